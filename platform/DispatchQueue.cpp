@@ -1,0 +1,109 @@
+#include "platform/DispatchQueue.h"
+
+namespace platform {
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { loop(); }) {}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void SerialQueue::async(std::function<void()> fn) {
+    {
+        std::lock_guard lock(mutex_);
+        work_.push_back(std::move(fn));
+    }
+    cv_.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& fn) {
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    async([&] {
+        fn();
+        std::lock_guard lock(m);
+        finished = true;
+        done.notify_one();
+    });
+    std::unique_lock lock(m);
+    done.wait(lock, [&] { return finished; });
+}
+
+void SerialQueue::waitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return work_.empty() && !busy_; });
+}
+
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+void SerialQueue::loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+        if (work_.empty()) return;  // stopping with nothing left
+        auto fn = std::move(work_.front());
+        work_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        fn();
+        lock.lock();
+        busy_ = false;
+        if (work_.empty()) idle_.notify_all();
+    }
+}
+
+BackgroundQueue::BackgroundQueue(unsigned threads) {
+    if (threads == 0) threads = 1;
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+}
+
+BackgroundQueue::~BackgroundQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+BackgroundQueue& BackgroundQueue::global() {
+    static BackgroundQueue queue(4);
+    return queue;
+}
+
+void BackgroundQueue::async(std::function<void()> fn) {
+    {
+        std::lock_guard lock(mutex_);
+        work_.push_back(std::move(fn));
+    }
+    cv_.notify_one();
+}
+
+void BackgroundQueue::waitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return work_.empty() && running_ == 0; });
+}
+
+void BackgroundQueue::loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stopping_ || !work_.empty(); });
+        if (work_.empty()) return;
+        auto fn = std::move(work_.front());
+        work_.pop_front();
+        ++running_;
+        lock.unlock();
+        fn();
+        lock.lock();
+        --running_;
+        if (work_.empty() && running_ == 0) idle_.notify_all();
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,312 @@
+#include "platform/RunLoop.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+struct Timer {
+    RunLoop::TimerId id = 0;
+    RunLoop::Duration interval{};  // zero for one-shot
+    std::function<void()> fn;
+    const void* owner = nullptr;
+    std::string key;
+};
+using TimerKey = std::pair<RunLoop::TimePoint, RunLoop::TimerId>;
+}  // namespace
+
+struct RunLoop::Impl {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+    asio::steady_timer wake{io};
+    std::thread::id thread = std::this_thread::get_id();
+
+    mutable std::mutex mutex;
+    std::map<TimerKey, Timer> timers;
+    std::unordered_map<TimerId, TimePoint> dueById;
+    TimerId nextId = 1;
+    bool virtualTime = false;
+    TimePoint virtualNow{};
+    std::optional<TimePoint> armedFor;
+
+    TimePoint nowLocked() const { return virtualTime ? virtualNow : Clock::now(); }
+
+    TimerId add(Duration delay, Duration interval, std::function<void()> fn, const void* owner, std::string key) {
+        TimerId id;
+        {
+            std::lock_guard lock(mutex);
+            id = nextId++;
+            TimePoint due = nowLocked() + (delay < Duration::zero() ? Duration::zero() : delay);
+            timers.emplace(TimerKey{due, id}, Timer{id, interval, std::move(fn), owner, std::move(key)});
+            dueById.emplace(id, due);
+        }
+        asio::post(io, [this] { rearm(); });
+        return id;
+    }
+
+    void removeLocked(TimerId id) {
+        auto it = dueById.find(id);
+        if (it == dueById.end()) return;
+        timers.erase(TimerKey{it->second, id});
+        dueById.erase(it);
+    }
+
+    // Fires at most one timer that is due at or before `limit`; answers whether it did.
+    bool fireOne(TimePoint limit) {
+        Timer t;
+        {
+            std::lock_guard lock(mutex);
+            if (timers.empty()) return false;
+            auto it = timers.begin();
+            TimePoint due = it->first.first;
+            if (due > limit) return false;
+            if (virtualTime && due > virtualNow) virtualNow = due;
+            t = std::move(it->second);
+            timers.erase(it);
+            dueById.erase(t.id);
+            if (t.interval > Duration::zero()) {
+                // Re-insert before calling, so the callback can cancel its own timer.
+                TimePoint next = due + t.interval;
+                timers.emplace(TimerKey{next, t.id}, Timer{t.id, t.interval, t.fn, t.owner, t.key});
+                dueById.emplace(t.id, next);
+            }
+        }
+        t.fn();
+        return true;
+    }
+
+    std::size_t fireDue() {
+        std::size_t n = 0;
+        TimePoint limit;
+        {
+            std::lock_guard lock(mutex);
+            limit = nowLocked();
+        }
+        while (fireOne(limit)) ++n;
+        return n;
+    }
+
+    void rearm() {
+        std::optional<TimePoint> next;
+        {
+            std::lock_guard lock(mutex);
+            if (virtualTime || timers.empty()) {
+                if (armedFor) {
+                    wake.cancel();
+                    armedFor.reset();
+                }
+                return;
+            }
+            next = timers.begin()->first.first;
+            if (armedFor && *armedFor == *next) return;
+            armedFor = next;
+        }
+        wake.expires_at(*next);
+        wake.async_wait([this](const std::error_code& ec) {
+            if (ec) return;
+            {
+                std::lock_guard lock(mutex);
+                armedFor.reset();
+            }
+            fireDue();
+            rearm();
+        });
+    }
+};
+
+namespace {
+std::unique_ptr<RunLoop>& mainSlot() {
+    static std::unique_ptr<RunLoop> slot;
+    return slot;
+}
+std::mutex& mainMutex() {
+    static std::mutex m;
+    return m;
+}
+}  // namespace
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
+RunLoop::~RunLoop() {
+    impl_->wake.cancel();
+    impl_->guard.reset();
+    // Run what remains so handlers release what they hold, without firing timers.
+    impl_->io.restart();
+    impl_->io.poll();
+}
+
+RunLoop& RunLoop::main() {
+    std::lock_guard lock(mainMutex());
+    auto& slot = mainSlot();
+    if (!slot) slot = std::make_unique<RunLoop>();
+    return *slot;
+}
+
+void RunLoop::resetMain() {
+    std::unique_ptr<RunLoop> old;
+    {
+        std::lock_guard lock(mainMutex());
+        old = std::move(mainSlot());
+        mainSlot() = std::make_unique<RunLoop>();
+    }
+    old.reset();
+}
+
+asio::io_context& RunLoop::io() { return impl_->io; }
+
+void RunLoop::post(std::function<void()> fn) { asio::post(impl_->io, std::move(fn)); }
+
+RunLoop::TimerId RunLoop::postAfter(Duration delay, std::function<void()> fn) {
+    return impl_->add(delay, Duration::zero(), std::move(fn), nullptr, {});
+}
+
+RunLoop::TimerId RunLoop::every(Duration interval, std::function<void()> fn) {
+    if (interval <= Duration::zero()) interval = std::chrono::milliseconds(1);
+    return impl_->add(interval, interval, std::move(fn), nullptr, {});
+}
+
+void RunLoop::cancel(TimerId id) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->removeLocked(id);
+}
+
+RunLoop::TimerId RunLoop::performAfter(const void* owner, const std::string& key, Duration delay,
+                                       std::function<void()> fn) {
+    return impl_->add(delay, Duration::zero(), std::move(fn), owner, key);
+}
+
+void RunLoop::cancelPerforms(const void* owner) {
+    std::lock_guard lock(impl_->mutex);
+    for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
+        if (owner && it->second.owner == owner) {
+            impl_->dueById.erase(it->second.id);
+            it = impl_->timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RunLoop::cancelPerforms(const void* owner, const std::string& key) {
+    std::lock_guard lock(impl_->mutex);
+    for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
+        if (owner && it->second.owner == owner && it->second.key == key) {
+            impl_->dueById.erase(it->second.id);
+            it = impl_->timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool RunLoop::hasPendingPerform(const void* owner, const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    for (const auto& [k, t] : impl_->timers)
+        if (t.owner == owner && t.key == key) return true;
+    return false;
+}
+
+RunLoop::TimePoint RunLoop::now() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->nowLocked();
+}
+
+bool RunLoop::isMainThread() const { return std::this_thread::get_id() == impl_->thread; }
+
+void RunLoop::bindToCurrentThread() { impl_->thread = std::this_thread::get_id(); }
+
+void RunLoop::run() {
+    if (impl_->io.stopped()) impl_->io.restart();
+    impl_->rearm();
+    impl_->io.run();
+}
+
+void RunLoop::stop() { impl_->io.stop(); }
+
+std::size_t RunLoop::poll() {
+    if (impl_->io.stopped()) impl_->io.restart();
+    std::size_t n = impl_->io.poll();
+    n += impl_->fireDue();
+    n += impl_->io.poll();
+    return n;
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    if (impl_->io.stopped()) impl_->io.restart();
+    while (!pred()) {
+        if (Clock::now() >= deadline) return pred();
+        impl_->io.run_one_for(std::chrono::milliseconds(5));
+        if (impl_->io.stopped()) impl_->io.restart();
+        impl_->fireDue();
+    }
+    return true;
+}
+
+void RunLoop::runFor(std::chrono::milliseconds duration) {
+    runUntil([] { return false; }, duration);
+}
+
+void RunLoop::setVirtualTime(bool on) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (on == impl_->virtualTime) return;
+        if (on) {
+            impl_->virtualNow = Clock::now();
+        } else {
+            // Timers keep their distance to the virtual now when real time resumes.
+            auto shift = Clock::now() - impl_->virtualNow;
+            std::map<TimerKey, Timer> moved;
+            impl_->dueById.clear();
+            for (auto& [k, t] : impl_->timers) {
+                TimePoint due = k.first + shift;
+                impl_->dueById.emplace(t.id, due);
+                moved.emplace(TimerKey{due, t.id}, std::move(t));
+            }
+            impl_->timers = std::move(moved);
+        }
+        impl_->virtualTime = on;
+    }
+    post([this] { impl_->rearm(); });
+}
+
+bool RunLoop::isVirtualTime() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->virtualTime;
+}
+
+void RunLoop::advance(Duration d) {
+    if (!isVirtualTime()) {
+        runFor(std::chrono::duration_cast<std::chrono::milliseconds>(d));
+        return;
+    }
+    TimePoint target;
+    {
+        std::lock_guard lock(impl_->mutex);
+        target = impl_->nowLocked() + d;
+    }
+    if (impl_->io.stopped()) impl_->io.restart();
+    impl_->io.poll();
+    while (impl_->fireOne(target)) impl_->io.poll();
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->virtualTime && impl_->virtualNow < target) impl_->virtualNow = target;
+    }
+    impl_->io.poll();
+    impl_->fireDue();
+}
+
+std::size_t RunLoop::pendingTimerCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->timers.size();
+}
+
+}  // namespace platform

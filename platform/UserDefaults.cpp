@@ -1,0 +1,140 @@
+#include "platform/UserDefaults.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "platform/Home.h"
+#include "platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+std::mutex& standardMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unique_ptr<UserDefaults>& standardSlot() {
+    static std::unique_ptr<UserDefaults> slot;
+    return slot;
+}
+}  // namespace
+
+UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { load(); }
+
+UserDefaults& UserDefaults::standard() {
+    std::lock_guard lock(standardMutex());
+    auto& slot = standardSlot();
+    if (!slot) slot = std::make_unique<UserDefaults>((fs::path(Home::preferences()) / "defaults.json").string());
+    return *slot;
+}
+
+void UserDefaults::resetStandard() {
+    std::lock_guard lock(standardMutex());
+    standardSlot().reset();
+}
+
+void UserDefaults::load() {
+    std::error_code ec;
+    if (!fs::exists(path_, ec)) return;
+    auto bytes = readFile(path_);
+    nlohmann::json parsed = nlohmann::json::value_t::discarded;
+    if (bytes) parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+        return;
+    }
+    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
+    std::string aside = path_ + ".corrupt-" + std::to_string(stamp);
+    fs::rename(path_, aside, ec);
+    Log::write("user defaults: unreadable file " + path_ + " set aside as " + aside + "; starting empty");
+}
+
+nlohmann::json UserDefaults::object(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(key);
+    return it == values_.end() ? nlohmann::json() : *it;
+}
+
+void UserDefaults::setObject(const std::string& key, const nlohmann::json& value) {
+    std::lock_guard lock(mutex_);
+    if (value.is_null())
+        values_.erase(key);
+    else
+        values_[key] = value;
+}
+
+void UserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+}
+
+bool UserDefaults::contains(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto v = object(key);
+    if (!v.is_string()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+bool UserDefaults::boolValue(const std::string& key) const {
+    auto v = object(key);
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    if (v.is_string()) {
+        // Text reads as the platform does: "YES"/"true" or a non-zero leading number.
+        auto s = v.get<std::string>();
+        if (s.empty()) return false;
+        char c = s[0];
+        if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+        return std::atoi(s.c_str()) != 0;
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integer(const std::string& key) const {
+    auto v = object(key);
+    if (v.is_number()) return v.get<std::int64_t>();
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) return std::atoll(v.get<std::string>().c_str());
+    return 0;
+}
+
+double UserDefaults::doubleValue(const std::string& key) const {
+    auto v = object(key);
+    if (v.is_number()) return v.get<double>();
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) return std::atof(v.get<std::string>().c_str());
+    return 0;
+}
+
+std::optional<Data> UserDefaults::data(const std::string& key) const { return dataFromValue(object(key)); }
+
+nlohmann::json UserDefaults::dataValue(const Data& d) { return {{"$data", base64Encode(d)}}; }
+
+std::optional<Data> UserDefaults::dataFromValue(const nlohmann::json& v) {
+    if (!v.is_object() || v.size() != 1) return std::nullopt;
+    auto it = v.find("$data");
+    if (it == v.end() || !it->is_string()) return std::nullopt;
+    return base64Decode(it->get<std::string>());
+}
+
+bool UserDefaults::synchronize() {
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        text = values_.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(path_).parent_path(), ec);
+    return writeFileAtomically(path_, text.data(), text.size());
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UBSan and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+jobs="$(nproc)"
+build="$root/build/asan"
+start=$(date +%s)
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DCMAKE_C_FLAGS="-O1 -g" \
+  -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs"
+echo "test: built in $(( $(date +%s) - start )) s"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export DASHCAM_LOOPBACK_ONLY=1
+cd "$build"
+ctest -j "$jobs" --output-on-failure --timeout 300
+if [[ -x "$root/scripts/extra-tests.sh" ]]; then
+  "$root/scripts/extra-tests.sh"
+fi
+echo "test: finished in $(( $(date +%s) - start )) s"

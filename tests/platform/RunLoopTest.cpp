@@ -1,0 +1,106 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/DispatchQueue.h"
+#include "platform/RunLoop.h"
+#include "support/TestHome.h"
+
+using namespace std::chrono_literals;
+using platform::RunLoop;
+
+class RunLoopTest : public testing_support::TestHome {};
+
+TEST_F(RunLoopTest, VirtualTimersFireInOrderAtTheirOwnTime) {
+    auto& loop = RunLoop::main();
+    loop.setVirtualTime(true);
+    auto start = loop.now();
+    std::vector<std::pair<int, RunLoop::Duration>> fired;
+    loop.postAfter(2s, [&] { fired.push_back({2, loop.now() - start}); });
+    loop.postAfter(1s, [&] { fired.push_back({1, loop.now() - start}); });
+    loop.postAfter(3s, [&] { fired.push_back({3, loop.now() - start}); });
+    loop.advance(1500ms);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].first, 1);
+    EXPECT_EQ(fired[0].second, 1s);
+    loop.advance(1500ms);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[1].second, 2s);
+    EXPECT_EQ(fired[2].second, 3s);
+    EXPECT_EQ(loop.now() - start, 3s);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerAndCancelFromItsOwnCallback) {
+    auto& loop = RunLoop::main();
+    loop.setVirtualTime(true);
+    int count = 0;
+    RunLoop::TimerId id = 0;
+    id = loop.every(1s, [&] {
+        if (++count == 3) loop.cancel(id);
+    });
+    loop.advance(10s);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(loop.pendingTimerCount(), 0u);
+}
+
+TEST_F(RunLoopTest, PerformsCancelByOwnerAndKey) {
+    auto& loop = RunLoop::main();
+    loop.setVirtualTime(true);
+    int a = 0, b = 0, c = 0;
+    int owner1, owner2;
+    loop.performAfter(&owner1, "hide", 1s, [&] { ++a; });
+    loop.performAfter(&owner1, "show", 1s, [&] { ++b; });
+    loop.performAfter(&owner2, "hide", 1s, [&] { ++c; });
+    EXPECT_TRUE(loop.hasPendingPerform(&owner1, "hide"));
+    loop.cancelPerforms(&owner1, "hide");
+    EXPECT_FALSE(loop.hasPendingPerform(&owner1, "hide"));
+    loop.advance(2s);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(c, 1);
+    loop.performAfter(&owner2, "x", 1s, [&] { ++c; });
+    loop.cancelPerforms(&owner2);
+    loop.advance(2s);
+    EXPECT_EQ(c, 1);
+}
+
+TEST_F(RunLoopTest, PostFromOtherThreadsRunsOnTheLoopThread) {
+    auto& loop = RunLoop::main();
+    std::atomic<int> onMain{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 25; ++k)
+                loop.post([&] {
+                    if (loop.isMainThread()) ++onMain;
+                });
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(loop.runUntil([&] { return onMain == 100; }, 2000ms));
+}
+
+TEST_F(RunLoopTest, RealTimeTimerFiresWhileRunning) {
+    auto& loop = RunLoop::main();
+    bool fired = false;
+    auto t0 = RunLoop::Clock::now();
+    loop.postAfter(30ms, [&] { fired = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return fired; }, 2000ms));
+    EXPECT_GE(RunLoop::Clock::now() - t0, 30ms);
+}
+
+TEST(DispatchQueueTest, SerialQueueKeepsOrderAndBackgroundPoolDrains) {
+    platform::SerialQueue q("test");
+    std::vector<int> order;
+    for (int i = 0; i < 50; ++i) q.async([&order, i] { order.push_back(i); });
+    q.waitIdle();
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+
+    platform::BackgroundQueue pool(3);
+    std::atomic<int> n{0};
+    for (int i = 0; i < 100; ++i) pool.async([&] { ++n; });
+    pool.waitIdle();
+    EXPECT_EQ(n, 100);
+}
