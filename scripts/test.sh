@@ -17,7 +17,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export DASHCAM_LOOPBACK_ONLY=1
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 300
-if [[ -x "$root/scripts/extra-tests.sh" ]]; then
-  "$root/scripts/extra-tests.sh"
+cd "$root"
+"$root/scripts/tsan.sh"
+if [[ -x "$root/scripts/fuzz.sh" ]]; then
+  "$root/scripts/fuzz.sh"
 fi
 echo "test: finished in $(( $(date +%s) - start )) s"
