@@ -1,0 +1,16 @@
+#pragma once
+#include "media/KSMediaFrame.h"
+#include "platform/Data.h"
+
+// One decoded block of sound: interleaved signed 16-bit native-endian PCM at the stream's
+// sample rate and channel count, so its length is sample count x channels x 2.
+class KSAudioFrame : public KSMediaFrame {
+public:
+    unsigned type() const override { return kTypeAudio; }
+
+    const platform::Data& samples() const { return samples_; }
+    void setSamples(platform::Data samples) { samples_ = std::move(samples); }
+
+private:
+    platform::Data samples_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "media/KSVideoFrame.h"
+
+namespace platform {
+class Image;
+}
+
+// A decoded picture as packed 24-bit RGB rows (red, green, blue), `iLinesize` bytes a row,
+// which may exceed width x 3. The frame owns its buffer.
+class KSVideoFrameRGB : public KSVideoFrame {
+public:
+    unsigned format() const override { return kFormatRGB; }
+
+    std::uint8_t* pRGB() const { return rgb_.get(); }
+    // Length of the buffer: iLinesize x height.
+    std::int64_t iRGBDataLen() const { return length_; }
+    // Makes the buffer `length` bytes long and answers it; 0 or less releases it. A buffer of
+    // another length is released and a new, uninitialised one allocated.
+    std::uint8_t* resizeRGBBuffer(std::int64_t length);
+
+    std::int64_t iLinesize() const { return linesize_; }
+    void setILinesize(std::int64_t linesize) { linesize_ = linesize; }
+
+    // The picture as an image of width x height pixels (opaque), leaving out the padding at
+    // the end of each row; nothing when the size or the buffer does not make a picture.
+    std::optional<platform::Image> asImage() const;
+
+private:
+    std::unique_ptr<std::uint8_t[]> rgb_;
+    std::int64_t length_ = 0;
+    std::int64_t linesize_ = 0;
+};

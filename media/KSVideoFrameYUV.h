@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "media/KSVideoFrame.h"
+
+// A decoded picture in packed I420: for a picture of width w and height h, first the luma
+// plane (h rows of w bytes), directly after it the Cb plane and then the Cr plane, each
+// chromaHeight(h) rows of chromaWidth(w) bytes, with no bytes between rows. For even sizes
+// (every camera stream) Cb starts at w*h, Cr at w*h*5/4 and the whole is w*h*3/2 bytes; odd
+// sizes round the chroma planes up, as the decoder's pictures have them. The decoder fills
+// only the packed buffer; the separate plane buffers exist for other producers and stay empty.
+//
+// The frame owns its buffers. Resizing to the length a buffer already has keeps it (and its
+// bytes), so a recycled frame of an unchanged picture size makes no new pixel buffer.
+class KSVideoFrameYUV : public KSVideoFrame {
+public:
+    unsigned format() const override { return kFormatYUV; }
+
+    // The packed layout.
+    static std::int64_t chromaWidth(std::int64_t w) { return (w + 1) / 2; }
+    static std::int64_t chromaHeight(std::int64_t h) { return (h + 1) / 2; }
+    static std::int64_t cbOffset(std::int64_t w, std::int64_t h) { return w * h; }
+    static std::int64_t crOffset(std::int64_t w, std::int64_t h) { return w * h + chromaWidth(w) * chromaHeight(h); }
+    static std::int64_t packedLength(std::int64_t w, std::int64_t h) {
+        return w * h + 2 * chromaWidth(w) * chromaHeight(h);
+    }
+
+    // The packed buffer (null when there is none) and its length in bytes.
+    std::uint8_t* pYUVBuffer() const { return yuv_.bytes.get(); }
+    std::int64_t iYUVDataLen() const { return yuv_.length; }
+    // Makes the packed buffer `length` bytes long and answers it; 0 or less releases it.
+    // A buffer of another length is released and a new, uninitialised one allocated.
+    std::uint8_t* resizeYUVBuffer(std::int64_t length) { return yuv_.resize(length); }
+
+    // Separate planes (never filled by the decoder).
+    std::uint8_t* pYBuffer() const { return y_.bytes.get(); }
+    std::int64_t iYDataLen() const { return y_.length; }
+    std::uint8_t* resizeYBuffer(std::int64_t length) { return y_.resize(length); }
+    std::uint8_t* pUBuffer() const { return u_.bytes.get(); }
+    std::int64_t iUDataLen() const { return u_.length; }
+    std::uint8_t* resizeUBuffer(std::int64_t length) { return u_.resize(length); }
+    std::uint8_t* pVBuffer() const { return v_.bytes.get(); }
+    std::int64_t iVDataLen() const { return v_.length; }
+    std::uint8_t* resizeVBuffer(std::int64_t length) { return v_.resize(length); }
+
+private:
+    struct Buffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::int64_t length = 0;
+        std::uint8_t* resize(std::int64_t n);
+    };
+    Buffer yuv_, y_, u_, v_;
+};
