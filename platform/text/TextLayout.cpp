@@ -1,0 +1,181 @@
+#include "platform/text/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text/PangoSupport.h"
+
+namespace platform {
+
+namespace {
+
+using text_detail::context;
+using text_detail::describe;
+
+constexpr double kUnit = PANGO_SCALE;
+
+guint16 channel16(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); }
+
+PangoAttrList* attributesFor(const std::string& text, const TextStyle& style) {
+    if (style.spans.empty()) return nullptr;
+    PangoAttrList* list = pango_attr_list_new();
+    for (const auto& span : style.spans) {
+        if (span.start >= text.size() || span.length == 0) continue;
+        guint start = static_cast<guint>(span.start);
+        guint end = static_cast<guint>(std::min(text.size(), span.start + span.length));
+        auto insert = [&](PangoAttribute* a) {
+            a->start_index = start;
+            a->end_index = end;
+            pango_attr_list_insert(list, a);
+        };
+        if (span.font) {
+            PangoFontDescription* d = describe(*span.font);
+            insert(pango_attr_font_desc_new(d));
+            pango_font_description_free(d);
+        }
+        if (span.color) {
+            insert(pango_attr_foreground_new(channel16(span.color->red), channel16(span.color->green),
+                                             channel16(span.color->blue)));
+            insert(pango_attr_foreground_alpha_new(channel16(span.color->alpha)));
+        }
+        if (span.underline) insert(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    }
+    return list;
+}
+
+bool truncates(LineBreakMode m) {
+    return m == LineBreakMode::TruncateHead || m == LineBreakMode::TruncateTail || m == LineBreakMode::TruncateMiddle;
+}
+
+// A layout for the text. maxWidth 0 lays each paragraph on one line. heightLimit > 0 lets a
+// truncating mode ellipsize the last line that fits in that height.
+PangoLayout* makeLayout(const std::string& text, const TextStyle& style, double maxWidth, double heightLimit) {
+    PangoLayout* layout = pango_layout_new(context());
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    PangoFontDescription* d = describe(style.font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    if (PangoAttrList* attrs = attributesFor(text, style)) {
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    bool singleClip = style.lineBreak == LineBreakMode::Clip && style.numberOfLines == 1;
+    if (maxWidth > 0 && !singleClip) {
+        pango_layout_set_width(layout, static_cast<int>(std::floor(maxWidth * kUnit)));
+        pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        switch (style.alignment) {
+            case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+            case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+            case TextAlignment::Justified:
+                pango_layout_set_justify(layout, TRUE);
+                pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+                break;
+            default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+        }
+        if (truncates(style.lineBreak)) {
+            pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
+                                               : style.lineBreak == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                                  : PANGO_ELLIPSIZE_END);
+            if (style.numberOfLines > 0)
+                pango_layout_set_height(layout, -style.numberOfLines);
+            else if (heightLimit > 0)
+                pango_layout_set_height(layout, static_cast<int>(std::floor(heightLimit * kUnit)));
+        }
+    }
+    return layout;
+}
+
+// The logical size of the first `lines` lines (all when 0).
+Size blockSize(PangoLayout* layout, int lines) {
+    PangoRectangle logical;
+    int count = pango_layout_get_line_count(layout);
+    if (lines <= 0 || lines >= count) {
+        pango_layout_get_extents(layout, nullptr, &logical);
+        return {logical.width / kUnit, logical.height / kUnit};
+    }
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    double width = 0, bottom = 0;
+    int i = 0;
+    do {
+        PangoRectangle line;
+        pango_layout_iter_get_line_extents(it, nullptr, &line);
+        width = std::max(width, line.width / kUnit);
+        bottom = (line.y + line.height) / kUnit;
+    } while (++i < lines && pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return {width, bottom};
+}
+
+TextStyle plain(const Font& font, LineBreakMode mode) {
+    TextStyle s;
+    s.font = font;
+    s.lineBreak = mode;
+    s.alignment = TextAlignment::Left;
+    return s;
+}
+
+}  // namespace
+
+Size TextLayout::size(const std::string& text, const Font& font, double maxWidth) {
+    return size(text, plain(font, LineBreakMode::WordWrap), maxWidth);
+}
+
+Size TextLayout::size(const std::string& text, const Font& font, Size limit, LineBreakMode mode) {
+    TextStyle s = plain(font, mode == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap);
+    if (truncates(mode)) s.lineBreak = mode;
+    PangoLayout* layout = makeLayout(text, s, limit.width, limit.height);
+    Size out = blockSize(layout, 0);
+    g_object_unref(layout);
+    if (limit.width > 0) out.width = std::min(out.width, limit.width);
+    if (limit.height > 0) out.height = std::min(out.height, limit.height);
+    return out;
+}
+
+Size TextLayout::size(const std::string& text, const TextStyle& style, double maxWidth) {
+    TextStyle s = style;
+    s.alignment = TextAlignment::Left;  // measure the lines themselves, not their placement
+    PangoLayout* layout = makeLayout(text, s, maxWidth, 0);
+    Size out = blockSize(layout, style.numberOfLines);
+    g_object_unref(layout);
+    if (maxWidth > 0) out.width = std::min(out.width, maxWidth);
+    return out;
+}
+
+int TextLayout::lineCount(const std::string& text, const TextStyle& style, double maxWidth) {
+    TextStyle s = style;
+    s.numberOfLines = 0;
+    if (truncates(s.lineBreak)) s.lineBreak = LineBreakMode::WordWrap;
+    PangoLayout* layout = makeLayout(text, s, maxWidth, 0);
+    int n = pango_layout_get_line_count(layout);
+    g_object_unref(layout);
+    return n;
+}
+
+void TextLayout::draw(_cairo* cr, const std::string& text, const TextStyle& style, const Rect& rect,
+                      bool centerVertically) {
+    if (!cr || text.empty() || rect.width() <= 0 || rect.height() <= 0) return;
+    PangoLayout* layout = makeLayout(text, style, rect.width(), rect.height());
+    Size block = blockSize(layout, style.numberOfLines);
+    // Whole lines that fit the rectangle when the text is not ellipsized to it.
+    double shownHeight = std::min(block.height, rect.height());
+    double y = rect.y();
+    if (centerVertically) y += (rect.height() - shownHeight) / 2;
+    double x = rect.x();
+    bool singleClip = style.lineBreak == LineBreakMode::Clip && style.numberOfLines == 1;
+    if (singleClip) {
+        if (style.alignment == TextAlignment::Center)
+            x += (rect.width() - block.width) / 2;
+        else if (style.alignment == TextAlignment::Right)
+            x += rect.width() - block.width;
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.x(), std::max(rect.y(), y), rect.width(), std::min(rect.height(), block.height));
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, style.color.red, style.color.green, style.color.blue, style.color.alpha);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+}  // namespace platform
