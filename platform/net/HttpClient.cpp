@@ -1,0 +1,530 @@
+#include "platform/net/HttpClient.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/RunLoop.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/net/UrlEncoding.h"
+
+namespace platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<double>& timeoutScale() {
+    static std::atomic<double> s{1.0};
+    return s;
+}
+std::mutex& observerMutex() {
+    static std::mutex m;
+    return m;
+}
+HttpClient::Observer& observerSlot() {
+    static HttpClient::Observer o;
+    return o;
+}
+
+std::string lowerAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string trimmed(std::string_view s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+void postToMain(std::function<void()> fn) { RunLoop::main().post(std::move(fn)); }
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(const std::string& name) const {
+    std::string want = lowerAscii(name);
+    for (const auto& [k, v] : headers)
+        if (lowerAscii(k) == want) return v;
+    return std::nullopt;
+}
+
+std::string HttpResponse::mimeType() const {
+    auto semi = contentType.find(';');
+    return lowerAscii(trimmed(contentType.substr(0, semi)));
+}
+
+struct Transfer {
+    std::uint64_t id = 0;
+    CURL* easy = nullptr;
+    HttpRequest request;
+    HttpClient::Completion completion;
+    HttpClient::Progress uploadProgress, downloadProgress;
+    HttpResponse response;
+    std::FILE* file = nullptr;
+    bool bodyDecided = false;
+    std::int64_t resumeFrom = 0;
+    curl_slist* headerList = nullptr;
+    curl_slist* connectTo = nullptr;
+    curl_mime* mime = nullptr;
+    SteadyClock::time_point lastActivity = SteadyClock::now();
+    SteadyClock::duration idleTimeout{};
+    curl_off_t lastUl = -1, lastDl = -1;
+    std::optional<Error> localError;  // set by callbacks (file error, guard)
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (file) std::fclose(file);
+        if (headerList) curl_slist_free_all(headerList);
+        if (connectTo) curl_slist_free_all(connectTo);
+        if (mime) curl_mime_free(mime);
+        if (easy) curl_easy_cleanup(easy);
+    }
+    void touch() { lastActivity = SteadyClock::now(); }
+};
+
+struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
+    CURLM* multi = nullptr;
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<std::unique_ptr<Transfer>> incoming;
+    std::vector<std::uint64_t> cancels;
+    bool cancelEverything = false;
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> active;  // worker thread only
+    std::size_t activeCountShared = 0;
+    bool busy = false;
+    std::uint64_t nextId = 1;
+    std::thread worker;
+
+    Impl() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi = curl_multi_init();
+    }
+
+    void startWorker() {
+        worker = std::thread([self = shared_from_this()] { self->loop(); });
+        worker.detach();  // lives as long as the process
+    }
+
+    void wake() { curl_multi_wakeup(multi); }
+
+    void loop() {
+        for (;;) {
+            std::deque<std::unique_ptr<Transfer>> adding;
+            std::vector<std::uint64_t> cancelling;
+            bool all = false;
+            {
+                std::lock_guard lock(mutex);
+                adding.swap(incoming);
+                cancelling.swap(cancels);
+                all = cancelEverything;
+                cancelEverything = false;
+                busy = true;
+            }
+            for (auto& t : adding) add(std::move(t));
+            if (all) {
+                for (auto& [id, t] : active) cancelling.push_back(id);
+            }
+            for (auto id : cancelling) {
+                auto it = active.find(id);
+                if (it != active.end()) finish(it, CURLE_OK, netError(kNetErrorCancelled, "The request was cancelled."));
+            }
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Transfer* tp = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &tp);
+                if (!tp) continue;
+                auto it = active.find(tp->id);
+                if (it != active.end()) finish(it, msg->data.result, std::nullopt);
+            }
+            auto now = SteadyClock::now();
+            auto nextDeadline = now + std::chrono::seconds(1);
+            for (auto it = active.begin(); it != active.end();) {
+                auto deadline = it->second->lastActivity + it->second->idleTimeout;
+                if (deadline <= now) {
+                    auto done = it++;
+                    finish(done, CURLE_OK, netError(kNetErrorTimedOut, "The request timed out."));
+                } else {
+                    nextDeadline = std::min(nextDeadline, deadline);
+                    ++it;
+                }
+            }
+            {
+                std::lock_guard lock(mutex);
+                activeCountShared = active.size() + incoming.size();
+                busy = false;
+                if (activeCountShared == 0 && cancels.empty() && !cancelEverything) idle.notify_all();
+            }
+            int waitMs = active.empty() ? 1000
+                                        : int(std::clamp<long long>(
+                                              std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - now)
+                                                      .count() + 1,
+                                              1, 50));
+            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        }
+    }
+
+    static curl_socket_t openSocket(void* clientp, curlsocktype, curl_sockaddr* address) {
+        auto* t = static_cast<Transfer*>(clientp);
+        if (NetworkMap::loopbackOnly()) {
+            bool loop = false;
+            char text[INET6_ADDRSTRLEN] = {};
+            if (address->family == AF_INET) {
+                auto* sin = reinterpret_cast<sockaddr_in*>(&address->addr);
+                loop = (ntohl(sin->sin_addr.s_addr) >> 24) == 127;
+                inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
+            } else if (address->family == AF_INET6) {
+                auto* sin6 = reinterpret_cast<sockaddr_in6*>(&address->addr);
+                inet_ntop(AF_INET6, &sin6->sin6_addr, text, sizeof text);
+                loop = NetworkMap::isLoopbackHost(text);
+            }
+            if (!loop) {
+                t->localError = NetworkMap::checkTarget(Endpoint{text, 0}, "HTTP");
+                return CURL_SOCKET_BAD;
+            }
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t n, void* userp) {
+        auto* t = static_cast<Transfer*>(userp);
+        std::string_view line(data, size * n);
+        t->touch();
+        if (line.substr(0, 5) == "HTTP/") {
+            t->response.headers.clear();
+        } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+            t->response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        }
+        return size * n;
+    }
+
+    static size_t onWrite(char* data, size_t size, size_t n, void* userp) {
+        auto* t = static_cast<Transfer*>(userp);
+        size_t bytes = size * n;
+        t->touch();
+        if (!t->bodyDecided) {
+            t->bodyDecided = true;
+            long code = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+            if (!t->request.downloadPath.empty() && code >= 200 && code <= 299) {
+                bool append = code == 206 && t->resumeFrom > 0;
+                if (!append) t->resumeFrom = 0;
+                t->file = std::fopen(t->request.downloadPath.c_str(), append ? "ab" : "wb");
+                if (!t->file) {
+                    t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
+                    return 0;
+                }
+                t->response.filePath = t->request.downloadPath;
+                t->response.resumedFrom = t->resumeFrom;
+            } else {
+                t->resumeFrom = 0;
+            }
+        }
+        if (t->file) {
+            if (std::fwrite(data, 1, bytes, t->file) != bytes) {
+                t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
+                return 0;
+            }
+        } else {
+            t->response.body.append(data, bytes);
+        }
+        return bytes;
+    }
+
+    static int onProgress(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+        auto* t = static_cast<Transfer*>(userp);
+        if (ulnow != t->lastUl || dlnow != t->lastDl) t->touch();
+        // An upload whose total is not known yet (0) is not reported.
+        if (t->uploadProgress && ultotal > 0 && ulnow != t->lastUl) {
+            postToMain([fn = t->uploadProgress, ulnow, ultotal] { fn(ulnow, ultotal); });
+        }
+        if (t->downloadProgress && dlnow > 0 && dlnow != t->lastDl) {
+            std::int64_t base = t->resumeFrom;
+            std::int64_t total = dltotal > 0 ? base + dltotal : 0;
+            postToMain([fn = t->downloadProgress, done = base + dlnow, total] { fn(done, total); });
+        }
+        t->lastUl = ulnow;
+        t->lastDl = dlnow;
+        return 0;
+    }
+
+    void add(std::unique_ptr<Transfer> t) {
+        CURL* e = curl_easy_init();
+        t->easy = e;
+        const HttpRequest& r = t->request;
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocket);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+        auto connectMs = std::chrono::duration_cast<std::chrono::milliseconds>(t->idleTimeout).count();
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<long long>(connectMs, 1)));
+        if (NetworkMap::loopbackOnly()) curl_easy_setopt(e, CURLOPT_PROXY, "");
+        for (const auto& c : NetworkMap::shared().curlConnectTo()) t->connectTo = curl_slist_append(t->connectTo, c.c_str());
+        if (t->connectTo) curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectTo);
+
+        for (const auto& [k, v] : r.headers) t->headerList = curl_slist_append(t->headerList, (k + ": " + v).c_str());
+        t->headerList = curl_slist_append(t->headerList, "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+
+        if (r.file || !r.formFields.empty()) {
+            t->mime = curl_mime_init(e);
+            for (const auto& [k, v] : r.formFields) {
+                curl_mimepart* part = curl_mime_addpart(t->mime);
+                curl_mime_name(part, k.c_str());
+                curl_mime_data(part, v.data(), v.size());
+            }
+            if (r.file) {
+                curl_mimepart* part = curl_mime_addpart(t->mime);
+                curl_mime_name(part, r.file->fieldName.c_str());
+                curl_mime_filedata(part, r.file->filePath.c_str());
+                if (!r.file->fileName.empty()) curl_mime_filename(part, r.file->fileName.c_str());
+                curl_mime_type(part, r.file->mimeType.empty() ? "application/octet-stream" : r.file->mimeType.c_str());
+            }
+            curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
+            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        } else if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+            curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+            if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        } else if (r.method == "HEAD") {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else if (r.method != "GET") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+        if (!r.downloadPath.empty() && r.resume) {
+            std::error_code ec;
+            auto size = std::filesystem::file_size(r.downloadPath, ec);
+            if (!ec && size > 0) {
+                t->resumeFrom = std::int64_t(size);
+                curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(size));
+            }
+        }
+        t->touch();
+        auto id = t->id;
+        curl_multi_add_handle(multi, e);
+        active.emplace(id, std::move(t));
+    }
+
+    void finish(std::map<std::uint64_t, std::unique_ptr<Transfer>>::iterator it, CURLcode result,
+                std::optional<Error> error) {
+        std::unique_ptr<Transfer> t = std::move(it->second);
+        active.erase(it);
+        curl_multi_remove_handle(multi, t->easy);
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        t->response.status = code;
+        if (auto ct = t->response.header("Content-Type")) t->response.contentType = *ct;
+        if (t->file) {
+            if (std::fclose(t->file) != 0 && !error)
+                error = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
+            t->file = nullptr;
+        }
+        if (!error && t->localError) error = t->localError;
+        if (!error && result != CURLE_OK) {
+            std::string text = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
+            int c = kNetErrorTransport;
+            if (result == CURLE_OPERATION_TIMEDOUT) c = kNetErrorTimedOut;
+            else if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST) c = kNetErrorCannotConnect;
+            else if (result == CURLE_URL_MALFORMAT) c = kNetErrorBadUrl;
+            else if (result == CURLE_READ_ERROR) c = kNetErrorFile;
+            error = netError(c, text);
+        }
+        // A successful download with an empty body still leaves its (empty) file.
+        if (!error && !t->request.downloadPath.empty() && t->response.isSuccess() && !t->bodyDecided &&
+            !(t->resumeFrom > 0 && code == 206)) {
+            if (std::FILE* f = std::fopen(t->request.downloadPath.c_str(), "wb")) std::fclose(f);
+            t->response.filePath = t->request.downloadPath;
+        }
+        if (t->completion) {
+            postToMain([fn = std::move(t->completion), resp = std::move(t->response), error] { fn(resp, error); });
+        }
+    }
+};
+
+namespace {
+class TaskHandle : public HttpTask {
+public:
+    TaskHandle(std::weak_ptr<HttpClient::Impl> impl, std::uint64_t id) : impl_(std::move(impl)), id_(id) {}
+    void cancel() override {
+        if (auto impl = impl_.lock()) {
+            {
+                std::lock_guard lock(impl->mutex);
+                impl->cancels.push_back(id_);
+            }
+            impl->wake();
+        }
+    }
+    std::uint64_t identifier() const override { return id_; }
+
+private:
+    std::weak_ptr<HttpClient::Impl> impl_;
+    std::uint64_t id_;
+};
+}  // namespace
+
+HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) { impl_->startWorker(); }
+
+HttpClient& HttpClient::shared() {
+    // Never destroyed: its thread serves the whole process.
+    static HttpClient* client = new HttpClient();
+    return *client;
+}
+
+std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, Completion completion, Progress uploadProgress,
+                                            Progress downloadProgress) {
+    {
+        std::lock_guard lock(observerMutex());
+        if (observerSlot()) observerSlot()(request);
+    }
+    std::uint64_t id;
+    {
+        std::lock_guard lock(impl_->mutex);
+        id = impl_->nextId++;
+    }
+    auto handle = std::make_shared<TaskHandle>(impl_, id);
+    auto failNow = [&](Error e) {
+        if (completion) postToMain([fn = std::move(completion), e] { fn(HttpResponse{}, e); });
+        return handle;
+    };
+    auto parts = parseUrl(request.url);
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+        return failNow(netError(kNetErrorBadUrl, "Not an HTTP URL: " + request.url));
+    auto target = NetworkMap::shared().connectTarget(parts->host, parts->port, "HTTP");
+    if (target.error) return failNow(*target.error);
+    if (request.file) {
+        struct stat st {};
+        if (::stat(request.file->filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return failNow(netError(kNetErrorFile, "Cannot read " + request.file->filePath));
+    }
+
+    auto t = std::make_unique<Transfer>();
+    t->id = id;
+    double scale = timeoutScale().load();
+    t->idleTimeout = std::chrono::duration_cast<SteadyClock::duration>(request.timeout * scale);
+    if (t->idleTimeout <= SteadyClock::duration::zero()) t->idleTimeout = std::chrono::milliseconds(1);
+    t->request = std::move(request);
+    t->completion = std::move(completion);
+    t->uploadProgress = std::move(uploadProgress);
+    t->downloadProgress = std::move(downloadProgress);
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->incoming.push_back(std::move(t));
+        impl_->activeCountShared++;
+    }
+    impl_->wake();
+    return handle;
+}
+
+void HttpClient::cancelAll() {
+    std::unique_lock lock(impl_->mutex);
+    impl_->cancelEverything = true;
+    impl_->wake();
+    impl_->idle.wait_for(lock, std::chrono::seconds(5), [&] {
+        return !impl_->busy && impl_->activeCountShared == 0 && impl_->incoming.empty() && !impl_->cancelEverything;
+    });
+}
+
+std::size_t HttpClient::activeCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->activeCountShared;
+}
+
+void HttpClient::setTimeoutScale(double scale) { timeoutScale() = scale > 0 ? scale : 1.0; }
+
+void HttpClient::setObserver(Observer observer) {
+    std::lock_guard lock(observerMutex());
+    observerSlot() = std::move(observer);
+}
+
+// ---- HttpSession
+
+HttpSession::HttpSession(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {}
+
+void HttpSession::setDefaultHeader(const std::string& name, const std::string& value) {
+    for (auto& [k, v] : headers_) {
+        if (lowerAscii(k) == lowerAscii(name)) {
+            v = value;
+            return;
+        }
+    }
+    headers_.emplace_back(name, value);
+}
+
+std::string HttpSession::urlFor(const std::string& pathOrUrl) const {
+    if (pathOrUrl.find("://") != std::string::npos || baseUrl_.empty()) return pathOrUrl;
+    if (pathOrUrl.empty()) return baseUrl_;
+    bool baseSlash = baseUrl_.back() == '/';
+    bool pathSlash = pathOrUrl.front() == '/';
+    if (baseSlash && pathSlash) return baseUrl_ + pathOrUrl.substr(1);
+    if (!baseSlash && !pathSlash) return baseUrl_ + "/" + pathOrUrl;
+    return baseUrl_ + pathOrUrl;
+}
+
+std::shared_ptr<HttpTask> HttpSession::send(HttpRequest request, HttpClient::Completion completion,
+                                            HttpClient::Progress uploadProgress,
+                                            HttpClient::Progress downloadProgress) {
+    request.url = urlFor(request.url);
+    HttpHeaders merged = headers_;
+    for (auto& h : request.headers) merged.push_back(std::move(h));
+    request.headers = std::move(merged);
+    request.timeout = timeout_;
+    return HttpClient::shared().start(std::move(request), std::move(completion), std::move(uploadProgress),
+                                      std::move(downloadProgress));
+}
+
+std::shared_ptr<HttpTask> HttpSession::get(const std::string& path,
+                                           const std::vector<std::pair<std::string, std::string>>& query,
+                                           HttpClient::Completion completion) {
+    HttpRequest r;
+    r.url = path;
+    if (!query.empty()) r.url += (r.url.find('?') == std::string::npos ? "?" : "&") + queryString(query);
+    return send(std::move(r), std::move(completion));
+}
+
+std::shared_ptr<HttpTask> HttpSession::post(const std::string& path, std::string body, const std::string& contentType,
+                                            HttpClient::Completion completion) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = path;
+    r.body = std::move(body);
+    if (!contentType.empty()) r.headers.emplace_back("Content-Type", contentType);
+    return send(std::move(r), std::move(completion));
+}
+
+std::shared_ptr<HttpTask> HttpSession::put(const std::string& path, std::string body, const std::string& contentType,
+                                           HttpClient::Completion completion) {
+    HttpRequest r;
+    r.method = "PUT";
+    r.url = path;
+    r.body = std::move(body);
+    if (!contentType.empty()) r.headers.emplace_back("Content-Type", contentType);
+    return send(std::move(r), std::move(completion));
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Error.h"
+
+namespace platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The one file part of a multipart/form-data upload.
+struct MultipartFile {
+    std::string fieldName;  // form field name ("uploadFile")
+    std::string filePath;   // local file to send
+    std::string fileName;   // name given to the server; empty: the file's own name
+    std::string mimeType;   // empty: application/octet-stream
+};
+
+struct HttpRequest {
+    std::string method = "GET";  // GET, POST, PUT, DELETE, HEAD
+    std::string url;
+    HttpHeaders headers;
+    std::string body;  // POST/PUT body (ignored for multipart)
+    // Multipart/form-data: text fields and at most one file part. A file makes it multipart.
+    std::vector<std::pair<std::string, std::string>> formFields;
+    std::optional<MultipartFile> file;
+    // Download: a non-empty path makes a 2xx body go into this file instead of memory.
+    std::string downloadPath;
+    // With downloadPath: continue a partial file with a Range request. A server that ignores the
+    // range (200) gets the file rewritten from the start.
+    bool resume = false;
+    // Idle time-out: the longest time the request may go without any byte moving (connecting
+    // included). The whole request may take longer.
+    std::chrono::milliseconds timeout{60000};
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string contentType;  // the Content-Type header, empty when absent
+    HttpHeaders headers;      // of the final response, names as sent
+    std::string body;         // in memory unless written to downloadPath
+    std::string filePath;     // the download's file when the body went there
+    std::int64_t resumedFrom = 0;  // bytes kept from an earlier partial download
+
+    std::optional<std::string> header(const std::string& name) const;  // case-insensitive
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+    // "application/xml; charset=utf-8" -> "application/xml"
+    std::string mimeType() const;
+};
+
+// A request in flight. Cancelling delivers the completion with a cancelled error (once).
+class HttpTask {
+public:
+    virtual ~HttpTask() = default;
+    virtual void cancel() = 0;
+    virtual std::uint64_t identifier() const = 0;
+};
+
+// The HTTP client: libcurl transfers on a thread of the client's own; every completion and
+// progress report is posted to the main run loop. Transport failures (no connection, idle
+// time-out, refused by the loopback guard, cancelled) come as an Error; any HTTP status is
+// a response (callers judge it). Redirects are not followed. Connects go through the
+// network map (curl's CONNECT_TO), so URLs keep their host while reaching the simulators.
+class HttpClient {
+public:
+    using Completion = std::function<void(const HttpResponse&, const std::optional<Error>&)>;
+    // Bytes done and expected in all (total 0 when unknown).
+    using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+    static HttpClient& shared();
+
+    std::shared_ptr<HttpTask> start(HttpRequest request, Completion completion, Progress uploadProgress = {},
+                                    Progress downloadProgress = {});
+    // Cancels everything in flight (tests, shut-down).
+    void cancelAll();
+    std::size_t activeCount() const;
+
+    // Tests: every request's time-out is multiplied by this (1 by default).
+    static void setTimeoutScale(double scale);
+    // Tests: sees each request as it is started (on the starting thread).
+    using Observer = std::function<void(const HttpRequest&)>;
+    static void setObserver(Observer observer);
+
+    struct Impl;
+
+private:
+    HttpClient();
+    std::shared_ptr<Impl> impl_;
+};
+
+// A client bound to a base address: relative paths are resolved against it, and its
+// default headers and time-out go into every request.
+class HttpSession {
+public:
+    explicit HttpSession(std::string baseUrl = {});
+
+    const std::string& baseUrl() const { return baseUrl_; }
+    void setBaseUrl(std::string baseUrl) { baseUrl_ = std::move(baseUrl); }
+    void setDefaultHeader(const std::string& name, const std::string& value);
+    void setTimeout(std::chrono::milliseconds t) { timeout_ = t; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // An absolute URL stays; a path is joined to the base address with one "/".
+    std::string urlFor(const std::string& pathOrUrl) const;
+
+    std::shared_ptr<HttpTask> get(const std::string& path,
+                                  const std::vector<std::pair<std::string, std::string>>& query,
+                                  HttpClient::Completion completion);
+    std::shared_ptr<HttpTask> post(const std::string& path, std::string body, const std::string& contentType,
+                                   HttpClient::Completion completion);
+    std::shared_ptr<HttpTask> put(const std::string& path, std::string body, const std::string& contentType,
+                                  HttpClient::Completion completion);
+    // Any request; its url may be relative. Default headers and time-out are added.
+    std::shared_ptr<HttpTask> send(HttpRequest request, HttpClient::Completion completion,
+                                   HttpClient::Progress uploadProgress = {},
+                                   HttpClient::Progress downloadProgress = {});
+
+private:
+    std::string baseUrl_;
+    HttpHeaders headers_;
+    std::chrono::milliseconds timeout_{60000};
+};
+
+}  // namespace platform
