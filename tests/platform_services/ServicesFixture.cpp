@@ -1,13 +1,27 @@
 #include "ServicesFixture.h"
 
+#include "platform/services/ChinaAnalytics.h"
+#include "platform/services/LocalNotificationCenter.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/services/UpdateCheck.h"
+#include "platform/services/WebAnalytics.h"
+
+namespace {
+void resetServices() {
+    platform::PhotoLibrary::resetShared();
+    platform::LocalNotificationCenter::resetShared();
+    platform::WebAnalytics::resetShared();
+    platform::ChinaAnalytics::reset();
+    platform::UpdateCheck::reset();
+}
+}  // namespace
 
 void ServicesFixture::SetUp() {
     TestHome::SetUp();
-    platform::PhotoLibrary::resetShared();
+    resetServices();
 }
 
 void ServicesFixture::TearDown() {
-    platform::PhotoLibrary::resetShared();
+    resetServices();
     TestHome::TearDown();
 }
