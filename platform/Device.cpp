@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -148,6 +150,18 @@ std::optional<std::vector<std::uint8_t>> Device::hardwareAddress(const std::stri
     }
     if (out.size() != 6) return std::nullopt;
     return out;
+}
+
+std::vector<std::string> Device::networkInterfaces() {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/sys/class/net", ec)) names.insert(e.path().filename().string());
+    {
+        std::lock_guard lock(deviceMutex());
+        for (auto& [name, address] : state().addresses)
+            if (address) names.insert(name);
+    }
+    return {names.begin(), names.end()};
 }
 
 void Device::setHardwareAddress(const std::string& interface, std::optional<std::vector<std::uint8_t>> address) {

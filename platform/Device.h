@@ -43,6 +43,8 @@ public:
     static std::optional<std::uint64_t> freeDiskBytes(const std::string& path);
     static std::optional<std::uint64_t> totalDiskBytes(const std::string& path);
 
+    // The network interfaces' names (/sys/class/net), sorted; overridden ones included.
+    static std::vector<std::string> networkInterfaces();
     // Link-layer address of a network interface; nothing when there is none.
     static std::optional<std::vector<std::uint8_t>> hardwareAddress(const std::string& interface);
     // Tests: give an interface a made-up address (an empty name clears every override).

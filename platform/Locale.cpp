@@ -47,6 +47,15 @@ SystemTime fromUDate(UDate d) {
 
 icu::Locale icuLocale(const std::string& id) { return icu::Locale::createFromName((id.empty() ? Locale::current() : id).c_str()); }
 
+// The zone of an Olson id ("Asia/Seoul") or an offset id ("GMT+08:00"); nothing for an id ICU
+// does not know, which it would otherwise quietly treat as GMT.
+std::unique_ptr<icu::TimeZone> knownZone(const std::string& id) {
+    if (id.empty()) return nullptr;
+    std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    if (!tz || *tz == icu::TimeZone::getUnknown()) return nullptr;
+    return tz;
+}
+
 std::unique_ptr<icu::Calendar> makeCalendar() {
     UErrorCode st = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(icuLocale(""), st));
@@ -93,9 +102,14 @@ std::string TimeZone::defaultId() {
     return toUtf8(id);
 }
 
-void TimeZone::setDefault(const std::string& id) {
-    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+bool TimeZone::setDefault(const std::string& id) {
+    auto tz = knownZone(id);
+    if (!tz) return false;
+    icu::TimeZone::adoptDefault(tz.release());
+    return true;
 }
+
+bool TimeZone::isKnown(const std::string& id) { return knownZone(id) != nullptr; }
 
 struct DateFormatter::Impl {
     std::unique_ptr<icu::SimpleDateFormat> fmt;
@@ -110,8 +124,8 @@ DateFormatter::DateFormatter(const std::string& pattern, const std::string& loca
         impl_->fmt.reset();
         return;
     }
-    if (!timeZone.empty())
-        impl_->fmt->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    // An unknown zone leaves the formatter in the default zone rather than in GMT.
+    if (auto tz = knownZone(timeZone)) impl_->fmt->adoptTimeZone(tz.release());
     impl_->fmt->setLenient(false);
 }
 

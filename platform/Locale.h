@@ -23,14 +23,18 @@ public:
     static void setCurrent(std::optional<std::string> identifier);
 };
 
-// The default time zone ("Asia/Shanghai"); changing it affects every formatter made later.
+// The default time zone ("Asia/Shanghai"): from TZ or the system's zone at start. Changing it
+// affects every formatter and calendar made later; formatters already made keep their zone.
 class TimeZone {
 public:
     static std::string defaultId();
-    static void setDefault(const std::string& id);
+    // False, with the default unchanged, for an id that names no zone.
+    static bool setDefault(const std::string& id);
+    static bool isKnown(const std::string& id);
 };
 
-// ICU date patterns ("yyyy-MM-dd-hh-mm-ss"). An empty locale or time zone means the current one.
+// ICU date patterns ("yyyy-MM-dd-hh-mm-ss"). An empty locale or time zone means the current one;
+// so does a time zone id that names no zone.
 class DateFormatter {
 public:
     explicit DateFormatter(const std::string& pattern, const std::string& locale = "", const std::string& timeZone = "");

@@ -1,11 +1,14 @@
 #include "platform/UserDefaults.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <memory>
 
 #include "platform/Home.h"
 #include "platform/Log.h"
+#include "platform/TextValue.h"
 
 namespace fs = std::filesystem;
 
@@ -88,22 +91,23 @@ bool UserDefaults::boolValue(const std::string& key) const {
     auto v = object(key);
     if (v.is_boolean()) return v.get<bool>();
     if (v.is_number()) return v.get<double>() != 0;
-    if (v.is_string()) {
-        // Text reads as the platform does: "YES"/"true" or a non-zero leading number.
-        auto s = v.get<std::string>();
-        if (s.empty()) return false;
-        char c = s[0];
-        if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
-        return std::atoi(s.c_str()) != 0;
-    }
+    if (v.is_string()) return TextValue::boolValue(v.get_ref<const std::string&>());
     return false;
 }
 
 std::int64_t UserDefaults::integer(const std::string& key) const {
     auto v = object(key);
-    if (v.is_number()) return v.get<std::int64_t>();
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+        // Saturate rather than convert a value the 64-bit range cannot hold.
+        double d = v.get<double>();
+        if (std::isnan(d)) return 0;
+        if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+        if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) return std::atoll(v.get<std::string>().c_str());
+    if (v.is_string()) return TextValue::longLongValue(v.get_ref<const std::string&>());
     return 0;
 }
 
@@ -111,7 +115,7 @@ double UserDefaults::doubleValue(const std::string& key) const {
     auto v = object(key);
     if (v.is_number()) return v.get<double>();
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) return std::atof(v.get<std::string>().c_str());
+    if (v.is_string()) return TextValue::doubleValue(v.get_ref<const std::string&>());
     return 0;
 }
 
@@ -127,6 +131,8 @@ std::optional<Data> UserDefaults::dataFromValue(const nlohmann::json& v) {
 }
 
 bool UserDefaults::synchronize() {
+    // One writer at a time, so a later snapshot can never be replaced by an earlier one.
+    std::lock_guard writing(writeMutex_);
     std::string text;
     {
         std::lock_guard lock(mutex_);

@@ -53,6 +53,7 @@ private:
     void load();
     std::string path_;
     mutable std::mutex mutex_;
+    std::mutex writeMutex_;
     nlohmann::json values_ = nlohmann::json::object();
 };
 

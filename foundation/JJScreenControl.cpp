@@ -1,0 +1,49 @@
+#include "foundation/JJScreenControl.h"
+
+#include <memory>
+#include <mutex>
+
+#include "platform/Device.h"
+
+namespace {
+std::mutex& slotMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unique_ptr<JJScreenControl>& slot() {
+    static std::unique_ptr<JJScreenControl> s;
+    return s;
+}
+}  // namespace
+
+JJScreenControl::JJScreenControl() : intTypeScreen_(screenClassForHeight(platform::Screen::bounds().height)) {}
+
+JJScreenControl& JJScreenControl::sharedJJScreenControl() {
+    std::lock_guard guard(slotMutex());
+    if (!slot()) slot().reset(new JJScreenControl());
+    return *slot();
+}
+
+void JJScreenControl::resetShared() {
+    std::lock_guard guard(slotMutex());
+    slot().reset();
+}
+
+int JJScreenControl::screenClassForHeight(double height) {
+    if (!(height >= 0 && height < 100000)) return 0;
+    switch (static_cast<int>(height)) {
+        case 480: return 1;
+        case 568: return 2;
+        case 667: return 3;
+        case 736: return 4;
+        default: return 0;
+    }
+}
+
+void JJScreenControl::blockExcuteWithPhone4Block(const std::function<void()>& phone4,
+                                                 const std::function<void()>& phone5,
+                                                 const std::function<void()>& phone6,
+                                                 const std::function<void()>& phone6plus) const {
+    const auto& chosen = objectWithPhone4(phone4, phone5, phone6, phone6plus);
+    if (chosen) chosen();
+}

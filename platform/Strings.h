@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Splitting, joining and replacing in texts, as the phone's string class does them.
+class Strings {
+public:
+    // The parts between separators, empty ones included: "a..b" gives "a", "", "b"; an empty
+    // text gives one empty part. An empty separator gives the text whole.
+    static std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+    static std::string join(const std::vector<std::string_view>& parts, std::string_view separator);
+    // Every occurrence of `from` (not empty) replaced by `to`, left to right.
+    static std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+};
+
+}  // namespace platform
