@@ -1,0 +1,585 @@
+#include "sim/server/ServerSim.h"
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/Image.h"
+#include "platform/Locale.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kJsonType = "text/html;charset=UTF-8";  // how the maker's server labels JSON
+constexpr const char* kPlainJsonType = "application/json";
+constexpr const char* kImageType = "application/octet-stream";
+constexpr int kSuccess = 20000;
+constexpr auto kLongestStall = std::chrono::seconds(60);
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            i += 2;
+        } else if (s[i] == '+') {
+            out.push_back(' ');
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+// The query's pairs in order, decoded; a pair without "=" has an empty value.
+std::vector<std::pair<std::string, std::string>> queryPairs(const std::string& query) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t pos = 0;
+    while (pos <= query.size() && !query.empty()) {
+        std::size_t amp = query.find('&', pos);
+        std::string item = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        if (!item.empty()) {
+            std::size_t eq = item.find('=');
+            out.emplace_back(percentDecode(item.substr(0, eq)),
+                             eq == std::string::npos ? std::string() : percentDecode(item.substr(eq + 1)));
+        }
+        if (amp == std::string::npos) break;
+        pos = amp + 1;
+    }
+    return out;
+}
+
+std::string queryValue(const std::string& query, const std::string& key, bool* found = nullptr) {
+    for (const auto& [k, v] : queryPairs(query)) {
+        if (k == key) {
+            if (found) *found = true;
+            return v;
+        }
+    }
+    if (found) *found = false;
+    return {};
+}
+
+platform::Data gzip(const platform::Data& raw) {
+    z_stream zs{};
+    if (deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    platform::Data out(deflateBound(&zs, static_cast<uLong>(raw.size())) + 32);
+    zs.next_in = const_cast<Bytef*>(raw.data());
+    zs.avail_in = static_cast<uInt>(raw.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : platform::Data{};
+}
+
+// A small firmware image: a header naming the version, then bytes from a generator seeded by it,
+// compressible enough that the gzip is clearly smaller.
+platform::Data makeFirmware(const std::string& version) {
+    platform::Data raw;
+    std::string header = "DASHCAM-K27 FIRMWARE " + version + "\n";
+    raw.insert(raw.end(), header.begin(), header.end());
+    std::uint32_t state = 2166136261u;
+    for (char c : version) state = (state ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    for (int i = 0; i < 96 * 1024; ++i) {
+        state = state * 1664525u + 1013904223u;
+        raw.push_back(static_cast<std::uint8_t>((i % 64 < 48) ? (i / 64) & 0xFF : state >> 24));
+    }
+    return raw;
+}
+
+std::string jpegFor(const std::string& name) {
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    platform::Image img(320, 180);
+    img.fill({static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h >> 16), 255});
+    for (int y = 60; y < 120; ++y)
+        for (int x = 100; x < 220; ++x) img.setPixel(x, y, {250, 250, 250, 255});
+    auto jpeg = img.jpegData(0.8);
+    return std::string(jpeg.begin(), jpeg.end());
+}
+
+struct FaultRule {
+    std::string endpoint;
+    ServerSim::Fault fault = ServerSim::Fault::None;
+    int code = 0;
+    int times = -1;
+};
+
+// What a handler answers before faults are applied.
+struct Answer {
+    int status = -1;  // -1: let the server decide (200, or 206 for a range)
+    std::string contentType = kJsonType;
+    std::string body;
+    bool isJson = true;
+};
+
+std::string dumpJson(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+}  // namespace
+
+struct ServerSim::Impl {
+    Options options;
+    httplib::Server server;
+    std::thread thread;
+    int boundPort = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stallCv;
+    std::uint64_t releaseGeneration = 0;
+    std::size_t stalled = 0;
+    bool stopping = false;
+
+    std::string country = "US";
+    std::string fwVersion = "V-0.08.003";
+    std::string fwMemo = "Sharper night video and a steadier Wi-Fi link.";
+    platform::Data fwOriginal;
+    platform::Data fwImage;
+    std::int64_t splashStart = 0;
+    std::int64_t splashEnd = 0;
+    std::vector<Request> requests;
+    std::vector<Upload> uploads;
+    std::vector<FaultRule> faults;
+    std::map<std::string, std::string> pictures;
+    int uploadCounter = 0;
+
+    std::string publicBase() const {
+        if (!options.publicBaseUrl.empty()) {
+            std::string b = options.publicBaseUrl;
+            if (b.back() != '/') b += '/';
+            return b;
+        }
+        return "http://" + options.host + ":" + std::to_string(boundPort) + "/";
+    }
+
+    std::string firmwareFileName() const { return "K27_" + fwVersion + ".bin.gz"; }
+
+    void makeFirmwareLocked() {
+        fwOriginal = makeFirmware(fwVersion);
+        fwImage = gzip(fwOriginal);
+    }
+
+    nlohmann::json recordLocked(const std::string& serial) const {
+        if (serial.size() < 8 || serial == "(null)")
+            return {{"code", 40004}, {"message", "no firmware for this serial number"}};
+        return {{"code", kSuccess},
+                {"message", "ok"},
+                {"firmwareCode", fwVersion},
+                {"firmwareMemo", fwMemo},
+                {"hardwareCode", "K27"},
+                {"firmwareSize", static_cast<std::int64_t>(fwImage.size())},
+                {"uploadTime", "2017-06-15 10:30:00"},
+                {"md5Code", platform::md5Hex(fwImage)},
+                {"originMd5Code", platform::md5Hex(fwOriginal)},
+                {"firmwareUrl", publicBase() + "firmware/files/" + firmwareFileName()}};
+    }
+
+    std::optional<FaultRule> takeFault(const std::string& endpoint) {
+        std::lock_guard lock(mutex);
+        for (auto it = faults.begin(); it != faults.end(); ++it) {
+            if (it->endpoint != "*" && !startsWith(endpoint, it->endpoint)) continue;
+            FaultRule rule = *it;
+            if (it->times > 0 && --it->times == 0) faults.erase(it);
+            return rule;
+        }
+        return std::nullopt;
+    }
+
+    // --- endpoints ---
+    nlohmann::json video(int id, int typeId) const {
+        std::string base = publicBase();
+        std::int64_t updated = 1497500000 + id * 3600;
+        return {{"videoId", id},
+                {"videoName", "Road clip " + std::to_string(id)},
+                {"videoAuthor", "DashCam"},
+                {"videoUrl", base + "static/video-" + std::to_string(id) + ".mp4"},
+                {"shareUrl", base + "share/video/" + std::to_string(id)},
+                {"videoMemo", "Type " + std::to_string(typeId) + ", clip " + std::to_string(id)},
+                {"thumbnailUrl", base + "static/thumb-" + std::to_string(id) + ".jpg"},
+                {"updatedTime", updated},
+                {"createdTime", updated - 600}};
+    }
+
+    Answer route(const std::string& method, const std::string& ep, const std::string& query, const std::string& body,
+                 const std::string& contentType) {
+        Answer a;
+        std::lock_guard lock(mutex);
+        std::string base = publicBase();
+        if (method == "GET" && ep == "index/latestVideo") {
+            nlohmann::json list = nlohmann::json::array();
+            for (int i = 1; i <= 6; ++i) list.push_back(video(i, 1));
+            a.body = dumpJson({{"code", kSuccess}, {"videoInfoData", list}});
+        } else if (method == "GET" && ep == "index/allData") {
+            nlohmann::json banners = nlohmann::json::array(), types = nlohmann::json::array();
+            for (int i = 1; i <= 3; ++i) {
+                banners.push_back({{"author", "DashCam"},
+                                   {"type", i == 3 ? "3" : "2"},
+                                   {"url", i == 3 ? base + "shop" : base + "static/video-" + std::to_string(i) + ".mp4"},
+                                   {"thumbnailUrl", base + "static/banner-" + std::to_string(i) + ".jpg"},
+                                   {"name", "Banner " + std::to_string(i)},
+                                   {"shareUrl", base + "share/banner/" + std::to_string(i)}});
+            }
+            const char* names[] = {"City", "Highway", "Night", "Mountain"};
+            for (int t = 1; t <= 4; ++t) {
+                types.push_back({{"typeId", t},
+                                 {"typeName", names[t - 1]},
+                                 {"typePic", base + "static/type-" + std::to_string(t) + ".jpg"},
+                                 {"videoAuthor", "DashCam"},
+                                 {"videoName", std::string(names[t - 1]) + " drives"},
+                                 {"shareUrl", base + "share/type/" + std::to_string(t)}});
+            }
+            a.body = dumpJson({{"code", kSuccess}, {"indexCarouselData", banners}, {"typeInfoData", types}});
+        } else if (method == "GET" && ep == "video/levelPage") {
+            std::string typeId = queryValue(query, "typeId");
+            char* end = nullptr;
+            long t = std::strtol(typeId.c_str(), &end, 10);
+            if (typeId.empty() || *end != '\0' || t <= 0) {
+                a.body = dumpJson({{"code", 40001}, {"message", "bad typeId"}});
+            } else {
+                nlohmann::json list = nlohmann::json::array();
+                if (t <= 4) {
+                    for (int i = 1; i <= 3; ++i) list.push_back(video(static_cast<int>(t) * 100 + i, static_cast<int>(t)));
+                }
+                a.body = dumpJson({{"code", kSuccess}, {"videoInfoData", list}});
+            }
+        } else if (method == "GET" && ep == "splash/screen") {
+            std::string local = queryValue(query, "local");
+            if (local != "en" && local != "cn") {
+                a.body = dumpJson({{"code", 40001}, {"message", "bad local"}});
+            } else {
+                a.body = dumpJson({{"code", kSuccess},
+                                   {"data", nlohmann::json::array({{{"splashItem", base + "static/splash-" + local + ".jpg"}}})},
+                                   {"linkUrl", base + "promo/" + local},
+                                   {"startTime", splashStart},
+                                   {"endTime", splashEnd}});
+            }
+        } else if (method == "GET" && ep == "firmware/download") {
+            a.body = dumpJson(recordLocked(queryValue(query, "serialNumber")));
+        } else if (method == "GET" && ep == "firmware/files/" + firmwareFileName()) {
+            a.contentType = kImageType;
+            a.body.assign(fwImage.begin(), fwImage.end());
+            a.isJson = false;
+        } else if (method == "POST" && ep == "ipresolve") {
+            a.contentType = kPlainJsonType;
+            nlohmann::json j = {{"code", kSuccess}, {"ip", "127.0.0.1"}};
+            if (!country.empty()) j["country"] = country;
+            a.body = dumpJson(j);
+        } else if (method == "GET" && ep == "info.gif") {
+            a.contentType = kPlainJsonType;
+            nlohmann::json got = nlohmann::json::object();
+            for (const auto& [k, v] : queryPairs(query)) got[k] = v;
+            a.body = dumpJson({{"code", kSuccess}, {"data", {{"received", got}}}});
+        } else if (method == "GET" && ep == "log/getUploadUrl") {
+            a.contentType = kPlainJsonType;
+            bool found = false;
+            std::string serial = queryValue(query, "serialNumber", &found);
+            if (!found || serial.empty()) {
+                a.body = dumpJson({{"code", 40001}, {"message", "serialNumber missing"}});
+            } else {
+                std::string id = std::to_string(++uploadCounter);
+                a.body = dumpJson({{"code", kSuccess}, {"uploadUrl", base + "log/upload/" + serial + "/" + id}});
+            }
+        } else if (method == "PUT" && startsWith(ep, "log/upload/")) {
+            std::string rest = ep.substr(std::string("log/upload/").size());
+            uploads.push_back({"/" + ep, rest.substr(0, rest.find('/')), contentType, body});
+            a.contentType = "text/plain";
+            a.body = "";
+            a.isJson = false;
+            a.status = 200;
+        } else if (method == "GET" && startsWith(ep, "static/") && ep.size() > 11 &&
+                   ep.compare(ep.size() - 4, 4, ".jpg") == 0) {
+            auto& pic = pictures[ep];
+            if (pic.empty()) pic = jpegFor(ep);
+            a.contentType = "image/jpeg";
+            a.body = pic;
+            a.isJson = false;
+        } else {
+            a.status = 404;
+            a.contentType = "text/html";
+            a.body = "<html><body>Not Found</body></html>";
+            a.isJson = false;
+        }
+        return a;
+    }
+
+    // --- control interface ---
+    void control(const httplib::Request& req, httplib::Response& res, ServerSim& self) {
+        std::string what = req.path.substr(std::string("/__control/").size());
+        std::string query = req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
+        nlohmann::json out = {{"ok", true}};
+        if (what == "state") {
+            std::lock_guard lock(mutex);
+            out = {{"port", boundPort},          {"publicBaseUrl", publicBase()}, {"requests", requests.size()},
+                   {"uploads", uploads.size()}, {"firmwareVersion", fwVersion},  {"stalled", stalled},
+                   {"country", country}};
+        } else if (what == "fault") {
+            auto kind = faultFromName(queryValue(query, "kind"));
+            std::string endpoint = queryValue(query, "endpoint");
+            if (!kind || endpoint.empty()) {
+                res.status = 400;
+                out = {{"ok", false}, {"error", "endpoint and kind (code, content-type, malformed-json, not-object, "
+                                                "stall, truncate, http-status) are needed"}};
+            } else {
+                std::string code = queryValue(query, "code"), times = queryValue(query, "times");
+                self.injectFault(endpoint, *kind, code.empty() ? 40001 : std::atoi(code.c_str()),
+                                 times.empty() ? -1 : std::atoi(times.c_str()));
+            }
+        } else if (what == "clear-faults") {
+            self.clearFaults();
+        } else if (what == "release") {
+            self.releaseStalls();
+        } else if (what == "country") {
+            self.setCountry(queryValue(query, "code"));
+        } else if (what == "firmware") {
+            self.setFirmwareVersion(queryValue(query, "version"), queryValue(query, "memo"));
+        } else if (what == "requests") {
+            out = nlohmann::json::array();
+            for (const auto& r : self.requests())
+                out.push_back({{"method", r.method}, {"path", r.path}, {"query", r.query}, {"host", r.host},
+                               {"range", r.range}, {"bodySize", r.body.size()}});
+        } else if (what == "uploads") {
+            out = nlohmann::json::array();
+            for (const auto& u : self.uploads())
+                out.push_back({{"path", u.path}, {"serialNumber", u.serialNumber}, {"contentType", u.contentType},
+                               {"body", u.body}});
+        } else if (what == "clear-records") {
+            self.clearRecords();
+        } else {
+            res.status = 404;
+            out = {{"ok", false}, {"error", "unknown control " + what}};
+        }
+        res.set_content(dumpJson(out), kPlainJsonType);
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res, ServerSim& self) {
+        if (startsWith(req.path, "/__control/")) {
+            control(req, res, self);
+            return;
+        }
+        std::string query = req.target.find('?') == std::string::npos ? "" : req.target.substr(req.target.find('?') + 1);
+        std::string ep = req.path;
+        while (!ep.empty() && ep.front() == '/') ep.erase(ep.begin());
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back({req.method, req.path, query, req.get_header_value("Host"),
+                                req.get_header_value("Range"), req.body});
+        }
+        auto fault = takeFault(ep);
+        if (fault && fault->fault == Fault::Stall) {
+            std::unique_lock lock(mutex);
+            std::uint64_t generation = releaseGeneration;
+            ++stalled;
+            stallCv.wait_for(lock, kLongestStall, [&] { return stopping || releaseGeneration != generation; });
+            --stalled;
+            res.status = 503;
+            res.set_content("", "text/plain");
+            return;
+        }
+        Answer a = route(req.method, ep, query, req.body, req.get_header_value("Content-Type"));
+        if (fault) {
+            switch (fault->fault) {
+                case Fault::Code:
+                    if (a.isJson) a.body = dumpJson({{"code", fault->code}, {"message", "injected failure"}});
+                    break;
+                case Fault::ContentType:
+                    a.contentType = a.contentType == kPlainJsonType ? "text/plain" : kPlainJsonType;
+                    break;
+                case Fault::MalformedJson:
+                    a.body = "{\"code\":20000,\"data\":[{\"splashItem\":";
+                    break;
+                case Fault::NotObject:
+                    a.body = "[20000]";
+                    break;
+                case Fault::HttpStatus:
+                    a.status = fault->code;
+                    break;
+                case Fault::Truncate: {
+                    auto body = std::make_shared<std::string>(std::move(a.body));
+                    if (a.status > 0) res.status = a.status;
+                    res.set_content_provider(
+                        body->size(), a.contentType,
+                        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                            std::size_t half = body->size() / 2;
+                            if (offset >= half) return false;  // the connection closes mid-body
+                            sink.write(body->data() + offset, std::min(length, half - offset));
+                            return true;
+                        });
+                    return;
+                }
+                case Fault::None:
+                case Fault::Stall:
+                    break;
+            }
+        }
+        if (a.status > 0) res.status = a.status;
+        res.set_content(a.body, a.contentType);
+    }
+};
+
+ServerSim::ServerSim() : ServerSim(Options{}) {}
+
+ServerSim::ServerSim(Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    auto now = std::chrono::duration_cast<std::chrono::milliseconds>(platform::WallClock::now().time_since_epoch()).count();
+    impl_->splashStart = now - 24LL * 3600 * 1000;
+    impl_->splashEnd = now + 30LL * 24 * 3600 * 1000;
+    impl_->makeFirmwareLocked();
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res, *this); };
+    impl_->server.Get(".*", handler);
+    impl_->server.Post(".*", handler);
+    impl_->server.Put(".*", handler);
+}
+
+ServerSim::~ServerSim() { stop(); }
+
+bool ServerSim::start() {
+    if (impl_->thread.joinable()) return true;
+    const std::string& host = impl_->options.host;
+    if (host != "127.0.0.1" && host != "localhost" && host != "::1") return false;  // loopback only
+    int port = impl_->options.port > 0
+                   ? (impl_->server.bind_to_port(host, impl_->options.port) ? impl_->options.port : -1)
+                   : impl_->server.bind_to_any_port(host);
+    if (port <= 0) return false;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->boundPort = port;
+        impl_->stopping = false;
+    }
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    return true;
+}
+
+void ServerSim::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stallCv.notify_all();
+    if (impl_->thread.joinable()) {
+        impl_->server.stop();
+        impl_->thread.join();
+    }
+}
+
+int ServerSim::port() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->boundPort;
+}
+
+std::string ServerSim::baseUrl() const {
+    return "http://" + impl_->options.host + ":" + std::to_string(port()) + "/";
+}
+
+std::string ServerSim::publicBaseUrl() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->publicBase();
+}
+
+void ServerSim::setCountry(const std::string& country) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->country = country;
+}
+
+void ServerSim::setFirmwareVersion(const std::string& version, const std::string& memo) {
+    std::lock_guard lock(impl_->mutex);
+    if (!version.empty()) impl_->fwVersion = version;
+    if (!memo.empty()) impl_->fwMemo = memo;
+    impl_->makeFirmwareLocked();
+}
+
+std::string ServerSim::firmwareVersion() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->fwVersion;
+}
+
+platform::Data ServerSim::firmwareImage() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->fwImage;
+}
+
+platform::Data ServerSim::firmwareOriginal() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->fwOriginal;
+}
+
+nlohmann::json ServerSim::firmwareRecord(const std::string& serialNumber) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->recordLocked(serialNumber);
+}
+
+void ServerSim::setSplashWindow(std::int64_t startMs, std::int64_t endMs) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->splashStart = startMs;
+    impl_->splashEnd = endMs;
+}
+
+std::vector<ServerSim::Request> ServerSim::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+std::vector<ServerSim::Upload> ServerSim::uploads() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->uploads;
+}
+
+void ServerSim::clearRecords() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+    impl_->uploads.clear();
+}
+
+void ServerSim::injectFault(const std::string& endpoint, Fault fault, int code, int times) {
+    std::lock_guard lock(impl_->mutex);
+    std::string ep = endpoint;
+    while (!ep.empty() && ep.front() == '/') ep.erase(ep.begin());
+    if (fault == Fault::None || times == 0) return;
+    impl_->faults.push_back({ep, fault, code, times});
+}
+
+void ServerSim::clearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+void ServerSim::releaseStalls() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->releaseGeneration;
+    }
+    impl_->stallCv.notify_all();
+}
+
+std::size_t ServerSim::stalledCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->stalled;
+}
+
+std::optional<ServerSim::Fault> ServerSim::faultFromName(const std::string& name) {
+    static const std::map<std::string, Fault> names = {
+        {"none", Fault::None},         {"code", Fault::Code},          {"content-type", Fault::ContentType},
+        {"malformed-json", Fault::MalformedJson}, {"not-object", Fault::NotObject}, {"stall", Fault::Stall},
+        {"truncate", Fault::Truncate}, {"http-status", Fault::HttpStatus}};
+    auto it = names.find(name);
+    if (it == names.end()) return std::nullopt;
+    return it->second;
+}
+
+}  // namespace sim

@@ -1,0 +1,120 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Data.h"
+
+namespace sim {
+
+// The maker's JSON API on loopback, for tests (in-process) and the demo (the server-sim
+// executable). One port serves every base address of the app; the app's host names reach it
+// through platform::NetworkMap, and the Host header of each request is kept so tests can tell
+// which base address a request was meant for.
+//
+// Served:
+//   GET  index/latestVideo, index/allData, video/levelPage?typeId=N      feeds (text/html)
+//   GET  /splash/screen?local=en|cn                                       splash configuration (text/html)
+//   GET  firmware/download?serialNumber=S&fileType=gzip                   firmware release record (text/html)
+//   GET  firmware/files/<name>                                            the gzip image, with Range
+//   POST ipresolve                                                        IP-to-country (application/json)
+//   GET  info.gif?<pairs>                                                 log pixel (application/json)
+//   GET  /log/getUploadUrl?serialNumber=S, then PUT the returned URL       log upload (body kept)
+//   GET  static/<name>.jpg                                                generated pictures for the feeds
+//   /__control/...                                                        the control interface (see main.cpp)
+//
+// Every JSON answer carries "code" 20000 on success. Faults can be injected per endpoint.
+class ServerSim {
+public:
+    struct Options {
+        std::string host = "127.0.0.1";  // loopback only
+        int port = 0;                    // 0: an ephemeral port
+        // Base of the addresses put into answers (firmware image, upload URL, pictures); empty:
+        // "http://<host>:<port>/".
+        std::string publicBaseUrl;
+    };
+
+    enum class Fault {
+        None,
+        Code,          // the answer is {"code": <code>, "message": ...}
+        ContentType,   // the usual answer under another content type ("application/json")
+        MalformedJson, // a body that is not JSON
+        NotObject,     // JSON that is not an object
+        Stall,         // nothing is sent until released (or the server stops)
+        Truncate,      // the connection closes after half the announced body
+        HttpStatus,    // HTTP status <code> with the usual headers
+    };
+
+    // One request as the server saw it.
+    struct Request {
+        std::string method;
+        std::string path;   // without the query
+        std::string query;  // raw, without "?"
+        std::string host;   // the Host header
+        std::string range;  // the Range header, empty when none
+        std::string body;
+    };
+
+    // One log upload: the PUT's path and body.
+    struct Upload {
+        std::string path;
+        std::string serialNumber;
+        std::string contentType;
+        std::string body;
+    };
+
+    ServerSim();
+    explicit ServerSim(Options options);
+    ~ServerSim();
+    ServerSim(const ServerSim&) = delete;
+    ServerSim& operator=(const ServerSim&) = delete;
+
+    // Binds and serves on a thread of its own; false when the port cannot be bound.
+    bool start();
+    void stop();
+    int port() const;
+    std::string baseUrl() const;        // "http://127.0.0.1:<port>/"
+    std::string publicBaseUrl() const;  // the base of addresses in answers
+
+    // --- Content ---
+    // The IP-to-country answer's "country"; empty leaves the field out.
+    void setCountry(const std::string& country);
+    // The release announced by the firmware request (the image is regenerated from the version).
+    void setFirmwareVersion(const std::string& version, const std::string& memo = "");
+    std::string firmwareVersion() const;
+    // The gzip image as served, and the uncompressed image inside it.
+    platform::Data firmwareImage() const;
+    platform::Data firmwareOriginal() const;
+    // The record the firmware request answers for a serial number.
+    nlohmann::json firmwareRecord(const std::string& serialNumber) const;
+    // The splash answer's showing window, in milliseconds since 1970.
+    void setSplashWindow(std::int64_t startMs, std::int64_t endMs);
+
+    // --- What happened ---
+    std::vector<Request> requests() const;
+    std::vector<Upload> uploads() const;
+    void clearRecords();
+
+    // --- Faults ---
+    // Injects a fault for requests whose path (without the leading "/") starts with
+    // endpoint ("index/latestVideo", "splash/screen", "firmware/download", "firmware/files",
+    // "ipresolve", "info.gif", "log/getUploadUrl", "log/upload"; "*" for every endpoint).
+    // code is the answer's code (Code) or the HTTP status (HttpStatus). times < 0: until cleared.
+    void injectFault(const std::string& endpoint, Fault fault, int code = 40001, int times = -1);
+    void clearFaults();
+    // Lets stalled requests go (they then close without an answer).
+    void releaseStalls();
+    std::size_t stalledCount() const;
+
+    static std::optional<Fault> faultFromName(const std::string& name);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

@@ -1,0 +1,212 @@
+#include <httplib.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/Data.h"
+#include "sim/server/ServerSim.h"
+
+using sim::ServerSim;
+using Fault = ServerSim::Fault;
+
+namespace {
+
+platform::Data gunzip(const std::string& gz) {
+    z_stream zs{};
+    platform::Data out;
+    if (inflateInit2(&zs, 15 + 16) != Z_OK) return out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+    zs.avail_in = static_cast<uInt>(gz.size());
+    std::uint8_t buf[16384];
+    int rc;
+    do {
+        zs.next_out = buf;
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.insert(out.end(), buf, buf + (sizeof buf - zs.avail_out));
+    } while (rc == Z_OK);
+    inflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : platform::Data{};
+}
+
+nlohmann::json parse(const std::string& body) { return nlohmann::json::parse(body, nullptr, false); }
+
+class ServerSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        client = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+        client->set_read_timeout(std::chrono::seconds(5));
+    }
+    httplib::Result get(const std::string& target, httplib::Headers headers = {}) { return client->Get(target, headers); }
+
+    ServerSim server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(ServerSimTest, EveryEndpointAnswersWithItsContentTypeAndCode20000) {
+    struct Case {
+        std::string method, target, contentType, payloadKey;
+    };
+    const Case cases[] = {
+        {"GET", "/index/latestVideo", "text/html;charset=UTF-8", "videoInfoData"},
+        {"GET", "/index/allData", "text/html;charset=UTF-8", "typeInfoData"},
+        {"GET", "/video/levelPage?typeId=2", "text/html;charset=UTF-8", "videoInfoData"},
+        {"GET", "/splash/screen?local=en", "text/html;charset=UTF-8", "data"},
+        {"GET", "/splash/screen?local=cn", "text/html;charset=UTF-8", "linkUrl"},
+        {"GET", "/firmware/download?serialNumber=K27AB1CN0123456789AB&fileType=gzip", "text/html;charset=UTF-8",
+         "firmwareUrl"},
+        {"POST", "/ipresolve", "application/json", "country"},
+        {"GET", "/info.gif?a=1&b=2", "application/json", "data"},
+        {"GET", "/log/getUploadUrl?serialNumber=K27AB1CN0123456789AB", "application/json", "uploadUrl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto res = c.method == "POST" ? client->Post(c.target, "", "application/x-www-form-urlencoded") : get(c.target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.contentType);
+        auto j = parse(res->body);
+        ASSERT_TRUE(j.is_object());
+        EXPECT_EQ(j["code"], 20000);
+        EXPECT_TRUE(j.contains(c.payloadKey));
+    }
+    auto splash = parse(get("/splash/screen?local=cn")->body);
+    EXPECT_EQ(splash["data"][0]["splashItem"], server.publicBaseUrl() + "static/splash-cn.jpg");
+    auto pixel = parse(get("/info.gif?a=1&b=%7B%0A%20%20%22x%22%3A%201%0A%7D")->body);
+    EXPECT_EQ(pixel["data"]["received"]["b"], "{\n  \"x\": 1\n}");
+    auto level = parse(get("/video/levelPage?typeId=abc")->body);
+    EXPECT_NE(level["code"], 20000);
+    auto picture = get("/static/thumb-1.jpg");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(get("/no/such/thing")->status, 404);
+
+    auto seen = server.requests();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].path, "/index/latestVideo");
+    EXPECT_EQ(seen[2].query, "typeId=2");
+    EXPECT_EQ(seen[0].host.rfind("127.0.0.1", 0), 0u);
+}
+
+TEST_F(ServerSimTest, FirmwareRecordDescribesARealGzipImageServedWithRange) {
+    server.setFirmwareVersion("V-0.09.001", "Notes");
+    auto record = parse(get("/firmware/download?serialNumber=K27AB1CN0123456789AB&fileType=gzip")->body);
+    EXPECT_EQ(record["firmwareCode"], "V-0.09.001");
+    EXPECT_EQ(record["firmwareMemo"], "Notes");
+    std::string url = record["firmwareUrl"];
+    ASSERT_EQ(url.rfind(server.baseUrl(), 0), 0u);
+    std::string path = "/" + url.substr(server.baseUrl().size());
+
+    auto whole = get(path);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(static_cast<std::int64_t>(whole->body.size()), record["firmwareSize"].get<std::int64_t>());
+    EXPECT_EQ(platform::md5Hex(whole->body), record["md5Code"]);
+    auto original = gunzip(whole->body);
+    ASSERT_FALSE(original.empty());
+    EXPECT_EQ(original, server.firmwareOriginal());
+    EXPECT_EQ(platform::md5Hex(original), record["originMd5Code"]);
+    EXPECT_LT(whole->body.size(), original.size());
+
+    auto tail = get(path, {{"Range", "bytes=1000-"}});
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->status, 206);
+    EXPECT_EQ(tail->body, whole->body.substr(1000));
+    EXPECT_EQ(get(path, {{"Range", "bytes=99999999-"}})->status, 416);
+
+    // Without a usable serial number there is no release.
+    auto none = parse(get("/firmware/download?serialNumber=(null)&fileType=gzip")->body);
+    EXPECT_NE(none["code"], 20000);
+    EXPECT_FALSE(none.contains("firmwareUrl"));
+}
+
+TEST_F(ServerSimTest, LogUploadKeepsTheBody) {
+    auto answer = parse(get("/log/getUploadUrl?serialNumber=K27AB1CN0123456789AB")->body);
+    std::string url = answer["uploadUrl"];
+    std::string path = "/" + url.substr(server.baseUrl().size());
+    auto put = client->Put(path, "log line 1\nlog line 2\n", "text/plain");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 200);
+    auto uploads = server.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].serialNumber, "K27AB1CN0123456789AB");
+    EXPECT_EQ(uploads[0].body, "log line 1\nlog line 2\n");
+    EXPECT_EQ(parse(get("/log/getUploadUrl?serialNumber=")->body)["code"], 40001);
+}
+
+TEST_F(ServerSimTest, InjectedFaultsShapeTheAnswer) {
+    const std::string target = "/index/latestVideo";
+    server.injectFault("index/latestVideo", Fault::Code, 50001, 1);
+    EXPECT_EQ(parse(get(target)->body)["code"], 50001);
+    EXPECT_EQ(parse(get(target)->body)["code"], 20000);  // once only
+
+    server.injectFault("index/latestVideo", Fault::ContentType, 0, 1);
+    EXPECT_EQ(get(target)->get_header_value("Content-Type"), "application/json");
+
+    server.injectFault("index/latestVideo", Fault::MalformedJson, 0, 1);
+    EXPECT_TRUE(parse(get(target)->body).is_discarded());
+
+    server.injectFault("index/latestVideo", Fault::NotObject, 0, 1);
+    EXPECT_TRUE(parse(get(target)->body).is_array());
+
+    server.injectFault("*", Fault::HttpStatus, 500, 1);
+    EXPECT_EQ(get("/index/allData")->status, 500);
+
+    server.injectFault("index/latestVideo", Fault::Truncate, 0, 1);
+    auto cut = get(target);
+    EXPECT_FALSE(cut && cut->status == 200 && parse(cut->body).is_object());
+
+    // Faults stay until cleared when no count is given; other endpoints are untouched.
+    server.injectFault("index/latestVideo", Fault::Code);
+    EXPECT_EQ(parse(get(target)->body)["code"], 40001);
+    EXPECT_EQ(parse(get(target)->body)["code"], 40001);
+    EXPECT_EQ(parse(get("/index/allData")->body)["code"], 20000);
+    server.clearFaults();
+    EXPECT_EQ(parse(get(target)->body)["code"], 20000);
+}
+
+TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
+    server.injectFault("splash/screen", Fault::Stall, 0, 1);
+    client->set_read_timeout(std::chrono::milliseconds(300));
+    auto res = get("/splash/screen?local=en");
+    EXPECT_FALSE(res);  // the client gave up: nothing came
+    EXPECT_EQ(server.stalledCount(), 1u);
+    server.releaseStalls();
+    for (int i = 0; i < 100 && server.stalledCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(server.stalledCount(), 0u);
+
+    // A stalled request does not hold up the server's shut-down.
+    server.injectFault("splash/screen", Fault::Stall);
+    std::thread stuck([&] {
+        httplib::Client other("127.0.0.1", server.port());
+        other.Get("/splash/screen?local=en");
+    });
+    for (int i = 0; i < 100 && server.stalledCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.stop();
+    stuck.join();
+}
+
+TEST_F(ServerSimTest, ControlInterfaceDrivesTheSameState) {
+    auto ok = parse(get("/__control/fault?endpoint=ipresolve&kind=code&code=40100&times=1")->body);
+    EXPECT_EQ(ok["ok"], true);
+    EXPECT_EQ(parse(client->Post("/ipresolve", "", "text/plain")->body)["code"], 40100);
+    get("/__control/country?code=CN");
+    EXPECT_EQ(parse(client->Post("/ipresolve", "", "text/plain")->body)["country"], "CN");
+    get("/__control/country?code=");
+    EXPECT_FALSE(parse(client->Post("/ipresolve", "", "text/plain")->body).contains("country"));
+    EXPECT_EQ(get("/__control/fault?endpoint=ipresolve&kind=bogus")->status, 400);
+
+    auto requests = parse(get("/__control/requests")->body);
+    ASSERT_TRUE(requests.is_array());
+    EXPECT_EQ(requests.size(), 3u);  // control requests are not recorded
+    EXPECT_EQ(requests[0]["method"], "POST");
+    auto state = parse(get("/__control/state")->body);
+    EXPECT_EQ(state["port"], server.port());
+}
+
+}  // namespace
