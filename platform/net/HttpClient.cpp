@@ -118,6 +118,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         worker.detach();  // lives as long as the process
     }
 
+    // Under the mutex, so the worker never swaps the handle during a wake-up.
     void wake() { curl_multi_wakeup(multi); }
 
     void loop() {
@@ -140,6 +141,12 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             for (auto id : cancelling) {
                 auto it = active.find(id);
                 if (it != active.end()) finish(it, CURLE_OK, netError(kNetErrorCancelled, "The request was cancelled."));
+            }
+            if (all && active.empty()) {
+                // Idle keep-alive connections go too, so servers see them closed.
+                std::lock_guard lock(mutex);
+                curl_multi_cleanup(multi);
+                multi = curl_multi_init();
             }
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -223,7 +230,16 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
             if (!t->request.downloadPath.empty() && code >= 200 && code <= 299) {
                 bool append = code == 206 && t->resumeFrom > 0;
-                if (!append) t->resumeFrom = 0;
+                if (append) {
+                    // The part must start where the file ends.
+                    auto range = t->response.header("Content-Range").value_or("");
+                    if (range.rfind("bytes " + std::to_string(t->resumeFrom) + "-", 0) != 0) {
+                        t->localError = netError(kNetErrorTransport, "The server sent another range: " + range);
+                        return 0;
+                    }
+                } else {
+                    t->resumeFrom = 0;
+                }
                 t->file = std::fopen(t->request.downloadPath.c_str(), append ? "ab" : "wb");
                 if (!t->file) {
                     t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
@@ -290,7 +306,6 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
         for (const auto& [k, v] : r.headers) t->headerList = curl_slist_append(t->headerList, (k + ": " + v).c_str());
         t->headerList = curl_slist_append(t->headerList, "Expect:");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
 
         if (r.file || !r.formFields.empty()) {
             t->mime = curl_mime_init(e);
@@ -321,10 +336,12 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             std::error_code ec;
             auto size = std::filesystem::file_size(r.downloadPath, ec);
             if (!ec && size > 0) {
+                // Our own Range header: curl's resume option would drop bytes of a 200 answer.
                 t->resumeFrom = std::int64_t(size);
-                curl_easy_setopt(e, CURLOPT_RESUME_FROM_LARGE, curl_off_t(size));
+                t->headerList = curl_slist_append(t->headerList, ("Range: bytes=" + std::to_string(size) + "-").c_str());
             }
         }
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
         t->touch();
         auto id = t->id;
         curl_multi_add_handle(multi, e);
@@ -373,10 +390,8 @@ public:
     TaskHandle(std::weak_ptr<HttpClient::Impl> impl, std::uint64_t id) : impl_(std::move(impl)), id_(id) {}
     void cancel() override {
         if (auto impl = impl_.lock()) {
-            {
-                std::lock_guard lock(impl->mutex);
-                impl->cancels.push_back(id_);
-            }
+            std::lock_guard lock(impl->mutex);
+            impl->cancels.push_back(id_);
             impl->wake();
         }
     }
@@ -432,11 +447,9 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, Completion comp
     t->completion = std::move(completion);
     t->uploadProgress = std::move(uploadProgress);
     t->downloadProgress = std::move(downloadProgress);
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->incoming.push_back(std::move(t));
-        impl_->activeCountShared++;
-    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->incoming.push_back(std::move(t));
+    impl_->activeCountShared++;
     impl_->wake();
     return handle;
 }

@@ -50,18 +50,19 @@ public:
     void foundCharacters(XmlParser&, const std::string& text) override {
         if (!stack.empty()) stack.back().text += text;
     }
-    void didEndElement(XmlParser&, const std::string&) override { closeTop(); }
+    void didEndElement(XmlParser&, const std::string&) override { closeTop(false); }
 
-    // Folds the open elements into their parents (also after a parse error).
+    // After a break: folds the elements still open into their parents. Their text may be cut
+    // short ("-1" of "-13"), so only their finished children are kept.
     void closeAll() {
-        while (!stack.empty()) closeTop();
+        while (!stack.empty()) closeTop(true);
     }
 
 private:
-    void closeTop() {
+    void closeTop(bool unfinished) {
         Node n = std::move(stack.back());
         stack.pop_back();
-        std::string text = trim(n.text);
+        std::string text = unfinished ? std::string() : trim(n.text);
         if (stack.empty()) {
             nlohmann::json dict = std::move(n.children);
             if (!text.empty()) dict[XmlDictionary::kTextKey] = text;
