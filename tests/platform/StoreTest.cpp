@@ -66,7 +66,7 @@ TEST_F(StoreTest, KeyedArchiveRoundTripsAndRejectsForeignBytes) {
     EXPECT_EQ(platform::KeyedArchive::unarchive(data), obj);
     EXPECT_FALSE(platform::KeyedArchive::unarchive({}).has_value());
     EXPECT_FALSE(platform::KeyedArchive::unarchive(platform::dataFromString("bplist00garbage")).has_value());
-    data.resize(data.size() - 3);  // truncated archive
+    data.erase(data.end() - 3, data.end());  // truncated archive
     EXPECT_FALSE(platform::KeyedArchive::unarchive(data).has_value());
 }
 
@@ -136,4 +136,79 @@ TEST(DataTest, Base64AndMd5) {
     EXPECT_FALSE(platform::base64Decode("Zm9").has_value());
     EXPECT_EQ(platform::md5Hex(std::string_view("")), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(platform::md5Hex(std::string_view("abc")), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// Archives come from files and the store: a damaged or hostile one is refused, never followed
+// into a crash (deep nesting, sizes far beyond the data, tags we never write).
+TEST_F(StoreTest, KeyedArchiveRefusesHostileArchives) {
+    auto withMagic = [](platform::Data body) {
+        platform::Data d = platform::dataFromString("DCKA\x01");
+        d.insert(d.end(), body.begin(), body.end());
+        return d;
+    };
+    platform::Data deep(100000, 0x81);  // arrays of one element, nested 100000 deep
+    deep.push_back(0x01);
+    EXPECT_FALSE(platform::KeyedArchive::unarchive(withMagic(deep)).has_value());
+    EXPECT_FALSE(platform::KeyedArchive::unarchive(withMagic({0x9b, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff})));
+    EXPECT_FALSE(platform::KeyedArchive::unarchive(withMagic({0x7b, 0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff})));
+    EXPECT_FALSE(platform::KeyedArchive::unarchive(withMagic({0xc1, 0x01})));  // a tagged value
+    EXPECT_FALSE(platform::KeyedArchive::unarchive(withMagic({0x01, 0x02})));  // bytes after the value
+
+    nlohmann::json nested = 1;
+    for (int i = 0; i < 100; ++i) nested = nlohmann::json::array({nested});
+    EXPECT_EQ(platform::KeyedArchive::unarchive(platform::KeyedArchive::archive(nested)), nested);
+}
+
+TEST_F(StoreTest, DefaultsFileThatIsJsonButNotAnObjectIsSetAside) {
+    std::string file = fs::path(platform::Home::preferences()) / "defaults.json";
+    std::ofstream(file) << "[1, 2, 3]";
+    std::string logged;
+    platform::Log::setSink([&](std::string_view l) { logged += l; });
+    EXPECT_FALSE(UserDefaults::standard().contains("0"));
+    EXPECT_NE(logged.find("defaults.json"), std::string::npos) << logged;
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(StoreTest, TextValuesOfTheStoreReadAsThePhoneReadsThem) {
+    auto& d = UserDefaults::standard();
+    d.setString("yes", "YES");
+    d.setString("num", " 12abc");
+    d.setDouble("huge", 1e300);
+    EXPECT_TRUE(d.boolValue("yes"));
+    EXPECT_EQ(d.integer("num"), 12);
+    EXPECT_DOUBLE_EQ(d.doubleValue("num"), 12.0);
+    EXPECT_EQ(d.integer("huge"), INT64_MAX);  // saturates instead of overflowing
+}
+
+TEST_F(StoreTest, TimeZoneIdsThatNameNoZoneAreRefused) {
+    ASSERT_TRUE(platform::TimeZone::setDefault("Asia/Seoul"));
+    EXPECT_FALSE(platform::TimeZone::setDefault("Mars/Olympus"));
+    EXPECT_EQ(platform::TimeZone::defaultId(), "Asia/Seoul");
+    EXPECT_TRUE(platform::TimeZone::isKnown("GMT+08:00"));
+    EXPECT_FALSE(platform::TimeZone::isKnown(""));
+    // A formatter given an unknown zone stays in the default zone rather than GMT.
+    auto noon = platform::DateFormatter("yyyy-MM-dd HH:mm", "en_US", "UTC").parse("2026-03-04 03:00");
+    ASSERT_TRUE(noon);
+    EXPECT_EQ(platform::DateFormatter("HH:mm", "en_US", "Mars/Olympus").format(*noon), "12:00");
+    EXPECT_EQ(platform::DateFormatter("HH:mm", "en_US").format(*noon), "12:00");
+    EXPECT_EQ(platform::DateFormatter("HH:mm", "en_US", "Asia/Shanghai").format(*noon), "11:00");
+}
+
+// A key missing from a language's table falls back to English, then to the key itself.
+TEST_F(StoreTest, LocalizationFallsBackToEnglishThenTheKey) {
+    std::string bundle = testing_support::makeTempDir("dashcam-bundle");
+    for (const char* lang : {"en", "ko", "zh-Hans"}) fs::create_directories(fs::path(bundle) / "strings" / lang);
+    std::ofstream(fs::path(bundle) / "strings/en/a.json") << R"({"only_en": "English", "both": "Both"})";
+    std::ofstream(fs::path(bundle) / "strings/en/b.json") << R"({"second_file": "Merged"})";
+    std::ofstream(fs::path(bundle) / "strings/ko/a.json") << R"({"both": "둘 다"})";
+    std::ofstream(fs::path(bundle) / "strings/zh-Hans/a.json") << "{broken";
+    platform::Bundle::setResourcesPath(bundle);
+    using platform::Localization;
+    EXPECT_EQ(Localization::string("both", "ko"), "둘 다");
+    EXPECT_EQ(Localization::string("only_en", "ko"), "English");
+    EXPECT_EQ(Localization::string("second_file", "en"), "Merged");
+    EXPECT_EQ(Localization::string("both", "zh-Hans"), "Both");  // an unreadable table falls back whole
+    EXPECT_EQ(Localization::string("nowhere", "ko"), "nowhere");
+    platform::Bundle::setResourcesPath("");
+    fs::remove_all(bundle);
 }

@@ -1,6 +1,9 @@
 #include "support/TestHome.h"
 
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -8,9 +11,12 @@
 #include "platform/Device.h"
 #include "platform/Home.h"
 #include "platform/Locale.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -24,6 +30,7 @@ std::string makeTempDir(const std::string& prefix) {
 
 void TestHome::SetUp() {
     home_ = makeTempDir("dashcam-test");
+    timeZone_ = platform::TimeZone::defaultId();
     platform::Home::setRoot(home_);
     platform::UserDefaults::resetStandard();
     platform::NotificationCenter::resetDefault();
@@ -39,9 +46,44 @@ void TestHome::TearDown() {
     platform::NotificationCenter::resetDefault();
     platform::RunLoop::resetMain();
     platform::UserDefaults::resetStandard();
+    platform::Log::setSink(nullptr);
+    platform::Bundle::setResourcesPath("");
+    platform::Device::setMachineIdentifier(std::nullopt);
+    platform::Device::setSystemVersion(std::nullopt);
+    platform::Device::setHardwareAddress("", std::nullopt);
+    platform::WallClock::set(std::nullopt);
+    if (!timeZone_.empty()) platform::TimeZone::setDefault(timeZone_);
     platform::Home::setRoot("");
     std::error_code ec;
     fs::remove_all(home_, ec);
+}
+
+int runSelf(const std::string& filter, const std::vector<std::string>& environment) {
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filterArg = "--gtest_filter=" + filter;
+    std::string brief = "--gtest_brief=1";
+    std::vector<char*> argv{exe.data(), filterArg.data(), brief.data(), nullptr};
+
+    // The parent's environment, with the given entries replacing those of the same name.
+    std::vector<std::string> env(environment);
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& given : environment)
+            if (given.substr(0, given.find('=')) == name) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace testing_support

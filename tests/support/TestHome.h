@@ -1,12 +1,15 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace testing_support {
 
 // A fresh app home in a temporary folder for each test, a fresh main loop bound to the
-// test's thread, and the process-wide platform state reset. Tests derive their fixtures from it.
+// test's thread, and the process-wide platform state reset (locale, languages, clock, time
+// zone, screen, device overrides, bundle folder, log sink). Tests derive their fixtures from it.
 class TestHome : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -15,9 +18,15 @@ protected:
 
 private:
     std::string home_;
+    std::string timeZone_;
 };
 
 // A unique empty folder under the system's temporary directory.
 std::string makeTempDir(const std::string& prefix);
+
+// Runs this test binary again as a separate process with only the tests matching `filter`,
+// with extra environment entries ("NAME=value"); answers the child's exit status (-1 when
+// it could not be started). Lets a test check what really survives a new process.
+int runSelf(const std::string& filter, const std::vector<std::string>& environment);
 
 }  // namespace testing_support
