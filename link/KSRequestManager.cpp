@@ -1,0 +1,281 @@
+#include "link/KSRequestManager.h"
+
+#include <limits>
+#include <mutex>
+
+#include "foundation/JJLogFile.h"
+#include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/NSDictionaryYYAdditions.h"
+#include "platform/Locale.h"
+#include "platform/TextValue.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/net/UrlEncoding.h"
+
+namespace {
+
+constexpr const char* kSerialNumberKey = "firmware_serial_number";
+// How the maker's server labels its JSON answers; the lookup's client reads JSON as usual.
+const std::set<std::string> kServerContentTypes = {"text/html"};
+const std::set<std::string> kJsonContentTypes = {"application/json", "text/json", "text/javascript"};
+
+struct Shared {
+    std::mutex mutex;
+    std::shared_ptr<KSRequestManager> client;
+    bool created = false;
+    std::function<void(bool)> analytics;
+    std::function<bool()> chinaSerial;
+};
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+// The slot's client, made on first use.
+std::shared_ptr<KSRequestManager> current() { return KSRequestManager::sharedManager(); }
+
+// The answer's "code" as an integer: a number, or a text read from its start; 0 otherwise.
+int answerCode(const nlohmann::json& answer) {
+    auto it = answer.find("code");
+    if (it == answer.end()) return 0;
+    long long v = 0;
+    if (it->is_number_integer()) v = it->is_number_unsigned() ? static_cast<long long>(std::min<std::uint64_t>(
+                                                                    it->get<std::uint64_t>(), std::numeric_limits<long long>::max()))
+                                                              : it->get<long long>();
+    else if (it->is_number_float()) v = static_cast<long long>(it->get<double>());
+    else if (it->is_string()) v = platform::TextValue::longLongValue(it->get<std::string>());
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+// The text a value takes in the log pixel's query: texts and numbers as they read, a
+// dictionary as its pretty-printed JSON, anything else as compact JSON.
+std::string pixelValue(const nlohmann::json& v) {
+    if (v.is_object()) return NSDictionaryYYAdditions::jsonStringWithPrettyPrint(v, true);
+    if (v.is_string() || v.is_number()) return NSDictionaryYYAdditions::stringValue(v);
+    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+    if (v.is_null()) return "<null>";
+    return NSDictionaryYYAdditions::jsonText(v, false).value_or("");
+}
+
+}  // namespace
+
+KSRequestManager::KSRequestManager(std::string baseUrl) : platform::HttpSession(std::move(baseUrl)) {}
+
+std::shared_ptr<KSRequestManager> KSRequestManager::sharedManager() {
+    auto& s = shared();
+    std::lock_guard lock(s.mutex);
+    if (!s.created) {
+        s.created = true;
+        s.client = std::make_shared<KSRequestManager>(kChinaBaseUrl);
+    }
+    return s.client;
+}
+
+void KSRequestManager::installShared(std::shared_ptr<KSRequestManager> client) {
+    auto& s = shared();
+    std::lock_guard lock(s.mutex);
+    s.created = true;
+    s.client = std::move(client);
+}
+
+void KSRequestManager::resetShared() {
+    auto& s = shared();
+    std::lock_guard lock(s.mutex);
+    s.created = false;
+    s.client.reset();
+}
+
+void KSRequestManager::setAnalyticsSwitch(std::function<void(bool)> hook) {
+    auto& s = shared();
+    std::lock_guard lock(s.mutex);
+    s.analytics = std::move(hook);
+}
+
+void KSRequestManager::setChinaSerialNumberCheck(std::function<bool()> hook) {
+    auto& s = shared();
+    std::lock_guard lock(s.mutex);
+    s.chinaSerial = std::move(hook);
+}
+
+void KSRequestManager::tellAnalytics(bool inChina) {
+    std::function<void(bool)> hook;
+    {
+        auto& s = shared();
+        std::lock_guard lock(s.mutex);
+        hook = s.analytics;
+    }
+    if (hook) hook(inChina);
+}
+
+void KSRequestManager::setAcceptableContentTypes(std::set<std::string> types) { acceptable_ = std::move(types); }
+
+bool KSRequestManager::getCurrentCountryBySystemRegion() {
+    nlohmann::json stored = KSUserDefaultsUtils::valueWithKey(kRegionKey);
+    bool outside;
+    if (!stored.is_null()) {
+        outside = !(stored.is_string() && stored.get<std::string>() == "CN");
+    } else {
+        outside = platform::Locale::current().find("_CN") == std::string::npos;
+    }
+    tellAnalytics(!outside);
+    installShared(std::make_shared<KSRequestManager>(outside ? kUsBaseUrl : kChinaBaseUrl));
+    KSUserDefaultsUtils::saveValue(outside ? "US" : "CN", kRegionKey);
+    return outside;
+}
+
+void KSRequestManager::requestJSON(
+    const std::string& method, const std::string& path,
+    std::function<void(const std::optional<nlohmann::json>&, const std::optional<platform::Error>&)> completion) {
+    platform::HttpRequest request;
+    request.method = method;
+    request.url = path;
+    send(std::move(request), [types = acceptable_, completion = std::move(completion)](
+                                 const platform::HttpResponse& response, const std::optional<platform::Error>& error) {
+        if (error) return completion(std::nullopt, error);
+        if (!response.isSuccess())
+            return completion(std::nullopt, platform::netError(platform::kNetErrorBadStatus,
+                                                               "Request failed: status " + std::to_string(response.status)));
+        if (!types.empty() && !types.count(response.mimeType()))
+            return completion(std::nullopt,
+                              platform::netError(platform::kNetErrorBadContentType,
+                                                 "Request failed: unacceptable content-type: " + response.contentType));
+        // Anything but a JSON object (malformed text, an array, a bare value, nothing) fails here,
+        // so no caller reads fields of something that has none.
+        auto answer = nlohmann::json::parse(response.body, nullptr, false);
+        if (!answer.is_object())
+            return completion(std::nullopt,
+                              platform::Error{kJsonErrorDomain, kJsonErrorCode,
+                                              answer.is_discarded() ? "The answer is not valid JSON"
+                                                                    : "The answer is not a JSON object"});
+        completion(answer, std::nullopt);
+    });
+}
+
+void KSRequestManager::requestLocationWithBlock(BoolBlock block) {
+    auto client = std::make_shared<KSRequestManager>(kIpLocationBaseUrl);
+    client->setAcceptableContentTypes(kJsonContentTypes);
+    client->requestJSON("POST", "ipresolve", [block = std::move(block)](const std::optional<nlohmann::json>& answer,
+                                                                        const std::optional<platform::Error>& error) {
+        if (error || !answer) {
+            if (block) block(false);
+            return;
+        }
+        // A region stored meanwhile wins: nothing changes and nobody is told.
+        if (!KSUserDefaultsUtils::valueWithKey(kRegionKey).is_null()) return;
+        auto country = answer->find("country");
+        bool china = country != answer->end() && country->is_string() && country->get<std::string>() == "CN";
+        if (country != answer->end()) {
+            KSUserDefaultsUtils::saveValue(*country, kRegionKey);
+        } else {
+            KSUserDefaultsUtils::removeValueForKey(kRegionKey);
+        }
+        if (!china) installShared(std::make_shared<KSRequestManager>(kUsBaseUrl));
+        tellAnalytics(china);
+        if (block) block(true);
+    });
+}
+
+void KSRequestManager::requestFeed(const std::string& path, bool checkCode, DictionaryBlock block) {
+    auto client = current();
+    client->setAcceptableContentTypes(kServerContentTypes);
+    client->requestJSON("GET", path, [checkCode, block = std::move(block)](const std::optional<nlohmann::json>& answer,
+                                                                          const std::optional<platform::Error>& error) {
+        if (!block) return;
+        if (error) return block(std::nullopt, error);
+        if (checkCode && answerCode(*answer) != kSuccessCode) return block(nlohmann::json::object(), std::nullopt);
+        block(answer, std::nullopt);
+    });
+}
+
+void KSRequestManager::requestLatestWithBlock(DictionaryBlock block) { requestFeed("index/latestVideo", true, std::move(block)); }
+
+void KSRequestManager::requestAllDataWithBlock(DictionaryBlock block) { requestFeed("index/allData", true, std::move(block)); }
+
+void KSRequestManager::requestRecommendWithTypeId(const std::string& typeId, DictionaryBlock block) {
+    requestFeed("video/levelPage?typeId=" + platform::percentEncodeUrl(typeId), false, std::move(block));
+}
+
+void KSRequestManager::requestHttpWithParam(const std::string& path, AnswerBlock success, ErrorBlock failed) {
+    auto client = current();
+    client->setAcceptableContentTypes(kServerContentTypes);
+    std::string urlText = client->baseUrl() + path;
+    client->requestJSON("GET", path, [urlText, success = std::move(success), failed = std::move(failed)](
+                                         const std::optional<nlohmann::json>& answer,
+                                         const std::optional<platform::Error>& error) {
+        if (error) {
+            if (failed) failed(*error);
+            return;
+        }
+        JJLOG("HTTP REQUEST,url=" + urlText + "\nresponse=" + answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        int code = answerCode(*answer);
+        if (code == kSuccessCode) {
+            if (success) success(*answer);
+        } else if (failed) {
+            // The whole answer travels in the error's text, as its user information.
+            failed(platform::Error{urlText, code, answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+        }
+    });
+}
+
+void KSRequestManager::requestUpdateFirmwareResultBlock(AnswerBlock result, ErrorBlock fail) {
+    nlohmann::json stored = KSUserDefaultsUtils::valueWithKey(kSerialNumberKey);
+    std::string serial = stored.is_null() ? "(null)" : NSDictionaryYYAdditions::stringValue(stored);
+    std::function<bool()> chinaSerial;
+    {
+        auto& s = shared();
+        std::lock_guard lock(s.mutex);
+        chinaSerial = s.chinaSerial;
+    }
+    std::string base = chinaSerial && chinaSerial() ? kChinaBaseUrl : kUsBaseUrl;
+    auto client = std::make_shared<KSRequestManager>("");
+    client->setAcceptableContentTypes(kServerContentTypes);
+    client->requestJSON("GET", base + "firmware/download?serialNumber=" + platform::percentEncodeUrl(serial) + "&fileType=gzip",
+                        [result = std::move(result), fail = std::move(fail)](const std::optional<nlohmann::json>& answer,
+                                                                             const std::optional<platform::Error>& error) {
+                            if (error) {
+                                if (fail) fail(*error);
+                                return;
+                            }
+                            if (result) result(answerCode(*answer) == kSuccessCode ? *answer : nlohmann::json::object());
+                        });
+}
+
+void KSRequestManager::requestSplashImageWithSuccess(AnswerBlock success, ErrorBlock fail) {
+    bool outside = getCurrentCountryBySystemRegion();
+    current()->setAcceptableContentTypes(kServerContentTypes);
+    requestHttpWithParam(std::string("/splash/screen") + "?local=" + (outside ? "en" : "cn"), std::move(success),
+                         std::move(fail));
+}
+
+void KSRequestManager::requestKibanaDataSendWithData(const nlohmann::json& data, AnswerBlock success, ErrorBlock fail) {
+    std::string query;
+    if (data.is_object()) {
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            if (!query.empty()) query += "&";
+            query += platform::percentEncodeQueryValue(it.key()) + "=" + platform::percentEncodeQueryValue(pixelValue(it.value()));
+        }
+    }
+    platform::HttpRequest request;
+    request.url = std::string(kLogBaseUrl) + "info.gif?" + query;
+    platform::HttpClient::shared().start(
+        std::move(request), [success = std::move(success), fail = std::move(fail)](
+                                const platform::HttpResponse& response, const std::optional<platform::Error>& error) {
+            if (!error && !response.isSuccess()) {
+                if (fail) fail(platform::netError(platform::kNetErrorBadStatus,
+                                                  "Request failed: status " + std::to_string(response.status)));
+                return;
+            }
+            if (error) {
+                if (fail) fail(*error);
+                return;
+            }
+            auto answer = nlohmann::json::parse(response.body, nullptr, false);
+            bool ok = answer.is_object() && answerCode(answer) == kSuccessCode;
+            if (ok) {
+                if (success) success(answer.value("data", nlohmann::json()));
+            } else if (fail) {
+                fail(platform::Error{kResponseDataErrorDomain, answer.is_object() ? answerCode(answer) : 0, response.body});
+            }
+        });
+}
