@@ -1,0 +1,261 @@
+#include "sim/camera/CameraSim.h"
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace sim {
+
+namespace {
+struct Faults {
+    std::optional<int> status;
+    std::chrono::milliseconds stall{0};
+    bool malformed = false;
+    std::string contentType;
+    int httpStatus = 0;
+    std::optional<std::string> rawAnswer;
+};
+}  // namespace
+
+struct CameraSim::Impl {
+    Options options;
+    httplib::Server http;
+    std::thread httpThread;
+    int httpPort = 0;
+    EventServer events;
+    std::unique_ptr<ControlServer> control;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopping;
+    bool stopped = false;
+    CameraState state = CameraState::makeDefault();
+    std::map<std::string, Faults> faults;
+    std::vector<std::string> requests;
+    std::vector<std::string> codes;
+    std::vector<Route> routes;
+    std::string rtspUrl;
+
+    Faults faultsFor(const std::string& cmd) {
+        Faults f;
+        if (auto it = faults.find("*"); it != faults.end()) f = it->second;
+        if (auto it = faults.find(cmd); it != faults.end()) {
+            const Faults& g = it->second;
+            if (g.status) f.status = g.status;
+            if (g.stall.count()) f.stall = g.stall;
+            if (g.malformed) f.malformed = true;
+            if (!g.contentType.empty()) f.contentType = g.contentType;
+            if (g.httpStatus) f.httpStatus = g.httpStatus;
+            if (g.rawAnswer) f.rawAnswer = g.rawAnswer;
+        }
+        return f;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(req.target);
+        }
+        if (req.method == "GET" && req.path == "/" && req.has_param("cmd")) {
+            command(req, res);
+            return;
+        }
+        SimHttpRequest r{req.method, req.path, req.target, {}, {}, req.body};
+        for (const auto& [k, v] : req.params) r.params[k] = v;
+        for (const auto& [k, v] : req.headers) {
+            std::string name = k;
+            for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+            r.headers[name] = v;
+        }
+        std::vector<Route> copy;
+        {
+            std::lock_guard lock(mutex);
+            copy = routes;
+        }
+        for (const auto& route : copy) {
+            SimHttpResponse out;
+            if (route(r, out)) {
+                res.status = out.status;
+                for (const auto& [k, v] : out.headers) res.set_header(k, v);
+                res.set_content(out.body, out.contentType);
+                return;
+            }
+        }
+        res.status = 404;
+        res.set_content("Not Found", "text/plain");
+    }
+
+    void command(const httplib::Request& req, httplib::Response& res) {
+        std::string cmd = req.get_param_value("cmd");
+        std::optional<std::string> par, str;
+        if (req.has_param("par")) par = req.get_param_value("par");
+        if (req.has_param("str")) str = req.get_param_value("str");
+        Faults f;
+        CommandAnswer answer;
+        {
+            std::unique_lock lock(mutex);
+            codes.push_back(cmd);
+            f = faultsFor(cmd);
+            if (f.stall.count()) {
+                stopping.wait_for(lock, f.stall, [&] { return stopped; });
+                if (stopped) return;
+            }
+            if (f.rawAnswer) {
+                answer.body = *f.rawAnswer;
+            } else if (f.status) {
+                answer.body = statusXml(cmd, *f.status);
+            } else {
+                answer = handleCommand(state, cmd, par, str);
+            }
+        }
+        if (f.malformed) answer.body = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<<Function Cmd=" + cmd + " ???";
+        if (!f.contentType.empty()) answer.contentType = f.contentType;
+        if (f.httpStatus) answer.httpStatus = f.httpStatus;
+        res.status = answer.httpStatus;
+        res.set_content(answer.body, answer.contentType.c_str());
+    }
+};
+
+CameraSim::CameraSim() : CameraSim(Options{}) {}
+CameraSim::CameraSim(Options options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
+CameraSim::~CameraSim() { stop(); }
+
+bool CameraSim::start() {
+    auto& d = *impl_;
+    auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); };
+    d.http.Get(".*", handler);
+    d.http.Post(".*", handler);
+    d.http.Put(".*", handler);
+    d.http.Delete(".*", handler);
+    d.http.set_payload_max_length(1u << 30);
+    d.http.set_keep_alive_timeout(2);
+    d.httpPort = d.options.httpPort ? (d.http.bind_to_port(d.options.host, d.options.httpPort) ? d.options.httpPort : -1)
+                                    : d.http.bind_to_any_port(d.options.host);
+    if (d.httpPort <= 0) return false;
+    d.httpThread = std::thread([&d] { d.http.listen_after_bind(); });
+    while (!d.http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!d.events.start(d.options.host, d.options.eventPort)) {
+        stop();
+        return false;
+    }
+    if (d.options.controlPort >= 0) {
+        d.control = std::make_unique<ControlServer>(*this);
+        if (!d.control->start(d.options.host, d.options.controlPort)) {
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CameraSim::stop() {
+    auto& d = *impl_;
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopped = true;
+    }
+    d.stopping.notify_all();
+    if (d.control) d.control->stop();
+    d.events.stop();
+    d.http.stop();
+    if (d.httpThread.joinable()) d.httpThread.join();
+}
+
+int CameraSim::httpPort() const { return impl_->httpPort; }
+int CameraSim::eventPort() const { return impl_->events.port(); }
+int CameraSim::controlPort() const { return impl_->control ? impl_->control->port() : -1; }
+std::string CameraSim::baseUrl() const { return "http://" + impl_->options.host + ":" + std::to_string(httpPort()); }
+
+std::string CameraSim::connectToSpec() const {
+    const std::string& h = impl_->options.host;
+    return "192.168.1.254:80=" + h + ":" + std::to_string(httpPort()) + ",192.168.1.254:3333=" + h + ":" +
+           std::to_string(eventPort());
+}
+
+void CameraSim::setRtspUrl(std::string url) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->rtspUrl = std::move(url);
+}
+std::string CameraSim::rtspUrl() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->rtspUrl;
+}
+
+CameraState CameraSim::state() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->state;
+}
+
+void CameraSim::updateState(const std::function<void(CameraState&)>& change) {
+    std::lock_guard lock(impl_->mutex);
+    change(impl_->state);
+}
+
+void CameraSim::setCardPresent(bool present) {
+    updateState([&](CameraState& s) {
+        s.cardPresent = present;
+        if (!present) s.recording = false;
+    });
+}
+
+void CameraSim::setFiles(std::vector<CameraFile> files) {
+    updateState([&](CameraState& s) { s.files = std::move(files); });
+}
+
+void CameraSim::setCommandStatus(const std::string& cmd, std::optional<int> status) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[cmd].status = status;
+}
+void CameraSim::setStall(const std::string& cmd, std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[cmd].stall = delay;
+}
+void CameraSim::setMalformed(const std::string& cmd, bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[cmd].malformed = on;
+}
+void CameraSim::setContentType(const std::string& cmd, const std::string& type) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[cmd].contentType = type;
+}
+void CameraSim::setHttpStatus(const std::string& cmd, int status) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[cmd].httpStatus = status;
+}
+void CameraSim::setRawAnswer(const std::string& cmd, std::optional<std::string> body) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults[cmd].rawAnswer = std::move(body);
+}
+void CameraSim::clearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<std::string> CameraSim::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+std::vector<std::string> CameraSim::commandCodes() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->codes;
+}
+void CameraSim::clearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+    impl_->codes.clear();
+}
+
+EventServer& CameraSim::events() { return impl_->events; }
+
+std::string CameraSim::eventXml(const std::string& cmd, const std::string& status) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Function>\n<Cmd>" + escapeXml(cmd) + "</Cmd>\n<Status>" +
+           escapeXml(status) + "</Status>\n</Function>";
+}
+
+void CameraSim::addRoute(Route route) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes.push_back(std::move(route));
+}
+
+}  // namespace sim

@@ -1,0 +1,117 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/camera/CameraState.h"
+#include "sim/camera/EventServer.h"
+
+namespace sim {
+
+// An HTTP request that no command handles (file downloads, thumbnails, firmware upload),
+// for the handlers that later add them.
+struct SimHttpRequest {
+    std::string method;
+    std::string path;    // decoded
+    std::string target;  // as sent
+    std::map<std::string, std::string> params;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+};
+struct SimHttpResponse {
+    int status = 404;
+    std::string contentType = "text/plain";
+    std::string body;
+    std::map<std::string, std::string> headers;
+};
+
+// The dash camera on loopback: its command server ("/?custom=1&cmd=..." answered in XML from
+// its state), its event port, and the faults tests inject. Usable in-process (tests) and by
+// the camera-sim executable (demo), which adds the HTTP control interface.
+//
+// Room for what later work adds: extra HTTP routes (files with Range, thumbnails, the
+// snapshot JPEG, deletion, firmware upload) go through addRoute(); the live RTSP stream is
+// started beside it and announced through setRtspUrl().
+class CameraSim {
+public:
+    struct Options {
+        std::string host = "127.0.0.1";
+        int httpPort = 0;      // 0: a free port
+        int eventPort = 0;
+        int controlPort = -1;  // -1: no control interface; 0: a free port
+    };
+
+    CameraSim();
+    explicit CameraSim(Options options);
+    ~CameraSim();
+    CameraSim(const CameraSim&) = delete;
+    CameraSim& operator=(const CameraSim&) = delete;
+
+    bool start();
+    void stop();
+
+    int httpPort() const;
+    int eventPort() const;
+    int controlPort() const;
+    std::string baseUrl() const;  // "http://127.0.0.1:PORT"
+    // The DASHCAM_CONNECT_TO text that sends the camera's addresses here.
+    std::string connectToSpec() const;
+    void setRtspUrl(std::string url);  // announced by the control interface
+    std::string rtspUrl() const;
+
+    // ---- state
+    CameraState state() const;
+    void updateState(const std::function<void(CameraState&)>& change);
+    void setCardPresent(bool present);
+    void setFiles(std::vector<CameraFile> files);
+
+    // ---- faults, per command code ("3001"); "*" stands for every command
+    void setCommandStatus(const std::string& cmd, std::optional<int> status);  // answer with this status
+    void setStall(const std::string& cmd, std::chrono::milliseconds delay);     // answer late
+    void setMalformed(const std::string& cmd, bool on);                         // cut-off XML
+    void setContentType(const std::string& cmd, const std::string& type);       // e.g. "text/html"
+    void setHttpStatus(const std::string& cmd, int status);                     // e.g. 404
+    void setRawAnswer(const std::string& cmd, std::optional<std::string> body);  // this body instead
+    void clearFaults();
+
+    // ---- what the app asked
+    std::vector<std::string> requests() const;  // request targets in order ("/?custom=1&cmd=3014")
+    std::vector<std::string> commandCodes() const;
+    void clearRequests();
+
+    // ---- event port
+    EventServer& events();
+    // A camera event message: <Function><Cmd>cmd</Cmd><Status>status</Status></Function>
+    static std::string eventXml(const std::string& cmd, const std::string& status);
+
+    // ---- extra routes: the first that answers true handles the request
+    using Route = std::function<bool(const SimHttpRequest&, SimHttpResponse&)>;
+    void addRoute(Route route);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The HTTP control interface of a running simulator (the camera-sim executable's, or a
+// test's): see ControlServer.cpp for its endpoints.
+class ControlServer {
+public:
+    explicit ControlServer(CameraSim& sim);
+    ~ControlServer();
+    bool start(const std::string& host, int port);
+    void stop();
+    int port() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

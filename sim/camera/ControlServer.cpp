@@ -1,0 +1,150 @@
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "sim/camera/CameraSim.h"
+
+// Control interface of the camera simulator (all answers JSON; POSTs carry an empty body,
+// e.g. curl -d "" URL):
+//   GET  /control/state                         mode, recording, card, settings, Wi-Fi, clock, files
+//   GET  /control/requests                      command requests received, in order
+//   GET  /control/messages                      keep-alive and speed messages received
+//   POST /control/clear                         forget faults, requests and messages
+//   POST /control/status?cmd=3001&status=-13    answer a command with a status ("none" to stop)
+//   POST /control/stall?cmd=3014&ms=40000       answer a command late
+//   POST /control/malformed?cmd=3014&on=1       answer a command with XML no element can be read from
+//   POST /control/content-type?cmd=3014&type=text/html
+//   POST /control/http-status?cmd=3014&status=404
+//   POST /control/card?present=0                take the memory card out (1 puts it back)
+//   POST /control/files?loops=20&photos=5&emergencies=3
+//   POST /control/event?cmd=3020&status=8&parts=1   push an event (or the request body as is)
+//   POST /control/drop[?reset=1]                close the event connections (with a reset)
+//   POST /control/refuse?on=1                   refuse event connections
+//   POST /control/close-on-accept?on=1          accept event connections and close them at once
+
+namespace sim {
+
+namespace {
+using nlohmann::json;
+
+void reply(httplib::Response& res, const json& j) { res.set_content(j.dump(2) + "\n", "application/json"); }
+
+int intParam(const httplib::Request& req, const char* name, int fallback) {
+    if (!req.has_param(name)) return fallback;
+    try {
+        return std::stoi(req.get_param_value(name));
+    } catch (...) {
+        return fallback;
+    }
+}
+
+json stateJson(const CameraState& s) {
+    json files = json::array();
+    for (const auto& f : s.files)
+        files.push_back({{"NAME", f.name}, {"FPATH", f.fpath}, {"SIZE", f.size}, {"TIME", f.time}, {"ATTR", f.attr}});
+    return {{"mode", s.mode},           {"recording", s.recording}, {"cardPresent", s.cardPresent},
+            {"settings", s.settings},   {"model", s.model},         {"serialNumber", s.serialNumber},
+            {"firmwareVersion", s.firmwareVersion}, {"ssid", s.ssid}, {"passphrase", s.passphrase},
+            {"clock", s.clock},         {"files", files},           {"reboots", s.reboots},
+            {"factoryResets", s.factoryResets}, {"formats", s.formats}};
+}
+}  // namespace
+
+struct ControlServer::Impl {
+    CameraSim* sim = nullptr;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+};
+
+ControlServer::ControlServer(CameraSim& sim) : impl_(std::make_unique<Impl>()) { impl_->sim = &sim; }
+ControlServer::~ControlServer() { stop(); }
+
+bool ControlServer::start(const std::string& host, int port) {
+    auto& s = impl_->server;
+    CameraSim& sim = *impl_->sim;
+    s.Get("/control/state", [&sim](const httplib::Request&, httplib::Response& res) {
+        json j = stateJson(sim.state());
+        j["httpPort"] = sim.httpPort();
+        j["eventPort"] = sim.eventPort();
+        j["rtspUrl"] = sim.rtspUrl();
+        j["eventConnections"] = sim.events().connectionCount();
+        reply(res, j);
+    });
+    s.Get("/control/requests", [&sim](const httplib::Request&, httplib::Response& res) { reply(res, sim.requests()); });
+    s.Get("/control/messages", [&sim](const httplib::Request&, httplib::Response& res) {
+        json out = json::array();
+        for (const auto& m : sim.events().received()) out.push_back(m.raw);
+        reply(res, out);
+    });
+    s.Post("/control/clear", [&sim](const httplib::Request&, httplib::Response& res) {
+        sim.clearFaults();
+        sim.clearRequests();
+        sim.events().clearReceived();
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/status", [&sim](const httplib::Request& req, httplib::Response& res) {
+        std::string v = req.get_param_value("status");
+        if (v == "none" || v.empty()) sim.setCommandStatus(req.get_param_value("cmd"), std::nullopt);
+        else sim.setCommandStatus(req.get_param_value("cmd"), intParam(req, "status", 0));
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/stall", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.setStall(req.get_param_value("cmd"), std::chrono::milliseconds(intParam(req, "ms", 0)));
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/malformed", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.setMalformed(req.get_param_value("cmd"), intParam(req, "on", 1) != 0);
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/content-type", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.setContentType(req.get_param_value("cmd"), req.get_param_value("type"));
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/http-status", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.setHttpStatus(req.get_param_value("cmd"), intParam(req, "status", 0));
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/card", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.setCardPresent(intParam(req, "present", 1) != 0);
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/files", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.setFiles(CameraState::sampleFiles(intParam(req, "loops", 6), intParam(req, "photos", 3),
+                                              intParam(req, "emergencies", 2)));
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/event", [&sim](const httplib::Request& req, httplib::Response& res) {
+        std::string bytes = req.body.empty() ? CameraSim::eventXml(req.get_param_value("cmd"), req.get_param_value("status"))
+                                             : req.body;
+        sim.events().push(bytes, intParam(req, "parts", 1));
+        reply(res, {{"ok", true}, {"connections", sim.events().connectionCount()}});
+    });
+    s.Post("/control/drop", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.events().dropConnections(intParam(req, "reset", 0) != 0);
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/refuse", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.events().setRefuse(intParam(req, "on", 1) != 0);
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/close-on-accept", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.events().setCloseOnAccept(intParam(req, "on", 1) != 0);
+        reply(res, {{"ok", true}});
+    });
+    impl_->port = port ? (s.bind_to_port(host, port) ? port : -1) : s.bind_to_any_port(host);
+    if (impl_->port <= 0) return false;
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void ControlServer::stop() {
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int ControlServer::port() const { return impl_->port; }
+
+}  // namespace sim

@@ -1,0 +1,53 @@
+// camera-sim: the dash camera on loopback, for the demo and for manual checks.
+//   camera-sim [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]
+// Prints its ports and the DASHCAM_CONNECT_TO line, then serves until killed.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "sim/camera/CameraSim.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+bool isLoopback(const std::string& host) { return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1"; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::CameraSim::Options options;
+    options.controlPort = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--host") options.host = next();
+        else if (a == "--http-port") options.httpPort = std::atoi(next());
+        else if (a == "--event-port") options.eventPort = std::atoi(next());
+        else if (a == "--control-port") options.controlPort = std::atoi(next());
+        else {
+            std::fprintf(stderr, "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]\n",
+                         argv[0]);
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    if (!isLoopback(options.host)) {
+        std::fprintf(stderr, "camera-sim serves on loopback addresses only\n");
+        return 2;
+    }
+    sim::CameraSim camera(options);
+    if (!camera.start()) {
+        std::fprintf(stderr, "camera-sim: cannot listen on %s\n", options.host.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("http=%d event=%d control=%d\n", camera.httpPort(), camera.eventPort(), camera.controlPort());
+    std::printf("DASHCAM_CONNECT_TO=%s\n", camera.connectToSpec().c_str());
+    std::fflush(stdout);
+    while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    camera.stop();
+    return 0;
+}
