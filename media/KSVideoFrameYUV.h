@@ -26,6 +26,12 @@ public:
         return w * h + 2 * chromaWidth(w) * chromaHeight(h);
     }
 
+    // Packs a planar 4:2:0 picture (three planes with their line sizes, as a decoder gives them)
+    // into the packed buffer, resizing it to packedLength(width, height) and setting the size.
+    // Each row copies min(line size, row width) bytes; anything a short row leaves is zeroed.
+    // False (and the frame unchanged) for a size that is not positive or a missing plane.
+    bool fillFromPlanes(const std::uint8_t* const planes[3], const int linesizes[3], int width, int height);
+
     // The packed buffer (null when there is none) and its length in bytes.
     std::uint8_t* pYUVBuffer() const { return yuv_.bytes.get(); }
     std::int64_t iYUVDataLen() const { return yuv_.length; }

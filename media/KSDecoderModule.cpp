@@ -1,0 +1,1538 @@
+#include "media/KSDecoderModule.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "media/KSAudioFrame.h"
+#include "media/KSAudioRender.h"
+#include "media/KSDecoderModuleDelegate.h"
+#include "media/KSMediaPacket.h"
+#include "media/KSVideoFrameRGB.h"
+#include "media/KSVideoFrameYUV.h"
+#include "media/MediaInfo_t.h"
+#include "platform/Error.h"
+#include "platform/Image.h"
+
+#ifdef DASHCAM_MEDIA_NETWORK_MAP
+#include "platform/net/NetworkMap.h"
+#endif
+
+namespace {
+
+constexpr double kLiveAheadLimit = 1.0;      // live: the newest frame may lead the clock by this much
+constexpr double kFileDriftLimit = 0.5;      // other streams: the head frame may drift this far
+constexpr double kAudioLagLimit = 0.5;       // picture ahead of sound by more than this pulls the sound
+constexpr double kShortestPause = 0.01;      // the present thread's shortest pause
+constexpr int kKeyPacketFailuresTolerated = 5;
+constexpr int kFirstFramePackets = 100;
+constexpr double kRecordBufferSeconds = 10.0;
+constexpr auto kRecordFeedPause = std::chrono::milliseconds(10);
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string lowercase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool hasPrefix(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool isPlanar420(int pixelFormat) {
+    return pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P;
+}
+
+// Line interpolation for interlaced pictures: every second row becomes the mean of its
+// neighbours, which removes the combing of two fields taken at different instants.
+void interpolateOddRows(std::uint8_t* data, std::int64_t stride, std::int64_t rowBytes, std::int64_t rows) {
+    for (std::int64_t y = 1; y + 1 < rows; y += 2) {
+        const std::uint8_t* above = data + (y - 1) * stride;
+        const std::uint8_t* below = data + (y + 1) * stride;
+        std::uint8_t* row = data + y * stride;
+        for (std::int64_t x = 0; x < rowBytes; ++x) {
+            row[x] = static_cast<std::uint8_t>((above[x] + below[x] + 1) / 2);
+        }
+    }
+}
+
+// The library's log lines go to one decoder at most (none unless one is registered), so the
+// library writes no log output of its own.
+std::mutex gLogTargetMutex;
+std::weak_ptr<KSDecoderModule::Impl> gLogTarget;
+void decoderLogCallback(void* avcl, int level, const char* fmt, va_list args);
+
+void initializeLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(decoderLogCallback); });
+}
+
+}  // namespace
+
+struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Impl> {
+    // The input and the codecs: guarded by condMutex between the read thread, close, seeking
+    // and snapshots.
+    std::recursive_mutex condMutex;
+    std::condition_variable_any condition;
+    AVFormatContext* formatCtx = nullptr;
+    AVCodecContext* videoCodecCtx = nullptr;
+    AVCodecContext* audioCodecCtx = nullptr;
+    std::atomic<std::int64_t> videoStream{-1};
+    std::atomic<std::int64_t> audioStream{-1};
+    std::vector<int> videoStreams;
+    std::vector<int> audioStreams;
+    AVFrame* videoFrame = nullptr;  // the most recently decoded picture
+    AVFrame* audioFrame = nullptr;
+    AVFrame* receiveFrame = nullptr;
+    SwrContext* swrContext = nullptr;
+    std::vector<std::uint8_t> swrBuffer;
+    SwsContext* swsContext = nullptr;  // pictures to RGB
+    std::uint8_t* picture[4] = {};
+    int pictureLinesize[4] = {};
+    bool pictureValid = false;
+    int pictureWidth = 0, pictureHeight = 0;
+    SwsContext* yuvContext = nullptr;  // pictures of other layouts to planar 4:2:0
+    AVFrame* yuvPicture = nullptr;
+    bool isParaseSPSPPS = false;
+    std::int64_t serialDecoderErrorCounts = 0;
+    bool isKeyFrameError = false;
+    double nextVideoPosition = 0.0;  // where a picture without time stamp is placed
+    double nextAudioPosition = 0.0;
+
+    // Set at opening, read by every thread afterwards.
+    double videoTimeBase = 0.04;
+    double audioTimeBase = 0.025;
+    double fps = 0.0;
+    double duration = 0.0;
+    double startTime = 0.0;
+    unsigned streamType = KSDecoderModule::kStreamTypeNone;
+    std::string url;
+    bool isNetworkInput = false;
+    std::atomic<double> maxBufferTime{0.0};
+    std::atomic<unsigned> videoFrameFormat{0};
+    std::atomic<unsigned> width{0}, height{0};
+    std::atomic<double> sampleRateValue{0.0};
+    std::atomic<int> channelCount{0};
+
+    std::atomic<bool> isEOF{false};
+    std::atomic<bool> closeStream{false};
+    std::atomic<bool> decoderRunning{false};
+    std::atomic<bool> isRecording{false};
+    std::atomic<bool> hasReadStamp{false};
+    std::atomic<double> readAFrameStartDate{0.0};
+
+    // The frame queue and the recycle list, each with its own lock.
+    mutable std::recursive_mutex framesMutex;
+    std::deque<std::shared_ptr<KSMediaFrame>> decodeFrames;
+    std::mutex recycleMutex;
+    std::deque<std::shared_ptr<KSVideoFrame>> videoFramesRecycle;
+    std::mutex encoderMutex;
+    std::deque<std::shared_ptr<KSMediaPacket>> encoderFrames;
+
+    // The playback clock.
+    std::mutex clockMutex;
+    bool hasStartDate = false;
+    double startDate = 0.0;
+    std::function<double()> now = monotonicSeconds;
+
+    // The present thread's own values.
+    std::uint64_t shownCounter = 0;
+    double lastShownPosition = 0.0;
+
+    std::mutex infoMutex;
+    std::optional<nlohmann::json> info;
+
+    std::mutex delegateMutex;
+    std::weak_ptr<KSDecoderModuleDelegate> delegate;
+    std::weak_ptr<KSDecoderModule> owner;  // the public object, for the delegate's calls
+
+    void bindOwner(KSDecoderModule& m) {
+        std::lock_guard lock(delegateMutex);
+        if (owner.expired()) {
+            owner = m.weak_from_this();
+        }
+    }
+
+    // Facts read without the input's lock (the input may be inside a blocking read).
+    std::atomic<bool> hasInput{false};
+    std::atomic<int> videoCodecId{AV_CODEC_ID_NONE};
+    std::atomic<int> videoPixelFormat{AV_PIX_FMT_NONE};
+    std::atomic<int> selectedAudioPosition{-1};
+
+    std::mutex threadsMutex;
+    std::thread readThread, presentThread, recordThread;
+    std::mutex sleepMutex;
+    std::condition_variable sleepCv;  // wakes the present and record-feed threads when closing
+
+    ~Impl() {
+        for (std::thread* t : {&readThread, &presentThread, &recordThread}) {
+            if (t->joinable()) {
+                if (t->get_id() == std::this_thread::get_id()) {
+                    t->detach();
+                } else {
+                    t->join();
+                }
+            }
+        }
+        closeLibrary();
+    }
+
+    // Delegate calls: the delegate and the public object are re-read for every call.
+    template <class F>
+    void tell(F&& f) {
+        std::shared_ptr<KSDecoderModuleDelegate> d;
+        std::shared_ptr<KSDecoderModule> me;
+        {
+            std::lock_guard lock(delegateMutex);
+            d = delegate.lock();
+            if (d) {
+                me = owner.lock();
+            }
+        }
+        if (d && me) {
+            f(*d, *me);
+        }
+    }
+    void log(const std::string& text) {
+        const std::string line = "[Player log]=>" + text;
+        tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleLogMessage(m, line); });
+    }
+
+    double clock() {
+        std::function<double()> source;
+        {
+            std::lock_guard lock(clockMutex);
+            source = now;
+        }
+        return source();
+    }
+    void resetDateTime(const KSMediaFrame& frame) {
+        const double t = clock();
+        std::lock_guard lock(clockMutex);
+        startDate = t - (frame.position() + startTime);
+        hasStartDate = true;
+    }
+    std::optional<double> elapsed() {
+        const double t = clock();
+        std::lock_guard lock(clockMutex);
+        if (!hasStartDate) {
+            return std::nullopt;
+        }
+        return t - startDate;
+    }
+
+    std::size_t queueCount() const {
+        std::lock_guard lock(framesMutex);
+        return decodeFrames.size();
+    }
+    void appendFrame(std::shared_ptr<KSMediaFrame> frame) {
+        std::lock_guard lock(framesMutex);
+        decodeFrames.push_back(std::move(frame));
+    }
+
+    // ---- opening -------------------------------------------------------------------------
+
+    static int decoderInterruptCallback(void* opaque) {
+        return opaque ? static_cast<Impl*>(opaque)->interruptDecoder() : 0;
+    }
+    int interruptDecoder() {
+        tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleInterrupt(m); });
+        if (closeStream) {
+            return 1;  // closing: no read is worth waiting for
+        }
+        if (hasReadStamp && clock() - readAFrameStartDate > KSDecoderModule::kReadTimeout) {
+            log("读流数据超时");
+            return 1;
+        }
+        return 0;
+    }
+
+    int openInput(const std::string& path) {
+        std::string target = path;
+#ifdef DASHCAM_MEDIA_NETWORK_MAP
+        if (path.find("://") != std::string::npos && !hasPrefix(lowercase(path), "file:")) {
+            const auto mapped = platform::NetworkMap::shared().mapUrl(path);
+            if (mapped.error) {
+                log(format("打来播放流失败，原因: %d", AVERROR(EACCES)) + " (" + mapped.error->description + ")");
+                return 1;
+            }
+            target = mapped.url;
+        }
+#endif
+        AVFormatContext* ctx = avformat_alloc_context();
+        if (!ctx) {
+            return 1;
+        }
+        ctx->interrupt_callback.callback = decoderInterruptCallback;
+        ctx->interrupt_callback.opaque = this;
+        avformat_network_init();
+        AVDictionary* options = nullptr;
+        if (hasPrefix(lowercase(path), "rtsp")) {
+            av_dict_set(&options, "rtsp_transport", "tcp", 0);
+        }
+        const int r = avformat_open_input(&ctx, target.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (r < 0) {
+            log(format("打来播放流失败，原因: %d", r));
+            if (ctx) {
+                avformat_free_context(ctx);
+            }
+            return 1;
+        }
+        if (avformat_find_stream_info(ctx, nullptr) < 0) {
+            avformat_close_input(&ctx);
+            return 1;
+        }
+        formatCtx = ctx;
+        const std::size_t slash = path.find_last_of('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        av_dump_format(formatCtx, 0, name.c_str(), 0);
+        return 0;
+    }
+
+    static void frameRateAndTimeBase(const AVStream* st, const AVCodecContext* ctx, double defaultTimeBase,
+                                     double* pFps, double* pTimeBase) {
+        double tb = defaultTimeBase;
+        if (st->time_base.num && st->time_base.den) {
+            tb = av_q2d(st->time_base);
+        } else if (ctx && ctx->time_base.num && ctx->time_base.den) {
+            tb = av_q2d(ctx->time_base);
+        }
+        double rate;
+        if (st->avg_frame_rate.num && st->avg_frame_rate.den) {
+            rate = av_q2d(st->avg_frame_rate);
+        } else if (st->r_frame_rate.num && st->r_frame_rate.den) {
+            rate = av_q2d(st->r_frame_rate);
+        } else {
+            rate = 1.0 / tb;
+        }
+        if (pFps) *pFps = rate;
+        if (pTimeBase) *pTimeBase = tb;
+    }
+
+    AVCodecContext* openCodec(int index) {
+        const AVStream* st = formatCtx->streams[index];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) {
+            return nullptr;
+        }
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        if (!ctx || avcodec_parameters_to_context(ctx, st->codecpar) < 0) {
+            avcodec_free_context(&ctx);
+            return nullptr;
+        }
+        ctx->pkt_timebase = st->time_base;
+        if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+            // Local files decode on frame threads for speed; network streams on slice threads,
+            // which add no delay and report a broken packet with that packet.
+            ctx->thread_count = 0;
+            ctx->thread_type = isNetworkInput ? FF_THREAD_SLICE : (FF_THREAD_FRAME | FF_THREAD_SLICE);
+        }
+        if (avcodec_open2(ctx, codec, nullptr) < 0) {
+            avcodec_free_context(&ctx);
+            return nullptr;
+        }
+        return ctx;
+    }
+
+    int openVideoStream(int index) {
+        AVCodecContext* ctx = openCodec(index);
+        if (!ctx) {
+            return 2;
+        }
+        if (!videoFrame) videoFrame = av_frame_alloc();
+        if (!receiveFrame) receiveFrame = av_frame_alloc();
+        if (!videoFrame || !receiveFrame) {
+            avcodec_free_context(&ctx);
+            return 2;
+        }
+        const AVStream* st = formatCtx->streams[index];
+        videoStream = index;
+        videoCodecCtx = ctx;
+        videoCodecId = ctx->codec_id;
+        videoPixelFormat = ctx->pix_fmt;
+        width = static_cast<unsigned>(std::max(0, ctx->width));
+        height = static_cast<unsigned>(std::max(0, ctx->height));
+        frameRateAndTimeBase(st, ctx, 0.04, &fps, &videoTimeBase);
+        log(format("video codec size: %ld:%ld fps: %.3f tb: %f", static_cast<long>(ctx->width),
+                   static_cast<long>(ctx->height), fps, videoTimeBase));
+        log(format("video start time %f", st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * videoTimeBase));
+        log(format("video disposition %d", st->disposition));
+        return 0;
+    }
+
+    bool makeResampler(AVCodecContext* ctx, AVSampleFormat inFormat, int inRate, const AVChannelLayout& inLayout) {
+        swr_free(&swrContext);
+        if (inFormat == AV_SAMPLE_FMT_S16) {
+            return true;
+        }
+        AVChannelLayout layout{};
+        av_channel_layout_default(&layout, inLayout.nb_channels);
+        const int r = swr_alloc_set_opts2(&swrContext, &layout, AV_SAMPLE_FMT_S16, inRate, &layout, inFormat, inRate,
+                                          0, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (r < 0 || !swrContext || swr_init(swrContext) < 0) {
+            swr_free(&swrContext);
+            return false;
+        }
+        (void)ctx;
+        return true;
+    }
+
+    int openAudioStream(int index) {
+        AVCodecContext* ctx = openCodec(index);
+        if (!ctx) {
+            return 2;
+        }
+        if (!makeResampler(ctx, ctx->sample_fmt, ctx->sample_rate, ctx->ch_layout)) {
+            avcodec_free_context(&ctx);
+            return 2;
+        }
+        if (!audioFrame) audioFrame = av_frame_alloc();
+        if (!audioFrame) {
+            swr_free(&swrContext);
+            avcodec_free_context(&ctx);
+            return 2;
+        }
+        audioStream = index;
+        audioCodecCtx = ctx;
+        {
+            const auto it = std::find(audioStreams.begin(), audioStreams.end(), index);
+            selectedAudioPosition = it == audioStreams.end() ? -1 : static_cast<int>(it - audioStreams.begin());
+        }
+        sampleRateValue = ctx->sample_rate;
+        channelCount = ctx->ch_layout.nb_channels;
+        frameRateAndTimeBase(formatCtx->streams[index], ctx, 0.025, nullptr, &audioTimeBase);
+        log(format("audio codec smr: %.d fmt: %d chn: %d tb: %f", ctx->sample_rate, static_cast<int>(ctx->sample_fmt),
+                   ctx->ch_layout.nb_channels, audioTimeBase));
+        return 0;
+    }
+
+    std::vector<int> collectStreamsOfType(AVMediaType type) {
+        std::vector<int> out;
+        for (unsigned i = 0; i < formatCtx->nb_streams; ++i) {
+            if (formatCtx->streams[i]->codecpar->codec_type == type) {
+                out.push_back(static_cast<int>(i));
+            }
+        }
+        return out;
+    }
+
+    int openVideoStreams() {
+        videoStreams = collectStreamsOfType(AVMEDIA_TYPE_VIDEO);
+        videoStream = -1;
+        for (int index : videoStreams) {
+            if (formatCtx->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+                continue;
+            }
+            if (openVideoStream(index) == 0) {
+                return 0;
+            }
+        }
+        return 2;
+    }
+
+    int openAudioStreams() {
+        audioStreams = collectStreamsOfType(AVMEDIA_TYPE_AUDIO);
+        audioStream = -1;
+        for (int index : audioStreams) {
+            if (openAudioStream(index) == 0) {
+                return 0;
+            }
+        }
+        return 2;
+    }
+
+    bool open(const std::string& path) {
+        std::lock_guard lock(condMutex);
+        if (formatCtx || closeStream) {
+            return false;
+        }
+        url = path;
+        const std::string lower = lowercase(path);
+        isNetworkInput = path.find("://") != std::string::npos && !hasPrefix(lower, "file:");
+        if (openInput(path) != 0) {
+            closeLocked();
+            return false;
+        }
+        const bool video = openVideoStreams() == 0;
+        const bool audio = openAudioStreams() == 0;
+        if (!video && !audio) {
+            closeLocked();
+            return false;
+        }
+        maxBufferTime = 0.5;
+        duration = formatCtx->duration == AV_NOPTS_VALUE ? KSDecoderModule::kUnknownDuration
+                                                         : formatCtx->duration / 1000000.0;
+        const std::int64_t first = videoStream >= 0 ? videoStream.load() : audioStream.load();
+        const AVStream* st = formatCtx->streams[first];
+        startTime = st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * av_q2d(st->time_base);
+        streamType = KSDecoderModule::streamType(path);
+        isParaseSPSPPS = false;
+        hasInput = true;
+        return true;
+    }
+
+    // ---- closing -------------------------------------------------------------------------
+
+    void closeScaler() {
+        sws_freeContext(swsContext);
+        swsContext = nullptr;
+        if (pictureValid) {
+            av_freep(&picture[0]);
+            pictureValid = false;
+        }
+        sws_freeContext(yuvContext);
+        yuvContext = nullptr;
+        av_frame_free(&yuvPicture);
+    }
+    void closeAudioStream() {
+        std::lock_guard lock(condMutex);
+        audioStream = -1;
+        swrBuffer.clear();
+        swrBuffer.shrink_to_fit();
+        swr_free(&swrContext);
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audioCodecCtx);
+        selectedAudioPosition = -1;
+        sampleRateValue = 0.0;
+        channelCount = 0;
+    }
+    void closeVideoStream() {
+        std::lock_guard lock(condMutex);
+        videoStream = -1;
+        closeScaler();
+        av_frame_free(&videoFrame);
+        av_frame_free(&receiveFrame);
+        avcodec_free_context(&videoCodecCtx);
+        videoCodecId = AV_CODEC_ID_NONE;
+        videoPixelFormat = AV_PIX_FMT_NONE;
+        width = 0;
+        height = 0;
+    }
+    void closeLocked() {
+        closeAudioStream();
+        closeVideoStream();
+        videoStreams.clear();
+        audioStreams.clear();
+        if (formatCtx) {
+            formatCtx->interrupt_callback.callback = nullptr;
+            formatCtx->interrupt_callback.opaque = nullptr;
+            avformat_close_input(&formatCtx);
+        }
+        hasInput = false;
+    }
+    void closeLibrary() {
+        std::lock_guard lock(condMutex);
+        closeLocked();
+    }
+
+    void refreahBuffer() {
+        {
+            std::lock_guard lock(framesMutex);
+            decodeFrames.clear();
+        }
+        std::lock_guard lock(recycleMutex);
+        videoFramesRecycle.clear();
+    }
+
+    void stopRecord() { isRecording = false; }
+
+    void close() {
+        closeStream = true;
+        sleepCv.notify_all();
+        closeAudioStream();  // waits for the read pass in progress (cut short by the interrupt check)
+        closeVideoStream();
+        stopRecord();
+        {
+            std::lock_guard lock(encoderMutex);
+            encoderFrames.clear();
+        }
+        {
+            std::lock_guard lock(condMutex);
+            videoStreams.clear();
+            audioStreams.clear();
+            condition.notify_all();
+            if (formatCtx) {
+                formatCtx->interrupt_callback.callback = nullptr;
+                formatCtx->interrupt_callback.opaque = nullptr;
+                avformat_close_input(&formatCtx);
+            }
+            hasInput = false;
+        }
+        {
+            std::lock_guard lock(gLogTargetMutex);
+            gLogTarget.reset();
+        }
+        {
+            std::lock_guard lock(clockMutex);
+            hasStartDate = false;
+        }
+        refreahBuffer();
+        // The threads leave at their next check; a thread closing its own decoder goes on alone.
+        std::lock_guard lock(threadsMutex);
+        for (std::thread* t : {&readThread, &presentThread, &recordThread}) {
+            if (t->joinable()) {
+                if (t->get_id() == std::this_thread::get_id()) {
+                    t->detach();
+                } else {
+                    t->join();
+                }
+            }
+        }
+    }
+
+    // ---- frames --------------------------------------------------------------------------
+
+    template <class T>
+    std::shared_ptr<T> recycledFrame() {
+        {
+            std::lock_guard lock(recycleMutex);
+            for (auto it = videoFramesRecycle.begin(); it != videoFramesRecycle.end(); ++it) {
+                if (auto typed = std::dynamic_pointer_cast<T>(*it)) {
+                    videoFramesRecycle.erase(it);
+                    return typed;
+                }
+            }
+        }
+        return std::make_shared<T>();
+    }
+
+    std::shared_ptr<KSVideoFrame> paraseYUVFrame(AVFrame* pic) {
+        const AVFrame* src = pic;
+        if (!isPlanar420(pic->format)) {
+            // Frames are YUV unless RGB was chosen: other layouts are converted to 4:2:0 first.
+            yuvContext = sws_getCachedContext(yuvContext, pic->width, pic->height, static_cast<AVPixelFormat>(pic->format),
+                                              pic->width, pic->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
+                                              nullptr, nullptr);
+            if (!yuvContext) {
+                return nullptr;
+            }
+            if (!yuvPicture || yuvPicture->width != pic->width || yuvPicture->height != pic->height) {
+                av_frame_free(&yuvPicture);
+                yuvPicture = av_frame_alloc();
+                yuvPicture->format = AV_PIX_FMT_YUV420P;
+                yuvPicture->width = pic->width;
+                yuvPicture->height = pic->height;
+                if (av_frame_get_buffer(yuvPicture, 0) < 0) {
+                    av_frame_free(&yuvPicture);
+                    return nullptr;
+                }
+            }
+            sws_scale(yuvContext, pic->data, pic->linesize, 0, pic->height, yuvPicture->data, yuvPicture->linesize);
+            src = yuvPicture;
+        }
+        auto frame = recycledFrame<KSVideoFrameYUV>();
+        const std::uint8_t* planes[3] = {src->data[0], src->data[1], src->data[2]};
+        const int linesizes[3] = {src->linesize[0], src->linesize[1], src->linesize[2]};
+        if (!frame->fillFromPlanes(planes, linesizes, src->width, src->height)) {
+            return nullptr;
+        }
+        if (pic->interlaced_frame) {
+            const std::int64_t w = src->width, h = src->height;
+            std::uint8_t* base = frame->pYUVBuffer();
+            interpolateOddRows(base, w, w, h);
+            const std::int64_t cw = KSVideoFrameYUV::chromaWidth(w), ch = KSVideoFrameYUV::chromaHeight(h);
+            interpolateOddRows(base + KSVideoFrameYUV::cbOffset(w, h), cw, cw, ch);
+            interpolateOddRows(base + KSVideoFrameYUV::crOffset(w, h), cw, cw, ch);
+        }
+        return frame;
+    }
+
+    bool setupScaler(int w, int h, AVPixelFormat fmt) {
+        if (pictureValid && w == pictureWidth && h == pictureHeight && swsContext) {
+            swsContext = sws_getCachedContext(swsContext, w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR,
+                                              nullptr, nullptr, nullptr);
+            return swsContext != nullptr;
+        }
+        sws_freeContext(swsContext);
+        swsContext = nullptr;
+        if (pictureValid) {
+            av_freep(&picture[0]);
+        }
+        pictureValid = av_image_alloc(picture, pictureLinesize, w, h, AV_PIX_FMT_RGB24, 1) >= 0;
+        if (!pictureValid) {
+            return false;
+        }
+        pictureWidth = w;
+        pictureHeight = h;
+        swsContext = sws_getCachedContext(nullptr, w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
+                                          nullptr, nullptr);
+        return swsContext != nullptr;
+    }
+
+    // The picture converted into the RGB picture; false when no scaler can be made.
+    bool convertToRGB(const AVFrame* pic) {
+        if (!setupScaler(pic->width, pic->height, static_cast<AVPixelFormat>(pic->format))) {
+            return false;
+        }
+        sws_scale(swsContext, pic->data, pic->linesize, 0, pic->height, picture, pictureLinesize);
+        return true;
+    }
+
+    std::shared_ptr<KSVideoFrameRGB> rgbFrameFromPicture(std::shared_ptr<KSVideoFrameRGB> frame, bool interlaced) {
+        const std::int64_t length = static_cast<std::int64_t>(pictureHeight) * pictureLinesize[0];
+        std::uint8_t* out = frame->resizeRGBBuffer(length);
+        if (!out) {
+            return nullptr;
+        }
+        std::memcpy(out, picture[0], static_cast<std::size_t>(length));
+        frame->setILinesize(pictureLinesize[0]);
+        frame->setWidth(pictureWidth);
+        frame->setHeight(pictureHeight);
+        if (interlaced) {
+            interpolateOddRows(out, pictureLinesize[0], pictureWidth * 3, pictureHeight);
+        }
+        return frame;
+    }
+
+    std::shared_ptr<KSVideoFrame> paraseRGBFrame(AVFrame* pic) {
+        if (!convertToRGB(pic)) {
+            log("RGB转换出问题了");
+            return nullptr;
+        }
+        return rgbFrameFromPicture(recycledFrame<KSVideoFrameRGB>(), pic->interlaced_frame);
+    }
+
+    // A time stamp in seconds; a missing one places the frame right after the previous one.
+    static double positionOf(std::int64_t ts, double timeBase, double expected) {
+        return ts == AV_NOPTS_VALUE ? expected : ts * timeBase;
+    }
+
+    std::shared_ptr<KSVideoFrame> handleVideoFrame(AVFrame* pic) {
+        if (!pic->data[0]) {
+            return nullptr;
+        }
+        auto frame = videoFrameFormat == 0 ? paraseYUVFrame(pic) : paraseRGBFrame(pic);
+        if (!frame) {
+            return nullptr;
+        }
+        frame->setWidth(pic->width);
+        frame->setHeight(pic->height);
+        frame->setPosition(positionOf(pic->best_effort_timestamp, videoTimeBase, nextVideoPosition));
+        double d = pic->pkt_duration > 0 ? pic->pkt_duration * videoTimeBase : (fps > 0 ? 1.0 / fps : 0.0);
+        d += pic->repeat_pict * videoTimeBase * 0.5;
+        frame->setDuration(d);
+        nextVideoPosition = frame->position() + d;
+        return frame;
+    }
+
+    std::shared_ptr<KSAudioFrame> handleAudioFrame(AVFrame* f) {
+        if (!f->data[0] || f->nb_samples <= 0) {
+            return nullptr;
+        }
+        const int c = f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : channelCount.load();
+        const int rate = f->sample_rate > 0 ? f->sample_rate : static_cast<int>(sampleRateValue);
+        if (c <= 0 || rate <= 0) {
+            return nullptr;
+        }
+        const std::uint8_t* samples;
+        int n;
+        if (f->format != AV_SAMPLE_FMT_S16 && !swrContext) {
+            // The stream changed its sample format after opening: convert it as well.
+            makeResampler(audioCodecCtx, static_cast<AVSampleFormat>(f->format), rate, f->ch_layout);
+        }
+        if (swrContext) {
+            const int needed = av_samples_get_buffer_size(nullptr, c, f->nb_samples, AV_SAMPLE_FMT_S16, 1);
+            if (needed <= 0) {
+                return nullptr;
+            }
+            if (swrBuffer.size() < static_cast<std::size_t>(needed)) {
+                swrBuffer.resize(static_cast<std::size_t>(needed));
+            }
+            std::uint8_t* out = swrBuffer.data();
+            n = swr_convert(swrContext, &out, f->nb_samples, const_cast<const std::uint8_t**>(f->extended_data),
+                            f->nb_samples);
+            if (n < 0) {
+                return nullptr;
+            }
+            samples = swrBuffer.data();
+        } else if (f->format == AV_SAMPLE_FMT_S16) {
+            n = f->nb_samples;
+            samples = f->data[0];
+        } else {
+            log("fuck,音频数据格式不对，快去看看");
+            return nullptr;
+        }
+        auto frame = std::make_shared<KSAudioFrame>();
+        const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(c) * 2;
+        frame->setPosition(positionOf(f->best_effort_timestamp, audioTimeBase, nextAudioPosition));
+        double d = f->pkt_duration * audioTimeBase;
+        if (d <= 0) {
+            d = static_cast<double>(bytes) / (c * 2.0 * rate);
+        }
+        frame->setDuration(d);
+        frame->setSamples(platform::Data(samples, samples + bytes));
+        nextAudioPosition = frame->position() + d;
+        return frame;
+    }
+
+    // ---- decoding ------------------------------------------------------------------------
+
+    static bool isKeyPacket(const AVPacket* p) { return p->flags == AV_PKT_FLAG_KEY; }
+
+    void paraseSPSPPS(AVPacket* packet) {
+        if (!videoCodecCtx || !packet || videoStream < 0) {
+            return;
+        }
+        static constexpr std::uint8_t kStart[4] = {0, 0, 0, 1};
+        if (packet->size >= 4 && std::memcmp(packet->data, kStart, 4) == 0) {
+            isParaseSPSPPS = videoCodecCtx->extradata_size >= 4 && std::memcmp(videoCodecCtx->extradata, kStart, 4) == 0;
+            return;
+        }
+        const AVBitStreamFilter* filter = av_bsf_get_by_name("h264_mp4toannexb");
+        AVBSFContext* bsf = nullptr;
+        if (!filter || av_bsf_alloc(filter, &bsf) < 0) {
+            return;
+        }
+        const AVStream* st = formatCtx->streams[videoStream];
+        bool converted = avcodec_parameters_copy(bsf->par_in, st->codecpar) >= 0;
+        bsf->time_base_in = st->time_base;
+        converted = converted && av_bsf_init(bsf) >= 0;
+        if (converted) {
+            AVPacket* in = av_packet_clone(packet);
+            AVPacket* out = av_packet_alloc();
+            converted = in && out && av_bsf_send_packet(bsf, in) >= 0 && av_bsf_receive_packet(bsf, out) >= 0;
+            av_packet_free(&in);
+            av_packet_free(&out);
+        }
+        // The converted parameter sets replace the codec's, in start-code form, for the recorder.
+        if (converted && bsf->par_out->extradata_size > 0) {
+            auto* extra = static_cast<std::uint8_t*>(
+                av_mallocz(static_cast<std::size_t>(bsf->par_out->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (extra) {
+                std::memcpy(extra, bsf->par_out->extradata, static_cast<std::size_t>(bsf->par_out->extradata_size));
+                av_free(videoCodecCtx->extradata);
+                videoCodecCtx->extradata = extra;
+                videoCodecCtx->extradata_size = bsf->par_out->extradata_size;
+            }
+        }
+        av_bsf_free(&bsf);
+        isParaseSPSPPS = converted;
+    }
+
+    void onPicture(AVFrame* pic) {
+        av_frame_unref(videoFrame);
+        av_frame_move_ref(videoFrame, pic);
+        width = static_cast<unsigned>(videoFrame->width);
+        height = static_cast<unsigned>(videoFrame->height);
+        videoPixelFormat = videoFrame->format;
+        if (videoFrame->key_frame) {
+            isKeyFrameError = false;
+            serialDecoderErrorCounts = 0;
+        }
+        auto frame = handleVideoFrame(videoFrame);
+        if (!frame) {
+            return;
+        }
+        bool started;
+        {
+            std::lock_guard lock(clockMutex);
+            started = hasStartDate;
+        }
+        if (!started) {
+            resetDateTime(*frame);
+        }
+        appendFrame(std::move(frame));
+    }
+
+    void decodeVideo(AVPacket* packet) {
+        if (!videoCodecCtx || !packet) {
+            return;
+        }
+        const bool key = isKeyPacket(packet);
+        if (isKeyFrameError && !key) {
+            return;  // wait for a key frame that decodes
+        }
+        // An empty packet would drain the decoder: it is no picture to decode.
+        bool failed = packet->size <= 0;
+        if (!failed) {
+            int r = avcodec_send_packet(videoCodecCtx, packet);
+            failed = r < 0 && r != AVERROR(EAGAIN);
+            while (!failed) {
+                r = avcodec_receive_frame(videoCodecCtx, receiveFrame);
+                if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+                    break;  // no picture yet: not a failure
+                }
+                if (r < 0) {
+                    failed = true;
+                    break;
+                }
+                onPicture(receiveFrame);
+            }
+        }
+        if (failed && key) {
+            isKeyFrameError = true;
+            if (serialDecoderErrorCounts++ >= kKeyPacketFailuresTolerated) {
+                log("连续IFrame解码错误，将强行停止播放");
+                tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleEndOfStream(m); });
+            }
+        }
+    }
+
+    void decodeAudio(AVPacket* packet) {
+        if (!audioCodecCtx || !packet || packet->size <= 0) {
+            return;
+        }
+        int r = avcodec_send_packet(audioCodecCtx, packet);
+        if (r < 0 && r != AVERROR(EAGAIN)) {
+            log("decode audio error, skip packet");
+            return;
+        }
+        for (;;) {
+            r = avcodec_receive_frame(audioCodecCtx, audioFrame);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+                return;
+            }
+            if (r < 0) {
+                log("decode audio error, skip packet");
+                return;
+            }
+            if (auto frame = handleAudioFrame(audioFrame)) {
+                appendFrame(std::move(frame));
+            }
+        }
+    }
+
+    // ---- threads -------------------------------------------------------------------------
+
+    void readFramesThreadProc() {
+        if (videoStream < 0 && audioStream < 0) {
+            return;
+        }
+        decoderRunning = true;
+        isEOF = false;
+        log("读数据流线程开始");
+        AVPacket* packet = av_packet_alloc();
+        const std::size_t limit = KSDecoderModule::queueLimit(streamType);
+        while (!closeStream && packet) {
+            std::unique_lock lock(condMutex);
+            condition.wait(lock, [&] { return closeStream || queueCount() <= limit; });
+            if (closeStream || !formatCtx) {
+                break;
+            }
+            // The read time-out counts from here: a wait for room in the queue is no stall.
+            readAFrameStartDate = clock();
+            hasReadStamp = true;
+            if (av_read_frame(formatCtx, packet) < 0) {
+                isEOF = true;
+                log("读取流数据错误了，将停止播放");
+                break;
+            }
+            if (packet->stream_index == videoStream) {
+                if (isKeyPacket(packet) && !isParaseSPSPPS) {
+                    paraseSPSPPS(packet);
+                }
+                decodeVideo(packet);
+            } else if (packet->stream_index == audioStream) {
+                decodeAudio(packet);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        const bool closed = closeStream;
+        decoderRunning = false;
+        log(format("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) %d", closed ? 1 : 0));
+    }
+
+    bool canPopframe(const KSVideoFrame& head) {
+        auto e = elapsed();
+        if (!e) {
+            resetDateTime(head);
+            e = elapsed();
+        }
+        const double now = *e;
+        if (streamType == KSDecoderModule::kStreamTypeOther) {
+            std::shared_ptr<KSMediaFrame> newest;
+            {
+                std::lock_guard lock(framesMutex);
+                if (!decodeFrames.empty()) {
+                    newest = decodeFrames.back();
+                }
+            }
+            if (newest && newest->position() - now > kLiveAheadLimit) {
+                resetDateTime(*newest);
+                log("直播流时间戳超过本地计时器1秒了，增加计时器的值，否则会延迟过大！！！！！！！！！");
+            }
+        } else if (std::fabs(now - head.position()) > kFileDriftLimit) {
+            resetDateTime(head);
+        }
+        return now > head.position();
+    }
+
+    void checkAudioPosition(double position) {
+        if (audioStream < 0) {
+            return;
+        }
+        auto audio = KSAudioRender::shareInstance();
+        if (position - audio->playPosition() > kAudioLagLimit) {
+            log(format("音视频不同步超过 %2f 秒钟，调整音频播放进度", kAudioLagLimit));
+            audio->setPlayPosition(position);
+        }
+    }
+
+    void popVideoFrame(const std::shared_ptr<KSVideoFrame>& frame) {
+        if (frame->format() == KSVideoFrame::kFormatRGB) {
+            const auto& rgb = static_cast<const KSVideoFrameRGB&>(*frame);
+            tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleVideoDataRGBFrame(m, rgb); });
+        } else {
+            const auto& yuv = static_cast<const KSVideoFrameYUV&>(*frame);
+            tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleVideoDataYUVFrame(m, yuv); });
+        }
+    }
+
+    double presentPass() {
+        const std::size_t limit = KSDecoderModule::queueLimit(streamType);
+        {
+            std::lock_guard lock(framesMutex);
+            if (!decodeFrames.empty()) {
+                std::shared_ptr<KSMediaFrame> head = decodeFrames.front();
+                bool done = false;
+                if (head->type() == KSMediaFrame::kTypeAudio) {
+                    auto audio = std::static_pointer_cast<KSAudioFrame>(head);
+                    tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
+                    done = true;
+                } else if (head->type() == KSMediaFrame::kTypeVideo) {
+                    auto video = std::static_pointer_cast<KSVideoFrame>(head);
+                    if (canPopframe(*video)) {
+                        lastShownPosition = video->position();
+                        checkAudioPosition(lastShownPosition);
+                        popVideoFrame(video);
+                        {
+                            std::lock_guard recycle(recycleMutex);
+                            videoFramesRecycle.push_back(video);
+                        }
+                        ++shownCounter;
+                        done = true;
+                    }
+                } else {
+                    done = true;  // nothing to hand on
+                }
+                // A delegate may have emptied the queue meanwhile.
+                if (done && !decodeFrames.empty() && decodeFrames.front() == head) {
+                    decodeFrames.pop_front();
+                }
+            }
+            if (decodeFrames.size() < limit / 2) {
+                condition.notify_all();
+            }
+        }
+        --shownCounter;
+        if (shownCounter % 5 == 0) {
+            const double position = lastShownPosition;
+            const double total = duration;
+            tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
+        }
+        if (isEOF && !closeStream && queueCount() == 0) {
+            tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleEndOfStream(m); });
+        }
+        // A stream without pictures has no frame rate: the shortest pause then.
+        return fps > 0 ? std::max(kShortestPause, 1.0 / (2.0 * fps)) : kShortestPause;
+    }
+
+    void popFramesThreadProc() {
+        log("送数据线程开始");
+        while (!closeStream) {
+            const double pause = presentPass();
+            std::unique_lock lock(sleepMutex);
+            sleepCv.wait_for(lock, std::chrono::duration<double>(pause), [&] { return closeStream.load(); });
+        }
+        log("送数据线程结束");
+    }
+
+    void recordThreadProc() {
+        log("录制文件线程开始");
+        while (isRecording && !closeStream) {
+            {
+                std::lock_guard lock(encoderMutex);
+                if (!encoderFrames.empty()) {
+                    auto packet = encoderFrames.front();
+                    tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleOriginMediaData(m, packet); });
+                    if (!encoderFrames.empty() && encoderFrames.front() == packet) {
+                        encoderFrames.pop_front();
+                    }
+                }
+            }
+            std::unique_lock lock(sleepMutex);
+            sleepCv.wait_for(lock, kRecordFeedPause, [&] { return closeStream.load() || !isRecording; });
+        }
+        log("录制文件线程结束");
+    }
+
+    // ---- snapshots -----------------------------------------------------------------------
+
+    std::optional<platform::Image> snapShot() {
+        std::shared_ptr<KSMediaFrame> head;
+        {
+            std::lock_guard lock(framesMutex);
+            if (decodeFrames.empty()) {
+                return std::nullopt;
+            }
+            head = decodeFrames.front();
+        }
+        if (head->type() == KSMediaFrame::kTypeVideo &&
+            static_cast<const KSVideoFrame&>(*head).format() == KSVideoFrame::kFormatRGB) {
+            return static_cast<const KSVideoFrameRGB&>(*head).asImage();
+        }
+        std::lock_guard lock(condMutex);
+        if (closeStream || !formatCtx || !videoFrame || !videoFrame->data[0]) {
+            return std::nullopt;
+        }
+        if (!convertToRGB(videoFrame)) {
+            return std::nullopt;
+        }
+        auto rgb = rgbFrameFromPicture(std::make_shared<KSVideoFrameRGB>(), videoFrame->interlaced_frame);
+        return rgb ? rgb->asImage() : std::nullopt;
+    }
+};
+
+namespace {
+
+void decoderLogCallback(void* avcl, int level, const char* fmt, va_list args) {
+    (void)avcl;
+    (void)level;
+    std::shared_ptr<KSDecoderModule::Impl> target;
+    {
+        std::lock_guard lock(gLogTargetMutex);
+        target = gLogTarget.lock();
+    }
+    if (!target) {
+        return;
+    }
+    char buf[1024];
+    std::vsnprintf(buf, sizeof buf, fmt, args);
+    target->tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleLogMessage(m, buf); });
+}
+
+}  // namespace
+
+// ---- the public object -------------------------------------------------------------------
+
+unsigned KSDecoderModule::queueLimit(unsigned type) {
+    switch (type) {
+        case kStreamTypeFile:
+            return 48;
+        case kStreamTypeHTTP:
+            return 80;
+        default:
+            return 256;
+    }
+}
+
+KSDecoderModule::KSDecoderModule() : d_(std::make_shared<Impl>()) { initializeLibrary(); }
+
+KSDecoderModule::~KSDecoderModule() {
+    popMessage("结束播放，释放资源");
+    close();
+    avformat_network_deinit();
+}
+
+std::shared_ptr<KSDecoderModule> KSDecoderModule::decoderWithStreamPath(const std::string& path,
+                                                                        platform::Error* error) {
+    auto decoder = std::make_shared<KSDecoderModule>();
+    if (!decoder->open(path)) {
+        if (error) {
+            *error = platform::Error{"decoder", 1, ""};
+        }
+        return nullptr;
+    }
+    return decoder;
+}
+
+unsigned KSDecoderModule::streamType(const std::string& path) {
+    const std::string lower = lowercase(path);
+    if (hasPrefix(lower, "file")) {
+        return kStreamTypeFile;
+    }
+    if (hasPrefix(lower, "http")) {
+        return kStreamTypeHTTP;
+    }
+    return kStreamTypeOther;
+}
+
+bool KSDecoderModule::open(const std::string& path) {
+    d_->bindOwner(*this);
+    return d_->open(path);
+}
+
+void KSDecoderModule::close() { d_->close(); }
+
+unsigned KSDecoderModule::frameWidth() const { return d_->videoStream >= 0 ? d_->width.load() : 0; }
+unsigned KSDecoderModule::frameHeight() const { return d_->videoStream >= 0 ? d_->height.load() : 0; }
+double KSDecoderModule::sampleRate() const { return d_->audioStream >= 0 ? d_->sampleRateValue.load() : 0.0; }
+int KSDecoderModule::channels() const { return d_->audioStream >= 0 ? d_->channelCount.load() : 0; }
+
+double KSDecoderModule::duration() const { return d_->hasInput ? d_->duration : 0.0; }
+double KSDecoderModule::startTime() const { return d_->hasInput ? d_->startTime : 0.0; }
+
+bool KSDecoderModule::validVideo() const { return d_->videoStream >= 0; }
+bool KSDecoderModule::validAudio() const { return d_->audioStream >= 0; }
+
+bool KSDecoderModule::isH264Stream() const { return d_->videoCodecId == AV_CODEC_ID_H264; }
+
+bool KSDecoderModule::camPuase() const {
+    return d_->streamType == kStreamTypeFile || d_->streamType == kStreamTypeHTTP;
+}
+bool KSDecoderModule::canSeek() const { return camPuase(); }
+bool KSDecoderModule::isRecording() const { return d_->isRecording; }
+
+std::optional<std::string> KSDecoderModule::videoStreamFormatName() const {
+    if (d_->videoStream < 0) {
+        return std::nullopt;
+    }
+    const auto f = static_cast<AVPixelFormat>(d_->videoPixelFormat.load());
+    if (f == AV_PIX_FMT_NONE) {
+        return std::string();
+    }
+    const char* name = av_get_pix_fmt_name(f);
+    return std::string(name ? name : "?");
+}
+
+int KSDecoderModule::selectedAudioStream() const { return d_->audioStream < 0 ? -1 : d_->selectedAudioPosition.load(); }
+
+unsigned KSDecoderModule::currentVideoFormat() const { return d_->videoFrameFormat; }
+double KSDecoderModule::fps() const { return d_->fps; }
+double KSDecoderModule::maxBufferTime() const { return d_->maxBufferTime; }
+const std::string& KSDecoderModule::url() const { return d_->url; }
+unsigned KSDecoderModule::type() const { return d_->streamType; }
+
+nlohmann::json KSDecoderModule::info() {
+    std::lock_guard infoLock(d_->infoMutex);
+    if (d_->info) {
+        return *d_->info;
+    }
+    std::lock_guard lock(d_->condMutex);
+    AVFormatContext* ctx = d_->formatCtx;
+    if (!ctx) {
+        return nlohmann::json::object();
+    }
+    nlohmann::json info = nlohmann::json::object();
+    info["format"] = ctx->iformat && ctx->iformat->name ? ctx->iformat->name : "";
+    if (ctx->bit_rate != 0) {
+        info["bitrate"] = ctx->bit_rate;
+    }
+    if (ctx->metadata) {
+        nlohmann::json meta = nlohmann::json::object();
+        const AVDictionaryEntry* e = nullptr;
+        while ((e = av_dict_get(ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
+            meta[e->key] = e->value;
+        }
+        info["metadata"] = meta;
+    }
+    auto describe = [&](int index, const char* prefix) {
+        AVCodecContext* c = avcodec_alloc_context3(nullptr);
+        char buf[256] = {};
+        if (c && avcodec_parameters_to_context(c, ctx->streams[index]->codecpar) >= 0) {
+            avcodec_string(buf, sizeof buf, c, 1);
+        }
+        avcodec_free_context(&c);
+        std::string text = buf;
+        if (hasPrefix(text, prefix)) {
+            text.erase(0, std::strlen(prefix));
+        }
+        return text;
+    };
+    if (!d_->videoStreams.empty()) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i : d_->videoStreams) {
+            list.push_back(describe(i, "Video: "));
+        }
+        info["video"] = list;
+    }
+    if (!d_->audioStreams.empty()) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i : d_->audioStreams) {
+            const AVDictionaryEntry* lang = av_dict_get(ctx->streams[i]->metadata, "language", nullptr, 0);
+            list.push_back((lang ? std::string(lang->value) + " " : std::string()) + describe(i, "Audio: "));
+        }
+        info["audio"] = list;
+    }
+    d_->info = info;
+    return info;
+}
+
+void KSDecoderModule::setDelegate(std::weak_ptr<KSDecoderModuleDelegate> delegate) {
+    d_->bindOwner(*this);
+    std::lock_guard lock(d_->delegateMutex);
+    d_->delegate = std::move(delegate);
+}
+
+std::shared_ptr<KSDecoderModuleDelegate> KSDecoderModule::delegate() const {
+    std::lock_guard lock(d_->delegateMutex);
+    return d_->delegate.lock();
+}
+
+void KSDecoderModule::setMaxBufferingTime(double seconds) {
+    if (!(seconds >= 0)) {
+        seconds = 0;
+    }
+    if (seconds > 3 && canSeek()) {
+        seconds = 3;
+    }
+    std::lock_guard lock(d_->condMutex);
+    if (d_->formatCtx) {
+        d_->formatCtx->max_delay = static_cast<int>(std::min(seconds * 1000000.0, 2147483647.0));
+    }
+    d_->maxBufferTime = seconds;
+}
+
+bool KSDecoderModule::setupVideoFrameFormat(unsigned format) {
+    {
+        std::lock_guard lock(d_->condMutex);
+        if (format == KSVideoFrame::kFormatYUV && d_->videoCodecCtx && isPlanar420(d_->videoCodecCtx->pix_fmt)) {
+            d_->videoFrameFormat = KSVideoFrame::kFormatYUV;
+            return true;
+        }
+        d_->videoFrameFormat = KSVideoFrame::kFormatRGB;
+    }
+    refreahBuffer();
+    return format == KSVideoFrame::kFormatRGB;
+}
+
+void KSDecoderModule::setSelectedAudioStream(int position) {
+    std::lock_guard lock(d_->condMutex);
+    if (!d_->formatCtx || position < 0 || position >= static_cast<int>(d_->audioStreams.size())) {
+        return;
+    }
+    const int index = d_->audioStreams[static_cast<std::size_t>(position)];
+    d_->closeAudioStream();
+    if (d_->openAudioStream(index) != 0) {
+        d_->log("选择音频通道失败");
+    }
+}
+
+void KSDecoderModule::setPosition(double seconds) {
+    if (!(seconds >= 0) || !canSeek() || seconds > duration()) {
+        return;
+    }
+    bool any = false;
+    {
+        std::lock_guard lock(d_->condMutex);
+        if (!d_->formatCtx) {
+            return;
+        }
+        auto seek = [&](std::int64_t stream, double timeBase, AVCodecContext* codec) {
+            if (stream < 0 || !codec) {
+                return;
+            }
+            const auto target = static_cast<std::int64_t>(seconds / timeBase);
+            avformat_seek_file(d_->formatCtx, static_cast<int>(stream), target, target, target, AVSEEK_FLAG_FRAME);
+            avcodec_flush_buffers(codec);
+            any = true;
+        };
+        seek(d_->videoStream, d_->videoTimeBase, d_->videoCodecCtx);
+        seek(d_->audioStream, d_->audioTimeBase, d_->audioCodecCtx);
+    }
+    if (any) {
+        refreahBuffer();
+    }
+}
+
+bool KSDecoderModule::pasue() { return camPuase(); }
+
+std::optional<platform::Image> KSDecoderModule::snapShot() { return d_->snapShot(); }
+
+void KSDecoderModule::refreahBuffer() { d_->refreahBuffer(); }
+
+int KSDecoderModule::startDecode() {
+    std::lock_guard threads(d_->threadsMutex);
+    if (d_->closeStream) {
+        return 2;
+    }
+    {
+        std::lock_guard lock(d_->condMutex);
+        if (!d_->formatCtx) {
+            return 2;
+        }
+    }
+    if (d_->decoderRunning || d_->readThread.joinable()) {
+        return 0;
+    }
+    d_->bindOwner(*this);
+    d_->serialDecoderErrorCounts = 0;
+    auto self = d_;
+    d_->readThread = std::thread([self] { self->readFramesThreadProc(); });
+    d_->presentThread = std::thread([self] { self->popFramesThreadProc(); });
+    return 0;
+}
+
+void KSDecoderModule::paraseSPSPPS(AVPacket* packet) {
+    std::lock_guard lock(d_->condMutex);
+    d_->paraseSPSPPS(packet);
+}
+
+void KSDecoderModule::decodeVideo(AVPacket* packet) {
+    std::lock_guard lock(d_->condMutex);
+    d_->decodeVideo(packet);
+}
+
+void KSDecoderModule::decodeAudio(AVPacket* packet) {
+    std::lock_guard lock(d_->condMutex);
+    d_->decodeAudio(packet);
+}
+
+void KSDecoderModule::resetDateTime(const KSMediaFrame& frame) { d_->resetDateTime(frame); }
+bool KSDecoderModule::canPopframe(const KSVideoFrame& frame) { return d_->canPopframe(frame); }
+void KSDecoderModule::checkAudioPosition(double position) { d_->checkAudioPosition(position); }
+double KSDecoderModule::presentPass() { return d_->presentPass(); }
+
+void KSDecoderModule::setClock(std::function<double()> now) {
+    std::lock_guard lock(d_->clockMutex);
+    d_->now = now ? std::move(now) : std::function<double()>(monotonicSeconds);
+}
+
+void KSDecoderModule::queueFrame(std::shared_ptr<KSMediaFrame> frame) {
+    if (frame) {
+        d_->appendFrame(std::move(frame));
+    }
+}
+
+std::size_t KSDecoderModule::queuedFrameCount() const { return d_->queueCount(); }
+
+void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
+    std::lock_guard lock(d_->condMutex);
+    if (!info || !d_->formatCtx || !d_->videoCodecCtx || d_->videoCodecCtx->codec_id != AV_CODEC_ID_H264) {
+        return;
+    }
+    info->videoValid = d_->videoStream >= 0;
+    info->fps = static_cast<float>(d_->fps);
+    info->width = static_cast<std::int32_t>(d_->width.load());
+    info->height = static_cast<std::int32_t>(d_->height.load());
+    info->fillParameterSets(d_->videoCodecCtx->extradata, static_cast<std::size_t>(std::max(0, d_->videoCodecCtx->extradata_size)));
+    if (d_->audioCodecCtx && d_->audioCodecCtx->codec_id == AV_CODEC_ID_AAC) {
+        AVCodecContext* a = d_->audioCodecCtx;
+        info->audioValid = d_->audioStream >= 0;
+        info->channels = a->ch_layout.nb_channels;
+        info->samples = a->sample_rate;
+        info->fillAacInfo(a->extradata, static_cast<std::size_t>(std::max(0, a->extradata_size)), a->sample_rate,
+                          a->ch_layout.nb_channels);
+    }
+}
+
+bool KSDecoderModule::startRecord() {
+    std::lock_guard threads(d_->threadsMutex);
+    if (!d_->isRecording && !d_->closeStream) {
+        if (d_->recordThread.joinable()) {
+            d_->recordThread.join();  // a feed stopped before; it has left or leaves within 10 ms
+        }
+        d_->bindOwner(*this);
+        d_->isRecording = true;
+        auto self = d_;
+        d_->recordThread = std::thread([self] { self->recordThreadProc(); });
+    }
+    return true;
+}
+
+void KSDecoderModule::stopRecord() {
+    d_->stopRecord();
+    d_->sleepCv.notify_all();
+}
+
+void KSDecoderModule::checkRecordBufferDuration(double position) {
+    std::lock_guard lock(d_->encoderMutex);
+    auto& list = d_->encoderFrames;
+    while (!list.empty() && position - static_cast<double>(list.front()->position()) > kRecordBufferSeconds) {
+        list.pop_front();
+    }
+}
+
+void KSDecoderModule::addH264Packet(AVPacket* packet) {
+    if (!packet || packet->size <= 0) {
+        return;
+    }
+    auto p = std::make_shared<KSMediaPacket>();
+    p->setData(platform::Data(packet->data, packet->data + packet->size));
+    p->setType(packet->flags == AV_PKT_FLAG_KEY ? KSMediaPacket::kTypeH264KeyFrame : KSMediaPacket::kTypeH264Frame);
+    {
+        std::lock_guard lock(d_->condMutex);
+        const AVFrame* pic = d_->videoFrame;
+        const std::int64_t ts = pic ? pic->best_effort_timestamp : AV_NOPTS_VALUE;
+        p->setPosition(ts == AV_NOPTS_VALUE ? 0 : static_cast<std::int64_t>(ts * d_->videoTimeBase));
+    }
+    checkRecordBufferDuration(static_cast<double>(p->position()));
+    std::lock_guard lock(d_->encoderMutex);
+    d_->encoderFrames.push_back(std::move(p));
+}
+
+void KSDecoderModule::addAACPacket(AVPacket* packet) {
+    if (!packet || packet->size <= 0) {
+        return;
+    }
+    auto p = std::make_shared<KSMediaPacket>();
+    p->setData(platform::Data(packet->data, packet->data + packet->size));
+    p->setType(KSMediaPacket::kTypeAAC);
+    {
+        std::lock_guard lock(d_->condMutex);
+        p->setDuration(packet->duration * d_->audioTimeBase);
+        const AVFrame* f = d_->audioFrame;
+        const std::int64_t ts = f ? f->best_effort_timestamp : AV_NOPTS_VALUE;
+        p->setPosition(ts == AV_NOPTS_VALUE ? 0 : static_cast<std::int64_t>(ts * d_->audioTimeBase));
+    }
+    checkRecordBufferDuration(static_cast<double>(p->position()));
+    std::lock_guard lock(d_->encoderMutex);
+    d_->encoderFrames.push_back(std::move(p));
+}
+
+void KSDecoderModule::popMessage(const std::string& text) { d_->log(text); }
+
+// ---- first-frame thumbnail ---------------------------------------------------------------
+
+std::optional<platform::Image> KSDecoderModule::getFirstFrame(const std::string& path) {
+    auto decoder = std::make_shared<KSDecoderModule>();
+    if (!decoder->open(path)) {
+        return std::nullopt;
+    }
+    std::optional<platform::Image> image;
+    AVPacket* packet = av_packet_alloc();
+    Impl& d = *decoder->d_;
+    for (int i = 0; i < kFirstFramePackets && packet && !image; ++i) {
+        {
+            std::lock_guard lock(d.condMutex);
+            if (av_read_frame(d.formatCtx, packet) < 0) {
+                break;
+            }
+            if (packet->stream_index == d.videoStream) {
+                d.decodeVideo(packet);
+            }
+            av_packet_unref(packet);
+        }
+        if (d.videoStream >= 0) {
+            image = decoder->snapShot();
+        }
+    }
+    av_packet_free(&packet);
+    decoder->close();
+    return image;
+}

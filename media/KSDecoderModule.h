@@ -1,0 +1,150 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+struct AVPacket;
+struct MediaInfo_t;
+class KSDecoderModuleDelegate;
+class KSMediaFrame;
+class KSVideoFrame;
+
+namespace platform {
+class Image;
+struct Error;
+}  // namespace platform
+
+// The media engine's demultiplexer and decoder, on FFmpeg. One instance serves one stream,
+// from opening to closing: the camera's RTSP live stream, an HTTP address or a file.
+//
+// After `open`, `startDecode` starts two threads: the read thread reads packets, decodes
+// them and queues the frames; the present thread hands them to the delegate at the pace of
+// the playback clock, reports the time and, once the input has ended and the queue has run
+// dry, the end of the stream (on every pass, until the decoder is closed). `close` may come
+// from any thread; a blocking read is cut off at once when closing, and otherwise after 3.0 s
+// without data. A closed decoder is not reused. Release always closes.
+//
+// A decoder is used through std::shared_ptr (decoderWithStreamPath makes one): its threads
+// report through it. Log lines ("[Player log]=>...") go to the delegate.
+//
+// Addresses with a scheme (rtsp://, http://) are opened through platform::NetworkMap, so the
+// camera's address reaches the simulator and the loopback guard applies; RTSP runs over
+// interleaved TCP.
+class KSDecoderModule : public std::enable_shared_from_this<KSDecoderModule> {
+public:
+    // Stream types: they steer buffering, seeking and the clock.
+    static constexpr unsigned kStreamTypeNone = 0;
+    static constexpr unsigned kStreamTypeFile = 1;   // "file..." addresses
+    static constexpr unsigned kStreamTypeHTTP = 2;   // "http..." addresses
+    static constexpr unsigned kStreamTypeOther = 3;  // anything else: the live stream, plain paths
+    // The duration of a stream that reports none (the largest single-precision float).
+    static constexpr double kUnknownDuration = 3.4028234663852886e38;
+    // A read that gets no data for this long ends the stream.
+    static constexpr double kReadTimeout = 3.0;
+    // Frames the queue may hold (audio and video alike) before the read thread waits.
+    static unsigned queueLimit(unsigned streamType);
+
+    KSDecoderModule();
+    ~KSDecoderModule();
+    KSDecoderModule(const KSDecoderModule&) = delete;
+    KSDecoderModule& operator=(const KSDecoderModule&) = delete;
+
+    // An open decoder, or null and an error (domain "decoder", code 1).
+    static std::shared_ptr<KSDecoderModule> decoderWithStreamPath(const std::string& path, platform::Error* error);
+    // The first decodable picture of a file or address (at most 100 packets are read), or nothing.
+    // Any thread; starts no threads.
+    static std::optional<platform::Image> getFirstFrame(const std::string& path);
+    // 1 for "file...", 2 for "http..." (any case), 3 for anything else, including "rtsp..." and plain paths.
+    static unsigned streamType(const std::string& path);
+
+    // Opens the input and its first usable video and audio streams; false when it cannot be
+    // opened, when neither kind of stream opens, or when an input is already open.
+    bool open(const std::string& path);
+    void close();
+
+    // Reads (all safe on a closed decoder).
+    unsigned frameWidth() const;   // 0 without video
+    unsigned frameHeight() const;
+    double sampleRate() const;     // 0 without audio
+    int channels() const;
+    double duration() const;       // seconds; kUnknownDuration when the input has none; 0 without input
+    double startTime() const;      // of the video (else audio) stream, seconds; 0 when unknown
+    bool validVideo() const;
+    bool validAudio() const;
+    bool isH264Stream() const;
+    bool camPuase() const;         // the stream can pause: type 1 or 2
+    bool canSeek() const;          // type 1 or 2
+    bool isRecording() const;
+    // The video pixel format's name: "" for none, "?" when the library has no name; nothing without video.
+    std::optional<std::string> videoStreamFormatName() const;
+    int selectedAudioStream() const;  // position in the audio streams; -1 without audio
+    unsigned currentVideoFormat() const;
+    double position() const { return 0.0; }  // writing seeks; the read is always 0
+    unsigned audioStreamsCount() const { return 0; }
+    double fps() const;
+    double maxBufferTime() const;
+    const std::string& url() const;
+    unsigned type() const;  // the stream type of the open address
+    // "format", "bitrate", "metadata", "video", "audio": built on the first read and kept.
+    nlohmann::json info();
+
+    void setDelegate(std::weak_ptr<KSDecoderModuleDelegate> delegate);
+    std::shared_ptr<KSDecoderModuleDelegate> delegate() const;
+
+    // Buffering time in seconds: negative becomes 0, above 3 becomes 3 for seekable streams.
+    void setMaxBufferingTime(double seconds);
+    // 0 asks for YUV frames, 1 for RGB. YUV is kept only for planar 4:2:0 video; otherwise the
+    // decoder switches to RGB (emptying its queues) and answers whether RGB was asked for.
+    bool setupVideoFrameFormat(unsigned format);
+    // Chooses another audio stream by its position among the audio streams.
+    void setSelectedAudioStream(int position);
+    // Seeks (only seekable streams, 0 ... duration), then empties the queues.
+    void setPosition(double seconds);
+    // Answers whether the stream can pause (type 1 or 2); changes nothing.
+    bool pasue();
+    // The picture at the head of the queue (or the most recently decoded one), or nothing.
+    std::optional<platform::Image> snapShot();
+    // Empties the frame queue and the recycle list.
+    void refreahBuffer();
+    // Starts the read and present threads: 0, or 2 when the decoder is closed or has no input.
+    int startDecode();
+
+    // Steps of the read thread, callable on an open decoder whose threads are not running.
+    void paraseSPSPPS(AVPacket* packet);
+    void decodeVideo(AVPacket* packet);
+    void decodeAudio(AVPacket* packet);
+
+    // The playback clock and the present thread's pass.
+    void resetDateTime(const KSMediaFrame& frame);
+    bool canPopframe(const KSVideoFrame& frame);
+    void checkAudioPosition(double position);
+    // One pass of the present thread, without its sleep; answers the pause before the next
+    // pass (half a frame interval, at least 0.01 s). The thread calls it in a loop.
+    double presentPass();
+    // The playback clock's time source in seconds (a monotonic clock unless set).
+    void setClock(std::function<double()> now);
+    // The frame queue (oldest first), for the present thread's helpers and tests.
+    void queueFrame(std::shared_ptr<KSMediaFrame> frame);
+    std::size_t queuedFrameCount() const;
+
+    // Recording: the stream's description, and the record-feed thread that hands collected
+    // packets to the delegate.
+    void getMediaInfo(MediaInfo_t* info);
+    bool startRecord();
+    void stopRecord();
+    void addH264Packet(AVPacket* packet);
+    void addAACPacket(AVPacket* packet);
+    void checkRecordBufferDuration(double position);
+
+    // Formats "[Player log]=>text" and hands it to the delegate.
+    void popMessage(const std::string& text);
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> d_;
+};

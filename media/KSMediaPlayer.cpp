@@ -1,0 +1,300 @@
+#include "media/KSMediaPlayer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "media/KSAudioFrame.h"
+#include "media/KSAudioRender.h"
+#include "media/KSDecoderModule.h"
+#include "media/KSMediaPacket.h"
+#include "media/KSMediaPlayerDelegate.h"
+#include "media/KSRecorderInterface.h"
+#include "media/KSRenderViewInterface.h"
+#include "media/KSVideoFrameYUV.h"
+#include "media/MediaInfo_t.h"
+#include "platform/Error.h"
+#include "platform/Image.h"
+#include "platform/RunLoop.h"
+
+namespace {
+constexpr double kBufferingTime = 0.5;
+constexpr float kLayerScale = 2.0f;
+}  // namespace
+
+KSMediaPlayer::KSMediaPlayer(std::shared_ptr<KSRenderViewInterface> renderView) : renderView_(std::move(renderView)) {}
+
+std::shared_ptr<KSMediaPlayer> KSMediaPlayer::initWithRenderView(std::shared_ptr<KSRenderViewInterface> renderView) {
+    return std::make_shared<KSMediaPlayer>(std::move(renderView));
+}
+
+KSMediaPlayer::~KSMediaPlayer() { stop(); }
+
+std::optional<platform::Image> KSMediaPlayer::getFirstFrame(const std::string& path) {
+    return KSDecoderModule::getFirstFrame(path);
+}
+
+std::shared_ptr<KSDecoderModule> KSMediaPlayer::decoder() const {
+    std::lock_guard lock(mutex_);
+    return decoderModule_;
+}
+
+void KSMediaPlayer::setUrl(const std::string& url) {
+    {
+        std::lock_guard lock(mutex_);
+        if (url == url_) {
+            return;
+        }
+        url_ = url;
+    }
+    stop();
+}
+
+std::string KSMediaPlayer::url() const {
+    std::lock_guard lock(mutex_);
+    return url_;
+}
+
+void KSMediaPlayer::setDelegate(std::weak_ptr<KSMediaPlayerDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<KSMediaPlayerDelegate> KSMediaPlayer::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
+}
+
+bool KSMediaPlayer::play() {
+    if (isPlaying_.exchange(true)) {
+        return true;
+    }
+    std::shared_ptr<KSDecoderModule> d = decoder();
+    if (!d) {
+        d = KSDecoderModule::decoderWithStreamPath(url(), nullptr);
+        if (d) {
+            d->setDelegate(weak_from_this());
+            d->setMaxBufferingTime(kBufferingTime);
+            d->setupVideoFrameFormat(0);
+            std::lock_guard lock(mutex_);
+            decoderModule_ = d;
+        }
+    }
+    if (!d) {
+        isPlaying_ = false;
+        notifyStreamError();
+        return false;
+    }
+    if (d->validAudio()) {
+        auto audio = KSAudioRender::shareInstance();
+        audio->setAudioFormat(static_cast<int>(d->sampleRate()), d->channels());
+        audio->startPlay();
+    }
+    if (d->validVideo() && renderView_) {
+        renderView_->setDataSize(static_cast<int>(d->frameWidth()), static_cast<int>(d->frameHeight()));
+        renderView_->setLayerScale(kLayerScale);
+    }
+    const bool started = d->startDecode() == 0;
+    isPlaying_ = started;
+    return started;
+}
+
+void KSMediaPlayer::stop() {
+    isPlaying_ = false;
+    std::shared_ptr<KSDecoderModule> d;
+    {
+        std::lock_guard lock(mutex_);
+        d.swap(decoderModule_);
+    }
+    if (d) {
+        d->close();
+        d.reset();
+    }
+    stopRecord();
+    KSAudioRender::shareInstance()->close();
+}
+
+void KSMediaPlayer::pause() {
+    auto d = decoder();
+    if (d && d->pasue()) {
+        return;
+    }
+    stop();
+}
+
+bool KSMediaPlayer::openWithPath(const std::string& path, platform::Error* error) {
+    auto d = KSDecoderModule::decoderWithStreamPath(path, error);
+    std::shared_ptr<KSDecoderModule> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::move(decoderModule_);
+        decoderModule_ = d;
+    }
+    old.reset();  // released, which closes it
+    return d != nullptr;
+}
+
+nlohmann::json KSMediaPlayer::valueForProperty(const std::string& key) const {
+    auto d = decoder();
+    if (key == KSMediaPropertyVideoWidth) {
+        return d ? d->frameWidth() : 0u;
+    }
+    if (key == KSMediaPropertyVideoHeight) {
+        return d ? d->frameHeight() : 0u;
+    }
+    if (key == KSMediaPropertyDuration) {
+        return d ? static_cast<float>(d->duration()) : 0.0f;
+    }
+    if (key == KSMediaPropertyFrameRate) {
+        return d ? static_cast<float>(d->fps()) : 0.0f;
+    }
+    if (key == KSMediaPropertySampleRate) {
+        return d ? static_cast<float>(d->sampleRate()) : 0.0f;
+    }
+    if (key == KSMediaPropertyChannels) {
+        return d ? d->channels() : 0;
+    }
+    if (key == KSMediaPropertyCanSeekFile) {
+        return canSeek();
+    }
+    return nullptr;
+}
+
+double KSMediaPlayer::position() const {
+    auto d = decoder();
+    return d ? d->position() : 0.0;
+}
+
+void KSMediaPlayer::setPosition(double seconds) {
+    if (auto d = decoder()) {
+        d->setPosition(seconds);
+    }
+}
+
+bool KSMediaPlayer::canPause() const {
+    auto d = decoder();
+    return d && d->camPuase();
+}
+
+bool KSMediaPlayer::canSeek() const {
+    auto d = decoder();
+    return d && d->canSeek();
+}
+
+std::optional<platform::Image> KSMediaPlayer::snapshot() const {
+    auto d = decoder();
+    return d ? d->snapShot() : std::nullopt;
+}
+
+void KSMediaPlayer::refreahBuffer() {
+    if (auto d = decoder()) {
+        d->refreahBuffer();
+    }
+}
+
+unsigned KSMediaPlayer::currentVideoFormat() const {
+    auto d = decoder();
+    return d ? d->currentVideoFormat() : 0u;
+}
+
+bool KSMediaPlayer::startRecord(const std::string& path) {
+    auto d = decoder();
+    if (!isPlaying_ || !d) {
+        return false;
+    }
+    MediaInfo_t info{};
+    d->getMediaInfo(&info);
+    if (!info.videoValid || !info.setFilePath(path)) {
+        return false;
+    }
+    std::shared_ptr<KSRecorderInterface> recorder;
+    {
+        std::lock_guard lock(mutex_);
+        if (!recordManage_) {
+            recordManage_ = KSRecorderInterface::make();
+        }
+        recorder = recordManage_;
+    }
+    if (!recorder || !recorder->createFileWithMediaInfo(info)) {
+        return false;
+    }
+    recorder->startRecord();
+    d->startRecord();
+    return true;
+}
+
+std::optional<std::string> KSMediaPlayer::stopRecord() {
+    if (auto d = decoder()) {
+        d->stopRecord();
+    }
+    std::shared_ptr<KSRecorderInterface> recorder;
+    {
+        std::lock_guard lock(mutex_);
+        recorder = recordManage_;
+    }
+    return recorder ? recorder->close() : std::nullopt;
+}
+
+bool KSMediaPlayer::isRecording() const {
+    std::lock_guard lock(mutex_);
+    return recordManage_ && recordManage_->isRecording();
+}
+
+void KSMediaPlayer::notifyStreamError() {
+    platform::onMain([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            if (auto d = self->delegate()) {
+                d->playerModuleEndOfStream(*self);
+            }
+        }
+    });
+}
+
+void KSMediaPlayer::decoderModuleAudioData(KSDecoderModule&, const std::shared_ptr<KSAudioFrame>& frame) {
+    KSAudioRender::shareInstance()->addAudioBuffer(frame);
+}
+
+void KSMediaPlayer::decoderModuleVideoDataYUVFrame(KSDecoderModule&, const KSVideoFrameYUV& frame) {
+    if (!renderView_ || !frame.pYUVBuffer()) {
+        return;
+    }
+    // The view reads a buffer of its data size: a picture of another size (the stream changed
+    // its resolution) resizes the view first.
+    int w = 0, h = 0;
+    renderView_->getDataSize(w, h);
+    if (w != frame.width() || h != frame.height()) {
+        renderView_->setDataSize(static_cast<int>(frame.width()), static_cast<int>(frame.height()));
+    }
+    renderView_->drawView(frame.pYUVBuffer());
+}
+
+void KSMediaPlayer::decoderModuleVideoDataRGBFrame(KSDecoderModule&, const KSVideoFrameRGB&) {}
+
+void KSMediaPlayer::decoderModuleLogMessage(KSDecoderModule&, const std::string& message) {
+    if (auto d = delegate()) {
+        d->playerMessageCallback(*this, message);
+    }
+}
+
+void KSMediaPlayer::decoderModuleTimeChange(KSDecoderModule&, double readTime, double totalTime) {
+    platform::onMain([weak = weak_from_this(), readTime, totalTime] {
+        if (auto self = weak.lock()) {
+            if (auto d = self->delegate()) {
+                d->playerTimeChange(*self, readTime, totalTime);
+            }
+        }
+    });
+}
+
+void KSMediaPlayer::decoderModuleEndOfStream(KSDecoderModule&) { notifyStreamError(); }
+
+void KSMediaPlayer::decoderModuleInterrupt(KSDecoderModule&) {}
+
+void KSMediaPlayer::decoderModuleOriginMediaData(KSDecoderModule&, const std::shared_ptr<KSMediaPacket>& packet) {
+    std::shared_ptr<KSRecorderInterface> recorder;
+    {
+        std::lock_guard lock(mutex_);
+        recorder = recordManage_;
+    }
+    if (recorder) {
+        recorder->addMediaPacket(packet);
+    }
+}

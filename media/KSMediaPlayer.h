@@ -1,0 +1,109 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "media/KSDecoderModuleDelegate.h"
+
+class KSDecoderModule;
+class KSMediaPlayerDelegate;
+class KSRecorderInterface;
+class KSRenderViewInterface;
+
+namespace platform {
+class Image;
+struct Error;
+}  // namespace platform
+
+// Keys of KSMediaPlayer::valueForProperty.
+inline constexpr const char* KSMediaPropertyVideoWidth = "KSMediaPropertyVideoWidth";
+inline constexpr const char* KSMediaPropertyVideoHeight = "KSMediaPropertyVideoHeight";
+inline constexpr const char* KSMediaPropertyDuration = "KSMediaPropertyDuration";
+inline constexpr const char* KSMediaPropertyFrameRate = "KSMediaPropertyFrameRate";
+inline constexpr const char* KSMediaPropertySampleRate = "KSMediaPropertySampleRate";
+inline constexpr const char* KSMediaPropertyChannels = "KSMediaPropertyChannels";
+inline constexpr const char* KSMediaPropertyCanSeekFile = "KSMediaPropertyCanSeekFile";
+
+// The one object through which the app plays a stream. The live view makes it with its render
+// view, gives it the camera's RTSP address and starts and stops it on worker threads of its
+// own; the album asks it for a video's first-frame thumbnail. Each playback owns one decoder;
+// the player starts the shared audio output with the stream's format, sizes the view to the
+// picture, draws every picture into it and reports the time, log lines and the end of the stream.
+//
+// Threads: the caller serialises play, stop and pause (they may block while a stream opens or
+// closes). Decoder callbacks arrive on the decoder's threads: drawing and the hand-over of sound
+// run there; time reports and the end of the stream are posted to the main loop (holding the
+// player weakly); log lines are passed on in place. A player is used through std::shared_ptr.
+class KSMediaPlayer : public KSDecoderModuleDelegate, public std::enable_shared_from_this<KSMediaPlayer> {
+public:
+    // A player that draws into `renderView`; nothing else is set up.
+    static std::shared_ptr<KSMediaPlayer> initWithRenderView(std::shared_ptr<KSRenderViewInterface> renderView);
+    ~KSMediaPlayer() override;
+
+    // The first decodable picture of a file or address, or nothing. Any thread; touches no player.
+    static std::optional<platform::Image> getFirstFrame(const std::string& path);
+
+    // A different address stops the playback; the same address again changes nothing.
+    void setUrl(const std::string& url);
+    std::string url() const;
+    void setDelegate(std::weak_ptr<KSMediaPlayerDelegate> delegate);
+    std::shared_ptr<KSMediaPlayerDelegate> delegate() const;
+
+    // Opens the stream (blocking while it opens), starts the sound and the decoder's threads;
+    // true when the playback runs or already ran.
+    bool play();
+    // Ends the playback and closes the audio output. Safe when nothing plays.
+    void stop();
+    // Files and HTTP streams keep running (they can pause); the live stream stops.
+    void pause();
+    bool isPlaying() const { return isPlaying_; }
+
+    // Replaces the decoder with one opened on `path`, without delegate; whether one now exists.
+    bool openWithPath(const std::string& path, platform::Error* error);
+    // A number (or true/false) for a KSMediaProperty key, 0 without a decoder; null for any other key.
+    nlohmann::json valueForProperty(const std::string& key) const;
+
+    double position() const;
+    void setPosition(double seconds);
+    bool canPause() const;
+    bool canSeek() const;
+    std::optional<platform::Image> snapshot() const;
+    void refreahBuffer();
+    unsigned currentVideoFormat() const;  // 0 YUV, 1 RGB
+
+    // Recording into an MP4 file, only while playing an H.264 stream; a path of 1,024 bytes or
+    // more is refused. `stopRecord` answers the path of the file just closed.
+    bool startRecord(const std::string& path);
+    std::optional<std::string> stopRecord();
+    bool isRecording() const;
+
+    // Posts the end of the stream to the delegate on the main loop.
+    void notifyStreamError();
+
+    // The decoder's callbacks.
+    void decoderModuleAudioData(KSDecoderModule& decoder, const std::shared_ptr<KSAudioFrame>& frame) override;
+    void decoderModuleVideoDataYUVFrame(KSDecoderModule& decoder, const KSVideoFrameYUV& frame) override;
+    void decoderModuleVideoDataRGBFrame(KSDecoderModule& decoder, const KSVideoFrameRGB& frame) override;
+    void decoderModuleLogMessage(KSDecoderModule& decoder, const std::string& message) override;
+    void decoderModuleTimeChange(KSDecoderModule& decoder, double readTime, double totalTime) override;
+    void decoderModuleEndOfStream(KSDecoderModule& decoder) override;
+    void decoderModuleInterrupt(KSDecoderModule& decoder) override;
+    void decoderModuleOriginMediaData(KSDecoderModule& decoder, const std::shared_ptr<KSMediaPacket>& packet) override;
+
+    explicit KSMediaPlayer(std::shared_ptr<KSRenderViewInterface> renderView);
+
+private:
+    std::shared_ptr<KSDecoderModule> decoder() const;
+
+    const std::shared_ptr<KSRenderViewInterface> renderView_;
+    mutable std::mutex mutex_;  // the fields below
+    std::shared_ptr<KSDecoderModule> decoderModule_;
+    std::shared_ptr<KSRecorderInterface> recordManage_;
+    std::string url_;
+    std::weak_ptr<KSMediaPlayerDelegate> delegate_;
+    std::atomic<bool> isPlaying_{false};
+};

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+class KSMediaPlayer;
+
+// What the player tells its owner (the live view). Every operation has an empty default, so a
+// delegate overrides only what it needs. The player holds its delegate weakly and reads it
+// again for every callback.
+class KSMediaPlayerDelegate {
+public:
+    virtual ~KSMediaPlayerDelegate() = default;
+
+    // Main queue: the position (seconds) of the last picture handed to the view (0.0 before the
+    // first) and the stream's duration (3.4028234663852886e38 for a live stream).
+    virtual void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) {
+        (void)player, (void)readTime, (void)totalTime;
+    }
+    // Main queue: the stream ended, failed or could not be opened. May come several times in a row.
+    virtual void playerModuleEndOfStream(KSMediaPlayer& player) { (void)player; }
+    // The thread that produced it: one log line of the engine, "[Player log]=>...".
+    virtual void playerMessageCallback(KSMediaPlayer& player, const std::string& message) {
+        (void)player, (void)message;
+    }
+};
