@@ -1,5 +1,6 @@
 #include "ServicesFixture.h"
 
+#include "platform/services/BleRadio.h"
 #include "platform/services/ChinaAnalytics.h"
 #include "platform/services/LocalNotificationCenter.h"
 #include "platform/services/PhotoLibrary.h"
@@ -13,6 +14,7 @@ void resetServices() {
     platform::WebAnalytics::resetShared();
     platform::ChinaAnalytics::reset();
     platform::UpdateCheck::reset();
+    platform::BleRadio::resetShared();
 }
 }  // namespace
 
