@@ -1,0 +1,72 @@
+#include "platform/gl/GLShader.h"
+
+#include <vector>
+
+namespace platform::gl {
+
+namespace {
+
+template <class GetLength, class GetLog>
+void readLog(GLuint object, std::string* log, GetLength getLength, GetLog getLog) {
+    if (!log) return;
+    GLint length = 0;
+    getLength(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1) {
+        log->clear();
+        return;
+    }
+    std::vector<char> text(static_cast<std::size_t>(length));
+    GLsizei written = 0;
+    getLog(object, length, &written, text.data());
+    log->assign(text.data(), static_cast<std::size_t>(written));
+}
+
+}  // namespace
+
+GLuint compileShader(GLenum type, const char* source, std::string* log) {
+    GLuint shader = glCreateShader(type);
+    if (shader == 0) {
+        if (log) *log = "no shader object";
+        return 0;
+    }
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    readLog(shader, log, glGetShaderiv, glGetShaderInfoLog);
+    if (status != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool linkProgram(GLuint program, std::string* log) {
+    glLinkProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    readLog(program, log, glGetProgramiv, glGetProgramInfoLog);
+    return status == GL_TRUE;
+}
+
+bool validateProgram(GLuint program, std::string* log) {
+    glValidateProgram(program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
+    readLog(program, log, glGetProgramiv, glGetProgramInfoLog);
+    return status == GL_TRUE;
+}
+
+const char* errorName(GLenum error) {
+    switch (error) {
+        case GL_NO_ERROR: return "GL_NO_ERROR";
+        case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+        case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+        default: return "GL error";
+    }
+}
+
+}  // namespace platform::gl
