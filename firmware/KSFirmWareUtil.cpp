@@ -1,5 +1,6 @@
 #include "firmware/KSFirmWareUtil.h"
 
+#include "link/KSRequestManager.h"
 #include "platform/Unicode.h"
 #include "platform/UserDefaults.h"
 
@@ -27,3 +28,5 @@ std::optional<std::string> KSFirmWareUtil::getFileNameFromSerialNumber() {
     if (!sn) return std::nullopt;
     return platform::Unicode::fromUtf16(sn->substr(0, 5)) + platform::Unicode::fromUtf16(sn->substr(6, 2));
 }
+
+void KSFirmWareUtil::installServerClientHook() { KSRequestManager::setChinaSerialNumberCheck(&KSFirmWareUtil::isChinaSerialNumber); }

@@ -16,4 +16,8 @@ public:
     // the serial number's first five characters, then its characters 6 and 7. Nothing when no
     // serial number of at least 8 characters is stored: there is then no record to read or write.
     static std::optional<std::string> getFileNameFromSerialNumber();
+
+    // Lets the server client (a lower layer) ask isChinaSerialNumber for the firmware request's
+    // base address. The application calls it once at start-up.
+    static void installServerClientHook();
 };
