@@ -13,11 +13,12 @@ namespace {
 constexpr const char* kServerPattern = "YYYYMMdd'T'HHmmss";
 constexpr const char* kShownPattern = "YYYY-MM-dd HH:mm:ss";
 
-Date fromSeconds(double seconds) {
-    if (!std::isfinite(seconds)) seconds = 0;
+// Milliseconds since 1970 as a date, to the microsecond (whole milliseconds stay exact).
+Date fromMilliseconds(double ms) {
+    if (!std::isfinite(ms)) ms = 0;
     // Kept within what the clock's 64-bit nanosecond count can hold (about 292 years).
-    seconds = std::clamp(seconds, -9.0e9, 9.0e9);
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+    double us = std::clamp(ms * 1000.0, -9.0e15, 9.0e15);
+    return Date(std::chrono::microseconds(std::llround(us)));
 }
 
 Date atTimeOfDay(Date date, int hour, int minute, int second) {
@@ -34,7 +35,7 @@ std::optional<Date> convertStringToDate(const std::string& text, const std::stri
 }
 
 Date dateWithServerInterval(std::string_view text) {
-    return fromSeconds(platform::TextValue::doubleValue(text) / 1000.0);
+    return fromMilliseconds(platform::TextValue::doubleValue(text));
 }
 
 Date dateWithServerIntervalInNumber(const nlohmann::json& number) {
