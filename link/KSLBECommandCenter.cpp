@@ -1,0 +1,82 @@
+#include "link/KSLBECommandCenter.h"
+
+namespace {
+std::mutex& sharedMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<KSLBECommandCenter>& sharedSlot() {
+    static std::shared_ptr<KSLBECommandCenter> slot;
+    return slot;
+}
+}  // namespace
+
+KSLBECommandCenter::KSLBECommandCenter() : scanOptions_({{"allowDuplicates", true}}) {}
+
+std::shared_ptr<KSLBECommandCenter> KSLBECommandCenter::sharedInstace() {
+    std::lock_guard lock(sharedMutex());
+    auto& slot = sharedSlot();
+    if (!slot) slot.reset(new KSLBECommandCenter());
+    return slot;
+}
+
+void KSLBECommandCenter::resetShared() {
+    std::shared_ptr<KSLBECommandCenter> old;
+    {
+        std::lock_guard lock(sharedMutex());
+        old = std::move(sharedSlot());
+    }
+}
+
+void KSLBECommandCenter::initBTManager() {
+    std::lock_guard lock(mutex_);
+    if (!btManager_) btManager_ = platform::BleCentralManager::create(weak_from_this());
+}
+
+void KSLBECommandCenter::startScanning() {
+    std::lock_guard lock(mutex_);
+    if (status_ == 1) return;
+    status_ = 1;
+    if (discovered_) discovered_->clear();
+}
+
+void KSLBECommandCenter::centralManagerDidDiscoverPeripheral(platform::BleCentralManager&,
+                                                             const std::shared_ptr<platform::BlePeripheral>& peripheral,
+                                                             const nlohmann::json&, int rssi) {
+    std::lock_guard lock(mutex_);
+    if (!discovered_ || !strengths_) return;
+    for (std::size_t i = 0; i < discovered_->size(); ++i) {
+        if ((*discovered_)[i]->identifier() == peripheral->identifier()) {
+            (*discovered_)[i] = peripheral;
+            if (i < strengths_->size()) (*strengths_)[i] = rssi;
+            return;
+        }
+    }
+    discovered_->push_back(peripheral);
+    strengths_->push_back(rssi);
+}
+
+std::vector<platform::BleUuid> KSLBECommandCenter::servicesToScan() const {
+    std::lock_guard lock(mutex_);
+    return servicesToScan_;
+}
+
+nlohmann::json KSLBECommandCenter::scanOptions() const {
+    std::lock_guard lock(mutex_);
+    return scanOptions_;
+}
+
+std::shared_ptr<platform::BleCentralManager> KSLBECommandCenter::btManager() const {
+    std::lock_guard lock(mutex_);
+    return btManager_;
+}
+
+long KSLBECommandCenter::status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::size_t KSLBECommandCenter::recordedPeripheralCount() const {
+    std::lock_guard lock(mutex_);
+    return discovered_ ? discovered_->size() : 0;
+}
