@@ -245,7 +245,7 @@ void TcpSocket::disconnect() {
     });
 }
 
-void TcpSocket::clearCallbacks() { impl_->cb = {}; }
+void TcpSocket::setCallbacks(Callbacks callbacks) { impl_->cb = std::move(callbacks); }
 
 bool TcpSocket::isConnected() const { return impl_->state == Impl::State::Connected && impl_->socket.is_open(); }
 bool TcpSocket::isDisconnected() const {

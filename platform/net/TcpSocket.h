@@ -43,8 +43,9 @@ public:
     // Asks for the next bytes that arrive (any length, no time-out).
     void read(long tag);
     void disconnect();
-    // Drops every callback (the owner is going away); the socket stays as it is.
-    void clearCallbacks();
+    // Replaces the callbacks; clearCallbacks() drops them (the owner is going away).
+    void setCallbacks(Callbacks callbacks);
+    void clearCallbacks() { setCallbacks({}); }
 
     bool isConnected() const;
     bool isDisconnected() const;

@@ -1,0 +1,34 @@
+#include "link/KSCarCameraWiFiUtil.h"
+
+#include "platform/net/NetworkInterfaces.h"
+
+namespace {
+std::optional<std::string> stringEntry(const nlohmann::json& info, const char* key) {
+    if (!info.is_object()) return std::nullopt;
+    auto it = info.find(key);
+    if (it == info.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+}  // namespace
+
+nlohmann::json KSCarCameraWiFiUtil::getWifiInfo() {
+    nlohmann::json info;
+    for (const auto& interface : platform::NetworkInterfaces::supportedWiFiInterfaces()) {
+        info = platform::NetworkInterfaces::currentNetworkInfo(interface);
+        if (info.is_object() && !info.empty()) break;
+    }
+    return info;
+}
+
+std::optional<std::string> KSCarCameraWiFiUtil::getCurrentWifiSSID() { return stringEntry(getWifiInfo(), "SSID"); }
+
+std::optional<std::string> KSCarCameraWiFiUtil::getCurrentWifiMacAddress() {
+    return stringEntry(getWifiInfo(), "BSSID");
+}
+
+bool KSCarCameraWiFiUtil::checkWetherCarCameraWifi() {
+    auto ssid = getCurrentWifiSSID();
+    if (ssid && ssid->rfind(kCameraSSIDPrefix, 0) == 0) return true;
+    auto bssid = getCurrentWifiMacAddress();
+    return bssid && bssid->rfind(kCameraBSSIDPrefix, 0) == 0;
+}

@@ -1,0 +1,292 @@
+#include "link/KSHTTPCommandSever.h"
+
+#include <climits>
+#include <mutex>
+#include <unordered_map>
+
+#include "foundation/JJLogFile.h"
+#include "link/AFNetworkTool.h"
+#include "link/KSCarCameraCommand.h"
+#include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSSocketServer.h"
+#include "platform/Bundle.h"
+#include "platform/RunLoop.h"
+#include "platform/net/XmlDictionary.h"
+
+namespace {
+
+std::mutex& slotMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unique_ptr<KSHTTPCommandSever>& slot() {
+    static std::unique_ptr<KSHTTPCommandSever> s;
+    return s;
+}
+
+// The status codes of the table, in its order.
+constexpr int kStatusCodes[] = {1,   2,   3,   4,   5,   6,   7,   -1,  -2,    -3,    -4,    -5,  -6,  -7,
+                                -8,  -9,  -10, -11, -12, -13, -14, -15, -16,   -17,   -18,   -19, -20, -21,
+                                -254, -256, -1000, -1001, -1002, -22, -23, -24};
+
+// The leading integer of a text, as the camera's statuses are read: blanks, a sign, digits;
+// 0 when there is none; clamped to the int range.
+int intValue(const std::string& s) {
+    std::size_t i = s.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) return 0;
+    bool negative = false;
+    if (s[i] == '-' || s[i] == '+') negative = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > (long long)INT_MAX + 1) break;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return int(v);
+}
+
+std::string trimmed(const std::string& s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string describe(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+}  // namespace
+
+KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
+    std::lock_guard lock(slotMutex());
+    if (!slot()) {
+        slot().reset(new KSHTTPCommandSever());
+        slot()->isConnect_ = true;
+    }
+    return *slot();
+}
+
+void KSHTTPCommandSever::resetForTesting() {
+    std::unique_ptr<KSHTTPCommandSever> old;
+    {
+        std::lock_guard lock(slotMutex());
+        old = std::move(slot());
+    }
+    if (old) platform::RunLoop::main().cancelPerforms(old.get());
+}
+
+KSHTTPCommandSever::KSHTTPCommandSever() {
+    for (int code : kStatusCodes) {
+        std::string key = std::to_string(code);
+        errdiscription_[key] = platform::Localization::string("camera_status_" + key);
+    }
+}
+
+KSHTTPCommandSever::~KSHTTPCommandSever() = default;
+
+std::string KSHTTPCommandSever::descriptionForStatus(int status) const {
+    auto it = errdiscription_.find(std::to_string(status));
+    if (it != errdiscription_.end()) return it->second;
+    return platform::Localization::string("app_unknow_error");
+}
+
+platform::Error KSHTTPCommandSever::error(int code, const std::string& text) const {
+    return platform::Error{kErrorDomain, code, text};
+}
+
+KSHTTPCommandSever::Judgement KSHTTPCommandSever::judgeAnswer(const std::optional<nlohmann::json>& answer) const {
+    Judgement j;
+    auto unreadable = [&] {
+        j.error = error(-1001, descriptionForStatus(-1001));
+        return j;
+    };
+    if (!answer || !answer->is_object()) return unreadable();
+    const nlohmann::json& d = *answer;
+
+    auto cmd = d.find("Cmd");
+    if (cmd != d.end() && cmd->is_array()) {
+        // Several commands (all settings): code -> {Cmd, Status}, the status of the code's first place.
+        nlohmann::json result = nlohmann::json::object();
+        auto st = d.find("Status");
+        if (st != d.end() && st->is_array() && st->size() == cmd->size()) {
+            std::unordered_map<std::string, std::size_t> first;
+            for (std::size_t i = 0; i < cmd->size(); ++i) {
+                if (!(*cmd)[i].is_string()) return unreadable();
+                first.emplace((*cmd)[i].get<std::string>(), i);
+            }
+            for (const auto& code : *cmd) {
+                const std::string& c = code.get_ref<const std::string&>();
+                result[c] = {{"Cmd", c}, {"Status", (*st)[first[c]]}};
+            }
+        }
+        j.success = true;
+        j.value = std::move(result);
+        return j;
+    }
+
+    std::string status;
+    if (auto st = d.find("Status"); st != d.end()) {
+        if (!st->is_string()) return unreadable();
+        status = st->get<std::string>();
+    }
+    if (status == "0") {
+        j.success = true;
+        j.value = d;
+        return j;
+    }
+    if (status == "-256") {
+        j.error = error(-256, descriptionForStatus(-256));
+        j.cutSocket = true;
+        return j;
+    }
+    if (auto ssid = d.find("SSID"); ssid != d.end() && ssid->is_string() && !ssid->get<std::string>().empty()) {
+        j.success = true;
+        j.value = d;
+        return j;
+    }
+    int code = intValue(status);
+    j.error = error(code, descriptionForStatus(code));
+    return j;
+}
+
+void KSHTTPCommandSever::sendHttpCommand(const std::string& url, Success success, Failure fail) {
+    JJLOGF("send command:%s", url.c_str());
+    if (!isConnect_) {
+        JJLOG("忽略相机连接");
+        if (fail) fail(error(-1002, "user has stop connected."));
+        return;
+    }
+    if (!KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
+        JJLOG("Wifi error,please make sure connected the camera wifi.");
+        if (fail) fail(error(-1000, "Wifi error,please connect correct wifi."));
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    AFNetworkTool::XMLDataWithUrl(
+        url,
+        [this, alive, success, fail](std::shared_ptr<platform::XmlParser> parser) {
+            if (alive.expired()) return;
+            auto dict = platform::XmlDictionary::dictionaryWithParser(*parser);
+            Judgement j = judgeAnswer(dict);
+            JJLOGF("receive commanddata:%s", (j.success ? describe(j.value) : dict ? describe(*dict) : "(null)").c_str());
+            if (j.success) {
+                if (success) success(j.value);
+                return;
+            }
+            if (j.error.code == -1001 || j.cutSocket) JJLOG(j.error.description);
+            if (fail) fail(j.error);
+            if (j.cutSocket) KSSocketServer::sharedSocketServer().cutOffSocket();
+        },
+        [this, alive, fail] {
+            if (alive.expired()) return;
+            platform::Error e = error(-1000, descriptionForStatus(-1000));
+            JJLOGF("通讯异常:{description = \"%s\";},code:%d", e.description.c_str(), -1000);
+            if (fail) fail(e);
+        });
+}
+
+void KSHTTPCommandSever::sendCommand(const std::string& url, const std::string& cmd) {
+    command_ = cmd;
+    if (!isConnect_ || !KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
+        commandSendErrorWithType(1);
+        return;
+    }
+    JJLOGF("send command:%s,%s", url.c_str(), cmd.c_str());
+    std::weak_ptr<bool> alive = alive_;
+    AFNetworkTool::XMLDataWithUrl(
+        url,
+        [this, alive](std::shared_ptr<platform::XmlParser> parser) {
+            if (alive.expired()) return;
+            parser->setDelegate(this);
+            parser->setShouldProcessNamespaces(true);
+            parser->parse();
+            parser->setDelegate(nullptr);
+        },
+        [this, alive] {
+            if (!alive.expired()) commandSendErrorWithType(1);
+        });
+}
+
+void KSHTTPCommandSever::commandSendErrorWithType(long type) {
+    if (auto ds = dataSource_.lock()) ds->httpSeverGetFileFaild(*this);
+    if (auto d = delegate_.lock()) d->httpRequestFaild(*this, type);
+}
+
+void KSHTTPCommandSever::sendHeartBeatCommand(const std::string& url, const std::string&) {
+    std::weak_ptr<bool> alive = alive_;
+    AFNetworkTool::XMLDataWithUrl(
+        url,
+        [this, alive](std::shared_ptr<platform::XmlParser> parser) {
+            if (alive.expired()) return;
+            auto dict = platform::XmlDictionary::dictionaryWithParser(*parser);
+            if (!dict) return;
+            auto st = dict->find("Status");
+            if (st != dict->end() && st->is_string() && st->get<std::string>() == "0")
+                platform::RunLoop::main().performAfter(this, "heartBeat", std::chrono::seconds(1000), [this, alive] {
+                    if (!alive.expired()) heartBeat();
+                });
+        },
+        [] {});
+}
+
+void KSHTTPCommandSever::heartBeat() { KSCarCameraCommand::commandHeartBeat(); }
+
+// ---- the delegate path's own parser: records keyed by Cmd or file NAME
+
+void KSHTTPCommandSever::parserDidStartDocument(platform::XmlParser&) {
+    tempReturn_ = nlohmann::json::object();
+    singleValue_ = nlohmann::json::object();
+    open_.clear();
+    tempKey_.clear();
+}
+
+void KSHTTPCommandSever::storeRecord() {
+    // A record without its key cannot be stored and is dropped.
+    for (const char* key : {"Cmd", "NAME"}) {
+        auto it = singleValue_.find(key);
+        if (it != singleValue_.end()) {
+            tempReturn_[it->get<std::string>()] = singleValue_;
+            return;
+        }
+    }
+}
+
+void KSHTTPCommandSever::didStartElement(platform::XmlParser&, const std::string& name,
+                                         const std::map<std::string, std::string>&) {
+    if ((name == "Cmd" && !singleValue_.empty() && singleValue_.contains("Cmd")) ||
+        (name == "File" && !singleValue_.empty())) {
+        storeRecord();
+        singleValue_ = nlohmann::json::object();
+    } else if (name == "Cmd" && !singleValue_.empty()) {
+        singleValue_ = nlohmann::json::object();  // a record without Cmd: dropped
+    }
+    tempKey_ = name;
+    if (!open_.empty()) open_.back().hasChildren = true;
+    open_.push_back(OpenElement{name, {}, false});
+}
+
+void KSHTTPCommandSever::foundCharacters(platform::XmlParser&, const std::string& text) {
+    if (!open_.empty()) open_.back().text += text;
+}
+
+void KSHTTPCommandSever::didEndElement(platform::XmlParser&, const std::string&) {
+    if (open_.empty()) return;
+    OpenElement e = std::move(open_.back());
+    open_.pop_back();
+    // Text is kept whole and only for elements that hold no elements of their own.
+    if (!e.hasChildren) singleValue_[e.name] = trimmed(e.text);
+}
+
+void KSHTTPCommandSever::parseErrorOccurred(platform::XmlParser&, const platform::Error&) {
+    commandSendErrorWithType(3);
+}
+
+void KSHTTPCommandSever::parserDidEndDocument(platform::XmlParser&) {
+    bool fileRecord = singleValue_.contains("NAME");
+    if (singleValue_.contains("Cmd") || fileRecord) storeRecord();
+    JJLOGF("xmlreturn:%s", describe(tempReturn_).c_str());
+    nlohmann::json result = tempReturn_;
+    if (auto ds = dataSource_.lock(); ds && (fileRecord || tempKey_ == "LIST")) ds->httpSeverGetFileSuccessed(*this, result);
+    if (auto d = delegate_.lock()) d->httpRequestSuccessed(*this, result);
+}
