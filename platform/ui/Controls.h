@@ -1,0 +1,201 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Locale.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Picture.h"
+
+namespace platform {
+
+// An on/off switch (51 x 31); a tap flips it and reports ValueChanged.
+class Switch : public Control {
+public:
+    explicit Switch(const Rect& frame = {});
+    bool isOn() const { return on_; }
+    void setOn(bool on, bool animated = false);
+    std::optional<Color> onTintColor;
+    Size sizeThatFits(Size) const override { return {51, 31}; }
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+
+protected:
+    void didTapInside() override;
+
+private:
+    bool on_ = false;
+};
+
+// A value between a minimum and a maximum chosen by dragging a thumb; ValueChanged while
+// dragging (continuous) or when let go.
+class Slider : public Control {
+public:
+    explicit Slider(const Rect& frame = {});
+    double value() const { return value_; }
+    void setValue(double v, bool animated = false);
+    double minimumValue = 0, maximumValue = 1;
+    bool continuous = true;
+    std::optional<Color> minimumTrackTintColor, maximumTrackTintColor, thumbTintColor;
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    void touchesBegan(const Touches& touches) override;
+    void touchesMoved(const Touches& touches) override;
+    void touchesEnded(const Touches& touches) override;
+
+private:
+    void track(const Touch& t);
+    double value_ = 0;
+};
+
+// A bar filled to a progress from 0 to 1.
+class ProgressView : public View {
+public:
+    explicit ProgressView(const Rect& frame = {});
+    double progress() const { return progress_; }
+    void setProgress(double p, bool animated = false);
+    std::optional<Color> progressTintColor, trackTintColor;
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+
+private:
+    double progress_ = 0;
+};
+
+enum class ActivityIndicatorStyle { WhiteLarge, White, Gray };
+
+// The spinning wait indicator; turns with the run loop's clock while animating.
+class ActivityIndicatorView : public View {
+public:
+    explicit ActivityIndicatorView(ActivityIndicatorStyle style = ActivityIndicatorStyle::White);
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return animating_; }
+    bool hidesWhenStopped = true;
+    std::optional<Color> color;
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+
+private:
+    ActivityIndicatorStyle style_;
+    bool animating_ = false;
+    double start_ = 0;
+};
+
+// A row of dots for the pages of a paged view.
+class PageControl : public Control {
+public:
+    explicit PageControl(const Rect& frame = {});
+    int numberOfPages() const { return pages_; }
+    void setNumberOfPages(int n);
+    int currentPage() const { return current_; }
+    void setCurrentPage(int p);
+    bool hidesForSinglePage = false;
+    std::optional<Color> pageIndicatorTintColor, currentPageIndicatorTintColor;
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::string displayedText() const override;
+    // A tap on the left half goes a page back, on the right half a page on.
+    void touchesEnded(const Touches& touches) override;
+
+private:
+    int pages_ = 0, current_ = 0;
+};
+
+// Segments side by side, one selected; a tap selects and reports ValueChanged.
+class SegmentedControl : public Control {
+public:
+    explicit SegmentedControl(std::vector<std::string> items = {});
+    std::size_t numberOfSegments() const { return items_.size(); }
+    void insertSegment(std::string title, std::size_t index);
+    std::string titleForSegment(std::size_t index) const;
+    int selectedSegmentIndex() const { return selected_; }  // -1: none
+    void setSelectedSegmentIndex(int i) { selected_ = i; }
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    void touchesEnded(const Touches& touches) override;
+
+private:
+    std::vector<std::string> items_;
+    int selected_ = -1;
+};
+
+// A value stepped up and down by two buttons (94 x 29).
+class Stepper : public Control {
+public:
+    explicit Stepper(const Rect& frame = {});
+    double value() const { return value_; }
+    void setValue(double v);
+    double minimumValue = 0, maximumValue = 100, stepValue = 1;
+    bool wraps = false;
+    void increment();
+    void decrement();
+    Size sizeThatFits(Size) const override { return {94, 29}; }
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    void touchesEnded(const Touches& touches) override;
+
+private:
+    double value_ = 0;
+};
+
+// A date chosen from wheels; here the date is set in code or by tests, and ValueChanged
+// reports a change.
+class DatePicker : public Control {
+public:
+    enum class Mode { Time, Date, DateAndTime, CountDownTimer };
+    explicit DatePicker(const Rect& frame = {});
+    SystemTime date() const { return date_; }
+    void setDate(SystemTime d, bool animated = false);
+    // As the user turning the wheels: sets the date and reports ValueChanged.
+    void pick(SystemTime d);
+    Mode mode = Mode::DateAndTime;
+    std::optional<SystemTime> minimumDate, maximumDate;
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::string displayedText() const override;
+
+private:
+    SystemTime date_;
+};
+
+class PickerView;
+
+class PickerViewDataSource {
+public:
+    virtual ~PickerViewDataSource() = default;
+    virtual int numberOfComponents(PickerView&) = 0;
+    virtual int numberOfRows(PickerView&, int component) = 0;
+};
+
+class PickerViewDelegate {
+public:
+    virtual ~PickerViewDelegate() = default;
+    virtual std::string titleForRow(PickerView&, int /*row*/, int /*component*/) { return ""; }
+    virtual void didSelectRow(PickerView&, int /*row*/, int /*component*/) {}
+};
+
+// Wheels of rows; each component shows its selected row.
+class PickerView : public View {
+public:
+    explicit PickerView(const Rect& frame = {});
+    std::weak_ptr<PickerViewDataSource> dataSource;
+    std::weak_ptr<PickerViewDelegate> delegate;
+    int numberOfComponents() const;
+    int numberOfRows(int component) const;
+    int selectedRow(int component) const;
+    void selectRow(int row, int component, bool animated = false);
+    // As the user turning a wheel: selects and tells the delegate.
+    void pick(int row, int component);
+    void reloadAllComponents() { setNeedsLayout(); }
+    bool drawsContent() const override { return true; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::string displayedText() const override;
+
+private:
+    std::vector<int> selected_;
+};
+
+}  // namespace platform

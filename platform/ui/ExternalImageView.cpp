@@ -1,0 +1,34 @@
+#include "platform/ui/ExternalImageView.h"
+
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
+
+namespace platform {
+
+ExternalImageView::ExternalImageView(const Rect& frame) : View(frame) {}
+
+void ExternalImageView::present(std::shared_ptr<const Image> frame) {
+    {
+        std::lock_guard lock(mutex_);
+        frame_ = std::move(frame);
+    }
+    presented_++;
+}
+
+void ExternalImageView::clear() {
+    std::lock_guard lock(mutex_);
+    frame_.reset();
+}
+
+std::shared_ptr<const Image> ExternalImageView::currentFrame() const {
+    std::lock_guard lock(mutex_);
+    return frame_;
+}
+
+void ExternalImageView::draw(GraphicsContext& ctx, const Rect&) {
+    auto frame = currentFrame();
+    if (!frame || frame->isEmpty()) return;
+    ctx.drawImage(*frame, contentRect(contentMode(), frame->size(), bounds()));
+}
+
+}  // namespace platform

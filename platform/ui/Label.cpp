@@ -1,0 +1,77 @@
+#include "platform/ui/Label.h"
+
+#include <cmath>
+
+#include "platform/Device.h"
+#include "platform/ui/GraphicsContext.h"
+
+namespace platform {
+
+Size ceilToPixels(Size s) {
+    double scale = Screen::scale() > 0 ? Screen::scale() : 1;
+    return {std::ceil(s.width * scale - 1e-6) / scale, std::ceil(s.height * scale - 1e-6) / scale};
+}
+
+Label::Label(const Rect& frame) : View(frame) {
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+}
+
+void Label::setText(std::string text) {
+    text_ = std::move(text);
+    attributed_.reset();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> a) {
+    attributed_ = std::move(a);
+    if (attributed_) text_ = attributed_->string();
+}
+
+void Label::setFont(Font f) { font_ = std::move(f); }
+
+TextStyle Label::currentStyle() const {
+    TextStyle s;
+    s.font = font_;
+    s.color = textColor_;
+    if (highlighted_ && highlightedTextColor) s.color = *highlightedTextColor;
+    if (!enabled_) s.color = Color::white(0.56, 1);
+    s.alignment = alignment_;
+    s.lineBreak = lineBreak_;
+    s.numberOfLines = lines_;
+    if (attributed_) s.spans = attributed_->spans();
+    if (adjusts_ && lines_ == 1) {
+        double width = bounds().width();
+        double natural = TextLayout::size(shownText(), s, 0).width;
+        if (natural > width && width > 0 && natural > 0) {
+            double minSize = minScale_ > 0 ? font_.pointSize * minScale_ : 1.0;
+            double size = std::max(minSize, font_.pointSize * width / natural);
+            s.font = font_.withSize(size);
+            // Shrinking can round the other way; step down until the text fits.
+            while (size > minSize && TextLayout::size(shownText(), s, 0).width > width) {
+                size = std::max(minSize, size - 0.25);
+                s.font = font_.withSize(size);
+            }
+        }
+    }
+    return s;
+}
+
+double Label::drawnFontSize() const { return currentStyle().font.pointSize; }
+
+Size Label::sizeThatFits(Size size) const {
+    const std::string& t = shownText();
+    if (t.empty()) return {0, 0};
+    TextStyle s;
+    s.font = font_;
+    s.lineBreak = lineBreak_;
+    s.numberOfLines = lines_;
+    if (attributed_) s.spans = attributed_->spans();
+    double maxWidth = lines_ == 1 ? 0 : size.width;
+    return ceilToPixels(TextLayout::size(t, s, maxWidth));
+}
+
+void Label::draw(GraphicsContext& ctx, const Rect&) {
+    ctx.drawText(shownText(), currentStyle(), bounds(), true);
+}
+
+}  // namespace platform

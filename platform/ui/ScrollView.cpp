@@ -1,0 +1,243 @@
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/RunLoop.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/RefreshControl.h"
+
+namespace platform {
+
+namespace {
+constexpr double kAnimationDuration = 0.3;
+const auto kFrame = std::chrono::microseconds(16667);
+
+double clampRubber(double v, double lo, double hi, bool bounce) {
+    if (v < lo) return bounce ? lo - (lo - v) / 2 : lo;
+    if (v > hi) return bounce ? hi + (v - hi) / 2 : hi;
+    return v;
+}
+}  // namespace
+
+ScrollView::ScrollView(const Rect& frame) : View(frame) {
+    setClipsToBounds(true);
+    pan_ = std::make_shared<PanGestureRecognizer>();
+    pan_->addAction([this](GestureRecognizer& g) { handlePan(static_cast<PanGestureRecognizer&>(g)); }, this);
+    addGestureRecognizer(pan_);
+}
+
+ScrollView::~ScrollView() { RunLoop::main().cancelPerforms(this); }
+
+ScrollViewDelegate* ScrollView::scrollDelegate() const { return delegate.lock().get(); }
+
+bool ScrollView::isScrollEnabled() const { return pan_->isEnabled(); }
+void ScrollView::setScrollEnabled(bool e) { pan_->setEnabled(e); }
+
+void ScrollView::setContentSize(Size s) {
+    contentSize_ = s;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentInset(EdgeInsets e) {
+    inset_ = e;
+    setNeedsLayout();
+}
+
+Point ScrollView::minimumContentOffset() const { return {-inset_.left, -inset_.top}; }
+
+Point ScrollView::maximumContentOffset() const {
+    Size b = bounds().size;
+    return {std::max(contentSize_.width + inset_.right - b.width, -inset_.left),
+            std::max(contentSize_.height + inset_.bottom - b.height, -inset_.top)};
+}
+
+bool ScrollView::canScrollHorizontally() const {
+    return alwaysBounceHorizontal || contentSize_.width + inset_.left + inset_.right > bounds().width();
+}
+
+bool ScrollView::canScrollVertically() const {
+    return alwaysBounceVertical || contentSize_.height + inset_.top + inset_.bottom > bounds().height();
+}
+
+void ScrollView::setContentOffset(Point offset, bool animated) {
+    if (animated) {
+        animateTo(offset, false);
+        return;
+    }
+    Rect b = bounds();
+    if (b.origin == offset) return;
+    setBounds(Rect(offset, b.size));
+    notifyScrolled();
+}
+
+void ScrollView::notifyScrolled() {
+    auto keep = shared_from_this();
+    contentOffsetDidChange();
+    if (header_) header_->scrollViewDidScroll(*this);
+    if (footer_) footer_->scrollViewDidScroll(*this);
+    if (auto d = delegate.lock()) d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
+    Point o = contentOffset();
+    Size b = bounds().size;
+    Point target = o;
+    if (r.x() < o.x) target.x = r.x();
+    else if (r.maxX() > o.x + b.width) target.x = std::min(r.x(), r.maxX() - b.width);
+    if (r.y() < o.y) target.y = r.y();
+    else if (r.maxY() > o.y + b.height) target.y = std::min(r.y(), r.maxY() - b.height);
+    Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    target.x = std::clamp(target.x, lo.x, hi.x);
+    target.y = std::clamp(target.y, lo.y, hi.y);
+    setContentOffset(target, animated);
+}
+
+void ScrollView::handlePan(PanGestureRecognizer& pan) {
+    auto keep = shared_from_this();
+    switch (pan.state()) {
+        case GestureRecognizer::State::Began: {
+            if (animating_) {
+                RunLoop::main().cancelPerforms(this, "scroll");
+                animating_ = decelerating_ = false;
+            }
+            dragging_ = true;
+            dragStart_ = contentOffset();
+            if (auto d = delegate.lock()) d->scrollViewWillBeginDragging(*this);
+            [[fallthrough]];
+        }
+        case GestureRecognizer::State::Changed: {
+            // In the window's points: the scroll view's own points move with the offset.
+            Point tw = pan.translationInView(nullptr);
+            Point lo = minimumContentOffset(), hi = maximumContentOffset();
+            Point next = dragStart_;
+            if (canScrollHorizontally()) next.x = clampRubber(dragStart_.x - tw.x, lo.x, hi.x, bounces);
+            if (canScrollVertically()) next.y = clampRubber(dragStart_.y - tw.y, lo.y, hi.y, bounces);
+            setContentOffset(next);
+            break;
+        }
+        case GestureRecognizer::State::Ended:
+        case GestureRecognizer::State::Cancelled: {
+            dragging_ = false;
+            Point v = pan.velocityInView(nullptr);
+            Point velocity{-v.x, -v.y};
+            Point lo = minimumContentOffset(), hi = maximumContentOffset();
+            Point o = contentOffset();
+            Point target{std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
+            if (pagingEnabled) {
+                Size page = bounds().size;
+                auto snap = [](double off, double size, double vel, double start, double lo, double hi) {
+                    if (size <= 0) return off;
+                    double current = std::round(start / size);
+                    double p = std::round(off / size);
+                    if (std::abs(vel) > 300) p = vel > 0 ? current + 1 : current - 1;
+                    p = std::clamp(p, current - 1, current + 1);
+                    return std::clamp(p * size, lo, hi);
+                };
+                if (canScrollHorizontally()) target.x = snap(o.x, page.width, velocity.x, dragStart_.x, lo.x, hi.x);
+                if (canScrollVertically()) target.y = snap(o.y, page.height, velocity.y, dragStart_.y, lo.y, hi.y);
+            }
+            if (header_) header_->scrollViewDidEndDragging(*this);
+            // The header may have moved the insets: keep a refreshing header in view.
+            lo = minimumContentOffset();
+            hi = maximumContentOffset();
+            target.x = std::clamp(target.x, lo.x, hi.x);
+            target.y = std::clamp(target.y, lo.y, hi.y);
+            if (auto d = delegate.lock()) d->scrollViewWillEndDragging(*this, velocity, target);
+            bool decelerate = target != contentOffset();
+            if (auto d = delegate.lock()) d->scrollViewDidEndDragging(*this, decelerate);
+            if (decelerate) {
+                if (auto d = delegate.lock()) d->scrollViewWillBeginDecelerating(*this);
+                animateTo(target, true);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void ScrollView::animateTo(Point target, bool decelerating) {
+    RunLoop::main().cancelPerforms(this, "scroll");
+    animFrom_ = contentOffset();
+    animTo_ = target;
+    animStart_ = mediaTime();
+    animating_ = true;
+    decelerating_ = decelerating;
+    if (animFrom_ == animTo_) {
+        // Nothing to move: the end is still reported, from the loop.
+        std::weak_ptr<View> weak = weak_from_this();
+        RunLoop::main().performAfter(this, "scroll", RunLoop::Duration::zero(), [weak] {
+            if (auto self = weak.lock()) static_cast<ScrollView*>(self.get())->finishAnimation();
+        });
+        return;
+    }
+    step();
+}
+
+void ScrollView::step() {
+    double p = std::clamp((mediaTime() - animStart_) / kAnimationDuration, 0.0, 1.0);
+    if (p >= 1.0 - 1e-9) {
+        finishAnimation();
+        return;
+    }
+    double e = TimingFunction::easeOut().evaluate(p);
+    setContentOffset({animFrom_.x + (animTo_.x - animFrom_.x) * e, animFrom_.y + (animTo_.y - animFrom_.y) * e});
+    std::weak_ptr<View> weak = weak_from_this();
+    double remaining = kAnimationDuration - (mediaTime() - animStart_);
+    auto next = std::min<RunLoop::Duration>(kFrame, std::chrono::duration_cast<RunLoop::Duration>(
+                                                        std::chrono::duration<double>(std::max(0.0, remaining))));
+    RunLoop::main().performAfter(this, "scroll", next, [weak] {
+        if (auto self = weak.lock()) static_cast<ScrollView*>(self.get())->step();
+    });
+}
+
+void ScrollView::finishAnimation() {
+    auto keep = shared_from_this();
+    setContentOffset(animTo_);
+    bool wasDecelerating = decelerating_;
+    animating_ = decelerating_ = false;
+    if (auto d = delegate.lock()) {
+        if (wasDecelerating)
+            d->scrollViewDidEndDecelerating(*this);
+        else
+            d->scrollViewDidEndScrollingAnimation(*this);
+    }
+}
+
+void ScrollView::setRefreshHeader(std::shared_ptr<RefreshHeader> header) {
+    if (header_ == header) return;
+    if (header_) {
+        if (header_->isRefreshing()) header_->endRefreshing();
+        header_->removeFromSuperview();
+    }
+    header_ = std::move(header);
+    if (header_) {
+        insertSubview(header_, 0);
+        setNeedsLayout();
+    }
+}
+
+void ScrollView::setLoadMoreFooter(std::shared_ptr<LoadMoreFooter> footer) {
+    if (footer_ == footer) return;
+    if (footer_) {
+        footer_->removeFromSuperview();
+        EdgeInsets e = inset_;
+        e.bottom = std::max(0.0, e.bottom - LoadMoreFooter::Height);
+        setContentInset(e);
+    }
+    footer_ = std::move(footer);
+    if (footer_) {
+        insertSubview(footer_, 0);
+        EdgeInsets e = inset_;
+        e.bottom += LoadMoreFooter::Height;
+        setContentInset(e);
+    }
+}
+
+void ScrollView::layoutSubviews() {
+    double w = bounds().width();
+    if (header_) header_->setFrame(Rect(0, -RefreshHeader::Height, w, RefreshHeader::Height));
+    if (footer_) footer_->setFrame(Rect(0, contentSize_.height, w, LoadMoreFooter::Height));
+}
+
+}  // namespace platform

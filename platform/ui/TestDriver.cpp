@@ -1,0 +1,253 @@
+#include "platform/ui/TestDriver.h"
+
+#include <functional>
+
+#include "platform/Bundle.h"
+#include "platform/Device.h"
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+namespace {
+
+void walk(View& v, const std::function<void(View&)>& fn) {
+    if (v.isHidden()) return;
+    // Front-most first: later sub-views lie above earlier ones.
+    const auto& subs = v.subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) walk(**it, fn);
+    fn(v);
+}
+
+void describe(const View& v, int depth, std::string& out) {
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + v.debugDescription() + "\n";
+    for (auto& s : v.subviews()) describe(*s, depth + 1, out);
+}
+
+}  // namespace
+
+void TestDriver::each(View* under, const std::function<void(View&)>& fn) {
+    if (under) {
+        walk(*under, fn);
+        return;
+    }
+    auto ws = Application::shared().windows();
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it) walk(**it, fn);
+}
+
+void TestDriver::settle() {
+    RunLoop::main().poll();
+    Window::layoutAll();
+}
+
+void TestDriver::pass(double seconds) {
+    RunLoop& loop = RunLoop::main();
+    if (seconds > 0 && loop.isVirtualTime())
+        loop.advance(std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(seconds)));
+    else
+        loop.poll();
+}
+
+View* TestDriver::find(const std::string& id) {
+    settle();
+    View* out = nullptr;
+    each(nullptr, [&](View& v) {
+        if (!out && v.accessibilityIdentifier() == id) out = &v;
+    });
+    return out;
+}
+
+View* TestDriver::findByText(const std::string& text) {
+    auto all = findAllByText(text);
+    return all.empty() ? nullptr : all.front();
+}
+
+std::vector<View*> TestDriver::findAllByText(const std::string& text) {
+    settle();
+    std::vector<View*> out;
+    each(nullptr, [&](View& v) {
+        if (!text.empty() && v.displayedText() == text) out.push_back(&v);
+    });
+    return out;
+}
+
+View* TestDriver::findByKey(const std::string& key) { return findByText(Localization::string(key)); }
+
+View* TestDriver::findByTag(int tag) {
+    settle();
+    View* out = nullptr;
+    each(nullptr, [&](View& v) {
+        if (!out && v.tag() == tag) out = &v;
+    });
+    return out;
+}
+
+bool TestDriver::isVisible(const View& view) {
+    Window* w = view.window();
+    if (!w || !w->isVisible()) return false;
+    for (const View* v = &view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    Rect r = view.convertRectTo(view.bounds(), nullptr);
+    Rect screen(Point{}, Screen::bounds());
+    return !r.intersection(screen).isEmpty() || (r.width() == 0 && r.height() == 0 && screen.contains(r.origin));
+}
+
+Point TestDriver::centerOf(const View& view) {
+    Rect r = view.bounds();
+    return view.convertPointTo({r.midX(), r.midY()}, nullptr);
+}
+
+bool TestDriver::tapAt(Point p) {
+    Application& app = Application::shared();
+    app.sendTouch(TouchPhase::Began, p, 0);
+    app.sendTouch(TouchPhase::Ended, p, 0);
+    settle();
+    return true;
+}
+
+bool TestDriver::tap(View& view) {
+    settle();
+    if (!isVisible(view)) return false;
+    Point c = centerOf(view);
+    // What a finger there would reach must be this view, inside it, or around it (views
+    // that take no touches pass them up).
+    auto ws = Application::shared().windows();
+    View* hit = nullptr;
+    for (auto it = ws.rbegin(); it != ws.rend() && !hit; ++it) hit = (*it)->hitTest((*it)->convertPointFrom(c, nullptr));
+    if (!hit || !(hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit))) return false;
+    return tapAt(c);
+}
+
+bool TestDriver::tapText(const std::string& text) {
+    for (View* v : findAllByText(text))
+        if (tap(*v)) return true;
+    return false;
+}
+
+bool TestDriver::tapKey(const std::string& key) { return tapText(Localization::string(key)); }
+
+bool TestDriver::tapIdentifier(const std::string& id) {
+    View* v = find(id);
+    return v && tap(*v);
+}
+
+bool TestDriver::longPress(View& view, double seconds) {
+    settle();
+    if (!isVisible(view)) return false;
+    Point c = centerOf(view);
+    Application& app = Application::shared();
+    app.sendTouch(TouchPhase::Began, c, 0);
+    pass(seconds);
+    app.sendTouch(TouchPhase::Ended, c, 0);
+    settle();
+    return true;
+}
+
+void TestDriver::drag(Point from, Point to, int steps, double seconds) {
+    settle();
+    Application& app = Application::shared();
+    steps = std::max(1, steps);
+    app.sendTouch(TouchPhase::Began, from, 0);
+    for (int i = 1; i <= steps; ++i) {
+        pass(seconds / steps);
+        double f = static_cast<double>(i) / steps;
+        app.sendTouch(TouchPhase::Moved, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, 0);
+    }
+    app.sendTouch(TouchPhase::Ended, to, 0);
+    settle();
+}
+
+bool TestDriver::scroll(ScrollView& view, Point delta) {
+    settle();
+    if (!isVisible(view)) return false;
+    Point c = centerOf(view);
+    // The finger moves against the content; a slow drag, so the content stops where it is let go.
+    drag(c, {c.x - delta.x, c.y - delta.y}, 20, 2.0);
+    return true;
+}
+
+bool TestDriver::pullToRefresh(ScrollView& view) {
+    settle();
+    if (!isVisible(view)) return false;
+    Rect r = view.convertRectTo(view.bounds(), nullptr);
+    Point start{r.midX(), r.y() + 10};
+    // Rubber-banding halves the pull: twice the header and some more.
+    drag(start, {start.x, start.y + 2 * RefreshHeader::Height + 40}, 20, 2.0);
+    return true;
+}
+
+bool TestDriver::type(const std::string& text) {
+    Window* w = Application::shared().keyWindow();
+    Responder* r = w ? w->firstResponder() : nullptr;
+    if (auto* f = dynamic_cast<TextField*>(r)) {
+        // One keystroke a character, as typing sends them.
+        for (std::size_t i = 0; i < text.size();) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            f->insertText(text.substr(i, n));
+            i += n;
+        }
+    } else if (auto* t = dynamic_cast<TextView*>(r)) {
+        for (std::size_t i = 0; i < text.size();) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            t->insertText(text.substr(i, n));
+            i += n;
+        }
+    } else {
+        return false;
+    }
+    settle();
+    return true;
+}
+
+bool TestDriver::type(View& view, const std::string& text) {
+    if (!view.isFirstResponder() && !tap(view)) return false;
+    if (!view.isFirstResponder()) return false;
+    return type(text);
+}
+
+void TestDriver::deleteBackward(int count) {
+    Window* w = Application::shared().keyWindow();
+    Responder* r = w ? w->firstResponder() : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (auto* f = dynamic_cast<TextField*>(r)) f->deleteBackward();
+        else if (auto* t = dynamic_cast<TextView*>(r)) t->deleteBackward();
+    }
+    settle();
+}
+
+void TestDriver::pressReturn() {
+    Window* w = Application::shared().keyWindow();
+    Responder* r = w ? w->firstResponder() : nullptr;
+    if (auto* f = dynamic_cast<TextField*>(r)) f->pressReturn();
+    else if (auto* t = dynamic_cast<TextView*>(r)) t->insertText("\n");
+    settle();
+}
+
+std::string TestDriver::text(const View& view) { return view.displayedText(); }
+
+std::vector<std::string> TestDriver::visibleTexts() {
+    settle();
+    std::vector<std::string> out;
+    each(nullptr, [&](View& v) {
+        std::string t = v.displayedText();
+        if (!t.empty() && isVisible(v)) out.push_back(t);
+    });
+    return out;
+}
+
+std::string TestDriver::dump() {
+    std::string out;
+    for (Window* w : Application::shared().windows()) describe(*w, 0, out);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.h"
+
+namespace platform {
+
+class ScrollView;
+class View;
+class Window;
+
+// Drives the UI as a user would, for tests and scripts: finds views on the screen (by
+// accessibility identifier, by the localized text of a key, by text or by tag, topmost window
+// first), taps, presses, drags, scrolls and types through the real touch delivery, and reads
+// what views show. With the run loop on virtual time, gestures move the clock forward
+// (a long press by its length, drags by their duration); otherwise they take no time.
+class TestDriver {
+public:
+    // Look-ups among the views of the visible windows (hidden views are skipped).
+    static View* find(const std::string& accessibilityIdentifier);
+    static View* findByText(const std::string& text);
+    static View* findByKey(const std::string& localizedKey);
+    static View* findByTag(int tag);
+    static std::vector<View*> findAllByText(const std::string& text);
+    // The first view of a type (topmost window first), optionally under a view.
+    template <class T>
+    static T* findOfType(View* under = nullptr) {
+        T* out = nullptr;
+        each(under, [&](View& v) {
+            if (!out) out = dynamic_cast<T*>(&v);
+        });
+        return out;
+    }
+
+    // Whether the view is on screen: in a visible window, no hidden ancestor, not
+    // transparent, and some of it inside the screen.
+    static bool isVisible(const View& view);
+    // The view's centre in screen points.
+    static Point centerOf(const View& view);
+
+    // Taps the centre of a view; false when it is not visible or something else covers it.
+    static bool tap(View& view);
+    static bool tapAt(Point screenPoint);
+    static bool tapText(const std::string& text);
+    static bool tapKey(const std::string& localizedKey);
+    static bool tapIdentifier(const std::string& accessibilityIdentifier);
+    static bool longPress(View& view, double seconds);
+    // A finger moved from one screen point to another in steps over a duration.
+    static void drag(Point from, Point to, int steps = 10, double seconds = 0.2);
+    // Scrolls the content of a scroll view by a distance (a drag the other way).
+    static bool scroll(ScrollView& view, Point delta);
+    // Pulls a scroll view's content down past its refresh header and lets go.
+    static bool pullToRefresh(ScrollView& view);
+
+    // Types into the first responder (or taps the view first to make it the responder).
+    static bool type(const std::string& text);
+    static bool type(View& view, const std::string& text);
+    static void deleteBackward(int count = 1);
+    static void pressReturn();
+
+    // What a view shows (its text, its title), and every text on screen, top window first.
+    static std::string text(const View& view);
+    static std::vector<std::string> visibleTexts();
+    // A readable tree of the screen, for failure messages.
+    static std::string dump();
+
+    // Runs what is ready on the main loop and lays the windows out.
+    static void settle();
+
+private:
+    static void each(View* under, const std::function<void(View&)>& fn);
+    static void pass(double seconds);
+};
+
+}  // namespace platform
