@@ -36,6 +36,8 @@ bool KSH264Encoder::setup() {
     // A frame rate of 0 would give a time base with a zero denominator.
     const int rateMilli = static_cast<int>(fps_ * 1000);
     if (width_ <= 0 || height_ <= 0 || !(fps_ > 0) || rateMilli <= 0) return false;
+    // 4:2:0 pictures have even sizes; x264 refuses others only after it has set itself up.
+    if (width_ % 2 != 0 || height_ % 2 != 0) return false;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return false;
     AVCodecContext* c = avcodec_alloc_context3(codec);

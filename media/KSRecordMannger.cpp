@@ -43,6 +43,12 @@ void KSRecordMannger::addMediaPacket(std::shared_ptr<KSMediaPacket> packet) {
     wake_.notify_one();
 }
 
+std::size_t KSRecordMannger::waitingPacketCount() {
+    // The writer holds the lock while it writes, so a count taken under it is settled.
+    std::lock_guard lock(condition_);
+    return packetArray_.size();
+}
+
 void KSRecordMannger::recordThreadProc() {
     std::unique_lock lock(condition_);
     while (true) {

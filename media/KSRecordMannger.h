@@ -35,6 +35,8 @@ public:
     // Finalises the file and drops the packets still waiting; answers the closed file's path.
     std::optional<std::string> close() override;
     bool isRecording() const override { return isWriteThreadRuning_; }
+    // Packets queued and not yet written; 0 also means no write is in progress.
+    std::size_t waitingPacketCount();
 
     // Makes the player create recorders of this class.
     static void registerFactory();
