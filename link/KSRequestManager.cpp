@@ -6,6 +6,7 @@
 #include "foundation/JJLogFile.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/NSDictionaryYYAdditions.h"
+#include "link/AFNetworkTool.h"
 #include "platform/Locale.h"
 #include "platform/TextValue.h"
 #include "platform/net/NetworkMap.h"
@@ -249,33 +250,13 @@ void KSRequestManager::requestSplashImageWithSuccess(AnswerBlock success, ErrorB
 }
 
 void KSRequestManager::requestKibanaDataSendWithData(const nlohmann::json& data, AnswerBlock success, ErrorBlock fail) {
+    // Keys and values go in as they are; the HTTP helper escapes what a URL cannot carry.
     std::string query;
     if (data.is_object()) {
         for (auto it = data.begin(); it != data.end(); ++it) {
             if (!query.empty()) query += "&";
-            query += platform::percentEncodeQueryValue(it.key()) + "=" + platform::percentEncodeQueryValue(pixelValue(it.value()));
+            query += it.key() + "=" + pixelValue(it.value());
         }
     }
-    platform::HttpRequest request;
-    request.url = std::string(kLogBaseUrl) + "info.gif?" + query;
-    platform::HttpClient::shared().start(
-        std::move(request), [success = std::move(success), fail = std::move(fail)](
-                                const platform::HttpResponse& response, const std::optional<platform::Error>& error) {
-            if (!error && !response.isSuccess()) {
-                if (fail) fail(platform::netError(platform::kNetErrorBadStatus,
-                                                  "Request failed: status " + std::to_string(response.status)));
-                return;
-            }
-            if (error) {
-                if (fail) fail(*error);
-                return;
-            }
-            auto answer = nlohmann::json::parse(response.body, nullptr, false);
-            bool ok = answer.is_object() && answerCode(answer) == kSuccessCode;
-            if (ok) {
-                if (success) success(answer.value("data", nlohmann::json()));
-            } else if (fail) {
-                fail(platform::Error{kResponseDataErrorDomain, answer.is_object() ? answerCode(answer) : 0, response.body});
-            }
-        });
+    AFNetworkTool::RequestDataWithGet(std::string(kLogBaseUrl) + "info.gif?" + query, std::move(success), std::move(fail));
 }
