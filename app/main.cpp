@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/KSAnalyticsControl.h"
+#include "firmware/KSFirmWareUtil.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/JJScreenControl.h"
@@ -58,6 +60,9 @@ const char* languageName(KSSystemInfoUtil::Language l) {
 void startUp() {
     platform::RunLoop::main().bindToCurrentThread();
     JJLogFile::installAsPlatformLogSink();
+    // The server client asks the higher layers for the analytics switch and the camera's region.
+    KSAnalyticsControl::installServerClientHook();
+    KSFirmWareUtil::installServerClientHook();
 }
 
 int runHeadless() {
