@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2.h>
 
+#include "platform/gl/GLHelpers.h"
+
 #include <cstring>
 #include <vector>
 
@@ -20,10 +22,7 @@ bool GLFramebuffer::allocate(int width, int height) {
     // A texture rather than a renderbuffer: 8-bit RGBA renderbuffers are an extension in
     // OpenGL ES 2.0, 8-bit RGBA textures are not.
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::setTextureSampling(GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fits ? width : 0, fits ? height : 0, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gl/GLContext.h"
-#include "platform/gl/GLShader.h"
+#include "platform/gl/GLHelpers.h"
 
 using platform::GLContext;
 using platform::GLFramebuffer;

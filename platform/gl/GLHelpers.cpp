@@ -1,4 +1,4 @@
-#include "platform/gl/GLShader.h"
+#include "platform/gl/GLHelpers.h"
 
 #include <vector>
 
@@ -55,6 +55,13 @@ bool validateProgram(GLuint program, std::string* log) {
     glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
     readLog(program, log, glGetProgramiv, glGetProgramInfoLog);
     return status == GL_TRUE;
+}
+
+void setTextureSampling(GLint filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
 const char* errorName(GLenum error) {
