@@ -926,6 +926,23 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
     }
 
+    // At the end of the input the decoders give up the pictures and sound they still hold
+    // (a decoder on frame threads keeps a few pictures back).
+    void drainDecoders() {
+        if (videoCodecCtx && avcodec_send_packet(videoCodecCtx, nullptr) >= 0) {
+            while (avcodec_receive_frame(videoCodecCtx, receiveFrame) >= 0) {
+                onPicture(receiveFrame);
+            }
+        }
+        if (audioCodecCtx && avcodec_send_packet(audioCodecCtx, nullptr) >= 0) {
+            while (avcodec_receive_frame(audioCodecCtx, audioFrame) >= 0) {
+                if (auto frame = handleAudioFrame(audioFrame)) {
+                    appendFrame(std::move(frame));
+                }
+            }
+        }
+    }
+
     // ---- threads -------------------------------------------------------------------------
 
     void readFramesThreadProc() {
@@ -947,6 +964,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             readAFrameStartDate = clock();
             hasReadStamp = true;
             if (av_read_frame(formatCtx, packet) < 0) {
+                if (!closeStream) {
+                    drainDecoders();
+                }
                 isEOF = true;
                 log("读取流数据错误了，将停止播放");
                 break;
@@ -1521,6 +1541,10 @@ std::optional<platform::Image> KSDecoderModule::getFirstFrame(const std::string&
         {
             std::lock_guard lock(d.condMutex);
             if (av_read_frame(d.formatCtx, packet) < 0) {
+                if (d.videoStream >= 0) {
+                    d.drainDecoders();
+                    image = decoder->snapShot();
+                }
                 break;
             }
             if (packet->stream_index == d.videoStream) {

@@ -12,6 +12,7 @@
 #include "platform/media/AudioSink.h"
 #include "platform/media/NullAudioSink.h"
 #include "platform/media/WavAudioSink.h"
+#include "support/CaptureAudioSink.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -20,60 +21,24 @@ using platform::AudioFormat;
 using platform::AudioQueue;
 using platform::AudioSink;
 
-// Keeps every sample it is given and plays instantly, so tests run at full speed.
-struct Captured {
-    std::mutex mutex;
-    std::vector<std::int16_t> samples;
-    int opens = 0;
-    int closes = 0;
-};
-
-class CaptureSink : public AudioSink {
-public:
-    explicit CaptureSink(std::shared_ptr<Captured> c) : c_(std::move(c)) {}
-    bool open(const AudioFormat& f, platform::Error*) override {
-        std::lock_guard lock(c_->mutex);
-        channels_ = f.channels;
-        ++c_->opens;
-        return true;
-    }
-    void write(const std::int16_t* s, std::size_t frames) override {
-        std::lock_guard lock(c_->mutex);
-        c_->samples.insert(c_->samples.end(), s, s + frames * static_cast<std::size_t>(channels_));
-    }
-    double bufferedSeconds() const override { return 0.0; }
-    void pause() override {}
-    void resume() override {}
-    void close() override {
-        std::lock_guard lock(c_->mutex);
-        ++c_->closes;
-    }
-
-private:
-    std::shared_ptr<Captured> c_;
-    int channels_ = 1;
-};
-
 class AudioQueueTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        captured_ = std::make_shared<Captured>();
-        AudioSink::setFactory([c = captured_] { return std::make_unique<CaptureSink>(c); });
+        captured_ = std::make_shared<testing_support::CapturedAudio>();
+        sinkGuard_ = testing_support::CaptureAudioSink::install(captured_);
     }
     void TearDown() override {
-        AudioSink::setFactory(nullptr);
+        sinkGuard_.reset();
         TestHome::TearDown();
     }
     static void fill(AudioQueue::Buffer* b, const std::vector<std::int16_t>& samples) {
         std::memcpy(b->audioData, samples.data(), samples.size() * 2);
         b->byteSize = static_cast<std::uint32_t>(samples.size() * 2);
     }
-    std::vector<std::int16_t> samples() {
-        std::lock_guard lock(captured_->mutex);
-        return captured_->samples;
-    }
-    std::shared_ptr<Captured> captured_;
+    std::vector<std::int16_t> samples() { return captured_->copy(); }
+    std::shared_ptr<testing_support::CapturedAudio> captured_;
+    std::shared_ptr<void> sinkGuard_;
 };
 
 TEST_F(AudioQueueTest, PlaysBuffersInOrderAndHandsThemBackOnItsOwnThread) {

@@ -1,0 +1,468 @@
+#include "sim/rtsp/RtspServer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/rtsp-server/rtsp-server.h>
+
+// GLib gives up its full quark string blocks on purpose (every string in them stays in use);
+// GStreamer's many quarks fill several. The leak checker of sanitized builds is told so.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Packets are handed to the server a little ahead of their time, so its pipeline never starves.
+constexpr double kLeadSeconds = 0.1;
+// After the end of a stream, the camera closes the connection of the clients that played it.
+constexpr guint kCloseAfterEndMs = 300;
+
+void initGStreamer() {
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+double clipLength(const std::vector<EncodedPacket>& packets) {
+    if (packets.empty()) {
+        return 0.0;
+    }
+    return packets.back().pts + packets.back().duration - packets.front().pts;
+}
+
+}  // namespace
+
+// One client's stream: a thread that pushes the clip's packets into the media's two sources
+// in real time, looping the clip, until the media goes away, the stream is ended or the
+// server stops.
+struct Feeder {
+    GstRTSPMedia* media = nullptr;  // identity only; not referenced
+    GstElement* video = nullptr;
+    GstElement* audio = nullptr;
+    std::thread thread;
+    bool stop = false;    // under Impl::mutex
+    bool end = false;     // under Impl::mutex: send the end of stream, then stop
+    bool done = false;    // under Impl::mutex
+
+    ~Feeder() {
+        if (video) gst_object_unref(video);
+        if (audio) gst_object_unref(audio);
+    }
+};
+
+struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
+    RtspServerOptions options;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<const EncodedClip> videoClip;
+    std::shared_ptr<const EncodedClip> audioClip;
+    Clock::time_point stallUntil{};
+    std::vector<std::shared_ptr<Feeder>> feeders;
+    std::set<GstRTSPMedia*> endedMedia;
+    int started = 0;
+
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    GstRTSPServer* server = nullptr;
+    GSource* source = nullptr;
+    std::thread loopThread;
+    int port = 0;
+    bool running = false;
+
+    void feed(const std::shared_ptr<Feeder>& feeder);
+    void configure(GstRTSPMedia* media);
+    void reapLocked();
+    void closeEndedClients();
+};
+
+namespace {
+
+GstElement* findElement(GstRTSPMedia* media, const char* name) {
+    GstElement* bin = gst_rtsp_media_get_element(media);
+    GstElement* e = gst_bin_get_by_name_recurse_up(GST_BIN(bin), name);
+    gst_object_unref(bin);
+    return e;
+}
+
+bool push(GstElement* src, const EncodedPacket& p, double pts) {
+    GstBuffer* b = gst_buffer_new_memdup(p.data.data(), p.data.size());
+    GST_BUFFER_PTS(b) = GST_BUFFER_DTS(b) = static_cast<GstClockTime>(pts * GST_SECOND);
+    GST_BUFFER_DURATION(b) = static_cast<GstClockTime>(p.duration * GST_SECOND);
+    if (!p.key) {
+        GST_BUFFER_FLAG_SET(b, GST_BUFFER_FLAG_DELTA_UNIT);
+    }
+    return gst_app_src_push_buffer(GST_APP_SRC(src), b) == GST_FLOW_OK;
+}
+
+}  // namespace
+
+void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
+    std::unique_lock lock(mutex);
+    std::shared_ptr<const EncodedClip> v = videoClip;
+    std::shared_ptr<const EncodedClip> a = audioClip;
+    std::size_t vi = 0, ai = 0;
+    double vBase = 0.0, aBase = 0.0;  // media time of the current loop's start, per stream
+    double lastVideoEnd = 0.0;
+    double stalled = 0.0;
+    const Clock::time_point t0 = Clock::now();
+    const bool hasVideo = v && !v->video.empty();
+    const bool hasAudio = a && !a->audio.empty();
+    while (!f->stop && !f->end) {
+        const Clock::time_point now = Clock::now();
+        if (now < stallUntil) {
+            const Clock::time_point until = stallUntil;
+            wake.wait_until(lock, until, [&] { return f->stop || f->end || stallUntil != until; });
+            stalled += std::chrono::duration<double>(std::min(Clock::now(), stallUntil) - now).count();
+            continue;
+        }
+        // A new picture size takes over at the next picture, with its key frame.
+        if (hasVideo && videoClip != v && videoClip && !videoClip->video.empty()) {
+            v = videoClip;
+            vi = 0;
+            vBase = lastVideoEnd - v->video.front().pts;
+        }
+        const double vNext = hasVideo ? vBase + v->video[vi].pts : 1e300;
+        const double aNext = hasAudio ? aBase + a->audio[ai].pts : 1e300;
+        const bool takeVideo = vNext <= aNext;
+        const double pts = takeVideo ? vNext : aNext;
+        const double mediaNow = std::chrono::duration<double>(now - t0).count() - stalled;
+        if (pts > mediaNow + kLeadSeconds) {
+            const auto due = t0 + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(pts + stalled - kLeadSeconds));
+            wake.wait_until(lock, due, [&] { return f->stop || f->end || Clock::now() < stallUntil; });
+            continue;
+        }
+        const EncodedPacket& packet = takeVideo ? v->video[vi] : a->audio[ai];
+        GstElement* src = takeVideo ? f->video : f->audio;
+        lock.unlock();
+        const bool ok = push(src, packet, pts + stalled);
+        lock.lock();
+        if (!ok) {
+            break;  // the media went away
+        }
+        if (takeVideo) {
+            lastVideoEnd = pts + packet.duration;
+            if (++vi == v->video.size()) {
+                vi = 0;
+                vBase += clipLength(v->video);
+            }
+        } else if (++ai == a->audio.size()) {
+            ai = 0;
+            aBase += clipLength(a->audio);
+        }
+    }
+    const bool ended = f->end && !f->stop;
+    lock.unlock();
+    if (ended) {
+        if (f->video) gst_app_src_end_of_stream(GST_APP_SRC(f->video));
+        if (f->audio) gst_app_src_end_of_stream(GST_APP_SRC(f->audio));
+    }
+    lock.lock();
+    f->done = true;
+}
+
+void RtspServer::Impl::reapLocked() {
+    for (auto it = feeders.begin(); it != feeders.end();) {
+        if ((*it)->done) {
+            if ((*it)->thread.joinable()) {
+                (*it)->thread.join();
+            }
+            it = feeders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RtspServer::Impl::configure(GstRTSPMedia* media) {
+    auto f = std::make_shared<Feeder>();
+    f->media = media;
+    f->video = findElement(media, "video");
+    f->audio = findElement(media, "audio");
+    std::lock_guard lock(mutex);
+    if (f->video && videoClip) {
+        GstCaps* caps = gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment",
+                                            G_TYPE_STRING, "au", nullptr);
+        g_object_set(f->video, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, nullptr);
+        gst_caps_unref(caps);
+    }
+    if (f->audio && audioClip) {
+        GstBuffer* config = gst_buffer_new_memdup(audioClip->audioConfig.data(), audioClip->audioConfig.size());
+        GstCaps* caps = gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 4, "stream-format", G_TYPE_STRING,
+                                            "raw", "rate", G_TYPE_INT, audioClip->options.sampleRate, "channels",
+                                            G_TYPE_INT, audioClip->options.channels, "codec_data", GST_TYPE_BUFFER,
+                                            config, nullptr);
+        g_object_set(f->audio, "caps", caps, "format", GST_FORMAT_TIME, "is-live", FALSE, nullptr);
+        gst_caps_unref(caps);
+        gst_buffer_unref(config);
+    }
+    reapLocked();
+    ++started;
+    feeders.push_back(f);
+    // The feeder stops when the client's media is torn down.
+    using Link = std::pair<std::weak_ptr<Impl>, std::weak_ptr<Feeder>>;
+    g_signal_connect_data(
+        media, "unprepared", G_CALLBACK(+[](GstRTSPMedia*, gpointer data) {
+            auto* link = static_cast<Link*>(data);
+            auto self = link->first.lock();
+            auto feeder = link->second.lock();
+            if (self && feeder) {
+                {
+                    std::lock_guard lock(self->mutex);
+                    feeder->stop = true;
+                }
+                self->wake.notify_all();
+            }
+        }),
+        new Link(weak_from_this(), f), +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); },
+        GConnectFlags(0));
+    auto self = shared_from_this();
+    f->thread = std::thread([self, f] { self->feed(f); });
+}
+
+void RtspServer::Impl::closeEndedClients() {
+    gst_rtsp_server_client_filter(
+        server,
+        +[](GstRTSPServer*, GstRTSPClient* client, gpointer data) -> GstRTSPFilterResult {
+            auto* self = static_cast<Impl*>(data);
+            bool ended = false;
+            std::pair<Impl*, bool*> state(self, &ended);
+            gst_rtsp_client_session_filter(
+                client,
+                +[](GstRTSPClient*, GstRTSPSession* session, gpointer d) -> GstRTSPFilterResult {
+                    auto* state = static_cast<std::pair<Impl*, bool*>*>(d);
+                    gst_rtsp_session_filter(
+                        session,
+                        +[](GstRTSPSession*, GstRTSPSessionMedia* sm, gpointer dd) -> GstRTSPFilterResult {
+                            auto* st = static_cast<std::pair<Impl*, bool*>*>(dd);
+                            std::lock_guard lock(st->first->mutex);
+                            if (st->first->endedMedia.count(gst_rtsp_session_media_get_media(sm))) {
+                                *st->second = true;
+                            }
+                            return GST_RTSP_FILTER_KEEP;
+                        },
+                        state);
+                    return GST_RTSP_FILTER_KEEP;
+                },
+                &state);
+            return ended ? GST_RTSP_FILTER_REMOVE : GST_RTSP_FILTER_KEEP;
+        },
+        this);
+}
+
+RtspServer::RtspServer(RtspServerOptions options) : impl_(std::make_shared<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->options.media.inBandParameterSets = true;
+}
+
+RtspServer::~RtspServer() { stop(); }
+
+bool RtspServer::start(std::string* error) {
+    if (impl_->running) {
+        return true;
+    }
+    initGStreamer();
+    auto fail = [&](const std::string& text) {
+        if (error) {
+            *error = text;
+        }
+        return false;
+    };
+    const SampleMediaOptions& m = impl_->options.media;
+    if (m.video) {
+        SampleMediaOptions vo = m;
+        vo.audio = false;
+        auto clip = SampleMedia::encode(vo, error);
+        if (!clip) {
+            return false;
+        }
+        impl_->videoClip = std::make_shared<const EncodedClip>(std::move(*clip));
+    }
+    if (m.audio) {
+        SampleMediaOptions ao = m;
+        ao.video = false;
+        auto clip = SampleMedia::encode(ao, error);
+        if (!clip) {
+            return false;
+        }
+        impl_->audioClip = std::make_shared<const EncodedClip>(std::move(*clip));
+    }
+    std::string launch = "(";
+    if (m.video) {
+        launch += " appsrc name=video ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
+    }
+    if (m.audio) {
+        launch += std::string(" appsrc name=audio ! rtpmp4gpay name=pay") + (m.video ? "1" : "0") + " pt=97";
+    }
+    launch += " )";
+
+    Impl& d = *impl_;
+    d.context = g_main_context_new();
+    d.loop = g_main_loop_new(d.context, FALSE);
+    d.server = gst_rtsp_server_new();
+    gst_rtsp_server_set_address(d.server, d.options.host.c_str());
+    gst_rtsp_server_set_service(d.server, std::to_string(d.options.port).c_str());
+    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(factory, launch.c_str());
+    gst_rtsp_media_factory_set_shared(factory, FALSE);
+    g_signal_connect(factory, "media-configure", G_CALLBACK(+[](GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
+                         static_cast<Impl*>(data)->configure(media);
+                     }),
+                     impl_.get());
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(d.server);
+    gst_rtsp_mount_points_add_factory(mounts, d.options.path.c_str(), factory);
+    g_object_unref(mounts);
+    GError* gerror = nullptr;
+    d.source = gst_rtsp_server_create_source(d.server, nullptr, &gerror);
+    if (!d.source) {
+        const std::string text = std::string("cannot listen: ") + (gerror ? gerror->message : "unknown");
+        g_clear_error(&gerror);
+        stop();
+        return fail(text);
+    }
+    g_source_attach(d.source, d.context);
+    d.port = gst_rtsp_server_get_bound_port(d.server);
+    d.running = true;
+    d.loopThread = std::thread([loop = d.loop, context = d.context] {
+        g_main_context_push_thread_default(context);
+        g_main_loop_run(loop);
+        g_main_context_pop_thread_default(context);
+    });
+    return true;
+}
+
+void RtspServer::stop() {
+    Impl& d = *impl_;
+    std::vector<std::shared_ptr<Feeder>> feeders;
+    {
+        std::lock_guard lock(d.mutex);
+        for (auto& f : d.feeders) {
+            f->stop = true;
+        }
+        feeders = d.feeders;
+    }
+    d.wake.notify_all();
+    for (auto& f : feeders) {
+        if (f->thread.joinable()) {
+            f->thread.join();
+        }
+    }
+    if (d.server) {
+        gst_rtsp_server_client_filter(
+            d.server, +[](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
+    }
+    if (d.loop && d.loopThread.joinable()) {
+        g_main_loop_quit(d.loop);
+        d.loopThread.join();
+    }
+    if (d.source) {
+        g_source_destroy(d.source);
+        g_source_unref(d.source);
+        d.source = nullptr;
+    }
+    if (d.server) {
+        g_object_unref(d.server);
+        d.server = nullptr;
+    }
+    if (d.loop) {
+        g_main_loop_unref(d.loop);
+        d.loop = nullptr;
+    }
+    if (d.context) {
+        g_main_context_unref(d.context);
+        d.context = nullptr;
+    }
+    std::lock_guard lock(d.mutex);
+    d.feeders.clear();
+    d.endedMedia.clear();
+    d.running = false;
+}
+
+bool RtspServer::isRunning() const { return impl_->running; }
+int RtspServer::port() const { return impl_->port; }
+
+std::string RtspServer::url() const {
+    return "rtsp://" + impl_->options.host + ":" + std::to_string(impl_->port) + impl_->options.path;
+}
+
+void RtspServer::endStream() {
+    Impl& d = *impl_;
+    {
+        std::lock_guard lock(d.mutex);
+        for (auto& f : d.feeders) {
+            if (!f->done) {
+                f->end = true;
+                d.endedMedia.insert(f->media);
+            }
+        }
+    }
+    d.wake.notify_all();
+    if (!d.context) {
+        return;
+    }
+    GSource* timer = g_timeout_source_new(kCloseAfterEndMs);
+    g_source_set_callback(
+        timer,
+        +[](gpointer data) -> gboolean {
+            static_cast<Impl*>(data)->closeEndedClients();
+            return G_SOURCE_REMOVE;
+        },
+        impl_.get(), nullptr);
+    g_source_attach(timer, d.context);
+    g_source_unref(timer);
+}
+
+void RtspServer::stall(std::chrono::milliseconds duration) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stallUntil = Clock::now() + duration;
+    }
+    impl_->wake.notify_all();
+}
+
+bool RtspServer::setResolution(int width, int height, std::string* error) {
+    SampleMediaOptions vo;
+    {
+        std::lock_guard lock(impl_->mutex);
+        vo = impl_->options.media;
+    }
+    vo.audio = false;
+    vo.width = width;
+    vo.height = height;
+    auto clip = SampleMedia::encode(vo, error);
+    if (!clip) {
+        return false;
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->options.media.width = width;
+        impl_->options.media.height = height;
+        impl_->videoClip = std::make_shared<const EncodedClip>(std::move(*clip));
+    }
+    impl_->wake.notify_all();
+    return true;
+}
+
+int RtspServer::activeStreams() const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<int>(std::count_if(impl_->feeders.begin(), impl_->feeders.end(),
+                                          [](const auto& f) { return !f->done && !f->stop; }));
+}
+
+int RtspServer::streamsStarted() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->started;
+}
+
+}  // namespace sim

@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "MediaFixtures.h"
+#include "media/KSAudioFrame.h"
+#include "media/KSAudioRender.h"
+#include "media/KSAudioRenderImp.h"
+#include "media/KSDecoderModule.h"
+#include "media/KSVideoFrameYUV.h"
+#include "platform/Error.h"
+#include "platform/Image.h"
+
+namespace {
+
+using media_test::MediaTest;
+using media_test::RecordingDecoderDelegate;
+using media_test::sampleFile;
+using media_test::waitFor;
+
+std::string clip() { return sampleFile("clip.mp4"); }
+
+sim::SampleMediaOptions opts(std::function<void(sim::SampleMediaOptions&)> change) {
+    sim::SampleMediaOptions o;
+    change(o);
+    return o;
+}
+
+std::shared_ptr<KSDecoderModule> openDecoder(const std::string& path,
+                                             const std::shared_ptr<RecordingDecoderDelegate>& delegate = nullptr) {
+    platform::Error error;
+    auto d = KSDecoderModule::decoderWithStreamPath(path, &error);
+    if (d && delegate) {
+        d->setDelegate(delegate);
+    }
+    return d;
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+    std::atomic<double> now{1000.0};
+    std::function<double()> source() {
+        return [this] { return now.load(); };
+    }
+};
+
+std::shared_ptr<KSVideoFrameYUV> videoFrame(double position) {
+    auto f = std::make_shared<KSVideoFrameYUV>();
+    f->setPosition(position);
+    f->setWidth(2);
+    f->setHeight(2);
+    f->resizeYUVBuffer(6);
+    return f;
+}
+
+class DecoderTest : public MediaTest {};
+
+TEST(DecoderStreamTypeTest, ByAddress) {
+    const std::pair<const char*, unsigned> cases[] = {
+        {"rtsp://192.168.1.254/xxxx.mp4", 3}, {"HTTP://example/clip.mp4", 2}, {"https://a/b", 2},
+        {"file:///tmp/a.mp4", 1},            {"/var/mobile/clip.mp4", 3},    {"", 3},
+    };
+    for (const auto& [address, type] : cases) {
+        EXPECT_EQ(KSDecoderModule::streamType(address), type) << address;
+    }
+    EXPECT_EQ(KSDecoderModule::queueLimit(0), 256u);
+    EXPECT_EQ(KSDecoderModule::queueLimit(1), 48u);
+    EXPECT_EQ(KSDecoderModule::queueLimit(2), 80u);
+    EXPECT_EQ(KSDecoderModule::queueLimit(3), 256u);
+}
+
+TEST_F(DecoderTest, OpensAFileAndDescribesIt) {
+    auto d = openDecoder(clip());
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->validVideo());
+    EXPECT_TRUE(d->validAudio());
+    EXPECT_TRUE(d->isH264Stream());
+    EXPECT_EQ(d->frameWidth(), 640u);
+    EXPECT_EQ(d->frameHeight(), 360u);
+    EXPECT_DOUBLE_EQ(d->fps(), 25.0);
+    EXPECT_EQ(d->sampleRate(), 44100.0);
+    EXPECT_EQ(d->channels(), 2);
+    EXPECT_NEAR(d->duration(), 2.0, 0.1);
+    EXPECT_EQ(d->startTime(), 0.0);
+    EXPECT_EQ(d->videoStreamFormatName(), "yuv420p");
+    EXPECT_EQ(d->selectedAudioStream(), 0);
+    EXPECT_EQ(d->maxBufferTime(), 0.5);
+    EXPECT_EQ(d->url(), clip());
+    EXPECT_EQ(d->type(), 3u) << "a plain path is treated like a live stream";
+    EXPECT_FALSE(d->canSeek());
+    EXPECT_FALSE(d->pasue());
+    const nlohmann::json info = d->info();
+    EXPECT_NE(info.value("format", "").find("mp4"), std::string::npos);
+    ASSERT_TRUE(info.contains("video") && info["video"].is_array());
+    EXPECT_NE(info["video"][0].get<std::string>().find("h264"), std::string::npos);
+    EXPECT_EQ(info["video"][0].get<std::string>().rfind("Video: ", 0), std::string::npos);
+    ASSERT_TRUE(info.contains("audio"));
+    EXPECT_NE(info["audio"][0].get<std::string>().find("aac"), std::string::npos);
+    EXPECT_TRUE(info.contains("bitrate"));
+
+    d->close();
+    d->close();  // a second close finds nothing open
+    EXPECT_FALSE(d->validVideo());
+    EXPECT_EQ(d->frameWidth(), 0u);
+    EXPECT_EQ(d->duration(), 0.0);
+    EXPECT_FALSE(d->videoStreamFormatName());
+    EXPECT_EQ(d->startDecode(), 2) << "a closed decoder is not reused";
+    EXPECT_FALSE(d->open(clip()));
+}
+
+TEST_F(DecoderTest, InputsThatCannotPlay) {
+    platform::Error error;
+    EXPECT_FALSE(KSDecoderModule::decoderWithStreamPath(home() + "/missing.mp4", &error));
+    EXPECT_EQ(error, (platform::Error{"decoder", 1, ""}));
+    const std::string text = home() + "/notes.mp4";
+    ASSERT_TRUE(platform::writeFileAtomically(text, platform::dataFromString("not a video at all")));
+    EXPECT_FALSE(KSDecoderModule::decoderWithStreamPath(text, nullptr));
+    auto d = std::make_shared<KSDecoderModule>();
+    EXPECT_EQ(d->startDecode(), 2) << "no input";
+    EXPECT_EQ(d->duration(), 0.0);
+}
+
+TEST_F(DecoderTest, StreamsOfEveryShape) {
+    // Cover art beside sound: the picture is no video stream.
+    auto cover = openDecoder(sampleFile("cover.m4a", opts([](auto& o) {
+        o.video = false;
+        o.coverArt = true;
+        o.seconds = 0.5;
+    })));
+    ASSERT_TRUE(cover);
+    EXPECT_FALSE(cover->validVideo());
+    EXPECT_TRUE(cover->validAudio());
+    EXPECT_FALSE(cover->videoStreamFormatName());
+
+    // A raw H.264 stream knows no duration.
+    auto raw = openDecoder(sampleFile("raw.h264", opts([](auto& o) {
+        o.audio = false;
+        o.seconds = 0.5;
+    })));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->duration(), KSDecoderModule::kUnknownDuration);
+    EXPECT_FALSE(raw->validAudio());
+    EXPECT_EQ(raw->selectedAudioStream(), -1);
+}
+
+TEST_F(DecoderTest, BufferingTimeByStreamType) {
+    struct Case {
+        std::string address;
+        double asked, stored;
+    };
+    const Case cases[] = {
+        {clip(), -1, 0}, {"file:" + clip(), 5, 3}, {clip(), 5, 5}, {"file:" + clip(), 2.5, 2.5},
+    };
+    for (const Case& c : cases) {
+        auto d = openDecoder(c.address);
+        ASSERT_TRUE(d) << c.address;
+        d->setMaxBufferingTime(c.asked);
+        EXPECT_EQ(d->maxBufferTime(), c.stored) << c.address << " " << c.asked;
+    }
+}
+
+TEST_F(DecoderTest, FrameFormatFollowsThePictureLayout) {
+    struct Case {
+        std::string file;
+        sim::SampleMediaOptions options;
+        unsigned asked;
+        bool answer;
+        unsigned format;
+    };
+    auto small = [](std::function<void(sim::SampleMediaOptions&)> f) {
+        return opts([&](auto& o) {
+            o.audio = false;
+            o.seconds = 0.2;
+            f(o);
+        });
+    };
+    const Case cases[] = {
+        {"clip.mp4", {}, 0, true, 0},
+        {"clip.mp4", {}, 1, true, 1},
+        {"mjpeg.mkv", small([](auto& o) { o.videoCodec = "mjpeg"; }), 0, true, 0},      // yuvj420p
+        {"yuv422.mkv", small([](auto& o) { o.pixelFormat = "yuv422p"; }), 0, false, 1},
+        {"rgb.mkv", small([](auto& o) { o.videoCodec = "png"; }), 0, false, 1},
+        {"audio.m4a", opts([](auto& o) { o.video = false; o.seconds = 0.3; }), 0, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " asks " + std::to_string(c.asked));
+        auto d = openDecoder(sampleFile(c.file, c.options));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->setupVideoFrameFormat(c.asked), c.answer);
+        EXPECT_EQ(d->currentVideoFormat(), c.format);
+    }
+}
+
+// Feeds packets by hand to a decoder on a network address (whose decoding reports a broken
+// packet with that packet).
+class KeyFrameRuleTest : public DecoderTest {
+protected:
+    void SetUp() override {
+        DecoderTest::SetUp();
+        server_ = std::make_unique<media_test::HttpFolderServer>(std::filesystem::path(clip()).parent_path());
+        delegate_ = std::make_shared<RecordingDecoderDelegate>();
+        decoder_ = openDecoder(server_->url("clip.mp4"), delegate_);
+        ASSERT_TRUE(decoder_);
+        packets_ = media_test::videoPackets(clip());
+        ASSERT_GE(packets_.size(), 50u);
+        ASSERT_EQ(packets_[0]->flags, AV_PKT_FLAG_KEY);
+        ASSERT_EQ(packets_[25]->flags, AV_PKT_FLAG_KEY);
+        bad_ = media_test::alteredPacket(*packets_[25], AV_PKT_FLAG_KEY, true);
+    }
+    void TearDown() override {
+        decoder_.reset();
+        server_.reset();
+        DecoderTest::TearDown();
+    }
+    void feed(const std::shared_ptr<AVPacket>& p, int times = 1) {
+        for (int i = 0; i < times; ++i) decoder_->decodeVideo(p.get());
+    }
+    std::unique_ptr<media_test::HttpFolderServer> server_;
+    std::shared_ptr<RecordingDecoderDelegate> delegate_;
+    std::shared_ptr<KSDecoderModule> decoder_;
+    std::vector<std::shared_ptr<AVPacket>> packets_;
+    std::shared_ptr<AVPacket> bad_;
+};
+
+TEST_F(KeyFrameRuleTest, FiveBadKeyPacketsPassTheSixthEndsTheStream) {
+    EXPECT_EQ(decoder_->type(), 2u);
+    feed(packets_[0]);
+    ASSERT_EQ(decoder_->queuedFrameCount(), 1u) << "a good key frame decodes";
+    feed(bad_, 5);
+    EXPECT_EQ(delegate_->endOfStream, 0);
+    feed(packets_[25]);
+    EXPECT_EQ(decoder_->queuedFrameCount(), 2u);
+    feed(bad_, 5);
+    EXPECT_EQ(delegate_->endOfStream, 0) << "a good key frame starts the count again";
+    feed(bad_);
+    EXPECT_EQ(delegate_->endOfStream, 1);
+    EXPECT_TRUE(delegate_->logged("连续IFrame解码错误，将强行停止播放"));
+    feed(bad_);
+    EXPECT_EQ(delegate_->endOfStream, 2) << "every further failure reports again";
+}
+
+TEST_F(KeyFrameRuleTest, AfterABadKeyPacketOnlyKeyPacketsAreDecoded) {
+    feed(packets_[0]);
+    feed(bad_);
+    for (int i = 26; i < 30; ++i) feed(packets_[i]);
+    EXPECT_EQ(decoder_->queuedFrameCount(), 1u) << "frames after a broken key frame are skipped";
+    // A key flag combined with another flag is no key packet: it is skipped too, and counts nothing.
+    auto flagged = media_test::alteredPacket(*packets_[25], AV_PKT_FLAG_KEY | AV_PKT_FLAG_CORRUPT, false);
+    feed(flagged);
+    EXPECT_EQ(decoder_->queuedFrameCount(), 1u);
+    feed(packets_[25]);
+    EXPECT_EQ(decoder_->queuedFrameCount(), 2u);
+    feed(packets_[26]);
+    EXPECT_EQ(decoder_->queuedFrameCount(), 3u) << "once a key frame decodes, the rest follows";
+}
+
+TEST_F(KeyFrameRuleTest, PicturesWithoutTimeStampsFollowOnFromTheLastOne) {
+    ManualClock clock;
+    decoder_->setClock(clock.source());
+    for (int i = 0; i < 5; ++i) {
+        auto p = media_test::alteredPacket(*packets_[static_cast<std::size_t>(i)], packets_[static_cast<std::size_t>(i)]->flags, false);
+        p->pts = p->dts = AV_NOPTS_VALUE;
+        feed(p);
+    }
+    ASSERT_EQ(decoder_->queuedFrameCount(), 5u);
+    std::vector<double> shown;
+    delegate_->onVideo = [&](const KSVideoFrameYUV& f) { shown.push_back(f.position()); };
+    for (int i = 0; i < 5; ++i) {
+        clock.now = clock.now + 1.0;
+        decoder_->presentPass();
+    }
+    ASSERT_EQ(shown.size(), 5u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_NEAR(shown[i], 0.04 * static_cast<double>(i), 1e-9) << "unknown, not a huge negative time";
+    }
+}
+
+TEST_F(DecoderTest, PresentPassesReportTimeEveryFifthPassWithoutPictures) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder(clip(), delegate);
+    ASSERT_TRUE(d);
+    std::vector<std::size_t> reportedAfter;
+    for (std::size_t pass = 1; pass <= 20; ++pass) {
+        const std::size_t before = delegate->timeReports().size();
+        d->presentPass();
+        if (delegate->timeReports().size() > before) reportedAfter.push_back(pass);
+    }
+    EXPECT_EQ(reportedAfter, (std::vector<std::size_t>{1, 6, 11, 16}));
+    EXPECT_EQ(delegate->timeReports().front(), 0.0) << "the first report comes before any picture";
+}
+
+TEST_F(DecoderTest, PassPauseIsHalfAFrameWithATenMillisecondFloor) {
+    auto video = openDecoder(clip());
+    ASSERT_TRUE(video);
+    EXPECT_DOUBLE_EQ(video->presentPass(), 0.02);
+    // Sound only: no frame rate; the floor, never a division by zero.
+    auto audio = openDecoder(sampleFile("audio.m4a", opts([](auto& o) {
+        o.video = false;
+        o.seconds = 0.3;
+    })));
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->fps(), 0.0);
+    EXPECT_DOUBLE_EQ(audio->presentPass(), 0.01);
+}
+
+TEST_F(DecoderTest, LiveClockJumpsToTheNewestFrameAndCatchesUp) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder(clip(), delegate);  // a plain path: the live rules
+    ASSERT_TRUE(d);
+    ManualClock clock;
+    d->setClock(clock.source());
+    d->resetDateTime(*videoFrame(0.0));  // the clock reads 0.0 and stands still
+    for (double p : {0.04, 0.08, 0.12, 1.24}) d->queueFrame(videoFrame(p));
+    d->presentPass();
+    EXPECT_EQ(delegate->videoFrames, 0) << "the answer uses the clock as read before the jump";
+    EXPECT_TRUE(delegate->logged("直播流时间戳超过本地计时器1秒了"));
+    for (int pass = 1; pass <= 4; ++pass) {
+        d->presentPass();
+        EXPECT_EQ(delegate->videoFrames, pass) << "one frame a pass";
+    }
+    EXPECT_EQ(delegate->videoPositions(), (std::vector<double>{0.04, 0.08, 0.12, 1.24}));
+}
+
+TEST_F(DecoderTest, FileClockFollowsAHeadFrameThatDrifted) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder("file:" + clip(), delegate);
+    ASSERT_TRUE(d);
+    ManualClock clock;
+    d->setClock(clock.source());
+    d->resetDateTime(*videoFrame(0.0));
+    clock.now = clock.now + 1.7;  // the clock reads 1.7
+    d->queueFrame(videoFrame(1.0));  // 0.7 s behind it
+    d->queueFrame(videoFrame(1.04));
+    d->presentPass();
+    EXPECT_EQ(delegate->videoFrames, 1) << "reset to the frame, shown in the same pass";
+    d->presentPass();
+    EXPECT_EQ(delegate->videoFrames, 1) << "the clock now reads 1.0: 1.04 is not due";
+    clock.now = clock.now + 0.45;  // 1.45: 0.41 ahead of 1.04, no reset
+    d->presentPass();
+    EXPECT_EQ(delegate->videoFrames, 2);
+    d->queueFrame(videoFrame(1.08));
+    d->presentPass();
+    EXPECT_EQ(delegate->videoFrames, 3);
+}
+
+TEST_F(DecoderTest, PictureAheadOfTheSoundPullsTheSoundForward) {
+    auto d = openDecoder(clip());
+    ASSERT_TRUE(d);
+    auto audio = KSAudioRender::shareInstance();
+    ASSERT_TRUE(audio->setAudioFormat(8000, 1));
+    for (int i = 0; i <= 10; ++i) {
+        auto f = std::make_shared<KSAudioFrame>();
+        f->setPosition(i * 0.1);
+        f->setSamples(platform::Data(16, 1));
+        audio->addAudioBuffer(f);
+    }
+    auto& imp = dynamic_cast<KSAudioRenderImp&>(*audio);
+    d->checkAudioPosition(0.4);
+    EXPECT_EQ(imp.waitingFrameCount(), 11u) << "0.4 s ahead is close enough";
+    d->checkAudioPosition(0.6);
+    EXPECT_EQ(imp.waitingFrameCount(), 5u) << "frames before 0.6 s are dropped";
+    EXPECT_EQ(audio->playPosition(), 0.6);
+}
+
+TEST_F(DecoderTest, PlaysAFileToTheEndAndKeepsReportingTheEnd) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder("file:" + sampleFile("short.mp4", opts([](auto& o) { o.seconds = 0.4; })), delegate);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->startDecode(), 0);
+    EXPECT_EQ(d->startDecode(), 0) << "already running";
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream >= 3; }, 10));
+    EXPECT_EQ(delegate->videoFrames, 10) << "every picture is shown before the end is reported";
+    EXPECT_GT(delegate->audioFrames, 0);
+    const auto positions = delegate->videoPositions();
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    d->close();
+    const int reported = delegate->endOfStream;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(delegate->endOfStream, reported) << "closing ends the reports";
+    EXPECT_TRUE(delegate->logged("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) 0"));
+    EXPECT_TRUE(delegate->logged("送数据线程结束"));
+}
+
+// A consumer that stops taking frames for longer than the read time-out must not end a
+// healthy stream: the time-out counts from after the wait for room in the queue.
+TEST_F(DecoderTest, ASlowConsumerDoesNotEndAHealthyStream) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    // Key frames only, each larger than the input's read buffer: every read goes to the file.
+    const std::string file = sampleFile("intra.mp4", opts([](auto& o) {
+        o.width = 1280;
+        o.height = 720;
+        o.gop = 1;
+        o.seconds = 3;
+        o.audio = false;
+    }));
+    auto d = openDecoder("file:" + file, delegate);
+    ASSERT_TRUE(d);
+    ManualClock clock;
+    d->setClock(clock.source());
+    ASSERT_EQ(d->startDecode(), 0);
+    // The clock stands still: the first picture never comes due, the queue fills, reading waits.
+    ASSERT_TRUE(waitFor([&] { return d->queuedFrameCount() > KSDecoderModule::queueLimit(1); }, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int queued = static_cast<int>(d->queuedFrameCount());
+    clock.now = clock.now + 10.0;  // the consumer was away for ten seconds
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            clock.now = clock.now + 0.02;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // Reading goes on well past what was queued (and what the decoder held back).
+    const bool readOn = waitFor([&] { return delegate->videoFrames >= queued + 10 || delegate->endOfStream > 0; }, 20);
+    stop = true;
+    ticker.join();
+    d->close();
+    ASSERT_TRUE(readOn);
+    EXPECT_FALSE(delegate->logged("读流数据超时"));
+    EXPECT_EQ(delegate->endOfStream, 0);
+    EXPECT_GE(delegate->videoFrames, queued + 10);
+}
+
+TEST_F(DecoderTest, FirstFrameThumbnail) {
+    auto image = KSDecoderModule::getFirstFrame(clip());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 640);
+    EXPECT_EQ(image->pixelHeight(), 360);
+    const auto p = image->pixel(5, 5);
+    EXPECT_GT(p.r + p.g + p.b, 0) << "a picture, not black";
+    EXPECT_FALSE(KSDecoderModule::getFirstFrame(sampleFile("audio.m4a", opts([](auto& o) {
+        o.video = false;
+        o.seconds = 0.3;
+    }))));
+    EXPECT_FALSE(KSDecoderModule::getFirstFrame(home() + "/missing.mp4"));
+}
+
+TEST_F(DecoderTest, RgbFramesAndSnapshots) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder("file:" + clip(), delegate);
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->snapShot()) << "nothing decoded yet";
+    ASSERT_TRUE(d->setupVideoFrameFormat(1));
+    ManualClock clock;
+    d->setClock(clock.source());
+    ASSERT_EQ(d->startDecode(), 0);
+    ASSERT_TRUE(waitFor([&] { return d->queuedFrameCount() > 10; }, 10));
+    auto snap = d->snapShot();
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->pixelWidth(), 640);
+    clock.now = clock.now + 0.5;
+    ASSERT_TRUE(waitFor([&] { return delegate->rgbFrames > 0; }, 10));
+    EXPECT_EQ(delegate->videoFrames, 0) << "RGB frames only";
+    d->close();
+    EXPECT_FALSE(d->snapShot());
+}
+
+TEST_F(DecoderTest, InterlacedPicturesAreDeinterlaced) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder("file:" + sampleFile("interlaced.mp4", opts([](auto& o) {
+        o.interlaced = true;
+        o.audio = false;
+        o.seconds = 0.2;
+    })), delegate);
+    ASSERT_TRUE(d);
+    std::atomic<bool> checked{false}, interpolated{true};
+    delegate->onVideo = [&](const KSVideoFrameYUV& f) {
+        if (checked.exchange(true)) return;
+        const std::uint8_t* y = f.pYUVBuffer();
+        const std::int64_t w = f.width();
+        for (std::int64_t row = 1; row + 1 < f.height(); row += 2) {
+            for (std::int64_t x = 0; x < w; x += 37) {
+                const int mean = (y[(row - 1) * w + x] + y[(row + 1) * w + x] + 1) / 2;
+                if (y[row * w + x] != mean) interpolated = false;
+            }
+        }
+    };
+    ASSERT_EQ(d->startDecode(), 0);
+    ASSERT_TRUE(waitFor([&] { return checked.load(); }, 10));
+    EXPECT_TRUE(interpolated);
+}
+
+}  // namespace
