@@ -55,6 +55,8 @@ public:
 
     void layoutSubviews() override;
     bool drawsContent() const override { return true; }
+    // The background reaches up behind the status bar.
+    bool clipsDrawingToBounds() const override { return false; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     std::string displayedText() const override;
 

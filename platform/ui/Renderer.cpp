@@ -84,7 +84,14 @@ struct Painter {
         }
         if (View* v = layer.ownerView(); v && v->drawsContent()) {
             ctx.save();
+            if (v->clipsDrawingToBounds()) ctx.clipToRect(b);
+            bool offscreen = v->drawsOffscreen();
+            if (offscreen) cairo_push_group(cr);
             v->draw(ctx, b);
+            if (offscreen) {
+                cairo_pop_group_to_source(cr);
+                cairo_paint(cr);
+            }
             ctx.restore();
         }
         auto subs = layer.sublayers();

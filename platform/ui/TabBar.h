@@ -44,6 +44,8 @@ public:
 
     void layoutSubviews() override;
     bool drawsContent() const override { return true; }
+    // The hairline stands just above the bar.
+    bool clipsDrawingToBounds() const override { return false; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
 
 private:

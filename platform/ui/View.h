@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,7 +142,14 @@ public:
     // Drawing: views that draw themselves answer true and draw in their bounds' points.
     virtual bool drawsContent() const { return false; }
     virtual void draw(GraphicsContext& ctx, const Rect& rect);
-    void setNeedsDisplay() {}
+    // Drawing is cut to the bounds, as a view's own picture is; a view may draw beyond them.
+    virtual bool clipsDrawingToBounds() const { return true; }
+    // Drawing goes first into a picture of its own, so blend modes such as clear act on this
+    // view's drawing only, not on what lies beneath it.
+    virtual bool drawsOffscreen() const { return false; }
+    // Asks for the view's drawing to be made again (hosts that cache drawings watch the count).
+    void setNeedsDisplay() { ++displayGeneration_; }
+    std::uint64_t displayGeneration() const { return displayGeneration_; }
 
     // Touches.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -215,6 +223,7 @@ private:
     bool opaque_ = true;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     std::optional<Color> tint_;
+    std::uint64_t displayGeneration_ = 0;
 };
 
 // Shorthand: a view of a type, made and held by a shared pointer.

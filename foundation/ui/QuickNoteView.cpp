@@ -1,0 +1,147 @@
+#include "foundation/ui/QuickNoteView.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using Queue = std::vector<std::shared_ptr<QuickNoteView>>;
+
+std::mutex g_queueLock;
+std::optional<Queue> g_queue;
+
+platform::RunLoop::Duration seconds(double s) {
+    return std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s));
+}
+
+}  // namespace
+
+QuickNoteView::QuickNoteView(const std::string& text, float maxWidth) : View(platform::Rect()) {
+    setBackgroundColor(platform::Color::white(0, 0.6));
+    layer().setCornerRadius(5);
+    setAutoresizingMask(platform::FlexibleNone);
+    setAutoresizesSubviews(false);
+    textLabel_ = std::make_shared<platform::Label>();
+    textLabel_->setText(text);
+    textLabel_->setFont(platform::Font::systemFont(15));
+    textLabel_->setTextColor(platform::Color::whiteColor());
+    textLabel_->setBackgroundColor(platform::Color::clearColor());
+    textLabel_->setNumberOfLines(0);
+    textLabel_->setLineBreakMode(platform::LineBreakMode::WordWrap);
+    textLabel_->setAdjustsFontSizeToFitWidth(false);
+    // The text's bounding box within (maxWidth, 70): the label keeps fractional sizes.
+    platform::Size s = platform::TextLayout::size(text, textLabel_->font(), platform::Size{maxWidth, 70},
+                                                  platform::LineBreakMode::WordWrap);
+    textLabel_->setFrame(platform::Rect(0, 0, s.width, s.height));
+    addSubview(textLabel_);
+    textLabel_->setFrame(platform::Rect(10, 5, s.width, s.height));
+}
+
+void QuickNoteView::toasWithText(const std::string& text) {
+    auto* d = platform::Application::shared().delegate();
+    auto w = d ? d->window() : nullptr;
+    if (w) toastInView(*w, text);
+}
+
+void QuickNoteView::toastInView(platform::View& view, const std::string& text) { toastInView(view, text, 0); }
+
+void QuickNoteView::toastInView(platform::View& view, const std::string& text, double offset) {
+    double W = view.frame().width(), H = view.frame().height();
+    auto toast = std::make_shared<QuickNoteView>(text, static_cast<float>(W - 40));
+    double w = toast->textLabel_->frame().width(), h = toast->textLabel_->frame().height();
+    toast->offsetY_ = static_cast<int>(offset);
+    toast->setFrame(platform::Rect((W - w - 20) * 0.5, H * 2 / 3 + 100 + offset, w + 20, h + 10));
+    toast->setAlpha(0);
+    // The checks for the queue and its size are made outside the lock, as the queue is only
+    // used from the main thread; the changes are made under it.
+    if (g_queue) {
+        if (g_queue->size() > 1) {
+            std::lock_guard lock(g_queueLock);
+            g_queue->clear();
+        }
+        std::lock_guard lock(g_queueLock);
+        g_queue->push_back(toast);
+        return;
+    }
+    {
+        std::lock_guard lock(g_queueLock);
+        g_queue.emplace();
+        g_queue->reserve(1);
+        g_queue->push_back(toast);
+    }
+    nextToastInView(view);
+}
+
+void QuickNoteView::nextToastInView(platform::View& view) {
+    std::shared_ptr<QuickNoteView> toast;
+    {
+        std::lock_guard lock(g_queueLock);
+        if (!g_queue || g_queue->empty()) return;
+        toast = g_queue->front();
+    }
+    view.addSubview(toast);
+    platform::Rect f = toast->frame();
+    toast->setFrame(platform::Rect(f.x(), view.frame().height(), f.width(), f.height()));
+    double restY = view.frame().height() * 2 / 3 + 100 + toast->offsetY_;
+    platform::AnimationOptions options;
+    options.allowUserInteraction = true;
+    QuickNoteView* t = toast.get();
+    platform::View::animate(
+        SlideInDuration,
+        [t, restY] {
+            platform::Rect r = t->frame();
+            t->setFrame(platform::Rect(r.x(), restY, r.width(), r.height()));
+            t->setAlpha(1);
+        },
+        {}, options);
+    std::weak_ptr<platform::View> weak = toast;
+    platform::RunLoop::main().performAfter(toast.get(), "fadeToastOut", seconds(FadeDelay), [weak] {
+        if (auto self = weak.lock()) static_cast<QuickNoteView*>(self.get())->fadeToastOut();
+    });
+}
+
+void QuickNoteView::fadeToastOut() {
+    auto self = std::static_pointer_cast<QuickNoteView>(shared_from_this());
+    platform::AnimationOptions options;
+    options.allowUserInteraction = true;
+    platform::View::animate(
+        FadeDuration, [self] { self->setAlpha(0); },
+        [self](bool) {
+            std::shared_ptr<platform::View> parent = self->superview() ? self->superview()->sharedView() : nullptr;
+            self->removeFromSuperview();
+            bool more = false;
+            {
+                std::lock_guard lock(g_queueLock);
+                if (g_queue) {
+                    auto& q = *g_queue;
+                    q.erase(std::remove(q.begin(), q.end(), self), q.end());
+                    more = !q.empty();
+                    if (!more) g_queue.reset();
+                }
+            }
+            if (more && parent) nextToastInView(*parent);
+        },
+        options);
+}
+
+bool QuickNoteView::hasQueue() {
+    std::lock_guard lock(g_queueLock);
+    return g_queue.has_value();
+}
+
+std::size_t QuickNoteView::queueSize() {
+    std::lock_guard lock(g_queueLock);
+    return g_queue ? g_queue->size() : 0;
+}
+
+void QuickNoteView::resetQueue() {
+    std::lock_guard lock(g_queueLock);
+    g_queue.reset();
+}
