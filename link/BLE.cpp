@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/services/BleRadio.h"
+#include "platform/services/SharedSlot.h"
 
 using platform::BleUuid;
 
@@ -22,30 +23,19 @@ const BleUuid& notifyUuid() {
     return u;
 }
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<BLE>& sharedSlot() {
-    static std::shared_ptr<BLE> slot;
+platform::SharedSlot<BLE>& sharedSlot() {
+    static platform::SharedSlot<BLE> slot;
     return slot;
 }
 
 }  // namespace
 
 std::shared_ptr<BLE> BLE::sharedBLEInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = create();
-    return slot;
+    return sharedSlot().get([] { return create(); });
 }
 
 void BLE::resetShared() {
-    std::shared_ptr<BLE> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old = std::move(sharedSlot());
-    }
+    sharedSlot().reset();
 }
 
 std::shared_ptr<BLE> BLE::create() {

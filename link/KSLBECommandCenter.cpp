@@ -1,12 +1,10 @@
 #include "link/KSLBECommandCenter.h"
 
+#include "platform/services/SharedSlot.h"
+
 namespace {
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<KSLBECommandCenter>& sharedSlot() {
-    static std::shared_ptr<KSLBECommandCenter> slot;
+platform::SharedSlot<KSLBECommandCenter>& sharedSlot() {
+    static platform::SharedSlot<KSLBECommandCenter> slot;
     return slot;
 }
 }  // namespace
@@ -14,18 +12,11 @@ std::shared_ptr<KSLBECommandCenter>& sharedSlot() {
 KSLBECommandCenter::KSLBECommandCenter() : scanOptions_({{"allowDuplicates", true}}) {}
 
 std::shared_ptr<KSLBECommandCenter> KSLBECommandCenter::sharedInstace() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot.reset(new KSLBECommandCenter());
-    return slot;
+    return sharedSlot().get([] { return std::shared_ptr<KSLBECommandCenter>(new KSLBECommandCenter()); });
 }
 
 void KSLBECommandCenter::resetShared() {
-    std::shared_ptr<KSLBECommandCenter> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old = std::move(sharedSlot());
-    }
+    sharedSlot().reset();
 }
 
 void KSLBECommandCenter::initBTManager() {

@@ -5,33 +5,23 @@
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
 #include "platform/services/SimulatedPeripheral.h"
+#include "platform/services/SharedSlot.h"
 
 namespace platform {
 
 namespace {
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<BleRadio>& sharedSlot() {
-    static std::unique_ptr<BleRadio> slot;
+SharedSlot<BleRadio>& sharedSlot() {
+    static SharedSlot<BleRadio> slot;
     return slot;
 }
 }  // namespace
 
 BleRadio& BleRadio::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<BleRadio>();
-    return *slot;
+    return *sharedSlot().get([] { return std::make_shared<BleRadio>(); });
 }
 
 void BleRadio::resetShared() {
-    std::unique_ptr<BleRadio> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old = std::move(sharedSlot());
-    }
+    sharedSlot().reset();
 }
 
 int BleRadio::state() const {

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
+#include "platform/services/SharedSlot.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +50,8 @@ std::optional<LocalNotification> fromJson(const nlohmann::json& j) {
     return n;
 }
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<LocalNotificationCenter>& sharedSlot() {
-    static std::unique_ptr<LocalNotificationCenter> slot;
+SharedSlot<LocalNotificationCenter>& sharedSlot() {
+    static SharedSlot<LocalNotificationCenter> slot;
     return slot;
 }
 
@@ -104,18 +101,11 @@ struct LocalNotificationCenter::Impl {
 };
 
 LocalNotificationCenter& LocalNotificationCenter::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<LocalNotificationCenter>();
-    return *slot;
+    return *sharedSlot().get([] { return std::make_shared<LocalNotificationCenter>(); });
 }
 
 void LocalNotificationCenter::resetShared() {
-    std::unique_ptr<LocalNotificationCenter> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old = std::move(sharedSlot());
-    }
+    sharedSlot().reset();
 }
 
 LocalNotificationCenter::LocalNotificationCenter() : impl_(std::make_unique<Impl>()) {

@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
+#include "platform/services/SharedSlot.h"
 
 namespace fs = std::filesystem;
 
@@ -193,12 +194,8 @@ bool videoCompatible(const std::string& path) {
     return readMovieFacts(path).isMovie;
 }
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<PhotoLibrary>& sharedSlot() {
-    static std::unique_ptr<PhotoLibrary> slot;
+SharedSlot<PhotoLibrary>& sharedSlot() {
+    static SharedSlot<PhotoLibrary> slot;
     return slot;
 }
 
@@ -390,18 +387,11 @@ void onMainLoop(F fn) {
 }  // namespace
 
 PhotoLibrary& PhotoLibrary::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<PhotoLibrary>((fs::path(Home::root()) / "Media" / "PhotoLibrary").string());
-    return *slot;
+    return *sharedSlot().get([] { return std::make_shared<PhotoLibrary>((fs::path(Home::root()) / "Media" / "PhotoLibrary").string()); });
 }
 
 void PhotoLibrary::resetShared() {
-    std::unique_ptr<PhotoLibrary> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old = std::move(sharedSlot());
-    }
+    sharedSlot().reset();
 }
 
 PhotoLibrary::PhotoLibrary(const std::string& folder) : impl_(std::make_unique<Impl>(folder)) {}

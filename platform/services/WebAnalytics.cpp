@@ -7,6 +7,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
+#include "platform/services/SharedSlot.h"
 
 namespace platform {
 
@@ -14,12 +15,8 @@ namespace {
 constexpr const char* kService = "web-analytics";
 constexpr double kDefaultDispatchSeconds = 120;
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<WebAnalytics>& sharedSlot() {
-    static std::unique_ptr<WebAnalytics> slot;
+SharedSlot<WebAnalytics>& sharedSlot() {
+    static SharedSlot<WebAnalytics> slot;
     return slot;
 }
 }  // namespace
@@ -34,18 +31,11 @@ struct WebAnalytics::Impl {
 };
 
 WebAnalytics& WebAnalytics::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_unique<WebAnalytics>();
-    return *slot;
+    return *sharedSlot().get([] { return std::make_shared<WebAnalytics>(); });
 }
 
 void WebAnalytics::resetShared() {
-    std::unique_ptr<WebAnalytics> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old = std::move(sharedSlot());
-    }
+    sharedSlot().reset();
 }
 
 WebAnalytics::WebAnalytics() : impl_(std::make_unique<Impl>()) { setDispatchInterval(kDefaultDispatchSeconds); }

@@ -1,0 +1,31 @@
+#pragma once
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+// The process-wide slot of a service: made on first use (once, whatever the thread), and
+// emptied by tests so the next use starts afresh. The old instance ends outside the lock.
+template <typename T>
+class SharedSlot {
+public:
+    template <typename Make>
+    std::shared_ptr<T> get(Make make) {
+        std::lock_guard lock(mutex_);
+        if (!instance_) instance_ = make();
+        return instance_;
+    }
+    void reset() {
+        std::shared_ptr<T> old;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::move(instance_);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<T> instance_;
+};
+
+}  // namespace platform
