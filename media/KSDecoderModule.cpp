@@ -151,6 +151,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<bool> decoderRunning{false};
     std::atomic<bool> isRecording{false};
     std::atomic<bool> hasReadStamp{false};
+    std::atomic<bool> readTimedOut{false};
     std::atomic<double> readAFrameStartDate{0.0};
 
     // The frame queue and the recycle list, each with its own lock.
@@ -269,10 +270,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
     int interruptDecoder() {
         tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleInterrupt(m); });
-        if (closeStream) {
-            return 1;  // closing: no read is worth waiting for
+        if (closeStream || readTimedOut) {
+            return 1;  // closing, or the input has stalled: no read is worth waiting for
         }
         if (hasReadStamp && clock() - readAFrameStartDate > KSDecoderModule::kReadTimeout) {
+            // Sticky: the library may still hand out what its parsers held, but every further
+            // read fails at once, so the stall ends the stream.
+            readTimedOut = true;
             log("读流数据超时");
             return 1;
         }
