@@ -37,10 +37,13 @@ struct CameraSim::Impl {
     std::vector<Route> routes;
     std::string rtspUrl;
 
-    Faults faultsFor(const std::string& cmd) {
+    // Faults for "*", then the code, then "code:par" (one value of the code), the later winning.
+    Faults faultsFor(const std::string& cmd, const std::optional<std::string>& par) {
         Faults f;
         if (auto it = faults.find("*"); it != faults.end()) f = it->second;
-        if (auto it = faults.find(cmd); it != faults.end()) {
+        for (const std::string& key : {cmd, par ? cmd + ":" + *par : std::string()}) {
+            auto it = faults.find(key);
+            if (key.empty() || it == faults.end()) continue;
             const Faults& g = it->second;
             if (g.status) f.status = g.status;
             if (g.stall.count()) f.stall = g.stall;
@@ -61,7 +64,8 @@ struct CameraSim::Impl {
             command(req, res);
             return;
         }
-        SimHttpRequest r{req.method, req.path, req.target, {}, {}, req.body};
+        SimHttpRequest r{req.method, req.path, req.target, {}, {}, req.body, {}};
+        for (const auto& [name, f] : req.files) r.files[name] = SimFormFile{f.filename, f.content_type, f.content};
         for (const auto& [k, v] : req.params) r.params[k] = v;
         for (const auto& [k, v] : req.headers) {
             std::string name = k;
@@ -96,7 +100,7 @@ struct CameraSim::Impl {
         {
             std::unique_lock lock(mutex);
             codes.push_back(cmd);
-            f = faultsFor(cmd);
+            f = faultsFor(cmd, par);
             if (f.stall.count()) {
                 stopping.wait_for(lock, f.stall, [&] { return stopped; });
                 if (stopped) return;

@@ -12,6 +12,13 @@
 
 namespace sim {
 
+// One part of a multipart/form-data request.
+struct SimFormFile {
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 // An HTTP request that no command handles (file downloads, thumbnails, firmware upload),
 // for the handlers that later add them.
 struct SimHttpRequest {
@@ -20,7 +27,8 @@ struct SimHttpRequest {
     std::string target;  // as sent
     std::map<std::string, std::string> params;
     std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
+    std::string body;                           // empty for multipart: see files
+    std::map<std::string, SimFormFile> files;  // multipart parts by field name
 };
 struct SimHttpResponse {
     int status = 404;
@@ -69,7 +77,8 @@ public:
     void setCardPresent(bool present);
     void setFiles(std::vector<CameraFile> files);
 
-    // ---- faults, per command code ("3001"); "*" stands for every command
+    // ---- faults, per command code ("3001"), or per code and parameter ("3001:1"); "*" stands
+    // for every command
     void setCommandStatus(const std::string& cmd, std::optional<int> status);  // answer with this status
     void setStall(const std::string& cmd, std::chrono::milliseconds delay);     // answer late
     void setMalformed(const std::string& cmd, bool on);                         // cut-off XML
