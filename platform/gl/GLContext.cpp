@@ -7,11 +7,27 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__SANITIZE_THREAD__)
+#define DASHCAM_GL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DASHCAM_GL_TSAN 1
+#endif
+#endif
 
 namespace platform {
 
 namespace {
+
+#if defined(DASHCAM_GL_TSAN)
+// Mesa's software rasteriser hands work to threads of its own, synchronised in ways that
+// ThreadSanitizer cannot follow in an uninstrumented driver; under it the rasteriser runs on
+// the drawing thread alone (set before main, while nothing else runs).
+[[maybe_unused]] const bool kSingleThreadedRasteriser = [] { return setenv("LP_NUM_THREADS", "0", 0) == 0; }();
+#endif
 
 constexpr const char* kDomain = "platform.gl";
 
@@ -139,6 +155,23 @@ void GLContext::releaseCurrent() {
 }
 
 bool GLContext::isCurrent() const { return eglGetCurrentContext() == impl_->context; }
+
+GLContext::Current::Current(GLContext& context) : context_(context) {
+    previous_[0] = eglGetCurrentDisplay();
+    previous_[1] = eglGetCurrentSurface(EGL_DRAW);
+    previous_[2] = eglGetCurrentSurface(EGL_READ);
+    previous_[3] = eglGetCurrentContext();
+    ok_ = context_.makeCurrent();
+}
+
+GLContext::Current::~Current() {
+    if (!ok_ || previous_[3] == context_.impl_->context) return;
+    if (previous_[3] != EGL_NO_CONTEXT) {
+        eglMakeCurrent(previous_[0], previous_[1], previous_[2], previous_[3]);
+    } else {
+        context_.releaseCurrent();
+    }
+}
 
 std::string GLContext::rendererDescription() {
     auto context = create();

@@ -31,20 +31,20 @@ public:
     // Whether this context is the calling thread's current one.
     bool isCurrent() const;
 
-    // Makes the context current for a scope and releases it at the end of the scope.
+    // Makes the context current for a scope; at the end of the scope the thread gets back the
+    // context it had before (none, usually).
     class Current {
     public:
-        explicit Current(GLContext& context) : context_(context), ok_(context.makeCurrent()) {}
-        ~Current() {
-            if (ok_) context_.releaseCurrent();
-        }
+        explicit Current(GLContext& context);
+        ~Current();
         Current(const Current&) = delete;
         Current& operator=(const Current&) = delete;
         explicit operator bool() const { return ok_; }
 
     private:
         GLContext& context_;
-        bool ok_;
+        bool ok_ = false;
+        void* previous_[4] = {};  // display, draw and read surfaces, context
     };
 
     // What renders: GL_RENDERER and GL_VERSION of a context ("llvmpipe ..."), for logs and

@@ -70,6 +70,16 @@ TEST(GLContextTest, ContextsAreIndependent) {
     a->releaseCurrent();
     EXPECT_TRUE(b->isCurrent());
     b.reset();  // releases it from this thread on the way out
-    EXPECT_TRUE(a->makeCurrent());
+    EXPECT_FALSE(a->isCurrent());
+    // A scope on another context gives the thread its own context back at the end.
+    ASSERT_TRUE(a->makeCurrent());
+    auto c = makeContext();
+    ASSERT_TRUE(c);
+    {
+        GLContext::Current scope(*c);
+        ASSERT_TRUE(scope);
+        EXPECT_TRUE(c->isCurrent());
+    }
+    EXPECT_TRUE(a->isCurrent());
     a->releaseCurrent();
 }
