@@ -100,7 +100,7 @@ void EAGLView::drawView(const std::uint8_t* yuv) {
     drawLocked(yuv);
 }
 
-void EAGLView::drawView(const std::uint8_t* yuv, int width, int height) {
+void EAGLView::drawPicture(const std::uint8_t* yuv, int width, int height) {
     if (width < 0 || height < 0) return;
     std::lock_guard lock(mLock_);
     if (renderer_) renderer_->setDataSize(width, height);

@@ -35,7 +35,7 @@ public:
     void drawView(const std::uint8_t* yuv) override;
     bool isDrawing() const override;
     // Draws a picture of its own size (the data size follows it), under one hold of the lock.
-    void drawView(const std::uint8_t* yuv, int width, int height);
+    void drawPicture(const std::uint8_t* yuv, int width, int height) override;
 
     // The app went to the background: drawing is forbidden and the GL buffers dropped.
     void moving2Background();

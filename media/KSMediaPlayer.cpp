@@ -256,14 +256,8 @@ void KSMediaPlayer::decoderModuleVideoDataYUVFrame(KSDecoderModule&, const KSVid
     if (!renderView_ || !frame.pYUVBuffer()) {
         return;
     }
-    // The view reads a buffer of its data size: a picture of another size (the stream changed
-    // its resolution) resizes the view first.
-    int w = 0, h = 0;
-    renderView_->getDataSize(w, h);
-    if (w != frame.width() || h != frame.height()) {
-        renderView_->setDataSize(static_cast<int>(frame.width()), static_cast<int>(frame.height()));
-    }
-    renderView_->drawView(frame.pYUVBuffer());
+    // Each picture is drawn at its own size: a stream that changes its resolution resizes the view.
+    renderView_->drawPicture(frame.pYUVBuffer(), static_cast<int>(frame.width()), static_cast<int>(frame.height()));
 }
 
 void KSMediaPlayer::decoderModuleVideoDataRGBFrame(KSDecoderModule&, const KSVideoFrameRGB&) {}

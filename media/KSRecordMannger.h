@@ -38,7 +38,7 @@ public:
     // Packets queued and not yet written; 0 also means no write is in progress.
     std::size_t waitingPacketCount();
 
-    // Makes the player create recorders of this class.
+    // Makes the player create recorders of this class again (it does from the start).
     static void registerFactory();
 
 private:

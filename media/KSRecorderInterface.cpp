@@ -1,5 +1,7 @@
 #include "media/KSRecorderInterface.h"
 
+#include "media/KSRecordMannger.h"
+
 #include <mutex>
 
 namespace {
@@ -8,7 +10,8 @@ std::mutex& factoryMutex() {
     return m;
 }
 KSRecorderInterface::Factory& factorySlot() {
-    static KSRecorderInterface::Factory f;
+    // The MP4 recorder until something else is registered.
+    static KSRecorderInterface::Factory f = [] { return std::make_shared<KSRecordMannger>(); };
     return f;
 }
 }  // namespace

@@ -10,8 +10,8 @@ struct MediaInfo_t;
 // What the player needs of the MP4 recorder (KSRecordMannger): create the file from the
 // stream's description, start the writer, queue compressed packets, close, and whether it
 // records. The player creates its recorder through the factory below on the first successful
-// `startRecord`; the recorder's implementation registers itself as the factory, tests register
-// simple implementations.
+// `startRecord`; the factory makes the MP4 recorder (KSRecordMannger) unless another is
+// registered: tests register simple implementations.
 //
 // Threads: `createFileWithMediaInfo`, `startRecord` and `close` come from the player's caller;
 // `addMediaPacket` from the decoder's record-feed thread. An implementation guards its queue

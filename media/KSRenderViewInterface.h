@@ -29,6 +29,15 @@ public:
     // on the calling thread under the drawing lock. A null buffer, or a view whose drawing is
     // forbidden, draws nothing. The buffer is only read, and only during the call.
     virtual void drawView(const std::uint8_t* yuv) = 0;
+    // Draws one packed I420 picture of its own size: the data size becomes that size first, so
+    // a change of resolution mid-stream never makes the view read past the buffer. Views that
+    // can do both under one hold of their drawing lock override it.
+    virtual void drawPicture(const std::uint8_t* yuv, int width, int height) {
+        int w = 0, h = 0;
+        getDataSize(w, h);
+        if (w != width || h != height) setDataSize(width, height);
+        drawView(yuv);
+    }
 
     // Draws an RGB picture under the drawing lock. The player does not draw RGB frames (the live
     // stream is always YUV); the default draws nothing.

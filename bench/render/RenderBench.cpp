@@ -45,10 +45,10 @@ void BM_DrawView(benchmark::State& state) {
     }
     view->setLayerScale(2.0f);
     const platform::Data pictures[2] = {picture(w, h, 0), picture(w, h, 7)};
-    view->drawView(pictures[0].data(), w, h);  // textures and framebuffer made outside the timing
+    view->drawPicture(pictures[0].data(), w, h);  // textures and framebuffer made outside the timing
     int i = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) view->drawView(pictures[++i & 1].data(), w, h);
+    for (auto _ : state) view->drawPicture(pictures[++i & 1].data(), w, h);
     reportBudget(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (view->presentedCount() != static_cast<std::uint64_t>(state.iterations()) + 1) {
         state.SkipWithError("a frame was not drawn");

@@ -79,11 +79,11 @@ TEST_F(EAGLViewTest, DrawsIntoAFramebufferOfTheLayersSizeAndShowsIt) {
 TEST_F(EAGLViewTest, TheStorageFollowsTheViewWhenTheScaleIsSetAgain) {
     view_->setFrame(Rect(0, 0, 10, 6));
     auto red = flat(4, 4, 81, 90, 240);
-    view_->drawView(red.data(), 4, 4);
+    view_->drawPicture(red.data(), 4, 4);
     ASSERT_TRUE(view_->currentFrame());
     EXPECT_EQ(view_->currentFrame()->pixelWidth(), 8) << "the storage stays until the layer is given again";
     view_->setLayerScale(1.0f);
-    view_->drawView(red.data(), 4, 4);
+    view_->drawPicture(red.data(), 4, 4);
     EXPECT_EQ(view_->currentFrame()->pixelWidth(), 10);
     EXPECT_EQ(view_->currentFrame()->pixelHeight(), 6);
     EXPECT_TRUE(isRed(view_->currentFrame()->pixel(9, 5)));
@@ -93,7 +93,7 @@ TEST_F(EAGLViewTest, AChangeOfResolutionDrawsEachPictureAtItsOwnSize) {
     view_->setDataSize(1280, 720);
     // Only the small picture's bytes exist: the draw must not read a 1280 x 720 buffer.
     auto small = flat(64, 36, 235);
-    view_->drawView(small.data(), 64, 36);
+    view_->drawPicture(small.data(), 64, 36);
     int w = 0, h = 0;
     view_->getDataSize(w, h);
     EXPECT_EQ(w, 64);
@@ -101,11 +101,11 @@ TEST_F(EAGLViewTest, AChangeOfResolutionDrawsEachPictureAtItsOwnSize) {
     ASSERT_TRUE(view_->currentFrame());
     EXPECT_TRUE(isWhite(view_->currentFrame()->pixel(3, 2)));
     auto odd = flat(33, 17, 81, 90, 240);
-    view_->drawView(odd.data(), 33, 17);
+    view_->drawPicture(odd.data(), 33, 17);
     EXPECT_TRUE(isRed(view_->currentFrame()->pixel(0, 0)));
     // Negative sizes change nothing.
     view_->setDataSize(-1, 5);
-    view_->drawView(odd.data(), -1, 17);
+    view_->drawPicture(odd.data(), -1, 17);
     view_->getDataSize(w, h);
     EXPECT_EQ(w, 33);
     EXPECT_EQ(view_->presentedCount(), 2u);
@@ -114,24 +114,24 @@ TEST_F(EAGLViewTest, AChangeOfResolutionDrawsEachPictureAtItsOwnSize) {
 TEST_F(EAGLViewTest, NothingIsDrawnInTheBackground) {
     auto red = flat(4, 4, 81, 90, 240);
     auto white = flat(4, 4, 235);
-    view_->drawView(red.data(), 4, 4);
+    view_->drawPicture(red.data(), 4, 4);
     ASSERT_EQ(view_->presentedCount(), 1u);
 
     view_->moving2Background();
     EXPECT_FALSE(view_->isDrawing());
-    view_->drawView(white.data(), 4, 4);
+    view_->drawPicture(white.data(), 4, 4);
     view_->withRenderer([](ES2Renderer* r) { EXPECT_FALSE(r->hasVertexBuffers()); });
     EXPECT_EQ(view_->presentedCount(), 1u);
     EXPECT_TRUE(isRed(view_->currentFrame()->pixel(0, 0))) << "the last picture stays";
 
     view_->moving2Foreground();
     EXPECT_TRUE(view_->isDrawing());
-    view_->drawView(white.data(), 4, 4);
+    view_->drawPicture(white.data(), 4, 4);
     EXPECT_EQ(view_->presentedCount(), 2u);
     EXPECT_TRUE(isWhite(view_->currentFrame()->pixel(0, 0)));
 
     view_->didMoving2Background();
-    view_->drawView(red.data(), 4, 4);
+    view_->drawPicture(red.data(), 4, 4);
     EXPECT_EQ(view_->presentedCount(), 2u);
 }
 
@@ -142,7 +142,7 @@ TEST_F(EAGLViewTest, BackgroundStepsTakeTheDrawingLockOfThePresentThread) {
     // The present thread draws on its own; the GL context moves between it and this thread.
     std::thread present([&] {
         while (!stop) {
-            view_->drawView(picture.data(), 64, 36);
+            view_->drawPicture(picture.data(), 64, 36);
             ++draws;
         }
     });

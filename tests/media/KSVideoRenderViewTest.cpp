@@ -1,0 +1,95 @@
+#include "media/KSVideoRenderView.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "KSMp4WriterFixtures.h"
+#include "MediaFixtures.h"
+#include "media/KSMediaPlayer.h"
+#include "media/KSRecordMannger.h"
+
+using media_test::sampleFile;
+using media_test::waitFor;
+
+namespace {
+
+// The player with the real render view and recorder, as the live view uses them.
+class KSVideoRenderViewTest : public media_test::MediaTest {
+protected:
+    void SetUp() override {
+        MediaTest::SetUp();
+        KSRecordMannger::registerFactory();  // other tests put their own recorders in
+        view_ = KSVideoRenderView::initWithFrame(platform::Rect(0, 0, 40, 24));
+        ASSERT_TRUE(view_) << "no OpenGL ES renderer on this machine";
+        delegate_ = std::make_shared<media_test::RecordingPlayerDelegate>();
+        player_ = KSMediaPlayer::initWithRenderView(view_);
+        player_->setDelegate(delegate_);
+        player_->setUrl("file:" + sampleFile("clip.mp4"));
+    }
+    void TearDown() override {
+        player_.reset();
+        MediaTest::TearDown();
+    }
+    double lastReportedTime() const {
+        auto times = delegate_->times();
+        return times.empty() ? 0.0 : times.back().first;
+    }
+
+    std::shared_ptr<KSVideoRenderView> view_;
+    std::shared_ptr<media_test::RecordingPlayerDelegate> delegate_;
+    std::shared_ptr<KSMediaPlayer> player_;
+};
+
+bool hasPicture(const platform::Image& image) {
+    for (int y = 0; y < image.pixelHeight(); y += 4) {
+        for (int x = 0; x < image.pixelWidth(); x += 4) {
+            auto p = image.pixel(x, y);
+            if (p.r + p.g + p.b > 60) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(KSVideoRenderViewTest, ThePlayerDrawsTheStreamIntoTheView) {
+    ASSERT_TRUE(player_->play());
+    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 5; }, 10));
+    int w = 0, h = 0;
+    view_->getDataSize(w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    EXPECT_FLOAT_EQ(view_->layerScale(), 2.0f);
+    auto frame = view_->currentFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pixelWidth(), 80) << "40 points at the player's scale of 2";
+    EXPECT_EQ(frame->pixelHeight(), 48);
+    EXPECT_TRUE(hasPicture(*frame));
+}
+
+TEST_F(KSVideoRenderViewTest, NothingIsDrawnWhileTheAppIsInTheBackground) {
+    ASSERT_TRUE(player_->play());
+    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 2; }, 10));
+    view_->moving2Background();
+    const auto shown = view_->presentedCount();
+    const double from = lastReportedTime();
+    // The player goes on handing pictures to the view for half a second of the stream.
+    ASSERT_TRUE(waitFor([&] { return lastReportedTime() > from + 0.5; }, 10));
+    EXPECT_EQ(view_->presentedCount(), shown);
+    view_->moving2Foreground();
+    EXPECT_TRUE(waitFor([&] { return view_->presentedCount() > shown; }, 10));
+}
+
+TEST_F(KSVideoRenderViewTest, ThePlayerRecordsIntoAnMp4FileByDefault) {
+    ASSERT_TRUE(player_->play());
+    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 1; }, 10));
+    const std::string path = home() + "/recording.mp4";
+    ASSERT_TRUE(player_->startRecord(path));
+    EXPECT_TRUE(player_->isRecording());
+    EXPECT_EQ(player_->stopRecord(), path);
+    EXPECT_FALSE(player_->isRecording());
+    auto p = recorder_test::probe(path);
+    EXPECT_TRUE(p.opened);
+    EXPECT_EQ(p.movieTimeScale, 90000u);
+}
