@@ -36,6 +36,7 @@ struct CameraSim::Impl {
     std::vector<std::string> codes;
     std::vector<Route> routes;
     std::string rtspUrl;
+    CameraSim::StreamControls streamControls;
 
     // Faults for "*", then the code, then "code:par" (one value of the code), the later winning.
     Faults faultsFor(const std::string& cmd, const std::optional<std::string>& par) {
@@ -173,8 +174,16 @@ std::string CameraSim::baseUrl() const { return "http://" + impl_->options.host 
 
 std::string CameraSim::connectToSpec() const {
     const std::string& h = impl_->options.host;
-    return "192.168.1.254:80=" + h + ":" + std::to_string(httpPort()) + ",192.168.1.254:3333=" + h + ":" +
-           std::to_string(eventPort());
+    std::string spec = "192.168.1.254:80=" + h + ":" + std::to_string(httpPort()) + ",192.168.1.254:3333=" + h + ":" +
+                       std::to_string(eventPort());
+    // The live stream's port, from "rtsp://HOST:PORT/path", for the app's "rtsp://192.168.1.254/xxxx.mp4".
+    const std::string url = rtspUrl();
+    const auto hostStart = url.find("://");
+    const auto colon = hostStart == std::string::npos ? std::string::npos : url.find(':', hostStart + 3);
+    if (colon != std::string::npos) {
+        spec += ",192.168.1.254:554=" + h + ":" + url.substr(colon + 1, url.find('/', colon) - colon - 1);
+    }
+    return spec;
 }
 
 void CameraSim::setRtspUrl(std::string url) {
@@ -184,6 +193,16 @@ void CameraSim::setRtspUrl(std::string url) {
 std::string CameraSim::rtspUrl() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->rtspUrl;
+}
+
+void CameraSim::setStreamControls(StreamControls controls) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->streamControls = std::move(controls);
+}
+
+CameraSim::StreamControls CameraSim::streamControls() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->streamControls;
 }
 
 CameraState CameraSim::state() const {

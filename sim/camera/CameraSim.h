@@ -70,6 +70,15 @@ public:
     std::string connectToSpec() const;
     void setRtspUrl(std::string url);  // announced by the control interface
     std::string rtspUrl() const;
+    // What the control interface can do to the live stream; set by whoever serves it (the
+    // camera-sim executable starts the RTSP server). Unset controls answer 404.
+    struct StreamControls {
+        std::function<void()> end;                                 // end the streams being played
+        std::function<void(std::chrono::milliseconds)> stall;     // send nothing for a while
+        std::function<bool(int width, int height)> setResolution;  // change the picture size
+    };
+    void setStreamControls(StreamControls controls);
+    StreamControls streamControls() const;
 
     // ---- state
     CameraState state() const;

@@ -22,6 +22,9 @@
 //   POST /control/drop[?reset=1]                close the event connections (with a reset)
 //   POST /control/refuse?on=1                   refuse event connections
 //   POST /control/close-on-accept?on=1          accept event connections and close them at once
+//   POST /control/stream/end                    end the live streams being played
+//   POST /control/stream/stall?ms=4000          send nothing on the live streams for a while
+//   POST /control/stream/size?width=320&height=180   change the live picture size
 
 namespace sim {
 
@@ -132,6 +135,25 @@ bool ControlServer::start(const std::string& host, int port) {
     s.Post("/control/close-on-accept", [&sim](const httplib::Request& req, httplib::Response& res) {
         sim.events().setCloseOnAccept(intParam(req, "on", 1) != 0);
         reply(res, {{"ok", true}});
+    });
+    s.Post("/control/stream/end", [&sim](const httplib::Request&, httplib::Response& res) {
+        auto controls = sim.streamControls();
+        if (!controls.end) return void(res.status = 404);
+        controls.end();
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/stream/stall", [&sim](const httplib::Request& req, httplib::Response& res) {
+        auto controls = sim.streamControls();
+        if (!controls.stall) return void(res.status = 404);
+        controls.stall(std::chrono::milliseconds(intParam(req, "ms", 0)));
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/stream/size", [&sim](const httplib::Request& req, httplib::Response& res) {
+        auto controls = sim.streamControls();
+        if (!controls.setResolution) return void(res.status = 404);
+        const bool ok = controls.setResolution(intParam(req, "width", 0), intParam(req, "height", 0));
+        if (!ok) res.status = 400;
+        reply(res, {{"ok", ok}});
     });
     impl_->port = port ? (s.bind_to_port(host, port) ? port : -1) : s.bind_to_any_port(host);
     if (impl_->port <= 0) return false;

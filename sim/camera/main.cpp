@@ -1,6 +1,8 @@
 // camera-sim: the dash camera on loopback, for the demo and for manual checks.
 //   camera-sim [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]
-// Prints its ports and the DASHCAM_CONNECT_TO line, then serves until killed.
+//              [--rtsp-port N] [--rtsp-size WxH]
+// Prints its ports (and the live stream's address) and the DASHCAM_CONNECT_TO line, then
+// serves until killed.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,9 @@
 #include <thread>
 
 #include "sim/camera/CameraSim.h"
+#ifdef CAMERA_SIM_RTSP
+#include "sim/rtsp/RtspServer.h"
+#endif
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -20,6 +25,8 @@ bool isLoopback(const std::string& host) { return host == "localhost" || host.rf
 int main(int argc, char** argv) {
     sim::CameraSim::Options options;
     options.controlPort = 0;
+    int rtspPort = 0;
+    int rtspWidth = 640, rtspHeight = 360;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
@@ -27,8 +34,12 @@ int main(int argc, char** argv) {
         else if (a == "--http-port") options.httpPort = std::atoi(next());
         else if (a == "--event-port") options.eventPort = std::atoi(next());
         else if (a == "--control-port") options.controlPort = std::atoi(next());
+        else if (a == "--rtsp-port") rtspPort = std::atoi(next());
+        else if (a == "--rtsp-size" && std::sscanf(next(), "%dx%d", &rtspWidth, &rtspHeight) == 2) {}
         else {
-            std::fprintf(stderr, "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N] "
+                         "[--rtsp-port N] [--rtsp-size WxH]\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }
@@ -42,12 +53,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camera-sim: cannot listen on %s\n", options.host.c_str());
         return 1;
     }
+#ifdef CAMERA_SIM_RTSP
+    // The live stream at "/xxxx.mp4", steered through the control interface.
+    sim::RtspServerOptions rtspOptions;
+    rtspOptions.host = options.host;
+    rtspOptions.port = rtspPort;
+    rtspOptions.media.width = rtspWidth;
+    rtspOptions.media.height = rtspHeight;
+    sim::RtspServer rtsp(rtspOptions);
+    std::string rtspError;
+    if (rtsp.start(&rtspError)) {
+        camera.setRtspUrl(rtsp.url());
+        camera.setStreamControls({[&rtsp] { rtsp.endStream(); },
+                                  [&rtsp](std::chrono::milliseconds d) { rtsp.stall(d); },
+                                  [&rtsp](int w, int h) { return rtsp.setResolution(w, h); }});
+    } else {
+        std::fprintf(stderr, "camera-sim: no live stream: %s\n", rtspError.c_str());
+    }
+#endif
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("http=%d event=%d control=%d\n", camera.httpPort(), camera.eventPort(), camera.controlPort());
+    if (!camera.rtspUrl().empty()) std::printf("rtsp=%s\n", camera.rtspUrl().c_str());
     std::printf("DASHCAM_CONNECT_TO=%s\n", camera.connectToSpec().c_str());
     std::fflush(stdout);
     while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    camera.setStreamControls({});
     camera.stop();
     return 0;
 }
