@@ -106,7 +106,7 @@ public:
     // code is the answer's code (Code) or the HTTP status (HttpStatus). times < 0: until cleared.
     void injectFault(const std::string& endpoint, Fault fault, int code = 40001, int times = -1);
     void clearFaults();
-    // Lets stalled requests go (they then close without an answer).
+    // Lets stalled requests go (they then get an empty 503 answer).
     void releaseStalls();
     std::size_t stalledCount() const;
 

@@ -198,3 +198,35 @@ TEST_F(UpdateOfferTest, NoOfferWithoutANewerAppAndNothingOpenedWithoutAnAddress)
 }
 
 }  // namespace
+
+#include "platform/net/HttpClient.h"
+#include "platform/net/NetworkMap.h"
+#include "sim/server/ServerSim.h"
+
+namespace {
+
+// The first launch in a region not yet known: the IP lookup through the server decides, and
+// the events follow it.
+TEST_F(KSAnalyticsControlTest, LookupThroughTheServerPicksTheService) {
+    sim::ServerSim server;
+    ASSERT_TRUE(server.start());
+    platform::NetworkMap::resetShared();
+    platform::NetworkMap::shared().add({"ip.dashcam-cloud.example", 80}, {"127.0.0.1", server.port()});
+    for (const char* country : {"CN", "DE"}) {
+        SCOPED_TRACE(country);
+        platform::UserDefaults::standard().remove(KSRequestManager::kRegionKey);
+        server.setCountry(country);
+        std::optional<bool> answered;
+        KSRequestManager::sharedManager()->requestLocationWithBlock([&](bool ok) { answered = ok; });
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answered.has_value(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(KSAnalyticsControl::analyticsInChina(), std::string(country) == "CN");
+        auto chinaBefore = Journal::read("china-analytics", "event").size();
+        KSAnalyticsControl::eventCameraFullScreenClick();
+        EXPECT_EQ(Journal::read("china-analytics", "event").size(), chinaBefore + (std::string(country) == "CN" ? 1 : 0));
+    }
+    platform::HttpClient::shared().cancelAll();
+    server.stop();
+    platform::NetworkMap::resetShared();
+}
+
+}  // namespace
