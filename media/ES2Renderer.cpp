@@ -310,21 +310,20 @@ void ES2Renderer::setDirection(int direction) {
     m_bDirectionApplied_ = false;
 }
 
-void ES2Renderer::moving2Background() {
-    platform::GLContext::Current current(*context_);
-    if (!current) return;
-    glUseProgram(program_);
-    deleteVertexBuffers();
-    glUseProgram(0);
-    glFinish();
-}
+void ES2Renderer::moving2Background() { replaceVertexBuffers(false); }
 
-void ES2Renderer::moving2Foreground() {
+// The quad as it is now turned (upright unless a direction was set).
+void ES2Renderer::moving2Foreground() { replaceVertexBuffers(true); }
+
+void ES2Renderer::replaceVertexBuffers(bool make) {
     platform::GLContext::Current current(*context_);
     if (!current) return;
     glUseProgram(program_);
-    // The quad as it is now turned (upright unless a direction was set).
-    createVertexBuffers();
+    if (make) {
+        createVertexBuffers();
+    } else {
+        deleteVertexBuffers();
+    }
     glUseProgram(0);
     glFinish();
 }

@@ -58,6 +58,8 @@ private:
     void deallocTexture();
     void createVertexBuffers();
     void deleteVertexBuffers();
+    // Makes or drops the vertex and index buffers with the context current, then finishes.
+    void replaceVertexBuffers(bool make);
 
     std::unique_ptr<platform::GLContext> context_;
     std::unique_ptr<platform::GLFramebuffer> framebuffer_;

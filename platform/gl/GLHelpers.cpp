@@ -41,20 +41,25 @@ GLuint compileShader(GLenum type, const char* source, std::string* log) {
     return shader;
 }
 
+namespace {
+
+bool programStatus(GLuint program, GLenum status, std::string* log) {
+    GLint value = GL_FALSE;
+    glGetProgramiv(program, status, &value);
+    readLog(program, log, glGetProgramiv, glGetProgramInfoLog);
+    return value == GL_TRUE;
+}
+
+}  // namespace
+
 bool linkProgram(GLuint program, std::string* log) {
     glLinkProgram(program);
-    GLint status = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    readLog(program, log, glGetProgramiv, glGetProgramInfoLog);
-    return status == GL_TRUE;
+    return programStatus(program, GL_LINK_STATUS, log);
 }
 
 bool validateProgram(GLuint program, std::string* log) {
     glValidateProgram(program);
-    GLint status = GL_FALSE;
-    glGetProgramiv(program, GL_VALIDATE_STATUS, &status);
-    readLog(program, log, glGetProgramiv, glGetProgramInfoLog);
-    return status == GL_TRUE;
+    return programStatus(program, GL_VALIDATE_STATUS, log);
 }
 
 void setTextureSampling(GLint filter) {

@@ -188,6 +188,19 @@ Probe probe(const std::string& path) {
     return r;
 }
 
+::testing::AssertionResult isRecordingWithBothTracks(const Probe& p) {
+    if (!p.opened) return ::testing::AssertionFailure() << "libavformat cannot open it";
+    if (p.streams != 2 || p.videoCodec != AV_CODEC_ID_H264 || p.audioCodec != AV_CODEC_ID_AAC) {
+        return ::testing::AssertionFailure() << p.streams << " streams, codecs " << p.videoCodec << " and "
+                                             << p.audioCodec;
+    }
+    if (p.videoTimeScale != 90000 || p.movieTimeScale != 90000) {
+        return ::testing::AssertionFailure() << "time scales " << p.videoTimeScale << " (video) and "
+                                             << p.movieTimeScale << " (movie)";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 MediaInfo_t validVideoInfo(const std::string& path) {
     static const MediaInfo_t made = encodeVideo(64, 48, 25, 1).info;
     MediaInfo_t info = made;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "media/KSMediaPacket.h"
 #include "media/MediaInfo_t.h"
 #include "platform/Data.h"
@@ -44,6 +46,10 @@ struct Probe {
     double movieSeconds = 0;                    // movie duration / movie time scale
 };
 Probe probe(const std::string& path);
+
+// A finished recording as the recorder writes it: H.264 and AAC tracks, movie and video track
+// at 90000 ticks a second.
+::testing::AssertionResult isRecordingWithBothTracks(const Probe& probe);
 
 // A record of 64 x 48 pictures at 25 a second, with real parameter sets and the path, that the
 // writer accepts.

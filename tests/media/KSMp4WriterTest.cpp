@@ -144,12 +144,7 @@ TEST_F(KSMp4WriterTest, WritesAFilePlayableFromItsStartWithBothTracks) {
     EXPECT_FALSE(writer.isOpen());
 
     auto p = probe(file("clip.mp4"));
-    ASSERT_TRUE(p.opened);
-    EXPECT_EQ(p.streams, 2);
-    EXPECT_EQ(p.videoCodec, AV_CODEC_ID_H264);
-    EXPECT_EQ(p.audioCodec, AV_CODEC_ID_AAC);
-    EXPECT_EQ(p.videoTimeScale, 90000);
-    EXPECT_EQ(p.movieTimeScale, 90000u);
+    ASSERT_TRUE(recorder_test::isRecordingWithBothTracks(p));
     EXPECT_NEAR(p.movieSeconds, kPictures / 25.0, 0.05);
     EXPECT_EQ(p.audioTimeScale, 44100);
     EXPECT_EQ(p.sampleRate, 44100);

@@ -174,12 +174,7 @@ TEST_F(KSRecordManngerTest, RecordsTheSimulatorsLiveStream) {
     server.stop();
 
     auto p = recorder_test::probe(file("live.mp4"));
-    ASSERT_TRUE(p.opened);
-    EXPECT_EQ(p.streams, 2);
-    EXPECT_EQ(p.videoCodec, AV_CODEC_ID_H264);
-    EXPECT_EQ(p.audioCodec, AV_CODEC_ID_AAC);
-    EXPECT_EQ(p.videoTimeScale, 90000);
-    EXPECT_EQ(p.movieTimeScale, 90000u);
+    ASSERT_TRUE(recorder_test::isRecordingWithBothTracks(p));
     EXPECT_EQ(p.width, info.width);
     EXPECT_EQ(p.videoPackets, 30);
     EXPECT_GT(p.audioPackets, 10);
