@@ -35,11 +35,13 @@ bool ScrollView::isScrollEnabled() const { return pan_->isEnabled(); }
 void ScrollView::setScrollEnabled(bool e) { pan_->setEnabled(e); }
 
 void ScrollView::setContentSize(Size s) {
+    if (s == contentSize_) return;
     contentSize_ = s;
     setNeedsLayout();
 }
 
 void ScrollView::setContentInset(EdgeInsets e) {
+    if (e == inset_) return;
     inset_ = e;
     setNeedsLayout();
 }
