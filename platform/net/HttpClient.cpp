@@ -520,24 +520,24 @@ std::shared_ptr<HttpTask> HttpSession::get(const std::string& path,
     return send(std::move(r), std::move(completion));
 }
 
-std::shared_ptr<HttpTask> HttpSession::post(const std::string& path, std::string body, const std::string& contentType,
-                                            HttpClient::Completion completion) {
+std::shared_ptr<HttpTask> HttpSession::sendBody(const std::string& method, const std::string& path, std::string body,
+                                                const std::string& contentType, HttpClient::Completion completion) {
     HttpRequest r;
-    r.method = "POST";
+    r.method = method;
     r.url = path;
     r.body = std::move(body);
     if (!contentType.empty()) r.headers.emplace_back("Content-Type", contentType);
     return send(std::move(r), std::move(completion));
 }
 
+std::shared_ptr<HttpTask> HttpSession::post(const std::string& path, std::string body, const std::string& contentType,
+                                            HttpClient::Completion completion) {
+    return sendBody("POST", path, std::move(body), contentType, std::move(completion));
+}
+
 std::shared_ptr<HttpTask> HttpSession::put(const std::string& path, std::string body, const std::string& contentType,
                                            HttpClient::Completion completion) {
-    HttpRequest r;
-    r.method = "PUT";
-    r.url = path;
-    r.body = std::move(body);
-    if (!contentType.empty()) r.headers.emplace_back("Content-Type", contentType);
-    return send(std::move(r), std::move(completion));
+    return sendBody("PUT", path, std::move(body), contentType, std::move(completion));
 }
 
 }  // namespace platform

@@ -123,6 +123,8 @@ public:
                                    HttpClient::Progress downloadProgress = {});
 
 private:
+    std::shared_ptr<HttpTask> sendBody(const std::string& method, const std::string& path, std::string body,
+                                       const std::string& contentType, HttpClient::Completion completion);
     std::string baseUrl_;
     HttpHeaders headers_;
     std::chrono::milliseconds timeout_{60000};

@@ -1,12 +1,10 @@
 #include "platform/net/UrlEncoding.h"
 
+#include "platform/PercentEncoding.h"
+
 namespace platform {
 
 namespace {
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -16,19 +14,9 @@ int hexValue(char c) {
 }  // namespace
 
 std::string percentEncode(std::string_view text, std::string_view keep) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (unreserved(c) || (c != 0 && keep.find(char(c)) != std::string_view::npos)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    std::string allowed = "-._~";
+    allowed += keep;
+    return PercentEncoding::escape(text, allowed);
 }
 
 std::string percentEncodeUrl(std::string_view text) { return percentEncode(text, ":/?#[]@!$&'()*+,;="); }

@@ -104,6 +104,9 @@ protected:
         return platform::RunLoop::main().runUntil(
             [&] { return std::find(events.begin(), events.end(), e) != events.end(); }, t);
     }
+    bool connectTo(Listener& l) {
+        return !socket->connect("127.0.0.1", l.port, 20s) && l.accept() && waitFor("connected");
+    }
     std::string willClosed(const std::string& unread) {
         return "will " + std::to_string(platform::kNetErrorClosed) + " [" + unread + "]";
     }
@@ -127,9 +130,7 @@ TEST_F(TcpSocketTest, ConnectsThroughTheMapWritesAndReads) {
 
 TEST_F(TcpSocketTest, PeerCloseWithNothingUnread) {
     Listener l;
-    ASSERT_FALSE(socket->connect("127.0.0.1", l.port, 20s));
-    ASSERT_TRUE(l.accept());
-    ASSERT_TRUE(waitFor("connected"));
+    ASSERT_TRUE(connectTo(l));
     socket->read(0);
     l.closePeer();
     ASSERT_TRUE(waitFor("closed"));
@@ -139,9 +140,7 @@ TEST_F(TcpSocketTest, PeerCloseWithNothingUnread) {
 
 TEST_F(TcpSocketTest, DataThatCameWithTheCloseIsHandedOverAsUnread) {
     Listener l;
-    ASSERT_FALSE(socket->connect("127.0.0.1", l.port, 20s));
-    ASSERT_TRUE(l.accept());
-    ASSERT_TRUE(waitFor("connected"));
+    ASSERT_TRUE(connectTo(l));
     socket->read(0);
     l.send("<Function>1</Function>");
     l.closePeer();  // both are in before the loop runs again
@@ -196,9 +195,7 @@ TEST_F(TcpSocketTest, ConnectTimeOutRunsOnTheLoopClock) {
 
 TEST_F(TcpSocketTest, WritingToAResetConnectionRaisesNoSigpipe) {
     Listener l;
-    ASSERT_FALSE(socket->connect("127.0.0.1", l.port, 20s));
-    ASSERT_TRUE(l.accept());
-    ASSERT_TRUE(waitFor("connected"));
+    ASSERT_TRUE(connectTo(l));
     l.closePeer(true);
     for (int i = 0; i < 50 && !socket->isDisconnected(); ++i) {
         socket->write(std::string(4096, 'x'), i);
@@ -209,9 +206,7 @@ TEST_F(TcpSocketTest, WritingToAResetConnectionRaisesNoSigpipe) {
 
 TEST_F(TcpSocketTest, OwnDisconnectGivesOnlyTheClosedCallback) {
     Listener l;
-    ASSERT_FALSE(socket->connect("127.0.0.1", l.port, 20s));
-    ASSERT_TRUE(l.accept());
-    ASSERT_TRUE(waitFor("connected"));
+    ASSERT_TRUE(connectTo(l));
     socket->read(0);
     socket->disconnect();
     EXPECT_EQ(events, (std::vector<std::string>{"connected"}));  // never inside the call

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (XML answers, event-socket splitter, command URL builder) with
+# clang in build/fuzz and runs each for a bounded time (FUZZ_SECONDS, 20 by default).
+# FUZZ_JOBS limits the build jobs. Fails when a target finds a crash, a leak or a broken property. Called by test.sh.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/fuzz"
+seconds="${FUZZ_SECONDS:-20}"
+targets=(fuzz_xml_answer fuzz_event_splitter fuzz_command_url)
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+mkdir -p "$build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DDASHCAM_FUZZ=ON -DDASHCAM_BENCH=OFF > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+
+export DASHCAM_LOOPBACK_ONLY=1
+export DASHCAM_RESOURCES="$root/resources"
+export DASHCAM_HOME="$(mktemp -d)"
+trap 'rm -rf "$DASHCAM_HOME"' EXIT
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for t in "${targets[@]}"; do
+  name="${t#fuzz_}"
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus" "$build/findings"
+  echo "fuzz: $t for ${seconds}s"
+  if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
+       -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
+       "$corpus" "$root/tests/fuzz/corpus/$name" > "$build/$name.log" 2>&1; then
+    tail -40 "$build/$name.log"
+    echo "fuzz: $t found a problem (inputs in $build/findings)"
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|cov:" "$build/$name.log" | tail -2 || true
+  fi
+done
+exit $status
