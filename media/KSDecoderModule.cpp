@@ -546,9 +546,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         width = 0;
         height = 0;
     }
-    void closeLocked() {
-        closeAudioStream();
-        closeVideoStream();
+    // Under condMutex.
+    void closeInputLocked() {
         videoStreams.clear();
         audioStreams.clear();
         if (formatCtx) {
@@ -557,6 +556,11 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             avformat_close_input(&formatCtx);
         }
         hasInput = false;
+    }
+    void closeLocked() {
+        closeAudioStream();
+        closeVideoStream();
+        closeInputLocked();
     }
     void closeLibrary() {
         std::lock_guard lock(condMutex);
@@ -574,7 +578,29 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     void stopRecord() { isRecording = false; }
 
+    // The decoder's own threads: a close from one of them (a delegate stopping the playback from
+    // a callback) must not wait for the locks the other threads hold.
+    std::atomic<std::thread::id> readId{}, presentId{}, recordId{};
+    bool onOwnThread() const {
+        const auto me = std::this_thread::get_id();
+        return me == readId.load() || me == presentId.load() || me == recordId.load();
+    }
+    // Closing from an own thread: every thread leaves at its next check, and the last one to
+    // leave releases the input and the codecs (~Impl).
+    void requestClose() {
+        closeStream = true;
+        isRecording = false;
+        sleepCv.notify_all();
+        condition.notify_all();
+        std::lock_guard lock(clockMutex);
+        hasStartDate = false;
+    }
+
     void close() {
+        if (onOwnThread()) {
+            requestClose();
+            return;
+        }
         closeStream = true;
         sleepCv.notify_all();
         closeAudioStream();  // waits for the read pass in progress (cut short by the interrupt check)
@@ -586,15 +612,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
         {
             std::lock_guard lock(condMutex);
-            videoStreams.clear();
-            audioStreams.clear();
-            condition.notify_all();
-            if (formatCtx) {
-                formatCtx->interrupt_callback.callback = nullptr;
-                formatCtx->interrupt_callback.opaque = nullptr;
-                avformat_close_input(&formatCtx);
-            }
-            hasInput = false;
+            condition.notify_all();  // a read thread waiting for room wakes and leaves
+            closeInputLocked();
         }
         {
             std::lock_guard lock(gLogTargetMutex);
@@ -960,7 +979,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const std::size_t limit = KSDecoderModule::queueLimit(streamType);
         while (!closeStream && packet) {
             std::unique_lock lock(condMutex);
-            condition.wait(lock, [&] { return closeStream || queueCount() <= limit; });
+            // The present thread signals without the lock, so a signal can slip past: look again now and then.
+            while (!condition.wait_for(lock, std::chrono::milliseconds(100),
+                                       [&] { return closeStream || queueCount() <= limit; })) {
+            }
             if (closeStream || !formatCtx) {
                 break;
             }
@@ -1178,7 +1200,9 @@ unsigned KSDecoderModule::queueLimit(unsigned type) {
 KSDecoderModule::KSDecoderModule() : d_(std::make_shared<Impl>()) { initializeLibrary(); }
 
 KSDecoderModule::~KSDecoderModule() {
-    popMessage("结束播放，释放资源");
+    if (auto d = delegate()) {
+        d->decoderModuleLogMessage(*this, "[Player log]=>结束播放，释放资源");
+    }
     close();
     avformat_network_deinit();
 }
@@ -1407,8 +1431,16 @@ int KSDecoderModule::startDecode() {
     d_->bindOwner(*this);
     d_->serialDecoderErrorCounts = 0;
     auto self = d_;
-    d_->readThread = std::thread([self] { self->readFramesThreadProc(); });
-    d_->presentThread = std::thread([self] { self->popFramesThreadProc(); });
+    d_->readThread = std::thread([self] {
+        self->readId = std::this_thread::get_id();
+        self->readFramesThreadProc();
+        self->readId = std::thread::id();
+    });
+    d_->presentThread = std::thread([self] {
+        self->presentId = std::this_thread::get_id();
+        self->popFramesThreadProc();
+        self->presentId = std::thread::id();
+    });
     return 0;
 }
 
@@ -1474,7 +1506,11 @@ bool KSDecoderModule::startRecord() {
         d_->bindOwner(*this);
         d_->isRecording = true;
         auto self = d_;
-        d_->recordThread = std::thread([self] { self->recordThreadProc(); });
+        d_->recordThread = std::thread([self] {
+            self->recordId = std::this_thread::get_id();
+            self->recordThreadProc();
+            self->recordId = std::thread::id();
+        });
     }
     return true;
 }

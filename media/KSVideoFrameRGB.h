@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <optional>
 
+#include "media/KSFrameBuffer.h"
 #include "media/KSVideoFrame.h"
 
 namespace platform {
@@ -15,12 +15,12 @@ class KSVideoFrameRGB : public KSVideoFrame {
 public:
     unsigned format() const override { return kFormatRGB; }
 
-    std::uint8_t* pRGB() const { return rgb_.get(); }
+    std::uint8_t* pRGB() const { return rgb_.bytes(); }
     // Length of the buffer: iLinesize x height.
-    std::int64_t iRGBDataLen() const { return length_; }
+    std::int64_t iRGBDataLen() const { return rgb_.length(); }
     // Makes the buffer `length` bytes long and answers it; 0 or less releases it. A buffer of
     // another length is released and a new, uninitialised one allocated.
-    std::uint8_t* resizeRGBBuffer(std::int64_t length);
+    std::uint8_t* resizeRGBBuffer(std::int64_t length) { return rgb_.resize(length); }
 
     std::int64_t iLinesize() const { return linesize_; }
     void setILinesize(std::int64_t linesize) { linesize_ = linesize; }
@@ -30,7 +30,6 @@ public:
     std::optional<platform::Image> asImage() const;
 
 private:
-    std::unique_ptr<std::uint8_t[]> rgb_;
-    std::int64_t length_ = 0;
+    KSFrameBuffer rgb_;
     std::int64_t linesize_ = 0;
 };

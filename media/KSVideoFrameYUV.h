@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <memory>
-
+#include "media/KSFrameBuffer.h"
 #include "media/KSVideoFrame.h"
 
 // A decoded picture in packed I420: for a picture of width w and height h, first the luma
@@ -33,28 +32,23 @@ public:
     bool fillFromPlanes(const std::uint8_t* const planes[3], const int linesizes[3], int width, int height);
 
     // The packed buffer (null when there is none) and its length in bytes.
-    std::uint8_t* pYUVBuffer() const { return yuv_.bytes.get(); }
-    std::int64_t iYUVDataLen() const { return yuv_.length; }
+    std::uint8_t* pYUVBuffer() const { return yuv_.bytes(); }
+    std::int64_t iYUVDataLen() const { return yuv_.length(); }
     // Makes the packed buffer `length` bytes long and answers it; 0 or less releases it.
     // A buffer of another length is released and a new, uninitialised one allocated.
     std::uint8_t* resizeYUVBuffer(std::int64_t length) { return yuv_.resize(length); }
 
     // Separate planes (never filled by the decoder).
-    std::uint8_t* pYBuffer() const { return y_.bytes.get(); }
-    std::int64_t iYDataLen() const { return y_.length; }
+    std::uint8_t* pYBuffer() const { return y_.bytes(); }
+    std::int64_t iYDataLen() const { return y_.length(); }
     std::uint8_t* resizeYBuffer(std::int64_t length) { return y_.resize(length); }
-    std::uint8_t* pUBuffer() const { return u_.bytes.get(); }
-    std::int64_t iUDataLen() const { return u_.length; }
+    std::uint8_t* pUBuffer() const { return u_.bytes(); }
+    std::int64_t iUDataLen() const { return u_.length(); }
     std::uint8_t* resizeUBuffer(std::int64_t length) { return u_.resize(length); }
-    std::uint8_t* pVBuffer() const { return v_.bytes.get(); }
-    std::int64_t iVDataLen() const { return v_.length; }
+    std::uint8_t* pVBuffer() const { return v_.bytes(); }
+    std::int64_t iVDataLen() const { return v_.length(); }
     std::uint8_t* resizeVBuffer(std::int64_t length) { return v_.resize(length); }
 
 private:
-    struct Buffer {
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::int64_t length = 0;
-        std::uint8_t* resize(std::int64_t n);
-    };
-    Buffer yuv_, y_, u_, v_;
+    KSFrameBuffer yuv_, y_, u_, v_;
 };

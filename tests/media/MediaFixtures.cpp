@@ -16,6 +16,12 @@ extern "C" {
 #include "media/KSVideoFrameYUV.h"
 #include "platform/RunLoop.h"
 
+// FFmpeg's decoder threads hand pictures to each other with atomics of the (uninstrumented)
+// library, which the race checker cannot see; GStreamer's threads in the stream simulator alike.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n";
+}
+
 namespace media_test {
 
 std::string sampleFile(const std::string& name, const sim::SampleMediaOptions& options) {

@@ -1,0 +1,197 @@
+// media_bench: the media engine's side of bench/media/run.sh, and the launcher that measures
+// both sides alike (as child processes: wall time, CPU time, peak memory).
+//
+//   media_bench first-frame URL        open the stream; exit when the first picture is handed on
+//   media_bench decode FILE            decode a whole file as fast as the engine can
+//   media_bench play URL SECONDS       play through the player (no drawing, sound to the null sink)
+//   media_bench measure N -- CMD ...   run CMD N times; print the medians:
+//                                        wall=S user=S sys=S rss=MB
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/KSAudioRender.h"
+#include "media/KSDecoderModule.h"
+#include "media/KSDecoderModuleDelegate.h"
+#include "media/KSMediaPlayer.h"
+#include "media/KSMediaPlayerDelegate.h"
+#include "media/KSRenderViewInterface.h"
+#include "media/KSVideoFrameYUV.h"
+#include "platform/RunLoop.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Counts pictures and the end of the stream.
+struct Counter : KSDecoderModuleDelegate {
+    std::atomic<int> pictures{0};
+    std::atomic<bool> ended{false};
+    std::atomic<std::uint32_t> checksum{0};
+    void decoderModuleVideoDataYUVFrame(KSDecoderModule&, const KSVideoFrameYUV& f) override {
+        checksum += f.pYUVBuffer()[f.iYUVDataLen() / 2];
+        ++pictures;
+    }
+    void decoderModuleEndOfStream(KSDecoderModule&) override { ended = true; }
+};
+
+// A view that takes each picture the way a renderer would read it, without drawing.
+struct NullView : KSRenderViewInterface {
+    int w = 0, h = 0;
+    std::atomic<int> drawn{0};
+    std::uint32_t sum = 0;
+    void setDataSize(int width, int height) override { w = width, h = height; }
+    void getDataSize(int& width, int& height) const override { width = w, height = h; }
+    void setLayerScale(float) override {}
+    void drawView(const std::uint8_t* yuv) override {
+        if (yuv) {
+            sum += yuv[KSVideoFrameYUV::packedLength(w, h) - 1];
+            ++drawn;
+        }
+    }
+    bool isDrawing() const override { return true; }
+};
+
+// A decoder set up as the player sets it up, reporting to `counter`; null when it cannot open.
+std::shared_ptr<KSDecoderModule> openDecoder(const std::string& url, const std::shared_ptr<Counter>& counter) {
+    auto decoder = KSDecoderModule::decoderWithStreamPath(url, nullptr);
+    if (!decoder) {
+        std::fprintf(stderr, "media_bench: cannot open %s\n", url.c_str());
+        return nullptr;
+    }
+    decoder->setDelegate(counter);
+    decoder->setMaxBufferingTime(0.5);
+    decoder->setupVideoFrameFormat(0);
+    return decoder;
+}
+
+int firstFrame(const std::string& url) {
+    auto counter = std::make_shared<Counter>();
+    auto decoder = openDecoder(url, counter);
+    if (!decoder) {
+        return 1;
+    }
+    decoder->startDecode();
+    while (counter->pictures == 0 && !counter->ended) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    decoder->close();
+    return counter->pictures > 0 ? 0 : 1;
+}
+
+int decodeFile(const std::string& path) {
+    auto counter = std::make_shared<Counter>();
+    auto decoder = openDecoder(path, counter);
+    if (!decoder) {
+        return 1;
+    }
+    // A clock that runs far ahead makes every frame due at once; this thread takes frames off
+    // the queue beside the present thread, so decoding, not presenting, sets the pace.
+    const auto start = Clock::now();
+    decoder->setClock([start] { return std::chrono::duration<double>(Clock::now() - start).count() * 1e6; });
+    decoder->startDecode();
+    while (!counter->ended) {
+        if (decoder->queuedFrameCount() == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        decoder->presentPass();
+    }
+    decoder->close();
+    std::fprintf(stderr, "media_bench: %d pictures\n", counter->pictures.load());
+    return 0;
+}
+
+int play(const std::string& url, double seconds) {
+    platform::RunLoop::main().bindToCurrentThread();
+    auto view = std::make_shared<NullView>();
+    auto player = KSMediaPlayer::initWithRenderView(view);
+    player->setUrl(url);
+    if (!player->play()) {
+        std::fprintf(stderr, "media_bench: cannot play %s\n", url.c_str());
+        return 1;
+    }
+    platform::RunLoop::main().runFor(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    player->stop();
+    std::fprintf(stderr, "media_bench: %d pictures drawn\n", view->drawn.load());
+    return view->drawn > 0 ? 0 : 1;
+}
+
+struct Sample {
+    double wall = 0, user = 0, sys = 0, rssMB = 0;
+    int status = 0;
+};
+
+Sample runOnce(char** argv) {
+    Sample s;
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(argv[0], argv);
+        std::perror("exec");
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    s.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    s.user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+    s.sys = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    s.rssMB = usage.ru_maxrss / 1024.0;
+    s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int measure(int repeat, char** argv) {
+    std::vector<double> wall, user, sys, rss;
+    for (int i = 0; i < repeat; ++i) {
+        const Sample s = runOnce(argv);
+        if (s.status != 0) {
+            std::fprintf(stderr, "media_bench: %s exited with %d\n", argv[0], s.status);
+            return 1;
+        }
+        wall.push_back(s.wall);
+        user.push_back(s.user);
+        sys.push_back(s.sys);
+        rss.push_back(s.rssMB);
+    }
+    std::printf("wall=%.3f user=%.3f sys=%.3f rss=%.1f\n", median(wall), median(user), median(sys), median(rss));
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: media_bench first-frame URL | decode FILE | play URL SECONDS | measure N -- CMD ARGS...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        return usage();
+    }
+    const std::string mode = argv[1];
+    if (mode == "first-frame") return firstFrame(argv[2]);
+    if (mode == "decode") return decodeFile(argv[2]);
+    if (mode == "play" && argc >= 4) return play(argv[2], std::atof(argv[3]));
+    if (mode == "measure" && argc >= 5 && std::strcmp(argv[3], "--") == 0) {
+        return measure(std::max(1, std::atoi(argv[2])), argv + 4);
+    }
+    return usage();
+}
