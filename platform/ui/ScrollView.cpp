@@ -120,6 +120,8 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         }
         case GestureRecognizer::State::Ended:
         case GestureRecognizer::State::Cancelled: {
+            // A header pulled far enough starts refreshing (and moves the insets) first.
+            if (header_) header_->scrollViewDidEndDragging(*this);
             dragging_ = false;
             Point v = pan.velocityInView(nullptr);
             Point velocity{-v.x, -v.y};
@@ -139,12 +141,6 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
                 if (canScrollHorizontally()) target.x = snap(o.x, page.width, velocity.x, dragStart_.x, lo.x, hi.x);
                 if (canScrollVertically()) target.y = snap(o.y, page.height, velocity.y, dragStart_.y, lo.y, hi.y);
             }
-            if (header_) header_->scrollViewDidEndDragging(*this);
-            // The header may have moved the insets: keep a refreshing header in view.
-            lo = minimumContentOffset();
-            hi = maximumContentOffset();
-            target.x = std::clamp(target.x, lo.x, hi.x);
-            target.y = std::clamp(target.y, lo.y, hi.y);
             if (auto d = delegate.lock()) d->scrollViewWillEndDragging(*this, velocity, target);
             bool decelerate = target != contentOffset();
             if (auto d = delegate.lock()) d->scrollViewDidEndDragging(*this, decelerate);
@@ -177,11 +173,13 @@ void ScrollView::animateTo(Point target, bool decelerating) {
 }
 
 void ScrollView::step() {
-    double p = std::clamp((mediaTime() - animStart_) / kAnimationDuration, 0.0, 1.0);
-    if (p >= 1.0 - 1e-9) {
+    double elapsed = mediaTime() - animStart_;
+    // Within a microsecond of the end counts as the end (the clock's steps are whole nanoseconds).
+    if (elapsed >= kAnimationDuration - 1e-6) {
         finishAnimation();
         return;
     }
+    double p = std::clamp(elapsed / kAnimationDuration, 0.0, 1.0);
     double e = TimingFunction::easeOut().evaluate(p);
     setContentOffset({animFrom_.x + (animTo_.x - animFrom_.x) * e, animFrom_.y + (animTo_.y - animFrom_.y) * e});
     std::weak_ptr<View> weak = weak_from_this();

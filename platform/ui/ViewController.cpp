@@ -37,8 +37,14 @@ public:
         if (completed_) return;
         completed_ = true;
         cancelled_ = !didComplete;
+        // The context may be holding itself for an animator: it goes once this call ends.
+        auto keep = std::move(self_);
         auto done = std::move(done_);
         if (done) done(didComplete);
+    }
+    // An animator only gets a reference: the context keeps itself until it is completed.
+    void keepUntilCompleted(std::shared_ptr<ModalContext> self) {
+        if (!completed_) self_ = std::move(self);
     }
     bool transitionWasCancelled() const override { return cancelled_; }
 
@@ -48,6 +54,7 @@ private:
     ViewController* to_;
     bool animated_;
     std::function<void(bool)> done_;
+    std::shared_ptr<ModalContext> self_;
     bool completed_ = false, cancelled_ = false;
 };
 
@@ -259,6 +266,7 @@ void ViewController::runPresentation(const std::shared_ptr<ViewController>& pres
     };
     auto ctx = std::make_shared<ModalContext>(container, this, presented.get(), animated, done);
     if (animated && animator) {
+        ctx->keepUntilCompleted(ctx);
         animator->animateTransition(*ctx);
         return;
     }
@@ -329,6 +337,7 @@ void ViewController::runDismissal(bool animated, std::function<void()> completio
         if (auto d = presented->transitioningDelegate.lock()) animator = d->animationControllerForDismissed(*presented);
     auto ctx = std::make_shared<ModalContext>(container, presented.get(), this, animated, finish);
     if (animated && animator) {
+        ctx->keepUntilCompleted(ctx);
         animator->animateTransition(*ctx);
         return;
     }

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include "UIFixture.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageLoader.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/WebView.h"
+
+using namespace platform;
+
+using InputTest = UIFixture;
+
+TEST_F(InputTest, TapLongPressAndPanRecognisers) {
+    showWindow();
+    auto target = std::make_shared<View>(Rect(50, 50, 200, 200));
+    window->addSubview(target);
+    int taps = 0, doubles = 0;
+    std::vector<GestureRecognizer::State> presses;
+    Point moved;
+    target->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++taps; }));
+    auto longPress = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) { presses.push_back(g.state()); });
+    target->addGestureRecognizer(longPress);
+    auto pan = std::make_shared<PanGestureRecognizer>([&](GestureRecognizer& g) {
+        if (g.state() == GestureRecognizer::State::Ended) moved = static_cast<PanGestureRecognizer&>(g).translationInView(nullptr);
+    });
+    target->addGestureRecognizer(pan);
+    ASSERT_TRUE(TestDriver::tap(*target));
+    EXPECT_EQ(taps, 1);
+    // Held 0.4 s: a tap, no long press; 0.6 s: began at 0.5 s, ended at the lift, and the
+    // recognised long press makes the tap fail.
+    TestDriver::longPress(*target, 0.4);
+    EXPECT_TRUE(presses.empty());
+    EXPECT_EQ(taps, 2);
+    TestDriver::longPress(*target, 0.6);
+    EXPECT_EQ(presses, (std::vector<GestureRecognizer::State>{GestureRecognizer::State::Began, GestureRecognizer::State::Ended}));
+    EXPECT_EQ(taps, 2);
+    TestDriver::drag({100, 100}, {160, 180});
+    EXPECT_EQ(moved, (Point{60, 80}));
+    EXPECT_EQ(taps, 2);
+    // Two taps wanted: two quick taps recognise, one alone fails after the pause.
+    auto twice = std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++doubles; });
+    twice->numberOfTapsRequired = 2;
+    auto other = std::make_shared<View>(Rect(50, 300, 100, 100));
+    other->addGestureRecognizer(twice);
+    window->addSubview(other);
+    TestDriver::tap(*other);
+    advance(0.5);
+    EXPECT_EQ(doubles, 0);
+    TestDriver::tap(*other);
+    advance(0.1);
+    TestDriver::tap(*other);
+    EXPECT_EQ(doubles, 1);
+}
+
+TEST_F(InputTest, ButtonTapsAndTheirStatesAndCoveredViews) {
+    showWindow();
+    auto button = std::make_shared<Button>(ButtonType::System, Rect(20, 100, 120, 44));
+    button->setTitle("Go");
+    button->setAccessibilityIdentifier("go");
+    int taps = 0;
+    button->addAction(TouchUpInside, [&](Control&) { ++taps; });
+    window->addSubview(button);
+    // A tap recogniser around the button does not take its taps.
+    int around = 0;
+    window->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([&](GestureRecognizer&) { ++around; }));
+    ASSERT_TRUE(TestDriver::tapIdentifier("go"));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(around, 0);
+    // Dragged off before the lift: no action.
+    Application::shared().sendTouch(TouchPhase::Began, {80, 122});
+    EXPECT_TRUE(button->isHighlighted());
+    Application::shared().sendTouch(TouchPhase::Moved, {80, 400});
+    EXPECT_FALSE(button->isHighlighted());
+    Application::shared().sendTouch(TouchPhase::Ended, {80, 400});
+    EXPECT_EQ(taps, 1);
+    button->setEnabled(false);
+    TestDriver::tap(*button);
+    EXPECT_EQ(taps, 1);
+    button->setEnabled(true);
+    // Covered by a waiting indicator: the driver sees it cannot reach the button.
+    auto hud = ProgressHUD::showAddedTo(*window, false);
+    hud->setLabelText("Please wait");
+    EXPECT_FALSE(TestDriver::tap(*button));
+    EXPECT_EQ(TestDriver::text(*TestDriver::find("progress-hud")), "Please wait");
+    ProgressHUD::hideFor(*window, true);
+    advance(ProgressHUD::FadeDuration);
+    EXPECT_FALSE(TestDriver::find("progress-hud"));
+    EXPECT_TRUE(TestDriver::tap(*button));
+    EXPECT_EQ(taps, 2);
+}
+
+TEST_F(InputTest, TypingGoesThroughTheDelegateAndPostsChanges) {
+    showWindow();
+    auto field = std::make_shared<TextField>(Rect(20, 100, 300, 30));
+    field->setPlaceholder("Password");
+    window->addSubview(field);
+    struct Digits : TextFieldDelegate {
+        bool returned = false;
+        bool shouldChangeCharacters(TextField&, std::size_t, std::size_t, const std::string& s) override {
+            return s.empty() || std::isdigit(static_cast<unsigned char>(s[0]));
+        }
+        bool textFieldShouldReturn(TextField&) override {
+            returned = true;
+            return true;
+        }
+    };
+    auto digits = std::make_shared<Digits>();
+    field->delegate = digits;
+    int changes = 0, keyboards = 0;
+    field->addAction(EditingChanged, [&](Control&) { ++changes; });
+    field->addAction(EditingDidEndOnExit, [](Control&) {});
+    NotificationCenter::defaultCenter().addObserver(this, Keyboard::WillShowNotification, [&](const Notification& n) {
+        ++keyboards;
+        EXPECT_EQ(n.userInfo["frameEnd"][3], 216);
+    });
+    EXPECT_EQ(TestDriver::text(*field), "Password");
+    ASSERT_TRUE(TestDriver::type(*field, "1a2"));
+    EXPECT_EQ(field->text(), "12");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(keyboards, 1);
+    EXPECT_TRUE(field->isFirstResponder());
+    TestDriver::deleteBackward();
+    EXPECT_EQ(field->text(), "1");
+    TestDriver::pressReturn();
+    EXPECT_TRUE(digits->returned);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(Keyboard::isVisible());
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(InputTest, DriverFindsByKeyTagAndIdentifierTopmostFirst) {
+    showWindow();
+    auto under = std::make_shared<Label>(Rect(0, 100, 200, 30));
+    under->setText(Localization::string("app_confirm"));
+    under->setTag(42);
+    window->addSubview(under);
+    auto alert = std::make_shared<AlertView>("Title", "Body", Localization::string("app_cancel"),
+                                             std::vector<std::string>{Localization::string("app_confirm")});
+    alert->show();
+    View* found = TestDriver::findByKey("app_confirm");
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->isDescendantOf(alert.get()));
+    EXPECT_EQ(TestDriver::findByTag(42), under.get());
+    EXPECT_EQ(TestDriver::text(*TestDriver::find("alert-message")), "Body");
+    auto texts = TestDriver::visibleTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Title"), texts.end());
+    // The label lies under the alert's dimming: covered.
+    EXPECT_FALSE(TestDriver::tap(*under));
+    ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
+    EXPECT_FALSE(alert->superview());
+    EXPECT_TRUE(TestDriver::tap(*under));
+}
+
+TEST_F(InputTest, WebViewScriptsDriveTheFirstVideo) {
+    showWindow();
+    auto web = std::make_shared<WebView>(Rect(0, 0, 375, 300));
+    window->addSubview(web);
+    web->loadHTMLString(R"(<html><head><title> Clip page </title></head><body>
+        <video src="a.mp4" data-duration="12.34"></video><video data-duration="3"></video></body></html>)");
+    EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "");  // still loading
+    advance(0);
+    auto js = [&](const std::string& member) {
+        return web->stringByEvaluatingJavaScript(R"(document.documentElement.getElementsByTagName("video"))" + member);
+    };
+    EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "Clip page");
+    EXPECT_EQ(js(".length"), "2");
+    EXPECT_EQ(js("[0].duration.toFixed(1)"), "12.3");
+    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "0.0");
+    js("[0].play()");
+    advance(2.0);
+    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "2.0");
+    EXPECT_EQ(js("[1].currentTime.toFixed(1)"), "0.0");  // only the first plays
+    js("[0].pause()");
+    advance(5.0);
+    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "2.0");
+    js("[0].play()");
+    advance(1.0);
+    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "3.0");
+    EXPECT_EQ(js("[5].duration"), "");  // a script that throws yields nothing
+    EXPECT_EQ(web->stringByEvaluatingJavaScript("window.alert(1)"), "");
+    // Pages other than files come from the page provider; without one the load fails.
+    struct Fail : WebViewDelegate {
+        int failed = 0;
+        void didFailLoad(WebView&, const Error&) override { ++failed; }
+    };
+    auto fail = std::make_shared<Fail>();
+    web->delegate = fail;
+    web->loadRequest("https://shop.example.invalid/");
+    advance(0);
+    EXPECT_EQ(fail->failed, 1);
+}
+
+TEST_F(InputTest, ImageLoaderCachesAndRemembersFailures) {
+    ImageLoader::resetShared();
+    int fetches = 0;
+    Image dot(2, 2);
+    dot.fill({9, 9, 9, 255});
+    Data png = dot.pngData();
+    ImageLoader::setTransport([&](const std::string& url, std::chrono::milliseconds,
+                                  std::function<void(std::optional<Data>, std::optional<Error>)> done) {
+        ++fetches;
+        if (url.find("good") != std::string::npos)
+            done(png, std::nullopt);
+        else
+            done(std::nullopt, Error{"test", 404, "missing"});
+    });
+    int pictures = 0;
+    auto count = [&](PicturePtr p, const Data&, std::optional<Error>, bool) { pictures += p ? 1 : 0; };
+    ImageLoader::shared().load("http://127.0.0.1/good.png", {}, count);
+    ImageLoader::shared().load("http://127.0.0.1/bad.png", {}, count);
+    advance(0);
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(pictures, 1);
+    // Again: the picture from memory, the failed URL not tried unless asked.
+    ImageLoader::shared().load("http://127.0.0.1/good.png", {}, count);
+    ImageLoader::shared().load("http://127.0.0.1/bad.png", {}, count);
+    advance(0);
+    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(pictures, 2);
+    ImageLoader::Options retry;
+    retry.retryFailed = true;
+    ImageLoader::shared().load("http://127.0.0.1/bad.png", retry, count);
+    advance(0);
+    EXPECT_EQ(fetches, 3);
+    // From the disk cache after the memory is dropped; not when caches are ignored.
+    ImageLoader::shared().clearMemory();
+    ImageLoader::shared().load("http://127.0.0.1/good.png", {}, count);
+    advance(0);
+    EXPECT_EQ(fetches, 3);
+    ImageLoader::Options fresh;
+    fresh.ignoreCache = true;
+    ImageLoader::shared().load("http://127.0.0.1/good.png", fresh, count);
+    advance(0);
+    EXPECT_EQ(fetches, 4);
+    EXPECT_EQ(pictures, 4);
+    ImageLoader::setTransport(nullptr);
+    ImageLoader::resetShared();
+}

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "UIFixture.h"
+#include "platform/Bundle.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TestDriver.h"
+
+using namespace platform;
+
+namespace {
+
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    int rows = 100;
+    int made = 0;
+    std::vector<IndexPath> selected;
+    int numberOfRows(TableView&, int) override { return rows; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& t, IndexPath ip) override {
+        auto cell = t.dequeueReusableCell("row");
+        if (!cell) {
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+            ++made;
+        }
+        cell->textLabel().setText("Row " + std::to_string(ip.row));
+        return cell;
+    }
+    std::optional<double> heightForRow(TableView&, IndexPath ip) override {
+        return ip.row == 0 ? std::optional<double>(88) : std::nullopt;
+    }
+    void didSelectRow(TableView&, IndexPath ip) override { selected.push_back(ip); }
+};
+
+class Grid : public CollectionViewDataSource, public CollectionViewDelegate {
+public:
+    int items = 7;
+    int numberOfItems(CollectionView&, int) override { return items; }
+    std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& c, IndexPath ip) override {
+        return c.dequeueReusableCell("cell", ip);
+    }
+};
+
+}  // namespace
+
+using ListTest = UIFixture;
+
+TEST_F(ListTest, TableMakesCellsForTheVisibleRowsAndReusesThem) {
+    showWindow();
+    auto table = std::make_shared<TableView>(Rect(0, 0, 375, 440));
+    auto rows = std::make_shared<Rows>();
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    window->addSubview(table);
+    TestDriver::settle();
+    // 88 + 44 * 99 points of content; 440 points show row 0 and rows 1 to 8.
+    EXPECT_EQ(table->contentSize().height, 88 + 44 * 99);
+    EXPECT_EQ(table->visibleCells().size(), 9u);
+    EXPECT_EQ(rows->made, 9);
+    EXPECT_EQ(table->rectForRow({0, 5}), Rect(0, 88 + 44 * 4, 375, 44));
+    table->setContentOffset({0, 2000});
+    // Scrolled far down: cells came from the pool, few new ones were made.
+    EXPECT_LE(rows->made, 11);
+    auto visible = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(visible.front().row, (2000 - 88) / 44 + 1);
+    EXPECT_EQ(TestDriver::text(*table->cellForRow(visible.front())), "Row " + std::to_string(visible.front().row));
+    EXPECT_EQ(table->cellForRow({0, 0}), nullptr);
+    // A tap on a row selects it and tells the delegate.
+    ASSERT_TRUE(TestDriver::tapText("Row 50"));
+    ASSERT_EQ(rows->selected.size(), 1u);
+    EXPECT_EQ(rows->selected[0], (IndexPath{0, 50}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 50}));
+    // Reloading with fewer rows clamps the offset.
+    rows->rows = 3;
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_EQ(table->visibleCells().size(), 3u);
+}
+
+TEST_F(ListTest, ScrollingByDragMovesTheContentAndPagingSnaps) {
+    showWindow();
+    auto pages = std::make_shared<ScrollView>(Rect(0, 0, 375, 300));
+    pages->setContentSize({375 * 4, 300});
+    pages->pagingEnabled = true;
+    window->addSubview(pages);
+    struct Ends : ScrollViewDelegate {
+        int decelerations = 0;
+        void scrollViewDidEndDecelerating(ScrollView&) override { ++decelerations; }
+    };
+    auto ends = std::make_shared<Ends>();
+    pages->delegate = ends;
+    // A slow drag of 250 points: let go past half a page, it snaps to the next page in 0.3 s.
+    TestDriver::drag({300, 150}, {50, 150}, 20, 2.0);
+    EXPECT_EQ(pages->contentOffset().x, 250);
+    advance(0.3);
+    EXPECT_EQ(pages->contentOffset().x, 375);
+    EXPECT_EQ(ends->decelerations, 1);
+    // A short, slow drag snaps back.
+    TestDriver::drag({300, 150}, {250, 150}, 20, 2.0);
+    advance(0.3);
+    EXPECT_EQ(pages->contentOffset().x, 375);
+    // A quick flick moves one page even when short.
+    TestDriver::drag({300, 150}, {240, 150}, 3, 0.03);
+    advance(0.3);
+    EXPECT_EQ(pages->contentOffset().x, 750);
+    // A button inside the scrolled content does not fire when the finger drags.
+    auto button = std::make_shared<Control>(Rect(800, 0, 300, 300));
+    int taps = 0;
+    button->addAction(TouchUpInside, [&](Control&) { ++taps; });
+    pages->addSubview(button);
+    TestDriver::drag({300, 150}, {200, 150}, 10, 1.0);
+    EXPECT_EQ(taps, 0);
+    advance(0.3);
+    TestDriver::tap(*button);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ListTest, PullToRefreshAndLoadMore) {
+    showWindow();
+    auto table = std::make_shared<TableView>(Rect(0, 0, 375, 400));
+    auto rows = std::make_shared<Rows>();
+    rows->rows = 20;
+    table->setDataSource(rows);
+    table->setDelegate(rows);
+    window->addSubview(table);
+    int refreshes = 0, loads = 0;
+    auto header = std::make_shared<RefreshHeader>([&] { ++refreshes; });
+    table->setRefreshHeader(header);
+    auto footer = std::make_shared<LoadMoreFooter>([&] { ++loads; });
+    table->setLoadMoreFooter(footer);
+    TestDriver::settle();
+    ASSERT_TRUE(TestDriver::pullToRefresh(*table));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(header->isRefreshing());
+    EXPECT_EQ(header->stateLabel().text(), Localization::string("ui_refresh_loading"));
+    advance(0.3);
+    EXPECT_EQ(table->contentOffset().y, -RefreshHeader::Height);
+    header->endRefreshing();
+    advance(0.3);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_TRUE(header->lastUpdatedTime());
+    // Scrolled to the end, the footer loads by itself, once.
+    table->setContentOffset({0, table->maximumContentOffset().y});
+    EXPECT_EQ(loads, 1);
+    table->setContentOffset({0, table->maximumContentOffset().y - 1});
+    EXPECT_EQ(loads, 1);
+    footer->endLoadingWithNoMoreData();
+    table->setContentOffset({0, 0});
+    table->setContentOffset({0, table->maximumContentOffset().y});
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(footer->state(), LoadMoreFooter::State::NoMoreData);
+}
+
+TEST_F(ListTest, FlowLayoutSpreadsFullLinesAndKeepsTheSpacingOnTheLast) {
+    CollectionViewFlowLayout layout;
+    layout.itemSize = {100, 50};
+    layout.minimumInteritemSpacing = 10;
+    layout.minimumLineSpacing = 5;
+    layout.sectionInset = {10, 10, 10, 10};
+    auto grid = std::make_shared<CollectionView>(Rect(0, 0, 375, 600), layout);
+    auto source = std::make_shared<Grid>();
+    grid->registerCell<CollectionViewCell>("cell");
+    grid->setDataSource(source);
+    grid->setDelegate(source);
+    grid->layoutIfNeeded();
+    // 355 points of line: three items of 100 with 27.5 between them.
+    EXPECT_EQ(grid->frameForItem({0, 0}), Rect(10, 10, 100, 50));
+    EXPECT_EQ(grid->frameForItem({0, 1}), Rect(137.5, 10, 100, 50));
+    EXPECT_EQ(grid->frameForItem({0, 2}), Rect(265, 10, 100, 50));
+    EXPECT_EQ(grid->frameForItem({0, 3}), Rect(10, 65, 100, 50));
+    EXPECT_EQ(grid->frameForItem({0, 6}), Rect(10, 120, 100, 50));
+    EXPECT_EQ(grid->contentSize().height, 10 + 50 * 3 + 5 * 2 + 10);
+    EXPECT_EQ(grid->visibleCells().size(), 7u);
+    grid->tapItem({0, 4});
+    EXPECT_EQ(grid->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 4}}));
+    EXPECT_TRUE(grid->cellForItem({0, 4})->isSelected());
+}
