@@ -135,6 +135,7 @@ bool CameraSim::start() {
     d.http.Delete(".*", handler);
     d.http.set_payload_max_length(1u << 30);
     d.http.set_keep_alive_timeout(2);
+    d.http.set_tcp_nodelay(true);  // answers in one go, without waiting for delayed acknowledgements
     d.httpPort = d.options.httpPort ? (d.http.bind_to_port(d.options.host, d.options.httpPort) ? d.options.httpPort : -1)
                                     : d.http.bind_to_any_port(d.options.host);
     if (d.httpPort <= 0) return false;
