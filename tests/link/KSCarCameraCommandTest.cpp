@@ -147,6 +147,8 @@ struct ChainCase {
     std::function<void(sim::CameraSim&)> fault = nullptr;
 };
 
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
 class KSCarCameraChainTest : public CameraLinkFixture, public ::testing::WithParamInterface<ChainCase> {};
 
 TEST_P(KSCarCameraChainTest, RunsItsStepsInOrder) {
