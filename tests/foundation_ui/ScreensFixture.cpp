@@ -1,0 +1,82 @@
+#include "ScreensFixture.h"
+
+#include "foundation/DDUserData.h"
+#include "foundation/screens/DDBaseScreenHooks.h"
+#include "foundation/ui/LGTipsView.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/TestDriver.h"
+
+void ScreensFixture::SetUp() {
+    UIKitFixture::SetUp();
+    DDBaseScreenHooks::reset();
+    QuickNoteView::resetQueue();
+    DDUserData::resetShared();
+}
+
+void ScreensFixture::TearDown() {
+    tabs.reset();
+    navs.clear();
+    DDBaseScreenHooks::reset();
+    QuickNoteView::resetQueue();
+    DDUserData::resetShared();
+    UIKitFixture::TearDown();
+}
+
+void ScreensFixture::installTabs() {
+    tabs = std::make_shared<platform::TabBarController>();
+    std::vector<std::shared_ptr<platform::ViewController>> roots;
+    for (int i = 0; i < 5; ++i) {
+        auto n = std::make_shared<KSBaseNavigationController>(std::make_shared<ProbeScreen>());
+        navs.push_back(n);
+        roots.push_back(n);
+    }
+    tabs->setViewControllers(roots);
+    window->setRootViewController(tabs);
+    platform::TestDriver::settle();
+}
+
+KSBaseNavigationController& ScreensFixture::nav(std::size_t tab) const { return *navs.at(tab); }
+
+void ScreensFixture::push(std::size_t tab, const std::shared_ptr<platform::ViewController>& vc) {
+    nav(tab).pushViewController(vc, false);
+    platform::TestDriver::settle();
+}
+
+void ScreensFixture::select(std::size_t tab) {
+    tabs->setSelectedIndex(tab);
+    platform::TestDriver::settle();
+}
+
+void ScreensFixture::postCameraEvent(const std::string& cmd, const std::string& status) {
+    platform::NotificationCenter::defaultCenter().post(
+        DDBaseViewController::kCameraNotification,
+        {{"Cmd", cmd}, {"Status", status}, {DDBaseViewController::kCameraNotificationTypeKey, "car_camera_push_notification"}});
+}
+
+void ScreensFixture::postConnectFailed() {
+    platform::NotificationCenter::defaultCenter().post(
+        DDBaseViewController::kCameraNotification,
+        {{DDBaseViewController::kCameraNotificationTypeKey, DDBaseViewController::kCameraConnectFailedType}});
+}
+
+void ScreensFixture::postNetworkChanged() {
+    platform::NotificationCenter::defaultCenter().post(DDBaseViewController::kNetworkChangedNotification);
+}
+
+std::size_t ScreensFixture::overlaysInWindow() const {
+    std::size_t n = 0;
+    for (auto& v : window->subviews())
+        if (dynamic_cast<LGTipsView*>(v.get())) ++n;
+    return n;
+}
+
+std::vector<std::string> ScreensFixture::toasts() const {
+    std::vector<std::string> out;
+    for (auto& v : window->subviews())
+        if (auto* t = dynamic_cast<QuickNoteView*>(v.get())) out.push_back(t->textLabel().text());
+    return out;
+}
+
+std::string ScreensFixture::L(const std::string& key) { return platform::Localization::string(key); }
