@@ -48,6 +48,7 @@ constexpr double kShortestPause = 0.01;      // the present thread's shortest pa
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr int kFirstFramePackets = 100;
 constexpr double kRecordBufferSeconds = 10.0;
+constexpr std::size_t kMostRecycledFrames = 8;
 constexpr auto kRecordFeedPause = std::chrono::milliseconds(10);
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -1063,22 +1064,33 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const std::size_t limit = KSDecoderModule::queueLimit(streamType);
         {
             std::lock_guard lock(framesMutex);
-            if (!decodeFrames.empty()) {
+            // Sound is handed on at once: every audio frame at the head goes in this pass, so a
+            // stream with more audio frames than two a picture interval does not fall behind.
+            // Then at most one picture, when it is due; a picture that is not due holds back
+            // everything behind it.
+            while (!decodeFrames.empty()) {
                 std::shared_ptr<KSMediaFrame> head = decodeFrames.front();
                 bool done = false;
+                bool picture = false;
                 if (head->type() == KSMediaFrame::kTypeAudio) {
                     auto audio = std::static_pointer_cast<KSAudioFrame>(head);
                     tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
                     done = true;
                 } else if (head->type() == KSMediaFrame::kTypeVideo) {
+                    picture = true;
                     auto video = std::static_pointer_cast<KSVideoFrame>(head);
                     if (canPopframe(*video)) {
                         lastShownPosition = video->position();
                         checkAudioPosition(lastShownPosition);
                         popVideoFrame(video);
                         {
+                            // A few frames are enough to reuse buffers in a steady stream; a
+                            // burst (the start of a live stream) leaves no buffers behind.
                             std::lock_guard recycle(recycleMutex);
                             videoFramesRecycle.push_back(video);
+                            if (videoFramesRecycle.size() > kMostRecycledFrames) {
+                                videoFramesRecycle.pop_front();
+                            }
                         }
                         ++shownCounter;
                         done = true;
@@ -1089,6 +1101,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 // A delegate may have emptied the queue meanwhile.
                 if (done && !decodeFrames.empty() && decodeFrames.front() == head) {
                     decodeFrames.pop_front();
+                }
+                if (picture || closeStream) {
+                    break;
                 }
             }
             if (decodeFrames.size() < limit / 2) {

@@ -96,10 +96,11 @@ int decodeFile(const std::string& path) {
     if (!decoder) {
         return 1;
     }
-    // A clock that runs far ahead makes every frame due at once; this thread takes frames off
-    // the queue beside the present thread, so decoding, not presenting, sets the pace.
+    // A clock a hundred times faster than real time makes every frame due at once (and still
+    // leaves a read 30 ms before the read time-out); this thread takes frames off the queue
+    // beside the present thread, so decoding, not presenting, sets the pace.
     const auto start = Clock::now();
-    decoder->setClock([start] { return std::chrono::duration<double>(Clock::now() - start).count() * 1e6; });
+    decoder->setClock([start] { return std::chrono::duration<double>(Clock::now() - start).count() * 100; });
     decoder->startDecode();
     while (!counter->ended) {
         if (decoder->queuedFrameCount() == 0) {

@@ -330,6 +330,42 @@ TEST_F(DecoderTest, LiveClockJumpsToTheNewestFrameAndCatchesUp) {
     EXPECT_EQ(delegate->videoPositions(), (std::vector<double>{0.04, 0.08, 0.12, 1.24}));
 }
 
+// Sound goes on at once: a pass hands on every audio frame at the head and then one picture,
+// so a stream with more audio frames than two a picture interval keeps up.
+TEST_F(DecoderTest, APassHandsOnTheWaitingSoundAndOnePicture) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder(clip(), delegate);
+    ASSERT_TRUE(d);
+    ManualClock clock;
+    d->setClock(clock.source());
+    d->resetDateTime(*videoFrame(0.0));
+    clock.now = clock.now + 1.0;
+    auto audio = [](double p) {
+        auto f = std::make_shared<KSAudioFrame>();
+        f->setPosition(p);
+        f->setSamples(platform::Data(4, 0));
+        return f;
+    };
+    d->queueFrame(audio(0.0));
+    d->queueFrame(audio(0.02));
+    d->queueFrame(audio(0.04));
+    d->queueFrame(videoFrame(0.5));
+    d->queueFrame(audio(0.06));
+    d->queueFrame(videoFrame(0.54));
+    d->queueFrame(videoFrame(5.0));  // not due: holds back what follows
+    d->queueFrame(audio(0.08));
+    d->presentPass();
+    EXPECT_EQ(delegate->audioFrames, 3);
+    EXPECT_EQ(delegate->videoFrames, 1);
+    d->presentPass();
+    EXPECT_EQ(delegate->audioFrames, 4);
+    EXPECT_EQ(delegate->videoFrames, 2);
+    d->presentPass();
+    EXPECT_EQ(delegate->audioFrames, 4) << "sound behind a picture that is not due waits";
+    EXPECT_EQ(delegate->videoFrames, 2);
+    EXPECT_EQ(d->queuedFrameCount(), 2u);
+}
+
 TEST_F(DecoderTest, FileClockFollowsAHeadFrameThatDrifted) {
     auto delegate = std::make_shared<RecordingDecoderDelegate>();
     auto d = openDecoder("file:" + clip(), delegate);

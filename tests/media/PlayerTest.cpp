@@ -100,11 +100,14 @@ TEST_F(PlayerTest, PlaysAFileIntoTheViewAndTheSpeaker) {
     const auto draws = view_->draws();
     EXPECT_GE(draws.size(), 45u);
     EXPECT_TRUE(std::all_of(draws.begin(), draws.end(), [](const auto& d) { return d.width == 640 && d.height == 360; }));
+    // After the last picture the reports go on every fifth pass, with its position.
+    ASSERT_TRUE(waitFor([&] {
+        const auto t = delegate_->times();
+        return !t.empty() && t.back().first > 1.5;
+    }, 5));
     const auto times = delegate_->times();
-    ASSERT_FALSE(times.empty());
     EXPECT_EQ(times.front().first, 0.0) << "the first report comes before the first picture";
     EXPECT_NEAR(times.front().second, 2.0, 0.1);
-    EXPECT_GT(times.back().first, 1.0);
     EXPECT_TRUE(soundArrived()) << "the tone reached the sink";
     EXPECT_EQ(captured_->format, (platform::AudioFormat{44100, 2}));
     EXPECT_TRUE(delegate_->logged("[Player log]=>"));
