@@ -4,3 +4,8 @@ foreach(t link_tests app_tests firmware_tests)
     target_link_libraries(${t} PRIVATE server_sim)
   endif()
 endforeach()
+# The base screens with the real camera link, the album, firmware and settings screens, and the
+# camera simulator's event socket.
+if(TARGET album AND TARGET settings AND TARGET firmware AND TARGET camera_sim)
+  dashcam_test_binary(screens_e2e DEPS album settings firmware app link camera_sim)
+endif()

@@ -1,0 +1,4 @@
+#include "firmware/KSSettingFirmwareDetailViewController.h"
+
+KSSettingFirmwareDetailViewController::KSSettingFirmwareDetailViewController(bool canUploadFirmware)
+    : canUpload_(canUploadFirmware) {}
