@@ -4,9 +4,9 @@
 
 YYLineView::YYLineView(const platform::Rect& frame) : View(frame) {}
 
-void YYLineView::addHorizontalLine(float y) { horizontal_[static_cast<int>(y)] = "1"; }
+void YYLineView::addHorizontalLine(float y) { horizontal_.insert_or_assign(static_cast<int>(y), std::string(1, '1')); }
 
-void YYLineView::addVerticalLine(float x) { vertical_[static_cast<int>(x)] = "1"; }
+void YYLineView::addVerticalLine(float x) { vertical_.insert_or_assign(static_cast<int>(x), std::string(1, '1')); }
 
 void YYLineView::removeAllLines() {
     horizontal_.clear();

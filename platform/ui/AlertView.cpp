@@ -163,14 +163,14 @@ void AlertView::show() {
 
 void AlertView::clickButton(int index) {
     if (!visible_) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto d = delegate.lock()) d->alertViewClickedButtonAtIndex(*this, index);
     dismissWithClickedButtonIndex(index, true);
 }
 
 void AlertView::dismissWithClickedButtonIndex(int index, bool) {
     if (!visible_) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     visible_ = false;
     if (auto d = delegate.lock()) d->alertViewWillDismiss(*this, index);
     // It leaves the window at once, so a closed alert is never found in the view tree.
@@ -266,14 +266,14 @@ void ActionSheet::showInView(View& view) {
 
 void ActionSheet::clickButton(int index) {
     if (!visible_) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (auto d = delegate.lock()) d->actionSheetClickedButtonAtIndex(*this, index);
     dismissWithClickedButtonIndex(index, true);
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
     if (!visible_) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     visible_ = false;
     if (auto d = delegate.lock()) d->actionSheetWillDismiss(*this, index);
     removeFromSuperview();

@@ -217,7 +217,7 @@ void CollectionView::computeLayout() {
 }
 
 void CollectionView::reloadData() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     loaded_ = true;
     for (auto& [ip, cell] : visible_) {
         cell->removeFromSuperview();
@@ -369,7 +369,7 @@ void CollectionView::deselectItem(IndexPath ip, bool) {
 
 void CollectionView::tapItem(IndexPath ip) {
     if (!allowsSelection) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto del = delegate_.lock();
     bool isSelected = std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
     if (allowsMultipleSelection && isSelected) {

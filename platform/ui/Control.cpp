@@ -46,7 +46,7 @@ bool Control::hasActions(unsigned events) const {
 }
 
 void Control::sendActions(unsigned events) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     for (auto& e : std::vector<Entry>(actions_))
         if ((e.events & events) && e.action) e.action(*this);
 }
@@ -76,7 +76,7 @@ void Control::touchesMoved(const Touches& touches) {
 
 void Control::touchesEnded(const Touches& touches) {
     if (!tracking_) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     tracking_ = false;
     bool inside = isInsideTrackingArea(touches.front().locationIn(this));
     setHighlighted(false);

@@ -92,7 +92,7 @@ void GestureRecognizer::setState(State s) {
     }
     state_ = s;
     if (s == State::Failed) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (recognising && view_)
         if (Window* w = view_->window()) w->recognizerDidRecognize(*this);
     for (auto& e : std::vector<Entry>(actions_))

@@ -341,7 +341,7 @@ void Layer::insertSublayerAbove(std::shared_ptr<Layer> layer, const Layer* sibli
 void Layer::removeFromSuperlayer() {
     Layer* parent = superlayer_;
     if (!parent) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (parent->mask_.get() == this) {
         parent->mask_.reset();
     } else {

@@ -53,7 +53,8 @@ PicturePtr Picture::named(const std::string& name) {
     PicturePtr found;
     for (int s : scales) {
         for (const auto& type : types) {
-            std::string suffix = s > 1 ? "@" + std::to_string(s) + "x" : "";
+            std::string suffix;
+            if (s > 1) suffix.append("@").append(std::to_string(s)).append("x");
             if (auto path = Bundle::pathForResource(base + suffix, type)) {
                 if (auto data = readFile(*path)) {
                     if (auto img = Image::decode(*data, s)) {

@@ -106,7 +106,7 @@ void ProgressHUD::hide(bool animated, double delay) {
 
 void ProgressHUD::finishHide() {
     if (showing_) return;  // shown again meanwhile
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     spinner_->stopAnimating();
     if (removeFromSuperViewOnHide) removeFromSuperview();
     if (completion) completion();

@@ -70,7 +70,7 @@ void RefreshHeader::beginRefreshing() {
         sv->setContentInset(e);
         if (!sv->isDragging()) sv->setContentOffset({sv->contentOffset().x, -e.top});
     }
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (action) action();
 }
 
@@ -127,7 +127,7 @@ void LoadMoreFooter::layoutSubviews() { label_->setFrame(bounds()); }
 void LoadMoreFooter::beginLoading() {
     if (state_ != State::Idle) return;
     setState(State::Loading);
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (action) action();
 }
 

@@ -174,6 +174,17 @@ SurfacePtr newSurface(Size points, double scale) {
     return wrap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
 }
 
+// The screen's surface, kept from frame to frame on each thread (a fresh one of a few
+// megabytes a frame costs more than drawing the frame); cleared before use.
+SurfacePtr screenSurface(Size points, double scale) {
+    thread_local SurfacePtr kept;
+    int w = std::max(1, static_cast<int>(std::ceil(points.width * scale - 1e-6)));
+    int h = std::max(1, static_cast<int>(std::ceil(points.height * scale - 1e-6)));
+    if (!kept || cairo_image_surface_get_width(kept.get()) != w || cairo_image_surface_get_height(kept.get()) != h)
+        kept = wrap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    return kept;
+}
+
 void drawStatusBar(cairo_t* cr, double width) {
     Application& app = Application::shared();
     if (app.isStatusBarHidden()) return;
@@ -246,11 +257,13 @@ Image Renderer::renderView(View& view, double scale) {
 Image Renderer::renderScreen(double scale) {
     if (scale <= 0) scale = Screen::scale() > 0 ? Screen::scale() : 1;
     Size size = Screen::bounds();
-    SurfacePtr surf = newSurface(size, scale);
+    SurfacePtr surf = screenSurface(size, scale);
     cairo_t* cr = cairo_create(surf.get());
     cairo_scale(cr, scale, scale);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     {
         GraphicsContext ctx(cr);
         for (Window* w : Application::shared().windows()) {

@@ -74,7 +74,7 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
 }
 
 void ScrollView::notifyScrolled() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     contentOffsetDidChange();
     if (header_) header_->scrollViewDidScroll(*this);
     if (footer_) footer_->scrollViewDidScroll(*this);
@@ -96,7 +96,7 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
 }
 
 void ScrollView::handlePan(PanGestureRecognizer& pan) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     switch (pan.state()) {
         case GestureRecognizer::State::Began: {
             if (animating_) {
@@ -192,7 +192,7 @@ void ScrollView::step() {
 }
 
 void ScrollView::finishAnimation() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     setContentOffset(animTo_);
     bool wasDecelerating = decelerating_;
     animating_ = decelerating_ = false;

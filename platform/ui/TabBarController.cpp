@@ -75,7 +75,7 @@ void TabBarController::setSelectedIndex(std::size_t index) { showTab(index); }
 
 void TabBarController::showTab(std::size_t index) {
     if (index >= tabs_.size() || index == selected_) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     ViewController* old = selectedViewController();
     auto next = tabs_[index];
     bool onScreen = isViewLoaded() && isVisible();
@@ -94,7 +94,7 @@ void TabBarController::showTab(std::size_t index) {
 
 void TabBarController::userSelected(std::size_t index) {
     if (index >= tabs_.size()) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto vc = tabs_[index];
     if (auto d = delegate.lock())
         if (!d->shouldSelectViewController(*this, *vc)) return;

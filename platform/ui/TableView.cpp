@@ -141,7 +141,7 @@ void TableView::computeGeometry() {
 }
 
 void TableView::reloadData() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     loaded_ = true;
     for (auto& [ip, cell] : visible_) {
         cell->removeFromSuperview();
@@ -356,7 +356,7 @@ std::vector<IndexPath> TableView::indexPathsForSelectedRows() const { return sel
 
 void TableView::tapRow(IndexPath ip) {
     if (!allowsSelection) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto del = delegate_.lock();
     bool isSelected = std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
     if (allowsMultipleSelection && isSelected) {

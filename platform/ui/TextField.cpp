@@ -112,7 +112,7 @@ bool TextField::becomeFirstResponder() {
     if (auto d = delegate.lock())
         if (!d->textFieldShouldBeginEditing(*this)) return false;
     if (!Control::becomeFirstResponder()) return false;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     editing_ = true;
     setNeedsLayout();
     keyboardShown(true);
@@ -127,7 +127,7 @@ bool TextField::resignFirstResponder() {
     if (auto d = delegate.lock())
         if (!d->textFieldShouldEndEditing(*this)) return false;
     Control::resignFirstResponder();
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     editing_ = false;
     setNeedsLayout();
     keyboardShown(false);
@@ -146,7 +146,7 @@ void TextField::replace(std::size_t location, std::size_t length, const std::str
     if (!editing_) return;
     if (auto d = delegate.lock())
         if (!d->shouldChangeCharacters(*this, location, length, replacement)) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     text_ = replaceRange(text_, location, length, replacement);
     sendActions(EditingChanged);
     NotificationCenter::defaultCenter().post(TextDidChangeNotification, nullptr, this);

@@ -56,7 +56,7 @@ void TextView::replace(std::size_t location, std::size_t length, const std::stri
     if (!editing_) return;
     if (auto d = delegate.lock())
         if (!d->shouldChangeText(*this, location, length, replacement)) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     text_ = replaceRange(text_, location, length, replacement);
     setNeedsLayout();
     NotificationCenter::defaultCenter().post(TextDidChangeNotification, nullptr, this);

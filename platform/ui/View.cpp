@@ -366,7 +366,7 @@ void View::sendSubviewToBack(const View* view) {
 void View::removeFromSuperview() {
     View* parent = superview_;
     if (!parent) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     Window* oldWindow = window();
     if (oldWindow) notifyWindowChange(oldWindow, nullptr);
     willMoveToSuperview(nullptr);
@@ -562,13 +562,15 @@ std::string View::debugDescription() const {
     char addr[32];
     std::snprintf(addr, sizeof addr, "%p", static_cast<const void*>(this));
     Rect f = frame();
-    std::string s = "<" + className() + ": " + addr + "; frame = (" + fmt(f.x()) + " " + fmt(f.y()) + "; " +
-                    fmt(f.width()) + " " + fmt(f.height()) + ")";
-    if (tag_ != 0) s += "; tag = " + std::to_string(tag_);
-    if (isHidden()) s += "; hidden = YES";
+    std::string s;
+    s.append("<").append(className()).append(": ").append(addr).append("; frame = (");
+    s.append(fmt(f.x())).append(" ").append(fmt(f.y())).append("; ").append(fmt(f.width())).append(" ");
+    s.append(fmt(f.height())).append(")");
+    if (tag_ != 0) s.append("; tag = ").append(std::to_string(tag_));
+    if (isHidden()) s.append("; hidden = YES");
     std::string text = displayedText();
-    if (!text.empty()) s += "; text = '" + text + "'";
-    return s + ">";
+    if (!text.empty()) s.append("; text = '").append(text).append("'");
+    return s.append(">");
 }
 
 }  // namespace platform

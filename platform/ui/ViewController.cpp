@@ -135,7 +135,7 @@ void ViewController::addChildViewController(const std::shared_ptr<ViewController
 void ViewController::removeFromParentViewController() {
     ViewController* p = parent_;
     if (!p) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto& c = p->children_;
     c.erase(std::remove_if(c.begin(), c.end(), [&](auto& x) { return x.get() == this; }), c.end());
     parent_ = nullptr;
@@ -158,6 +158,12 @@ TabBarController* ViewController::tabBarController() const {
     return nullptr;
 }
 
+ViewController* ViewController::presentedViewController() const {
+    for (const ViewController* v = this; v; v = v->parent_)
+        if (v->presented_) return v->presented_.get();
+    return nullptr;
+}
+
 ViewController* ViewController::presentingViewController() const {
     for (const ViewController* v = this; v; v = v->parent_)
         if (v->presenting_) return v->presenting_;
@@ -171,7 +177,7 @@ std::vector<ViewController*> ViewController::appearanceChildren() const {
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (appearing) {
         if (appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing) return;
         viewPtr();
@@ -188,7 +194,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 }
 
 void ViewController::endAppearanceTransition() {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     if (appearance_ == Appearance::Appearing) {
         appearance_ = Appearance::Appeared;
         viewDidAppear(appearanceAnimated_);
@@ -364,7 +370,9 @@ std::string ViewController::className() const { return typeName(typeid(*this)); 
 std::string ViewController::debugDescription() const {
     char addr[32];
     std::snprintf(addr, sizeof addr, "%p", static_cast<const void*>(this));
-    return "<" + className() + ": " + addr + ">";
+    std::string s;
+    s.append("<").append(className()).append(": ").append(addr).append(">");
+    return s;
 }
 
 }  // namespace platform

@@ -108,7 +108,8 @@ public:
     virtual void presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
                                        std::function<void()> completion = {});
     virtual void dismissViewController(bool animated, std::function<void()> completion = {});
-    ViewController* presentedViewController() const { return presented_.get(); }
+    // The screen presented by this one or by a container it stands in.
+    ViewController* presentedViewController() const;
     ViewController* presentingViewController() const;
     ModalPresentationStyle modalPresentationStyle() const { return modalStyle_; }
     void setModalPresentationStyle(ModalPresentationStyle s) { modalStyle_ = s; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/Data.h"
@@ -85,10 +86,13 @@ bool readNumber(const std::string& s, std::size_t& pos, std::size_t& out) {
     return true;
 }
 
+// As the page's Number.toFixed writes a number: of two equally near results, the larger.
 std::string formatNumber(double v, int decimals) {
     char buf[64];
     if (decimals >= 0) {
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+        double scale = std::pow(10.0, decimals);
+        double n = std::floor(v * scale + 0.5);
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, n / scale);
     } else {
         std::snprintf(buf, sizeof buf, "%.15g", v);
     }
@@ -179,14 +183,14 @@ void WebView::loadRequest(const std::string& url) {
 }
 
 void WebView::finishLoad(const std::string& html) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     parse(html);
     loading_ = false;
     if (auto d = delegate.lock()) d->didFinishLoad(*this);
 }
 
 void WebView::failLoad(const Error& e) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     loading_ = false;
     if (auto d = delegate.lock()) d->didFailLoad(*this, e);
 }

@@ -28,7 +28,8 @@ const int kLayoutPassOwner = 0;
 
 struct Window::Tracked {
     Touch touch;
-    std::shared_ptr<View> view;
+    std::shared_ptr<View> hold;  // keeps a shared view alive while the finger is on it
+    View* view = nullptr;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
     bool viewCancelled = false;
 };
@@ -111,7 +112,7 @@ void Window::setFirstResponder(Responder* r) { firstResponder_ = r; }
 
 void Window::sendTouch(TouchPhase phase, Point location, int touchId) {
     if (Application::shared().isIgnoringInteractionEvents()) return;
-    auto keep = std::static_pointer_cast<Window>(shared_from_this());
+    auto keep = weak_from_this().lock();
     Touch t;
     t.id = touchId;
     t.phase = phase;
@@ -125,7 +126,8 @@ void Window::sendTouch(TouchPhase phase, Point location, int touchId) {
         View* hit = hitTest(location);
         if (!hit) return;
         auto tr = std::make_unique<Tracked>();
-        tr->view = hit->shared_from_this();
+        tr->hold = hit->weak_from_this().lock();
+        tr->view = hit;
         t.view = hit;
         // A control keeps its taps from the tap recognisers of the views around it.
         const View* control = nullptr;
@@ -153,7 +155,7 @@ void Window::sendTouch(TouchPhase phase, Point location, int touchId) {
         if (it == tracked_.end()) return;
         Tracked& tr = *it->second;
         t.previousWindowLocation = tr.touch.windowLocation;
-        t.view = tr.view.get();
+        t.view = tr.view;
         tr.touch = t;
         deliver(tr, t);
     }
@@ -185,7 +187,7 @@ void Window::deliver(Tracked& tr, const Touch& touch) {
         }
     }
     if (tr.viewCancelled || !tr.view) return;
-    auto view = tr.view;
+    View* view = tr.view;
     switch (touch.phase) {
         case TouchPhase::Began: view->touchesBegan(ts); break;
         case TouchPhase::Moved:
