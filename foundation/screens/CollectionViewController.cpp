@@ -1,23 +1,7 @@
 #include "foundation/screens/CollectionViewController.h"
 
-#include "foundation/ui/QuickNoteView.h"
-#include "platform/Bundle.h"
-
-namespace {
-
-std::function<void()> guarded(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
-    std::weak_ptr<bool> token = alive;
-    return [token, fn = std::move(fn)] {
-        if (token.lock()) fn();
-    };
-}
-
-}  // namespace
-
 CollectionViewController::CollectionViewController()
-    : refresh_(this, kRefreshTimeout,
-               {guarded(alive_, [this] { refreshAction(); }), guarded(alive_, [this] { loadMoreAction(); }),
-                guarded(alive_, [this] { refreshOverTime(); }), guarded(alive_, [this] { loadMoreOverTime(); })}) {}
+    : refresh_(this, kRefreshTimeout, DDListRefresh::actionsOf(this, alive_)) {}
 
 CollectionViewController::~CollectionViewController() {
     alive_.reset();
@@ -77,12 +61,6 @@ void CollectionViewController::endLoadMore(bool noMoreData) {
     refresh_.endLoadMore(collectionView_.get(), noMoreData);
 }
 
-void CollectionViewController::refreshOverTime() {
-    endRefresh();
-    QuickNoteView::toasWithText(platform::Localization::string("app_net_overtime"));
-}
+void CollectionViewController::refreshOverTime() { refresh_.refreshTimedOut(collectionView_.get()); }
 
-void CollectionViewController::loadMoreOverTime() {
-    endLoadMore(false);
-    QuickNoteView::toasWithText(platform::Localization::string("app_net_overtime"));
-}
+void CollectionViewController::loadMoreOverTime() { refresh_.loadMoreTimedOut(collectionView_.get()); }

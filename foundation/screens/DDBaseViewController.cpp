@@ -103,14 +103,18 @@ void DDBaseViewController::baseSetDefaultNavRightButtonWithImageName(const std::
 
 void DDBaseViewController::baseSetDefaultNavRightButtonWithCustomButton(std::shared_ptr<platform::Button> button) {
     if (!button) return;
+    addNavAction(*button, &DDBaseViewController::baseNavRightButtonPressed);
+    baseButtonItemRight_ = UINavigationItemYYAdditions::customSetSingleRightItemWithCustomView(navigationItem(), button);
+}
+
+void DDBaseViewController::addNavAction(platform::Button& button, void (DDBaseViewController::*pressed)(platform::Button&)) {
     std::weak_ptr<DDBaseViewController> weak = weakSelf(this);
-    button->addAction(
+    button.addAction(
         platform::TouchUpInside,
-        [weak](platform::Control& c) {
-            if (auto self = weak.lock()) self->baseNavRightButtonPressed(static_cast<platform::Button&>(c));
+        [weak, pressed](platform::Control& c) {
+            if (auto self = weak.lock()) ((*self).*pressed)(static_cast<platform::Button&>(c));
         },
         this);
-    baseButtonItemRight_ = UINavigationItemYYAdditions::customSetSingleRightItemWithCustomView(navigationItem(), button);
 }
 
 void DDBaseViewController::baseSetDefaultNavLeftButtonIsDismiss() {
@@ -157,13 +161,7 @@ void DDBaseViewController::baseSetDefaultNavLeftButtonWithImageName(const std::s
 
 void DDBaseViewController::baseSetDefaultNavLeftButtonWithCustomButton(std::shared_ptr<platform::Button> button) {
     if (!button) return;
-    std::weak_ptr<DDBaseViewController> weak = weakSelf(this);
-    button->addAction(
-        platform::TouchUpInside,
-        [weak](platform::Control& c) {
-            if (auto self = weak.lock()) self->baseNavLeftButtonPressed(static_cast<platform::Button&>(c));
-        },
-        this);
+    addNavAction(*button, &DDBaseViewController::baseNavLeftButtonPressed);
     baseButtonItemLeft_ = UINavigationItemYYAdditions::customSetSingleLeftItemWithCustomView(navigationItem(), button);
     baseInteractivePopGestureRecognizerEnableReset();
 }
@@ -213,26 +211,22 @@ void DDBaseViewController::showWaiting(const std::string& text) {
 }
 
 void DDBaseViewController::showWaitingWithView(const std::string& text, platform::View& target) {
+    placeWaiting(text, target.bounds(), view());
+}
+
+void DDBaseViewController::showWaitingInView(const std::string& text, platform::View& target) {
+    placeWaiting(text, target.bounds(), target);
+}
+
+void DDBaseViewController::placeWaiting(const std::string& text, const platform::Rect& frame, platform::View& parent) {
     // An indicator already up is taken down first: left behind, it would cover the screen
     // and swallow its touches with nothing left to hide it.
     if (hud_) {
         hud_->hide(false);
         hud_.reset();
     }
-    auto hud = std::make_shared<platform::ProgressHUD>(target.bounds());
-    view().addSubview(hud);
-    hud_ = hud;
-    hud->setLabelText(text);
-    hud->show(true);
-}
-
-void DDBaseViewController::showWaitingInView(const std::string& text, platform::View& target) {
-    if (hud_) {
-        hud_->hide(false);
-        hud_.reset();
-    }
-    auto hud = std::make_shared<platform::ProgressHUD>(target.bounds());
-    target.addSubview(hud);
+    auto hud = std::make_shared<platform::ProgressHUD>(frame);
+    parent.addSubview(hud);
     hud_ = hud;
     hud->setLabelText(text);
     hud->show(true);

@@ -129,6 +129,10 @@ protected:
 
 private:
     void stopObserving();
+    // A new indicator with the frame in the parent, in place of any shown.
+    void placeWaiting(const std::string& text, const platform::Rect& frame, platform::View& parent);
+    // The button calls the pressed hook (a virtual member) on touch-up-inside.
+    void addNavAction(platform::Button& button, void (DDBaseViewController::*pressed)(platform::Button&));
 
     std::shared_ptr<LGTipsView> tipsView_;
     std::shared_ptr<platform::ProgressHUD> hud_;

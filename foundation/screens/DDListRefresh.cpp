@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "foundation/ui/QuickNoteView.h"
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
 #include "platform/RunLoop.h"
@@ -25,6 +26,13 @@ std::string L(const char* key) { return platform::Localization::string(key); }
 
 DDListRefresh::DDListRefresh(const void* owner, double timeoutSeconds, Actions actions)
     : owner_(owner), timeout_(timeoutSeconds), actions_(std::move(actions)) {}
+
+std::function<void()> DDListRefresh::whileAlive(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
+    std::weak_ptr<bool> token = alive;
+    return [token, fn = std::move(fn)] {
+        if (token.lock()) fn();
+    };
+}
 
 DDListRefresh::~DDListRefresh() {
     platform::RunLoop::main().cancelPerforms(owner_, kRefreshKey);
@@ -102,4 +110,14 @@ void DDListRefresh::endLoadMore(platform::ScrollView* list, bool noMoreData) {
         list->loadMoreFooter()->endLoadingWithNoMoreData();
     else
         list->loadMoreFooter()->endLoading();
+}
+
+void DDListRefresh::refreshTimedOut(platform::ScrollView* list) {
+    endRefresh(list);
+    QuickNoteView::toasWithText(L("app_net_overtime"));
+}
+
+void DDListRefresh::loadMoreTimedOut(platform::ScrollView* list) {
+    endLoadMore(list, false);
+    QuickNoteView::toasWithText(L("app_net_overtime"));
 }

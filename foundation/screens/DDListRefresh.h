@@ -20,6 +20,17 @@ public:
     };
 
     DDListRefresh(const void* owner, double timeoutSeconds, Actions actions);
+
+    // The actions of a list screen: its own members, run only while the screen lives (the
+    // header, footer and timers may outlast it).
+    template <class Screen>
+    static Actions actionsOf(Screen* screen, const std::shared_ptr<bool>& alive) {
+        return {whileAlive(alive, [screen] { screen->refreshAction(); }),
+                whileAlive(alive, [screen] { screen->loadMoreAction(); }),
+                whileAlive(alive, [screen] { screen->refreshOverTime(); }),
+                whileAlive(alive, [screen] { screen->loadMoreOverTime(); })};
+    }
+    static std::function<void()> whileAlive(const std::shared_ptr<bool>& alive, std::function<void()> fn);
     ~DDListRefresh();
 
     double timeout() const { return timeout_; }
@@ -39,6 +50,9 @@ public:
     void endRefresh(platform::ScrollView* list);
     // Cancels the pending time-out; the footer ends normally or in its no-more-data state.
     void endLoadMore(platform::ScrollView* list, bool noMoreData);
+    // No answer in time: the header (footer) ends and the user is told "app_net_overtime".
+    void refreshTimedOut(platform::ScrollView* list);
+    void loadMoreTimedOut(platform::ScrollView* list);
 
 private:
     void installHeader(platform::ScrollView& list);

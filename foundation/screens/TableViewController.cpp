@@ -3,21 +3,11 @@
 #include <cmath>
 
 #include "foundation/screens/DDNavigationBarLook.h"
-#include "foundation/ui/QuickNoteView.h"
-#include "platform/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
 namespace {
-
-// Runs a member of the screen while it is alive.
-std::function<void()> guarded(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
-    std::weak_ptr<bool> token = alive;
-    return [token, fn = std::move(fn)] {
-        if (token.lock()) fn();
-    };
-}
 
 bool isFocusedField(const platform::View* v) {
     if (!v) return false;
@@ -28,9 +18,7 @@ bool isFocusedField(const platform::View* v) {
 }  // namespace
 
 TableViewController::TableViewController()
-    : refresh_(this, kRefreshTimeout,
-               {guarded(alive_, [this] { refreshAction(); }), guarded(alive_, [this] { loadMoreAction(); }),
-                guarded(alive_, [this] { refreshOverTime(); }), guarded(alive_, [this] { loadMoreOverTime(); })}) {}
+    : refresh_(this, kRefreshTimeout, DDListRefresh::actionsOf(this, alive_)) {}
 
 TableViewController::~TableViewController() {
     alive_.reset();
@@ -103,15 +91,9 @@ void TableViewController::endRefresh() { refresh_.endRefresh(tableView_.get()); 
 
 void TableViewController::endLoadMore(bool noMoreData) { refresh_.endLoadMore(tableView_.get(), noMoreData); }
 
-void TableViewController::refreshOverTime() {
-    endRefresh();
-    QuickNoteView::toasWithText(platform::Localization::string("app_net_overtime"));
-}
+void TableViewController::refreshOverTime() { refresh_.refreshTimedOut(tableView_.get()); }
 
-void TableViewController::loadMoreOverTime() {
-    endLoadMore(false);
-    QuickNoteView::toasWithText(platform::Localization::string("app_net_overtime"));
-}
+void TableViewController::loadMoreOverTime() { refresh_.loadMoreTimedOut(tableView_.get()); }
 
 std::pair<platform::TableViewCell*, platform::View*> TableViewController::firstResponderInCells() const {
     if (!tableView_) return {nullptr, nullptr};
