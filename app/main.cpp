@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "album/KSCarCameraLocalAlbumManager.h"
 #include "app/KSAnalyticsControl.h"
+#include "app/KSBaseScreenLinkHooks.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
@@ -18,6 +20,7 @@
 #include "platform/Home.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+#include "settings/KSCarCameraSettingController.h"
 
 namespace {
 
@@ -63,6 +66,10 @@ void startUp() {
     // The server client asks the higher layers for the analytics switch and the camera's region.
     KSAnalyticsControl::installServerClientHook();
     KSFirmWareUtil::installServerClientHook();
+    // The base screens ask the camera link, the album and the settings through hooks.
+    KSBaseScreenLinkHooks::install();
+    KSCarCameraLocalAlbumManager::installBaseScreenHook();
+    KSCarCameraSettingController::installBaseScreenHook();
 }
 
 int runHeadless() {

@@ -35,6 +35,8 @@ void KSModalAnimation::animateTransition(platform::TransitionContext& context) {
         platform::View::animate(
             D, [from, x] { from->setTransform(platform::AffineTransform::translation(x, 0)); },
             [ctx](bool) { ctx->completeTransition(true); });
+    } else {
+        // The slide knows no other movement; the transition still has to end.
+        context.completeTransition(true);
     }
-    // Any other type: nothing, as the slide knows no other movement.
 }

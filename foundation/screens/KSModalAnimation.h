@@ -12,7 +12,8 @@ class View;
 // right edge; dismissing, the leaving screen goes out to the right (dimissType non-zero) or to
 // the left (0). Only the views' transforms move, over 0.3 s. However the slide ends, even
 // interrupted by another animation of the same view, the transition is completed, so the
-// screens never stay half presented.
+// screens never stay half presented; a type other than present or dismiss moves nothing and
+// completes at once.
 class KSModalAnimation : public platform::ViewControllerAnimatedTransitioning {
 public:
     static constexpr double kDuration = 0.3;

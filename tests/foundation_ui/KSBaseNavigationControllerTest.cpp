@@ -26,14 +26,15 @@ protected:
 // Presents with its own animator, so a dismissal can slide either way.
 class OwnAnimator : public platform::ViewControllerTransitioningDelegate {
 public:
-    explicit OwnAnimator(int dimissType) {
+    explicit OwnAnimator(int dimissType, int presentType = KSModalAnimation::kPresent) : presentType(presentType) {
         animation->setDimissType(dimissType);
     }
     std::shared_ptr<platform::ViewControllerAnimatedTransitioning> animationControllerForPresented(
         platform::ViewController&, platform::ViewController&, platform::ViewController&) override {
-        animation->setType(KSModalAnimation::kPresent);
+        animation->setType(presentType);
         return animation;
     }
+    int presentType;
     std::shared_ptr<platform::ViewControllerAnimatedTransitioning> animationControllerForDismissed(
         platform::ViewController&) override {
         animation->setType(KSModalAnimation::kDismiss);
@@ -98,6 +99,18 @@ TEST_F(KSBaseNavigationControllerTest, DismissalDirectionFollowsDimissType) {
         advance(0.2);
         EXPECT_EQ(shown->appearance(), platform::ViewController::Appearance::Disappeared) << dimissType;
     }
+}
+
+TEST_F(KSBaseNavigationControllerTest, UnknownTypeMovesNothingAndCompletesAtOnce) {
+    auto animator = std::make_shared<OwnAnimator>(1, 7);
+    auto shown = std::make_shared<ProbeScreen>();
+    shown->transitioningDelegate = animator;
+    shown->setModalPresentationStyle(platform::ModalPresentationStyle::Custom);
+    bool completed = false;
+    nav(1).topViewController()->presentViewController(shown, true, [&] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(shown->appearance(), platform::ViewController::Appearance::Appeared);
+    EXPECT_DOUBLE_EQ(shownX(*shown), 0);
 }
 
 TEST_F(KSBaseNavigationControllerTest, InterruptedSlideStillCompletesTheTransition) {
