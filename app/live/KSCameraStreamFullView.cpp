@@ -136,8 +136,8 @@ void KSCameraStreamFullView::setNormalUI() {
 void KSCameraStreamFullView::setSnapshotUI() {
     navView_->setHidden(true);
     recordButton_->setHidden(false);
+    recordButton_->setEnabled(false);  // before the highlight, which disabling clears
     recordButton_->setHighlighted(true);
-    recordButton_->setEnabled(false);
     recordButton_->setTitle(platform::Localization::string("camera_saving"));
     snapshotting_ = true;
 }
@@ -145,8 +145,8 @@ void KSCameraStreamFullView::setSnapshotUI() {
 void KSCameraStreamFullView::setRecordingUI() {
     navView_->setHidden(true);
     recordButton_->setHidden(false);
+    recordButton_->setEnabled(false);  // before the highlight, which disabling clears
     recordButton_->setHighlighted(true);
-    recordButton_->setEnabled(false);
     recordButton_->setTitle(platform::Localization::string("camera_recording"));
     recording_ = true;
     if (timer_ == 0) {
