@@ -151,3 +151,10 @@ double Font::lineHeight() const {
 extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n";
 }
+
+// pango loads fontconfig's configuration on a thread of its own while the caller's thread
+// reads fonts; fontconfig guards that with its own atomic operations, which ThreadSanitizer
+// (not seeing inside the uninstrumented library) reports as races. Weak, as above.
+extern "C" __attribute__((weak, used)) const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\n";
+}
