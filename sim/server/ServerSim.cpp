@@ -463,7 +463,9 @@ bool ServerSim::start() {
         impl_->stopping = false;
     }
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-    return true;
+    // A stop before the accept loop runs would not reach it: start returns once it runs.
+    for (int i = 0; i < 2000 && !impl_->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return impl_->server.is_running();
 }
 
 void ServerSim::stop() {

@@ -1,5 +1,7 @@
 #include "ServerClientFixture.h"
 
+#include <stdlib.h>
+
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
 
@@ -12,11 +14,16 @@ std::string ServerClientFixture::hostOf(const char* baseUrl) {
 void ServerClientFixture::SetUp() {
     TestHome::SetUp();
     ASSERT_TRUE(server.start());
-    platform::NetworkMap::resetShared();
+    // The way the demo reaches the simulator: DASHCAM_CONNECT_TO, read by the network map.
+    std::string connectTo;
     for (const char* base : {KSRequestManager::kChinaBaseUrl, KSRequestManager::kUsBaseUrl,
                              KSRequestManager::kIpLocationBaseUrl, KSRequestManager::kLogBaseUrl}) {
-        platform::NetworkMap::shared().add({hostOf(base), 80}, {"127.0.0.1", server.port()});
+        if (!connectTo.empty()) connectTo += ",";
+        connectTo += hostOf(base) + ":80=127.0.0.1:" + std::to_string(server.port());
     }
+    setenv("DASHCAM_CONNECT_TO", connectTo.c_str(), 1);
+    platform::NetworkMap::resetShared();
+    ASSERT_EQ(platform::NetworkMap::shared().entries().size(), 4u);
     KSRequestManager::resetShared();
     KSRequestManager::setAnalyticsSwitch([this](bool inChina) { analyticsSwitches.push_back(inChina); });
     KSRequestManager::setChinaSerialNumberCheck([this] { return chinaSerial; });
@@ -29,6 +36,7 @@ void ServerClientFixture::TearDown() {
     KSRequestManager::setChinaSerialNumberCheck(nullptr);
     KSRequestManager::resetShared();
     server.stop();
+    unsetenv("DASHCAM_CONNECT_TO");
     platform::NetworkMap::resetShared();
     TestHome::TearDown();
 }
