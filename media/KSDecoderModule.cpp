@@ -1133,6 +1133,37 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         log("送数据线程结束");
     }
 
+    // A copy of a compressed packet for the recorder, placed at the current decoded picture
+    // (or sound block) in whole seconds; the list keeps about the last ten seconds.
+    void keepRecordPacket(const AVPacket& packet, unsigned type, bool audio) {
+        if (packet.size <= 0) {
+            return;
+        }
+        auto p = std::make_shared<KSMediaPacket>();
+        p->setData(platform::Data(packet.data, packet.data + packet.size));
+        p->setType(type);
+        {
+            std::lock_guard lock(condMutex);
+            const double timeBase = audio ? audioTimeBase : videoTimeBase;
+            if (audio) {
+                p->setDuration(packet.duration * timeBase);
+            }
+            const AVFrame* current = audio ? audioFrame : videoFrame;
+            const std::int64_t ts = current ? current->best_effort_timestamp : AV_NOPTS_VALUE;
+            p->setPosition(ts == AV_NOPTS_VALUE ? 0 : static_cast<std::int64_t>(ts * timeBase));
+        }
+        checkRecordBufferDuration(static_cast<double>(p->position()));
+        std::lock_guard lock(encoderMutex);
+        encoderFrames.push_back(std::move(p));
+    }
+    void checkRecordBufferDuration(double position) {
+        std::lock_guard lock(encoderMutex);
+        while (!encoderFrames.empty() &&
+               position - static_cast<double>(encoderFrames.front()->position()) > kRecordBufferSeconds) {
+            encoderFrames.pop_front();
+        }
+    }
+
     void recordThreadProc() {
         log("录制文件线程开始");
         while (isRecording && !closeStream) {
@@ -1535,49 +1566,20 @@ void KSDecoderModule::stopRecord() {
     d_->sleepCv.notify_all();
 }
 
-void KSDecoderModule::checkRecordBufferDuration(double position) {
-    std::lock_guard lock(d_->encoderMutex);
-    auto& list = d_->encoderFrames;
-    while (!list.empty() && position - static_cast<double>(list.front()->position()) > kRecordBufferSeconds) {
-        list.pop_front();
-    }
-}
+void KSDecoderModule::checkRecordBufferDuration(double position) { d_->checkRecordBufferDuration(position); }
 
 void KSDecoderModule::addH264Packet(AVPacket* packet) {
-    if (!packet || packet->size <= 0) {
-        return;
+    if (packet) {
+        const unsigned type = packet->flags == AV_PKT_FLAG_KEY ? KSMediaPacket::kTypeH264KeyFrame
+                                                               : KSMediaPacket::kTypeH264Frame;
+        d_->keepRecordPacket(*packet, type, false);
     }
-    auto p = std::make_shared<KSMediaPacket>();
-    p->setData(platform::Data(packet->data, packet->data + packet->size));
-    p->setType(packet->flags == AV_PKT_FLAG_KEY ? KSMediaPacket::kTypeH264KeyFrame : KSMediaPacket::kTypeH264Frame);
-    {
-        std::lock_guard lock(d_->condMutex);
-        const AVFrame* pic = d_->videoFrame;
-        const std::int64_t ts = pic ? pic->best_effort_timestamp : AV_NOPTS_VALUE;
-        p->setPosition(ts == AV_NOPTS_VALUE ? 0 : static_cast<std::int64_t>(ts * d_->videoTimeBase));
-    }
-    checkRecordBufferDuration(static_cast<double>(p->position()));
-    std::lock_guard lock(d_->encoderMutex);
-    d_->encoderFrames.push_back(std::move(p));
 }
 
 void KSDecoderModule::addAACPacket(AVPacket* packet) {
-    if (!packet || packet->size <= 0) {
-        return;
+    if (packet) {
+        d_->keepRecordPacket(*packet, KSMediaPacket::kTypeAAC, true);
     }
-    auto p = std::make_shared<KSMediaPacket>();
-    p->setData(platform::Data(packet->data, packet->data + packet->size));
-    p->setType(KSMediaPacket::kTypeAAC);
-    {
-        std::lock_guard lock(d_->condMutex);
-        p->setDuration(packet->duration * d_->audioTimeBase);
-        const AVFrame* f = d_->audioFrame;
-        const std::int64_t ts = f ? f->best_effort_timestamp : AV_NOPTS_VALUE;
-        p->setPosition(ts == AV_NOPTS_VALUE ? 0 : static_cast<std::int64_t>(ts * d_->audioTimeBase));
-    }
-    checkRecordBufferDuration(static_cast<double>(p->position()));
-    std::lock_guard lock(d_->encoderMutex);
-    d_->encoderFrames.push_back(std::move(p));
 }
 
 void KSDecoderModule::popMessage(const std::string& text) { d_->log(text); }

@@ -16,6 +16,7 @@ extern "C" {
 #include "media/KSAudioRender.h"
 #include "media/KSAudioRenderImp.h"
 #include "media/KSDecoderModule.h"
+#include "media/KSMediaPacket.h"
 #include "media/KSVideoFrameYUV.h"
 #include "platform/Error.h"
 #include "platform/Image.h"
@@ -282,6 +283,29 @@ TEST_F(KeyFrameRuleTest, PicturesWithoutTimeStampsFollowOnFromTheLastOne) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_NEAR(shown[i], 0.04 * static_cast<double>(i), 1e-9) << "unknown, not a huge negative time";
     }
+}
+
+TEST_F(KeyFrameRuleTest, CollectedPacketsReachTheRecorderInOrder) {
+    for (int i = 0; i < 3; ++i) {
+        feed(packets_[static_cast<std::size_t>(i)]);
+        decoder_->addH264Packet(packets_[static_cast<std::size_t>(i)].get());
+    }
+    EXPECT_FALSE(decoder_->isRecording());
+    ASSERT_TRUE(decoder_->startRecord());
+    EXPECT_TRUE(decoder_->isRecording());
+    ASSERT_TRUE(waitFor([&] { return delegate_->packets().size() == 3; }, 5));
+    const auto packets = delegate_->packets();
+    EXPECT_EQ(packets[0]->type(), KSMediaPacket::kTypeH264KeyFrame);
+    EXPECT_EQ(packets[1]->type(), KSMediaPacket::kTypeH264Frame);
+    EXPECT_EQ(packets[0]->data().size(), static_cast<std::size_t>(packets_[0]->size));
+    decoder_->stopRecord();
+    EXPECT_FALSE(decoder_->isRecording());
+    // The list keeps about the last ten seconds.
+    decoder_->addH264Packet(packets_[3].get());
+    decoder_->checkRecordBufferDuration(10.5);
+    decoder_->startRecord();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(delegate_->packets().size(), 3u) << "a packet more than ten seconds old is dropped";
 }
 
 TEST_F(DecoderTest, PresentPassesReportTimeEveryFifthPassWithoutPictures) {

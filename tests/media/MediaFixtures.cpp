@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -136,6 +137,17 @@ void RecordingDecoderDelegate::decoderModuleTimeChange(KSDecoderModule&, double 
 
 void RecordingDecoderDelegate::decoderModuleEndOfStream(KSDecoderModule&) { ++endOfStream; }
 
+void RecordingDecoderDelegate::decoderModuleOriginMediaData(KSDecoderModule&,
+                                                            const std::shared_ptr<KSMediaPacket>& packet) {
+    std::lock_guard lock(mutex_);
+    packets_.push_back(packet);
+}
+
+std::vector<std::shared_ptr<KSMediaPacket>> RecordingDecoderDelegate::packets() const {
+    std::lock_guard lock(mutex_);
+    return packets_;
+}
+
 std::vector<double> RecordingDecoderDelegate::videoPositions() const {
     std::lock_guard lock(mutex_);
     return videoPositions_;
@@ -151,14 +163,15 @@ std::vector<std::string> RecordingDecoderDelegate::logs() const {
     return logs_;
 }
 
+namespace {
+bool anyContains(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+}  // namespace
+
 bool RecordingDecoderDelegate::logged(const std::string& part) const {
     std::lock_guard lock(mutex_);
-    for (const auto& l : logs_) {
-        if (l.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return anyContains(logs_, part);
 }
 
 void RecordingPlayerDelegate::playerTimeChange(KSMediaPlayer&, double readTime, double totalTime) {
@@ -188,12 +201,7 @@ std::vector<std::pair<double, double>> RecordingPlayerDelegate::times() const {
 
 bool RecordingPlayerDelegate::logged(const std::string& part) const {
     std::lock_guard lock(mutex_);
-    for (const auto& l : logs_) {
-        if (l.find(part) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    return anyContains(logs_, part);
 }
 
 std::string RecordingPlayerDelegate::allLogs() const {

@@ -60,6 +60,7 @@ public:
     void decoderModuleLogMessage(KSDecoderModule&, const std::string& message) override;
     void decoderModuleTimeChange(KSDecoderModule&, double readTime, double totalTime) override;
     void decoderModuleEndOfStream(KSDecoderModule&) override;
+    void decoderModuleOriginMediaData(KSDecoderModule&, const std::shared_ptr<KSMediaPacket>& packet) override;
 
     std::atomic<int> audioFrames{0};
     std::atomic<int> videoFrames{0};
@@ -69,6 +70,7 @@ public:
     std::vector<double> timeReports() const;
     std::vector<std::string> logs() const;
     bool logged(const std::string& part) const;
+    std::vector<std::shared_ptr<KSMediaPacket>> packets() const;
     // Called with every YUV frame on the present thread.
     std::function<void(const KSVideoFrameYUV&)> onVideo;
 
@@ -77,6 +79,7 @@ private:
     std::vector<double> videoPositions_;
     std::vector<double> timeReports_;
     std::vector<std::string> logs_;
+    std::vector<std::shared_ptr<KSMediaPacket>> packets_;
 };
 
 // A player delegate that keeps what arrives and on which thread.
