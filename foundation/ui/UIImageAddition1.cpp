@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/NSDataAddition.h"
 #include "foundation/ui/UIImageYYAdditions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GraphicsContext.h"
@@ -101,15 +102,7 @@ PicturePtr colorizeImage(const PicturePtr& image, const Color& color) {
 }
 
 std::optional<std::string> contentTypeForImageData(const platform::Data& data) {
-    if (data.empty()) return std::nullopt;
-    switch (data.front()) {
-        case 0xFF: return "image/jpeg";
-        case 0x89: return "image/png";
-        case 0x47: return "image/gif";
-        case 0x49:
-        case 0x4D: return "image/tiff";
-        default: return std::nullopt;
-    }
+    return NSDataAddition::contentTypeForImageData(data);
 }
 
 PicturePtr imageAtRect(const PicturePtr& image, const Rect& rect) {

@@ -18,16 +18,6 @@ const Color kBlue = Color::rgb255(0, 122, 255);
 const Color kRed = Color::rgb255(255, 59, 48);
 const Color kLine = Color::white(0.8, 1);
 
-std::shared_ptr<Button> makeButton(const std::string& title, bool bold, Color color) {
-    auto b = std::make_shared<Button>(ButtonType::Custom);
-    b->setTitle(title);
-    b->setTitleColor(color);
-    b->setTitleColor(color.withAlpha(0.4), StateHighlighted);
-    b->titleLabel().setFont(bold ? Font::boldSystemFont(17) : Font::systemFont(17));
-    b->setBackgroundColor(kBox);
-    return b;
-}
-
 Window* hostWindow(View* view) {
     if (view && view->window()) return view->window();
     Application& app = Application::shared();
@@ -36,29 +26,94 @@ Window* hostWindow(View* view) {
     return ws.empty() ? nullptr : ws.back();
 }
 
+std::shared_ptr<Label> textLabel(const std::string& text, const Font& font, const Color& color, const std::string& id) {
+    auto l = std::make_shared<Label>();
+    l->setText(text);
+    l->setFont(font);
+    l->setTextColor(color);
+    l->setTextAlignment(TextAlignment::Center);
+    l->setNumberOfLines(0);
+    l->setAccessibilityIdentifier(id);
+    return l;
+}
+
 }  // namespace
+
+// --- the common part
+
+ChoiceView::ChoiceView() { setBackgroundColor(kDim); }
+
+ChoiceView::~ChoiceView() = default;
+
+int ChoiceView::addButton(const std::string& t) {
+    buttons_.push_back(t);
+    if (visible_) rebuild();
+    return static_cast<int>(buttons_.size()) - 1;
+}
+
+std::string ChoiceView::buttonTitle(int i) const {
+    return i >= 0 && i < numberOfButtons() ? buttons_[static_cast<std::size_t>(i)] : std::string();
+}
+
+Button* ChoiceView::buttonView(int i) const {
+    return i >= 0 && i < static_cast<int>(buttonViews_.size()) ? buttonViews_[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+std::shared_ptr<Button> ChoiceView::makeButton(int index, bool bold, const Color& color, const std::string& idPrefix,
+                                               View& parent) {
+    auto b = std::make_shared<Button>(ButtonType::Custom);
+    b->setTitle(buttonTitle(index));
+    b->setTitleColor(color);
+    b->setTitleColor(color.withAlpha(0.4), StateHighlighted);
+    b->titleLabel().setFont(bold ? Font::boldSystemFont(17) : Font::systemFont(17));
+    b->setBackgroundColor(kBox);
+    b->setAccessibilityIdentifier(idPrefix + std::to_string(index));
+    std::weak_ptr<View> weak = weak_from_this();
+    b->addAction(TouchUpInside, [weak, index](Control&) {
+        if (auto self = weak.lock()) static_cast<ChoiceView*>(self.get())->clickButton(index);
+    });
+    parent.addSubview(b);
+    return b;
+}
+
+void ChoiceView::present(View* over) {
+    Window* w = hostWindow(over);
+    if (!w) return;
+    buttonViews_.clear();
+    rebuild();
+    setFrame(w->bounds());
+    setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    visible_ = true;
+    w->addSubview(shared_from_this());
+}
+
+void ChoiceView::clickButton(int index) {
+    if (!visible_) return;
+    auto keep = weak_from_this().lock();
+    tellClicked(index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+void ChoiceView::dismissWithClickedButtonIndex(int index, bool) {
+    if (!visible_) return;
+    auto keep = weak_from_this().lock();
+    visible_ = false;
+    tellWillDismiss(index);
+    // It leaves the window at once, so a closed choice is never found in the view tree.
+    removeFromSuperview();
+    tellDidDismiss(index);
+}
 
 // --- alert
 
 AlertView::AlertView(std::string title, std::string message, std::optional<std::string> cancel,
                      std::vector<std::string> others)
     : title_(std::move(title)), message_(std::move(message)) {
-    setBackgroundColor(kDim);
     if (cancel) cancelIndex_ = addButton(*cancel);
     for (auto& o : others) addButton(o);
 }
 
 AlertView::~AlertView() = default;
-
-int AlertView::addButton(const std::string& t) {
-    buttons_.push_back(t);
-    if (box_) rebuild();
-    return static_cast<int>(buttons_.size()) - 1;
-}
-
-std::string AlertView::buttonTitle(int i) const {
-    return i >= 0 && i < numberOfButtons() ? buttons_[static_cast<std::size_t>(i)] : std::string();
-}
 
 int AlertView::firstOtherButtonIndex() const {
     for (int i = 0; i < numberOfButtons(); ++i)
@@ -66,8 +121,14 @@ int AlertView::firstOtherButtonIndex() const {
     return -1;
 }
 
-Button* AlertView::buttonView(int i) const {
-    return i >= 0 && i < static_cast<int>(buttonViews_.size()) ? buttonViews_[static_cast<std::size_t>(i)].get() : nullptr;
+void AlertView::tellClicked(int index) {
+    if (auto d = delegate.lock()) d->alertViewClickedButtonAtIndex(*this, index);
+}
+void AlertView::tellWillDismiss(int index) {
+    if (auto d = delegate.lock()) d->alertViewWillDismiss(*this, index);
+}
+void AlertView::tellDidDismiss(int index) {
+    if (auto d = delegate.lock()) d->alertViewDidDismiss(*this, index);
 }
 
 void AlertView::rebuild() {
@@ -80,31 +141,12 @@ void AlertView::rebuild() {
     body->setBackgroundColor(kBox);
     body->setTag(1);
     box_->addSubview(body);
-    titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setText(title_);
-    titleLabel_->setFont(Font::boldSystemFont(17));
-    titleLabel_->setTextAlignment(TextAlignment::Center);
-    titleLabel_->setNumberOfLines(0);
-    titleLabel_->setAccessibilityIdentifier("alert-title");
-    messageLabel_ = std::make_shared<Label>();
-    messageLabel_->setText(message_);
-    messageLabel_->setFont(Font::systemFont(13));
-    messageLabel_->setTextAlignment(TextAlignment::Center);
-    messageLabel_->setNumberOfLines(0);
-    messageLabel_->setAccessibilityIdentifier("alert-message");
+    titleLabel_ = textLabel(title_, Font::boldSystemFont(17), Color::blackColor(), "alert-title");
+    messageLabel_ = textLabel(message_, Font::systemFont(13), Color::blackColor(), "alert-message");
     body->addSubview(titleLabel_);
     body->addSubview(messageLabel_);
     buttonViews_.clear();
-    std::weak_ptr<View> weak = weak_from_this();
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        auto b = makeButton(buttons_[static_cast<std::size_t>(i)], i == cancelIndex_, kBlue);
-        b->setAccessibilityIdentifier("alert-button-" + std::to_string(i));
-        b->addAction(TouchUpInside, [weak, i](Control&) {
-            if (auto self = weak.lock()) static_cast<AlertView*>(self.get())->clickButton(i);
-        });
-        buttonViews_.push_back(b);
-        box_->addSubview(b);
-    }
+    for (int i = 0; i < numberOfButtons(); ++i) buttonViews_.push_back(makeButton(i, i == cancelIndex_, kBlue, "alert-button-", *box_));
     addSubview(box_);
     setNeedsLayout();
 }
@@ -113,11 +155,10 @@ void AlertView::layoutSubviews() {
     if (!box_) return;
     Rect b = bounds();
     double w = 270;
-    double textTop = 20;
     Size ts = title_.empty() ? Size{} : titleLabel_->sizeThatFits({w - 32, 0});
     Size ms = message_.empty() ? Size{} : messageLabel_->sizeThatFits({w - 32, 0});
-    titleLabel_->setFrame(Rect(16, textTop, w - 32, ts.height));
-    double y = textTop + ts.height + (ts.height > 0 && ms.height > 0 ? 4 : 0);
+    titleLabel_->setFrame(Rect(16, 20, w - 32, ts.height));
+    double y = 20 + ts.height + (ts.height > 0 && ms.height > 0 ? 4 : 0);
     messageLabel_->setFrame(Rect(16, y, w - 32, ms.height));
     double bodyHeight = y + ms.height + 20;
     double line = 0.5, bh = 44;
@@ -150,48 +191,17 @@ void AlertView::layoutSubviews() {
 }
 
 void AlertView::show() {
-    Window* w = hostWindow(nullptr);
-    if (!w) return;
-    rebuild();
-    setFrame(w->bounds());
-    setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-    visible_ = true;
-    w->addSubview(shared_from_this());
+    present(nullptr);
+    if (!isVisible()) return;
     setAlpha(0);
     View::animate(0.2, [this] { setAlpha(1); });
 }
 
-void AlertView::clickButton(int index) {
-    if (!visible_) return;
-    auto keep = weak_from_this().lock();
-    if (auto d = delegate.lock()) d->alertViewClickedButtonAtIndex(*this, index);
-    dismissWithClickedButtonIndex(index, true);
-}
-
-void AlertView::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_) return;
-    auto keep = weak_from_this().lock();
-    visible_ = false;
-    if (auto d = delegate.lock()) d->alertViewWillDismiss(*this, index);
-    // It leaves the window at once, so a closed alert is never found in the view tree.
-    removeFromSuperview();
-    if (auto d = delegate.lock()) d->alertViewDidDismiss(*this, index);
-}
-
 // --- action sheet
 
-ActionSheet::ActionSheet(std::string title) : title_(std::move(title)) { setBackgroundColor(kDim); }
+ActionSheet::ActionSheet(std::string title) : title_(std::move(title)) {}
 
 ActionSheet::~ActionSheet() = default;
-
-int ActionSheet::addButton(const std::string& t) {
-    buttons_.push_back(t);
-    return static_cast<int>(buttons_.size()) - 1;
-}
-
-std::string ActionSheet::buttonTitle(int i) const {
-    return i >= 0 && i < numberOfButtons() ? buttons_[static_cast<std::size_t>(i)] : std::string();
-}
 
 int ActionSheet::firstOtherButtonIndex() const {
     for (int i = 0; i < numberOfButtons(); ++i)
@@ -199,34 +209,25 @@ int ActionSheet::firstOtherButtonIndex() const {
     return -1;
 }
 
-Button* ActionSheet::buttonView(int i) const {
-    return i >= 0 && i < static_cast<int>(buttonViews_.size()) ? buttonViews_[static_cast<std::size_t>(i)].get() : nullptr;
+void ActionSheet::tellClicked(int index) {
+    if (auto d = delegate.lock()) d->actionSheetClickedButtonAtIndex(*this, index);
+}
+void ActionSheet::tellWillDismiss(int index) {
+    if (auto d = delegate.lock()) d->actionSheetWillDismiss(*this, index);
+}
+void ActionSheet::tellDidDismiss(int index) {
+    if (auto d = delegate.lock()) d->actionSheetDidDismiss(*this, index);
 }
 
 void ActionSheet::rebuild() {
     if (sheet_) sheet_->removeFromSuperview();
     sheet_ = std::make_shared<View>();
-    titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setText(title_);
-    titleLabel_->setFont(Font::systemFont(13));
-    titleLabel_->setTextColor(Color::white(0.55, 1));
-    titleLabel_->setTextAlignment(TextAlignment::Center);
-    titleLabel_->setNumberOfLines(0);
+    titleLabel_ = textLabel(title_, Font::systemFont(13), Color::white(0.55, 1), "sheet-title");
     titleLabel_->setBackgroundColor(kBox);
-    titleLabel_->setAccessibilityIdentifier("sheet-title");
     if (!title_.empty()) sheet_->addSubview(titleLabel_);
     buttonViews_.clear();
-    std::weak_ptr<View> weak = weak_from_this();
-    for (int i = 0; i < numberOfButtons(); ++i) {
-        Color c = i == destructiveIndex_ ? kRed : kBlue;
-        auto b = makeButton(buttons_[static_cast<std::size_t>(i)], i == cancelIndex_, c);
-        b->setAccessibilityIdentifier("sheet-button-" + std::to_string(i));
-        b->addAction(TouchUpInside, [weak, i](Control&) {
-            if (auto self = weak.lock()) static_cast<ActionSheet*>(self.get())->clickButton(i);
-        });
-        buttonViews_.push_back(b);
-        sheet_->addSubview(b);
-    }
+    for (int i = 0; i < numberOfButtons(); ++i)
+        buttonViews_.push_back(makeButton(i, i == cancelIndex_, i == destructiveIndex_ ? kRed : kBlue, "sheet-button-", *sheet_));
     addSubview(sheet_);
     setNeedsLayout();
 }
@@ -254,30 +255,6 @@ void ActionSheet::layoutSubviews() {
     sheet_->setFrame(Rect(margin, b.height() - y - margin, w, y));
 }
 
-void ActionSheet::showInView(View& view) {
-    Window* w = hostWindow(&view);
-    if (!w) return;
-    rebuild();
-    setFrame(w->bounds());
-    setAutoresizingMask(FlexibleWidth | FlexibleHeight);
-    visible_ = true;
-    w->addSubview(shared_from_this());
-}
-
-void ActionSheet::clickButton(int index) {
-    if (!visible_) return;
-    auto keep = weak_from_this().lock();
-    if (auto d = delegate.lock()) d->actionSheetClickedButtonAtIndex(*this, index);
-    dismissWithClickedButtonIndex(index, true);
-}
-
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_) return;
-    auto keep = weak_from_this().lock();
-    visible_ = false;
-    if (auto d = delegate.lock()) d->actionSheetWillDismiss(*this, index);
-    removeFromSuperview();
-    if (auto d = delegate.lock()) d->actionSheetDidDismiss(*this, index);
-}
+void ActionSheet::showInView(View& view) { present(&view); }
 
 }  // namespace platform

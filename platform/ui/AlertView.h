@@ -8,9 +8,50 @@
 
 namespace platform {
 
-class AlertView;
 class Button;
 class Label;
+class Window;
+
+// A modal choice over the dimmed window: buttons numbered in the order they were added; a
+// tap on one tells the owner and closes the choice; closed, it leaves the window. The alert
+// and the action sheet are the two kinds.
+class ChoiceView : public View {
+public:
+    ~ChoiceView() override;
+
+    int addButton(const std::string& title);
+    int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
+    std::string buttonTitle(int index) const;
+    int cancelButtonIndex() const { return cancelIndex_; }
+    void setCancelButtonIndex(int i) { cancelIndex_ = i; }
+    bool isVisible() const { return visible_; }
+    // Closes without telling of a click (will and did dismiss are told).
+    void dismissWithClickedButtonIndex(int index, bool animated);
+    // A button tapped, as the user does it.
+    void clickButton(int index);
+    // The button views, for tests.
+    Button* buttonView(int index) const;
+
+protected:
+    ChoiceView();
+    virtual void tellClicked(int index) = 0;
+    virtual void tellWillDismiss(int index) = 0;
+    virtual void tellDidDismiss(int index) = 0;
+    // Builds the look anew (buttons included) before showing.
+    virtual void rebuild() = 0;
+    // Puts the choice over the whole of a window (the key window when none is given).
+    void present(View* over);
+    // A button for an index, wired to clickButton, added to a parent view.
+    std::shared_ptr<Button> makeButton(int index, bool bold, const Color& color, const std::string& idPrefix,
+                                       View& parent);
+
+    std::vector<std::string> buttons_;
+    std::vector<std::shared_ptr<Button>> buttonViews_;
+    int cancelIndex_ = -1;
+    bool visible_ = false;
+};
+
+class AlertView;
 
 class AlertViewDelegate {
 public:
@@ -23,7 +64,7 @@ public:
 // A modal alert: title, message and buttons in a box over a dimmed screen. Shown, it covers
 // the key window; a tap on a button tells the delegate and dismisses it; dismissed, it
 // leaves the window. Buttons are numbered in the order they were added.
-class AlertView : public View {
+class AlertView : public ChoiceView {
 public:
     AlertView(std::string title, std::string message, std::optional<std::string> cancelButtonTitle = std::nullopt,
               std::vector<std::string> otherButtonTitles = {});
@@ -31,37 +72,25 @@ public:
 
     const std::string& title() const { return title_; }
     const std::string& message() const { return message_; }
-    int addButton(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
-    std::string buttonTitle(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int i) { cancelIndex_ = i; }
     // The first button that is not the cancel button (-1 when there is none).
     int firstOtherButtonIndex() const;
     std::weak_ptr<AlertViewDelegate> delegate;
 
     virtual void show();
-    bool isVisible() const { return visible_; }
-    // Closes without telling the delegate of a click (will/did dismiss are told).
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    // A button tapped, as the user does it.
-    void clickButton(int index);
-
-    // The button views, for tests.
-    Button* buttonView(int index) const;
 
     void layoutSubviews() override;
     std::string displayedText() const override { return title_; }
 
+protected:
+    void tellClicked(int index) override;
+    void tellWillDismiss(int index) override;
+    void tellDidDismiss(int index) override;
+    void rebuild() override;
+
 private:
-    void rebuild();
     std::string title_, message_;
-    std::vector<std::string> buttons_;
-    int cancelIndex_ = -1;
-    bool visible_ = false;
     std::shared_ptr<View> box_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
-    std::vector<std::shared_ptr<Button>> buttonViews_;
 };
 
 class ActionSheet;
@@ -76,17 +105,12 @@ public:
 
 // A sheet of choices rising from the bottom over a dimmed screen; the cancel button stands
 // apart at the bottom, the destructive one is red.
-class ActionSheet : public View {
+class ActionSheet : public ChoiceView {
 public:
     explicit ActionSheet(std::string title = "");
     ~ActionSheet() override;
 
     const std::string& title() const { return title_; }
-    int addButton(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
-    std::string buttonTitle(int index) const;
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int i) { cancelIndex_ = i; }
     int destructiveButtonIndex() const { return destructiveIndex_; }
     void setDestructiveButtonIndex(int i) { destructiveIndex_ = i; }
     int firstOtherButtonIndex() const;
@@ -94,23 +118,21 @@ public:
 
     // Covers the window of the view.
     void showInView(View& view);
-    bool isVisible() const { return visible_; }
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    void clickButton(int index);
-    Button* buttonView(int index) const;
 
     void layoutSubviews() override;
     std::string displayedText() const override { return title_; }
 
+protected:
+    void tellClicked(int index) override;
+    void tellWillDismiss(int index) override;
+    void tellDidDismiss(int index) override;
+    void rebuild() override;
+
 private:
-    void rebuild();
     std::string title_;
-    std::vector<std::string> buttons_;
-    int cancelIndex_ = -1, destructiveIndex_ = -1;
-    bool visible_ = false;
+    int destructiveIndex_ = -1;
     std::shared_ptr<View> sheet_;
     std::shared_ptr<Label> titleLabel_;
-    std::vector<std::shared_ptr<Button>> buttonViews_;
 };
 
 }  // namespace platform

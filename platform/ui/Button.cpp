@@ -19,6 +19,17 @@ Button::Button(ButtonType type, const Rect& frame)
 
 Button::~Button() = default;
 
+namespace {
+// Sets (or, with no value, clears) the value of a state in a per-state table.
+template <class T, class V>
+void setForState(std::map<unsigned, T>& m, unsigned state, V&& value, bool present) {
+    if (present)
+        m[state] = std::forward<V>(value);
+    else
+        m.erase(state);
+}
+}  // namespace
+
 template <class T>
 const T* Button::lookup(const std::map<unsigned, T>& m, unsigned state) {
     auto it = m.find(state);
@@ -32,10 +43,8 @@ const T* Button::lookup(const std::map<unsigned, T>& m, unsigned state) {
 }
 
 void Button::setTitle(std::optional<std::string> t, unsigned state) {
-    if (t)
-        titles_[state] = std::move(*t);
-    else
-        titles_.erase(state);
+    bool present = t.has_value();
+    setForState(titles_, state, present ? std::move(*t) : std::string(), present);
     refresh();
 }
 
@@ -51,10 +60,8 @@ std::string Button::titleForState(unsigned state) const {
 }
 
 void Button::setAttributedTitle(std::optional<AttributedString> t, unsigned state) {
-    if (t)
-        attributedTitles_[state] = std::move(*t);
-    else
-        attributedTitles_.erase(state);
+    bool present = t.has_value();
+    setForState(attributedTitles_, state, present ? std::move(*t) : AttributedString(), present);
     refresh();
 }
 
@@ -64,10 +71,7 @@ std::optional<AttributedString> Button::attributedTitleForState(unsigned state) 
 }
 
 void Button::setTitleColor(std::optional<Color> c, unsigned state) {
-    if (c)
-        titleColors_[state] = *c;
-    else
-        titleColors_.erase(state);
+    setForState(titleColors_, state, c.value_or(Color()), c.has_value());
     refresh();
 }
 
@@ -82,17 +86,19 @@ Color Button::titleColorForState(unsigned state) const {
 }
 
 void Button::setImage(PicturePtr image, unsigned state) {
-    if (image)
-        images_[state] = std::move(image);
-    else
-        images_.erase(state);
+    bool present = static_cast<bool>(image);
+    setForState(images_, state, std::move(image), present);
     refresh();
 }
 
-PicturePtr Button::image(unsigned state) const {
-    auto it = images_.find(state);
-    return it == images_.end() ? nullptr : it->second;
+namespace {
+PicturePtr ownPicture(const std::map<unsigned, PicturePtr>& m, unsigned state) {
+    auto it = m.find(state);
+    return it == m.end() ? nullptr : it->second;
 }
+}  // namespace
+
+PicturePtr Button::image(unsigned state) const { return ownPicture(images_, state); }
 
 PicturePtr Button::imageForState(unsigned state) const {
     auto p = lookup(images_, state);
@@ -100,17 +106,12 @@ PicturePtr Button::imageForState(unsigned state) const {
 }
 
 void Button::setBackgroundImage(PicturePtr image, unsigned state) {
-    if (image)
-        backgrounds_[state] = std::move(image);
-    else
-        backgrounds_.erase(state);
+    bool present = static_cast<bool>(image);
+    setForState(backgrounds_, state, std::move(image), present);
     refresh();
 }
 
-PicturePtr Button::backgroundImage(unsigned state) const {
-    auto it = backgrounds_.find(state);
-    return it == backgrounds_.end() ? nullptr : it->second;
-}
+PicturePtr Button::backgroundImage(unsigned state) const { return ownPicture(backgrounds_, state); }
 
 PicturePtr Button::backgroundImageForState(unsigned state) const {
     auto p = lookup(backgrounds_, state);

@@ -97,13 +97,7 @@ void CollectionView::registerSupplementaryView(const std::string& kind, const st
 }
 
 std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const std::string& id, IndexPath) {
-    auto& pool = pool_[id];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
+    if (auto cell = cells_.take(id)) return cell;
     auto it = factories_.find(id);
     if (it == factories_.end() || !it->second) return nullptr;
     auto cell = it->second();
@@ -219,11 +213,7 @@ void CollectionView::computeLayout() {
 void CollectionView::reloadData() {
     auto keep = weak_from_this().lock();
     loaded_ = true;
-    for (auto& [ip, cell] : visible_) {
-        cell->removeFromSuperview();
-        pool_[cell->reuseIdentifier()].push_back(cell);
-    }
-    visible_.clear();
+    cells_.recycleAll();
     for (auto& [k, v] : visibleSupplementary_) {
         v->removeFromSuperview();
         supplementaryPool_[v->reuseIdentifier()].push_back(v);
@@ -253,28 +243,10 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(Point p) const 
     return std::nullopt;
 }
 
-std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) const {
-    for (auto& [ip, c] : visible_)
-        if (c.get() == cell) return ip;
-    return std::nullopt;
-}
-
-CollectionViewCell* CollectionView::cellForItem(IndexPath ip) const {
-    auto it = visible_.find(ip);
-    return it == visible_.end() ? nullptr : it->second.get();
-}
-
-std::vector<CollectionViewCell*> CollectionView::visibleCells() const {
-    std::vector<CollectionViewCell*> out;
-    for (auto& [ip, c] : visible_) out.push_back(c.get());
-    return out;
-}
-
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
-    std::vector<IndexPath> out;
-    for (auto& [ip, c] : visible_) out.push_back(ip);
-    return out;
-}
+std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell* cell) const { return cells_.indexOf(cell); }
+CollectionViewCell* CollectionView::cellForItem(IndexPath ip) const { return cells_.find(ip); }
+std::vector<CollectionViewCell*> CollectionView::visibleCells() const { return cells_.cells(); }
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return cells_.indexPaths(); }
 
 void CollectionView::tile() {
     if (!loaded_ || tiling_) return;
@@ -283,12 +255,11 @@ void CollectionView::tile() {
     auto del = delegate_.lock();
     Rect visibleRect = bounds();
     auto onScreen = [&](const Rect& r) { return r.width() > 0 && r.height() > 0 && !r.intersection(visibleRect).isEmpty(); };
-    for (auto it = visible_.begin(); it != visible_.end();) {
+    for (auto it = cells_.visible.begin(); it != cells_.visible.end();) {
         Rect r = frameForItem(it->first);
         if (!onScreen(r)) {
-            it->second->removeFromSuperview();
-            pool_[it->second->reuseIdentifier()].push_back(it->second);
-            it = visible_.erase(it);
+            cells_.recycle(it->second);
+            it = cells_.visible.erase(it);
         } else {
             it->second->setFrame(r);
             ++it;
@@ -297,12 +268,12 @@ void CollectionView::tile() {
     for (std::size_t s = 0; s < frames_.size() && ds; ++s) {
         for (std::size_t i = 0; i < frames_[s].size(); ++i) {
             IndexPath ip{static_cast<int>(s), static_cast<int>(i)};
-            if (!onScreen(frames_[s][i]) || visible_.count(ip)) continue;
+            if (!onScreen(frames_[s][i]) || cells_.visible.count(ip)) continue;
             auto cell = ds->cellForItem(*this, ip);
             if (!cell) cell = std::make_shared<CollectionViewCell>();
             cell->setFrame(frames_[s][i]);
             cell->setSelected(std::find(selected_.begin(), selected_.end(), ip) != selected_.end());
-            visible_[ip] = cell;
+            cells_.visible[ip] = cell;
             addSubview(cell);
             if (del) del->willDisplayCell(*this, *cell, ip);
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
 
@@ -151,9 +152,8 @@ private:
     std::weak_ptr<CollectionViewDelegate> delegate_;
     std::map<std::string, std::function<std::shared_ptr<CollectionViewCell>()>> factories_;
     std::map<std::string, std::function<std::shared_ptr<CollectionReusableView>()>> supplementaryFactories_;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>> pool_;
+    CellReuse<CollectionViewCell> cells_;
     std::map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> supplementaryPool_;
-    std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
     std::map<std::pair<int, bool>, std::shared_ptr<CollectionReusableView>> visibleSupplementary_;
     std::vector<std::vector<Rect>> frames_;
     std::vector<std::pair<Rect, Rect>> sectionHeadersFooters_;

@@ -73,13 +73,7 @@ void TableView::registerCell(const std::string& id, std::function<std::shared_pt
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string& id) {
-    auto& pool = pool_[id];
-    if (!pool.empty()) {
-        auto cell = pool.back();
-        pool.pop_back();
-        cell->prepareForReuse();
-        return cell;
-    }
+    if (auto cell = cells_.take(id)) return cell;
     auto it = factories_.find(id);
     if (it != factories_.end() && it->second) return it->second();
     return nullptr;
@@ -143,11 +137,7 @@ void TableView::computeGeometry() {
 void TableView::reloadData() {
     auto keep = weak_from_this().lock();
     loaded_ = true;
-    for (auto& [ip, cell] : visible_) {
-        cell->removeFromSuperview();
-        pool_[cell->reuseIdentifier()].push_back(cell);
-    }
-    visible_.clear();
+    cells_.recycleAll();
     for (auto& [k, v] : sectionViews_) v->removeFromSuperview();
     sectionViews_.clear();
     selected_.clear();
@@ -187,28 +177,10 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
     return std::nullopt;
 }
 
-std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const {
-    for (auto& [ip, c] : visible_)
-        if (c.get() == cell) return ip;
-    return std::nullopt;
-}
-
-TableViewCell* TableView::cellForRow(IndexPath ip) const {
-    auto it = visible_.find(ip);
-    return it == visible_.end() ? nullptr : it->second.get();
-}
-
-std::vector<TableViewCell*> TableView::visibleCells() const {
-    std::vector<TableViewCell*> out;
-    for (auto& [ip, c] : visible_) out.push_back(c.get());
-    return out;
-}
-
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-    std::vector<IndexPath> out;
-    for (auto& [ip, c] : visible_) out.push_back(ip);
-    return out;
-}
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const { return cells_.indexOf(cell); }
+TableViewCell* TableView::cellForRow(IndexPath ip) const { return cells_.find(ip); }
+std::vector<TableViewCell*> TableView::visibleCells() const { return cells_.cells(); }
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return cells_.indexPaths(); }
 
 std::shared_ptr<View> TableView::sectionView(int section, bool header) {
     auto key = std::make_pair(section, header);
@@ -235,12 +207,11 @@ void TableView::tile() {
     double top = visibleRect.y(), bottom = visibleRect.maxY();
     double w = visibleRect.width();
     // Cells that left the screen go to the pool.
-    for (auto it = visible_.begin(); it != visible_.end();) {
+    for (auto it = cells_.visible.begin(); it != cells_.visible.end();) {
         Rect r = rectForRow(it->first);
         if (r.height() <= 0 || r.maxY() <= top || r.y() >= bottom) {
-            it->second->removeFromSuperview();
-            pool_[it->second->reuseIdentifier()].push_back(it->second);
-            it = visible_.erase(it);
+            cells_.recycle(it->second);
+            it = cells_.visible.erase(it);
         } else {
             it->second->setFrame(r);
             ++it;
@@ -252,14 +223,14 @@ void TableView::tile() {
             double y = sec.rowY[r], h = sec.rowHeight[r];
             if (h <= 0 || y + h <= top || y >= bottom) continue;
             IndexPath ip{static_cast<int>(s), static_cast<int>(r)};
-            if (visible_.count(ip)) continue;
+            if (cells_.visible.count(ip)) continue;
             auto cell = ds->cellForRow(*this, ip);
             if (!cell) cell = std::make_shared<TableViewCell>();
             cell->setFrame(Rect(0, y, w, h));
             cell->showsSeparator = separatorStyle == TableViewSeparatorStyle::SingleLine;
             if (separatorColor) cell->separatorColor = separatorColor;
             cell->setSelected(std::find(selected_.begin(), selected_.end(), ip) != selected_.end());
-            visible_[ip] = cell;
+            cells_.visible[ip] = cell;
             std::size_t index = backgroundView_ && backgroundView_->superview() == this ? 1 : 0;
             insertSubview(cell, index);
             if (del) del->willDisplayCell(*this, *cell, ip);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
@@ -128,8 +129,7 @@ private:
     std::weak_ptr<TableViewDelegate> delegate_;
     std::shared_ptr<View> headerView_, footerView_, backgroundView_;
     std::map<std::string, std::function<std::shared_ptr<TableViewCell>()>> factories_;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
-    std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
+    CellReuse<TableViewCell> cells_;
     std::map<std::pair<int, bool>, std::shared_ptr<View>> sectionViews_;
     std::vector<Section> sections_;
     std::vector<IndexPath> selected_;
