@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include <httplib.h>
@@ -25,10 +26,22 @@ extern "C" const char* __tsan_default_suppressions() {
 
 namespace media_test {
 
+namespace {
+// The folder of the generated clips, removed when the test binary ends.
+struct SampleFolder {
+    std::string path = testing_support::makeTempDir("media-samples");
+    ~SampleFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+}  // namespace
+
 std::string sampleFile(const std::string& name, const sim::SampleMediaOptions& options) {
     static std::mutex mutex;
     static std::map<std::string, std::string> made;
-    static const std::string dir = testing_support::makeTempDir("media-samples");
+    static const SampleFolder folder;
+    const std::string& dir = folder.path;
     std::lock_guard lock(mutex);
     auto it = made.find(name);
     if (it != made.end()) {

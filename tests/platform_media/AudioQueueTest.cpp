@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -207,6 +208,7 @@ TEST(AudioSinkTest, WavFileHoldsTheHeaderAndTheSamples) {
     platform::Error error;
     EXPECT_FALSE(bad.open({8000, 1}, &error));
     EXPECT_FALSE(error.description.empty());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 extern "C" {
@@ -87,6 +88,7 @@ TEST(SampleMediaTest, WritesAFileTheLibraryReadsBack) {
     EXPECT_EQ(ctx->streams[1]->codecpar->codec_id, AV_CODEC_ID_AAC);
     EXPECT_NEAR(ctx->duration / 1e6, 1.0, 0.1);
     avformat_close_input(&ctx);
+    std::filesystem::remove_all(dir);
 }
 
 // Reads the stream with the library, as any client would.
