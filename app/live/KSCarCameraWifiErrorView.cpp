@@ -1,5 +1,7 @@
 #include "app/live/KSCarCameraWifiErrorView.h"
 
+#include <algorithm>
+
 #include "foundation/KSFileUtilPlus.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
@@ -31,7 +33,8 @@ void KSCarCameraWifiErrorView::initUI() {
     // Left-aligned, but starting where the same line centred would start.
     const std::string hint = platform::Localization::string("camera_connect_recorder_click_wifi_remind");
     const platform::Font hintFont = platform::Font::systemFont(16);
-    const double tw = KSFileUtilPlus::sizeWithFont(hintFont, hint).width;
+    // A hint longer than the screen is wide wraps onto its second line instead of running off.
+    const double tw = std::min(KSFileUtilPlus::sizeWithFont(hintFont, hint).width, W - 30);
     detailLabel_ = std::make_shared<platform::Label>(
         Rect((W - tw + W * 30 / 414) / 2, titleLabel_->frame().maxY() - H * 15 / 736, tw, H * 80 / 736));
     detailLabel_->setTextColor(kMessageRed);
@@ -64,8 +67,9 @@ void KSCarCameraWifiErrorView::initUI() {
 
 void KSCarCameraWifiErrorView::setWiFiImages(bool retry) {
     const std::string base = retry ? "icon_wifilink_try_" : "icon_wifilink_";
-    switchWiFiButton_->setImage(platform::Picture::named(base + "nor"), platform::StateNormal);
-    switchWiFiButton_->setImage(platform::Picture::named(base + "pre"), platform::StateHighlighted);
+    // The pictures fill the button, which is their size scaled to the screen's height.
+    switchWiFiButton_->setBackgroundImage(platform::Picture::named(base + "nor"), platform::StateNormal);
+    switchWiFiButton_->setBackgroundImage(platform::Picture::named(base + "pre"), platform::StateHighlighted);
 }
 
 void KSCarCameraWifiErrorView::setLinkErrorType(std::int64_t type) {

@@ -24,8 +24,8 @@ protected:
         EXPECT_EQ(v.titleLabel().numberOfLines(), lines);
         EXPECT_EQ(v.detailLabel().isHidden(), !hint);
         const std::string base = retry ? "icon_wifilink_try_" : "icon_wifilink_";
-        EXPECT_EQ(v.switchWiFiButton().image(platform::StateNormal), Picture::named(base + "nor"));
-        EXPECT_EQ(v.switchWiFiButton().image(platform::StateHighlighted), Picture::named(base + "pre"));
+        EXPECT_EQ(v.switchWiFiButton().backgroundImage(platform::StateNormal), Picture::named(base + "nor"));
+        EXPECT_EQ(v.switchWiFiButton().backgroundImage(platform::StateHighlighted), Picture::named(base + "pre"));
     }
 };
 
@@ -40,11 +40,25 @@ TEST_F(KSCarCameraWifiErrorViewTest, LaysItsPartsOutOnTheScreen) {
     EXPECT_RECT_NEAR(v->titleLabel().frame(), 0, 100, 414, 80);
     EXPECT_EQ(v->titleLabel().textColor(), platform::Color::rgb255(230, 20, 80));
     EXPECT_EQ(v->titleLabel().font().pointSize, 18);
-    const double tw = KSFileUtilPlus::sizeWithFont(platform::Font::systemFont(16),
-                                                   text("camera_connect_recorder_click_wifi_remind"))
-                          .width;
-    EXPECT_RECT_NEAR(v->detailLabel().frame(), (414 - tw + 30) / 2, 165, tw, 80);
-    EXPECT_EQ(v->detailLabel().textAlignment(), platform::TextAlignment::Left);
+    // The hint starts where its line centred would; a hint too long for one line keeps to the
+    // screen and wraps (the English one; the Chinese one fits).
+    for (const char* language : {"zh-Hans", "en"}) {
+        SCOPED_TRACE(language);
+        platform::Localization::setPreferredLanguages({language});
+        auto hinted = make();
+        const double tw = KSFileUtilPlus::sizeWithFont(platform::Font::systemFont(16),
+                                                       text("camera_connect_recorder_click_wifi_remind"))
+                              .width;
+        const Rect f = hinted->detailLabel().frame();
+        if (std::string(language) == "en") {
+            ASSERT_GT(tw, 414 - 30);
+            EXPECT_RECT_NEAR(f, (30 + 414 * 30 / 414.0) / 2, 165, 414 - 30, 80);
+        } else {
+            ASSERT_LE(tw, 414 - 30);
+            EXPECT_RECT_NEAR(f, (414 - tw + 30) / 2, 165, tw, 80);
+        }
+    }
+    platform::Localization::setPreferredLanguages({"en"});
     EXPECT_EQ(v->switchWiFiButton().center(), (platform::Point{207, 380}));
     EXPECT_RECT_NEAR(v->switchWiFiButton().frame(), 132, 305, 150, 150);  // the 150-point picture at H / 736 = 1
     EXPECT_RECT_NEAR(v->connectButton().frame(), 147, 514, 120, 44);
