@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -502,6 +503,19 @@ TEST_F(DecoderTest, FirstFrameThumbnail) {
         o.seconds = 0.3;
     }))));
     EXPECT_FALSE(KSDecoderModule::getFirstFrame(home() + "/missing.mp4"));
+    // Pictures of other layouts (made as YUV frames here, as nobody chose a format) come out whole.
+    const std::tuple<const char*, const char*, const char*> layouts[] = {{"rgb.mkv", "png", ""},
+                                                                         {"yuv422.mkv", "libx264", "yuv422p"}};
+    for (const auto& [name, codec, format] : layouts) {
+        auto other = KSDecoderModule::getFirstFrame(sampleFile(name, opts([&](auto& o) {
+            o.audio = false;
+            o.seconds = 0.2;
+            o.videoCodec = codec;
+            o.pixelFormat = format;
+        })));
+        ASSERT_TRUE(other) << name;
+        EXPECT_EQ(other->pixelWidth(), 640) << name;
+    }
 }
 
 TEST_F(DecoderTest, RgbFramesAndSnapshots) {
