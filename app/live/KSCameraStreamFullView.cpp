@@ -133,21 +133,21 @@ void KSCameraStreamFullView::setNormalUI() {
     snapshotting_ = false;
 }
 
-void KSCameraStreamFullView::setSnapshotUI() {
+void KSCameraStreamFullView::showBusyLook(const std::string& titleKey) {
     navView_->setHidden(true);
     recordButton_->setHidden(false);
     recordButton_->setEnabled(false);  // before the highlight, which disabling clears
     recordButton_->setHighlighted(true);
-    recordButton_->setTitle(platform::Localization::string("camera_saving"));
+    recordButton_->setTitle(platform::Localization::string(titleKey));
+}
+
+void KSCameraStreamFullView::setSnapshotUI() {
+    showBusyLook("camera_saving");
     snapshotting_ = true;
 }
 
 void KSCameraStreamFullView::setRecordingUI() {
-    navView_->setHidden(true);
-    recordButton_->setHidden(false);
-    recordButton_->setEnabled(false);  // before the highlight, which disabling clears
-    recordButton_->setHighlighted(true);
-    recordButton_->setTitle(platform::Localization::string("camera_recording"));
+    showBusyLook("camera_recording");
     recording_ = true;
     if (timer_ == 0) {
         timer_ = platform::RunLoop::main().every(10ms, [this] { changeRecordProgress(); });

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "app/live/KSCameraStreamFullViewDelegate.h"
 #include "platform/RunLoop.h"
@@ -51,6 +52,8 @@ public:
 
 private:
     void stopTimer();
+    // The snapshot and recording looks: no top bar, the capture button pressed and disabled.
+    void showBusyLook(const std::string& titleKey);
 
     bool recording_ = false;
     bool snapshotting_ = false;
