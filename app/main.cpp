@@ -1,14 +1,22 @@
 // dashcam: the dash camera's companion app.
-// `dashcam --headless` starts the app without a window, for scripts and CI: it sets up the
-// app's home, its log file and its settings, and says what it did.
+//   dashcam                      the desktop window showing the phone's screen
+//   dashcam --headless           the same app with no display, for scripts and CI
+//   dashcam --script FILE        drives the app (in the window, or headless) with a UI script
+// See HostOptions for the whole command line.
 
 #include <cstdio>
-#include <cstring>
+#include <iostream>
+#include <memory>
 #include <string>
 
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "app/KSAnalyticsControl.h"
 #include "app/KSBaseScreenLinkHooks.h"
+#include "app/host/DesktopWindow.h"
+#include "app/host/HeadlessHost.h"
+#include "app/host/HostOptions.h"
+#include "app/host/Script.h"
+#include "app/host/ScriptRunner.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
@@ -20,35 +28,11 @@
 #include "platform/Home.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+#include "platform/media/AudioSink.h"
+#include "platform/ui/Application.h"
 #include "settings/KSCarCameraSettingController.h"
 
 namespace {
-
-struct Options {
-    bool headless = false;
-    bool help = false;
-    std::string error;
-};
-
-Options parseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--headless") == 0)
-            o.headless = true;
-        else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            o.help = true;
-        else
-            o.error = std::string("unknown option ") + argv[i];
-    }
-    return o;
-}
-
-void printUsage() {
-    std::printf(
-        "usage: dashcam --headless\n"
-        "  --headless  run without a window: set up the app's home, log file and settings\n"
-        "environment: DASHCAM_HOME (the app's home), DASHCAM_RESOURCES (the bundle's resources)\n");
-}
 
 const char* languageName(KSSystemInfoUtil::Language l) {
     switch (l) {
@@ -57,6 +41,8 @@ const char* languageName(KSSystemInfoUtil::Language l) {
         default: return "English";
     }
 }
+
+std::string versionText() { return platform::Bundle::shortVersion() + " (" + platform::Bundle::buildVersion() + ")"; }
 
 // Start-up shared by every way of running the app: the main loop on this thread and the log
 // file as the sink of the platform's diagnostics.
@@ -70,12 +56,35 @@ void startUp() {
     KSBaseScreenLinkHooks::install();
     KSCarCameraLocalAlbumManager::installBaseScreenHook();
     KSCarCameraSettingController::installBaseScreenHook();
+    // ---- Further hooks the app's folders need installed at start-up go here. ----
 }
 
-int runHeadless() {
-    startUp();
-    const std::string version = platform::Bundle::shortVersion() + " (" + platform::Bundle::buildVersion() + ")";
-    JJLOGF("%s %s started headless, home %s", platform::Bundle::displayName().c_str(), version.c_str(),
+// Hands the app to the application object, which runs its launch.
+void launchApp() {
+    auto& app = platform::Application::shared();
+    app.launch();
+}
+
+// The app leaves as a phone app does: to the background (the live view stops its player),
+// a moment for the players' threads to end, then termination.
+void shutDown(ScriptHost& host) {
+    auto& app = platform::Application::shared();
+    app.enterBackground();
+    host.pass(0.3);
+    app.terminate();
+}
+
+int runScript(ScriptHost& host, const Script& script, const HostOptions& options) {
+    ScriptRunner runner(host, std::cout);
+    runner.setShotsFolder(options.shots);
+    int status = runner.run(script);
+    shutDown(host);
+    return status;
+}
+
+int runHeadless(const HostOptions& options, const Script* script) {
+    HeadlessHost host;
+    JJLOGF("%s %s started headless, home %s", platform::Bundle::displayName().c_str(), versionText().c_str(),
            platform::Home::root().c_str());
 
     // The configuration record as the last run left it, saved back with this run's defaults filled in.
@@ -84,11 +93,21 @@ int runHeadless() {
     record.savedata();
     JJLOGF("configuration record saved, last seen version %s", lastSeen.c_str());
 
-    platform::RunLoop::main().poll();
+    launchApp();
+    if (script) {
+        std::printf("dashcam %s, headless, home %s\n", versionText().c_str(), platform::Home::root().c_str());
+        std::fflush(stdout);
+        return runScript(host, *script, options);
+    }
+
+    const double seconds = options.seconds.value_or(HostOptions::kDefaultHeadlessSeconds);
+    host.runFor(seconds);
+    const bool interrupted = host.stopRequested();
+    shutDown(host);
 
     const std::string log = JJLogFile::logFilePath();
     const auto screen = platform::Screen::bounds();
-    std::printf("dashcam %s, headless\n", version.c_str());
+    std::printf("dashcam %s, headless\n", versionText().c_str());
     std::printf("  home      %s\n", platform::Home::root().c_str());
     std::printf("  log       %s (%llu bytes)\n", log.c_str(),
                 static_cast<unsigned long long>(KSFileUtilPlus::fileSizeAtPath(log)));
@@ -99,25 +118,52 @@ int runHeadless() {
     std::printf("  screen    %gx%g points, class %d\n", screen.width, screen.height,
                 JJScreenControl::sharedJJScreenControl().intTypeScreen());
     std::printf("  device    %s\n", KSSystemInfoUtil::getCurrentDeviceModel().c_str());
+    if (interrupted)
+        std::printf("  ran       until interrupted\n");
+    else
+        std::printf("  ran       %g s after launch\n", seconds);
+    return 0;
+}
+
+int runWindow(const HostOptions& options, const Script* script) {
+    // The desktop plays sound on its sound device unless DASHCAM_AUDIO says otherwise.
+    platform::AudioSink::setDefaultKind("sdl");
+    DesktopWindow window;
+    std::string error;
+    if (!window.open(error)) {
+        std::fprintf(stderr, "dashcam: %s (run with --headless where there is no display)\n", error.c_str());
+        return 1;
+    }
+    JJLOGF("%s %s started in a window, home %s", platform::Bundle::displayName().c_str(), versionText().c_str(),
+           platform::Home::root().c_str());
+    launchApp();
+    if (script) return runScript(window, *script, options);
+    window.run();
+    platform::Application::shared().terminate();
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options = parseOptions(argc, argv);
+    const HostOptions options = HostOptions::parse(argc, argv);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "dashcam: %s\n", options.error.c_str());
-        printUsage();
+        std::fprintf(stderr, "dashcam: %s\n%s", options.error.c_str(), HostOptions::usage().c_str());
         return 2;
     }
     if (options.help) {
-        printUsage();
+        std::printf("%s", HostOptions::usage().c_str());
         return 0;
     }
-    if (!options.headless) {
-        std::fprintf(stderr, "dashcam: the desktop window is not built yet; run with --headless\n");
-        return 2;
+    // A script is read whole before the app starts: a mistake in it runs nothing.
+    std::unique_ptr<Script> script;
+    if (!options.script.empty()) {
+        script = std::make_unique<Script>(Script::load(options.script));
+        if (!script->isValid()) {
+            std::fprintf(stderr, "%sdashcam: the script has errors; nothing was run\n", script->errorReport().c_str());
+            return ScriptRunner::kBadScript;
+        }
     }
-    return runHeadless();
+    startUp();
+    return options.headless ? runHeadless(options, script.get()) : runWindow(options, script.get());
 }

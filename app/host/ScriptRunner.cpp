@@ -1,0 +1,279 @@
+#include "app/host/ScriptRunner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "app/host/ScriptHost.h"
+#include "platform/Bundle.h"
+#include "platform/Device.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/View.h"
+
+namespace fs = std::filesystem;
+using platform::TestDriver;
+
+namespace {
+
+constexpr double kPollSeconds = 0.1;
+
+std::string quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", s);
+    return buf;
+}
+
+// How a target reads in messages: id:NAME, key:NAME ("its text") or "TEXT".
+std::string describeTarget(const ScriptStep& step) {
+    switch (step.target) {
+        case ScriptStep::Target::Identifier: return "id:" + step.value;
+        case ScriptStep::Target::Key: return "key:" + step.value + " (" + quote(platform::Localization::string(step.value)) + ")";
+        case ScriptStep::Target::Text: return quote(step.value);
+    }
+    return step.value;
+}
+
+std::vector<platform::View*> candidates(const ScriptStep& step) {
+    switch (step.target) {
+        case ScriptStep::Target::Identifier:
+            if (platform::View* v = TestDriver::find(step.value)) return {v};
+            return {};
+        case ScriptStep::Target::Key: return TestDriver::findAllByText(platform::Localization::string(step.value));
+        case ScriptStep::Target::Text: return TestDriver::findAllByText(step.value);
+    }
+    return {};
+}
+
+std::string onScreen() {
+    auto texts = TestDriver::visibleTexts();
+    if (texts.empty()) return "no text on screen";
+    std::string out = "on screen:";
+    const std::size_t shown = std::min<std::size_t>(texts.size(), 15);
+    for (std::size_t i = 0; i < shown; ++i) out += (i ? ", " : " ") + quote(texts[i]);
+    if (shown < texts.size()) out += " and " + std::to_string(texts.size() - shown) + " more";
+    return out;
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(ScriptHost& host, std::ostream& out) : host_(host), out_(out) {}
+
+int ScriptRunner::run(const Script& script) {
+    if (!script.isValid()) {
+        out_ << script.errorReport() << "script " << script.name() << " has errors; nothing was run\n" << std::flush;
+        return kBadScript;
+    }
+    const auto& steps = script.steps();
+    out_ << "script " << script.name() << ": " << steps.size() << (steps.size() == 1 ? " step\n" : " steps\n")
+         << std::flush;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const ScriptStep& step = steps[i];
+        out_ << "[" << (i + 1) << "/" << steps.size() << "] line " << step.line << ": " << step.source << " ..."
+             << std::flush;
+        shownSeconds_ = 0;
+        std::string why;
+        TestDriver::settle();
+        if (!runStep(step, why)) {
+            out_ << "\n    FAILED: " << why << "\n"
+                 << "script " << script.name() << " failed at line " << step.line << ": " << step.source << "\n"
+                 << std::flush;
+            return kFailed;
+        }
+    }
+    out_ << "script " << script.name() << " passed\n" << std::flush;
+    return kPassed;
+}
+
+bool ScriptRunner::runStep(const ScriptStep& step, std::string& why) {
+    switch (step.kind) {
+        case ScriptStep::Kind::SelectTab: return selectTab(step, why);
+        case ScriptStep::Kind::Tap: return tap(step, why);
+        case ScriptStep::Kind::Type: return type(step, why);
+        case ScriptStep::Kind::Wait: return wait(step, why);
+        case ScriptStep::Kind::Screenshot: return screenshot(step, why);
+        case ScriptStep::Kind::Expect: return expect(step, why);
+        case ScriptStep::Kind::Swipe: return swipe(step, why);
+    }
+    why = "unknown step";
+    return false;
+}
+
+void ScriptRunner::progress(double waited) {
+    const int whole = static_cast<int>(std::floor(waited + 1e-9));
+    if (whole > shownSeconds_) {
+        shownSeconds_ = whole;
+        out_ << " " << whole << "s" << std::flush;
+    }
+}
+
+bool ScriptRunner::retry(double seconds, const std::function<bool()>& attempt, std::string& why) {
+    double waited = 0;
+    while (true) {
+        if (attempt()) return true;
+        if (waited >= seconds - 1e-9) return false;
+        const double slice = std::min(kPollSeconds, seconds - waited);
+        if (!host_.pass(slice)) {
+            stopped_ = true;
+            why = "the app was stopped";
+            return false;
+        }
+        waited += slice;
+        progress(waited);
+    }
+}
+
+bool ScriptRunner::selectTab(const ScriptStep& step, std::string& why) {
+    std::string last = "no tab bar on screen";
+    bool ok = retry(Script::kDefaultTapWithin, [&] {
+        auto* bar = TestDriver::findOfType<platform::TabBar>();
+        if (!bar || !TestDriver::isVisible(*bar)) {
+            last = "no tab bar on screen";
+            return false;
+        }
+        const auto count = bar->items().size();
+        if (static_cast<std::size_t>(step.index) >= count) {
+            last = "the tab bar has " + std::to_string(count) + " tabs (0 to " + std::to_string(count ? count - 1 : 0) +
+                   "), no tab " + std::to_string(step.index);
+            return false;
+        }
+        platform::View* button = bar->buttonAt(step.index);
+        if (!button || !TestDriver::tap(*button)) {
+            last = "tab " + std::to_string(step.index) + " cannot be tapped (something covers it)";
+            return false;
+        }
+        return true;
+    }, why);
+    if (ok) {
+        out_ << " done\n" << std::flush;
+        return true;
+    }
+    if (!stopped_) why = last + " within " + seconds(Script::kDefaultTapWithin) + "; " + onScreen();
+    return false;
+}
+
+bool ScriptRunner::tap(const ScriptStep& step, std::string& why) {
+    bool seen = false;
+    bool ok = retry(step.seconds, [&] {
+        auto views = candidates(step);
+        if (!views.empty()) seen = true;
+        for (platform::View* v : views)
+            if (TestDriver::tap(*v)) return true;
+        return false;
+    }, why);
+    if (ok) {
+        out_ << " done\n" << std::flush;
+        return true;
+    }
+    if (!stopped_) {
+        why = seen ? describeTarget(step) + " is there but cannot be tapped (hidden or covered) within " + seconds(step.seconds)
+                   : "no view " + describeTarget(step) + " on screen within " + seconds(step.seconds) + "; " + onScreen();
+    }
+    return false;
+}
+
+bool ScriptRunner::type(const ScriptStep& step, std::string& why) {
+    if (!TestDriver::type(step.value)) {
+        why = "nothing is being edited: tap a text field first";
+        return false;
+    }
+    out_ << " done\n" << std::flush;
+    return true;
+}
+
+bool ScriptRunner::wait(const ScriptStep& step, std::string& why) {
+    double waited = 0;
+    while (waited < step.seconds - 1e-9) {
+        const double slice = std::min(kPollSeconds, step.seconds - waited);
+        if (!host_.pass(slice)) {
+            stopped_ = true;
+            why = "the app was stopped";
+            return false;
+        }
+        waited += slice;
+        progress(waited);
+    }
+    out_ << " done\n" << std::flush;
+    return true;
+}
+
+bool ScriptRunner::screenshot(const ScriptStep& step, std::string& why) {
+    fs::path path(step.value);
+    if (path.is_relative() && !shots_.empty()) path = fs::path(shots_) / path;
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    auto picture = host_.capture();
+    if (!picture || picture->isEmpty()) {
+        why = "no picture of the screen could be taken";
+        return false;
+    }
+    if (!platform::Renderer::writePNG(*picture, path.string())) {
+        why = "cannot write " + path.string();
+        return false;
+    }
+    out_ << " saved " << path.string() << " (" << picture->pixelWidth() << "x" << picture->pixelHeight() << ")\n"
+         << std::flush;
+    return true;
+}
+
+bool ScriptRunner::expect(const ScriptStep& step, std::string& why) {
+    auto present = [&] {
+        if (step.target == ScriptStep::Target::Identifier) {
+            platform::View* v = TestDriver::find(step.value);
+            return v && TestDriver::isVisible(*v);
+        }
+        const std::string wanted =
+            step.target == ScriptStep::Target::Key ? platform::Localization::string(step.value) : step.value;
+        for (const std::string& t : TestDriver::visibleTexts())
+            if (t.find(wanted) != std::string::npos) return true;
+        return false;
+    };
+    if (retry(step.seconds, present, why)) {
+        out_ << " seen\n" << std::flush;
+        return true;
+    }
+    if (!stopped_) why = describeTarget(step) + " not on screen within " + seconds(step.seconds) + "; " + onScreen();
+    return false;
+}
+
+bool ScriptRunner::swipe(const ScriptStep& step, std::string& why) {
+    const platform::Size screen = platform::Screen::bounds();
+    const double cx = screen.width / 2, cy = screen.height / 2;
+    platform::Point from{cx, cy}, to{cx, cy};
+    if (step.value == "left") {
+        from.x = screen.width * 0.85;
+        to.x = screen.width * 0.15;
+    } else if (step.value == "right") {
+        from.x = screen.width * 0.15;
+        to.x = screen.width * 0.85;
+    } else if (step.value == "up") {
+        from.y = screen.height * 0.75;
+        to.y = screen.height * 0.25;
+    } else {
+        from.y = screen.height * 0.25;
+        to.y = screen.height * 0.75;
+    }
+    // A quick flick: ten moves over a fifth of a second.
+    auto& app = platform::Application::shared();
+    constexpr int kMoves = 10;
+    app.sendTouch(platform::TouchPhase::Began, from, 0);
+    for (int i = 1; i <= kMoves; ++i) {
+        if (!host_.pass(0.02)) {
+            app.sendTouch(platform::TouchPhase::Cancelled, from, 0);
+            stopped_ = true;
+            why = "the app was stopped";
+            return false;
+        }
+        const double f = static_cast<double>(i) / kMoves;
+        app.sendTouch(platform::TouchPhase::Moved, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, 0);
+    }
+    app.sendTouch(platform::TouchPhase::Ended, to, 0);
+    TestDriver::settle();
+    out_ << " done\n" << std::flush;
+    return true;
+}
