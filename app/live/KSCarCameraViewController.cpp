@@ -1,14 +1,1157 @@
 #include "app/live/KSCarCameraViewController.h"
 
-KSCarCameraViewController::KSCarCameraViewController() = default;
-KSCarCameraViewController::~KSCarCameraViewController() = default;
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/KSAnalyticsControl.h"
+#include "app/KSLocalNotificationUtil.h"
+#include "app/live/KSCameraStreamFullView.h"
+#include "app/live/KSCarCameraControlPanelView.h"
+#include "app/live/KSCarCameraStreamView.h"
+#include "app/live/KSCarCameraViewHooks.h"
+#include "app/live/KSConnectView.h"
+#include "foundation/DDUserData.h"
+#include "foundation/JJLogFile.h"
+#include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/NSDictionaryYYAdditions.h"
+#include "foundation/screens/DDBaseScreenHooks.h"
+#include "foundation/screens/KSCarCameraViewControllerDelegate.h"
+#include "foundation/screens/KSModalAnimation.h"
+#include "foundation/ui/DDAlertView.h"
+#include "foundation/ui/LGTipsView.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "link/DDGPSSender.h"
+#include "link/KSCarCameraCommand.h"
+#include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSFirmwareObject.h"
+#include "link/KSHTTPCommandSever.h"
+#include "link/KSIPHelper.h"
+#include "link/KSSocketServer.h"
+#include "media/KSMediaPlayer.h"
+#include "platform/Bundle.h"
+#include "platform/Device.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Image.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TextValue.h"
+#include "platform/services/LocalNotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageLoader.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+
+using platform::Rect;
+
+namespace {
+
+constexpr std::size_t kLiveViewTab = 2;
+constexpr double kPi = 3.14159265358979323846;
+
+std::string L(const char* key) { return platform::Localization::string(key); }
+
+platform::RunLoop::Duration seconds(double s) {
+    return std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s));
+}
+
+double screenW() { return platform::Screen::bounds().width; }
+double screenH() { return platform::Screen::bounds().height; }
+
+int intForKey(const nlohmann::json& d, const char* key) {
+    return platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(d, key));
+}
+
+// A user default as text; nothing when it is absent or not text.
+std::optional<std::string> textDefault(const char* key) {
+    nlohmann::json v = KSUserDefaultsUtils::valueWithKey(key);
+    if (v.is_string()) return v.get<std::string>();
+    return std::nullopt;
+}
+
+// The firmware release whose download finished, kept under the key the firmware folder
+// derives from the camera's serial number.
+std::optional<KSFirmwareObject> savedFirmwareRelease() {
+    auto& hooks = KSCarCameraViewHooks::shared();
+    if (!hooks.savedFirmwareKey) {
+        JJLOG("no saved-firmware key hook");
+        return std::nullopt;
+    }
+    auto key = hooks.savedFirmwareKey();
+    if (!key) return std::nullopt;
+    return KSFirmwareObject::fromUserDefaults(*key);
+}
+
+// A downloaded release newer than the camera's version.
+bool hasNewerSavedFirmware(const std::optional<std::string>& version) {
+    if (!version) return false;
+    auto release = savedFirmwareRelease();
+    if (!release || !release->save() || !release->firmwareCode()) return false;
+    return KSCarCameraViewController::compareVersionText(*release->firmwareCode(), *version) > 0;
+}
+
+// The localized text with its one "%@" replaced by the argument (the text is never used as a
+// format: it comes from the bundle and the argument from the network's name).
+std::string withArgument(const std::string& text, const std::string& argument) {
+    auto at = text.find("%@");
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + argument + text.substr(at + 2);
+}
+
+}  // namespace
+
+// The player lock: one-shot threads run their work one at a time, in the order they were
+// started on the main thread, so a play asked for after a stop always runs after it.
+struct KSCarCameraViewController::PlayerWork {
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::uint64_t nextTicket = 0;
+    std::uint64_t serving = 0;
+    int running = 0;
+    std::atomic<std::int64_t> playStatus{1};
+};
+
+KSCarCameraViewController::KSCarCameraViewController() : work_(std::make_shared<PlayerWork>()) {}
+
+KSCarCameraViewController::~KSCarCameraViewController() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(owner(), DDBaseViewController::kCameraNotification);
+    center.removeObserver(owner());
+    platform::RunLoop::main().cancelPerforms(owner());
+    if (timerCheckConnect_) platform::RunLoop::main().cancel(timerCheckConnect_);
+    // A player still held is stopped on a thread of its own, after any running work.
+    if (mediaPlayer_) {
+        auto player = std::move(mediaPlayer_);
+        runOnPlayerThread([player]() mutable {
+            player->pause();
+            player.reset();
+        });
+    }
+}
 
 std::shared_ptr<KSCarCameraViewController> KSCarCameraViewController::create() {
     return std::make_shared<KSCarCameraViewController>();
 }
 
-void KSCarCameraViewController::viewDidLoad() { KSTabBaseViewController::viewDidLoad(); }
-void KSCarCameraViewController::viewWillAppear(bool animated) { KSTabBaseViewController::viewWillAppear(animated); }
+// ---- Building the screen
+
+void KSCarCameraViewController::viewDidLoad() {
+    KSTabBaseViewController::viewDidLoad();
+    platform::Application::shared().setStatusBarStyle(platform::StatusBarStyle::LightContent, false);
+    setEarlierNetworkMac(std::nullopt);
+    work_->playStatus = 1;
+    modalAnimationController_ = std::make_shared<KSModalAnimation>();
+    view().setBackgroundColor(platform::Color::rgb(1, 0, 1));
+    addStreamView();
+    addCaptureControlView();
+
+    const double W = screenW();
+    const double navHeight = navigationController() ? navigationController()->navigationBar().frame().height() : 0;
+    fullView_ = std::make_shared<KSCameraStreamFullView>(Rect(0, navHeight, W, W * 9 / 16));
+    view().addSubview(fullView_);
+    fullView_->delegate = weakSelf(static_cast<KSCameraStreamFullViewDelegate*>(this));
+    fullView_->setHidden(true);
+
+    const Rect pf = playerView_->frame();
+    transitionButton_ = std::make_shared<platform::Button>(platform::ButtonType::Custom,
+                                                           Rect(10, pf.y() + pf.height() - 39, 39, 39));
+    transitionButton_->setImage(platform::Picture::named("full_screen_nor"), platform::StateNormal);
+    transitionButton_->setImage(platform::Picture::named("full_screen_pre"), platform::StateHighlighted);
+    transitionButton_->setAccessibilityIdentifier("live_full_screen");
+    view().addSubview(transitionButton_);
+    auto weak = weakSelf(this);
+    transitionButton_->addAction(
+        platform::TouchUpInside,
+        [weak](platform::Control& c) {
+            if (auto self = weak.lock()) self->actionButtonClick(static_cast<platform::Button*>(&c));
+        },
+        owner());
+    transitionButton_->setHidden(true);
+
+    currentViewOrientation_ = 1;  // portrait: the app never turns its interface
+    setupNavigationbar();
+}
+
+void KSCarCameraViewController::addStreamView() {
+    const double W = screenW();
+    const double navHeight = navigationController() ? navigationController()->navigationBar().frame().height() : 0;
+    auto weak = weakSelf(this);
+    auto detail = [weak](const std::optional<platform::PhotoAsset>& asset) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& make = KSCarCameraViewHooks::shared().makeImageDetailScreen;
+        if (!make) {
+            JJLOG("no photo detail screen hook");
+            return;
+        }
+        auto screen = make(asset);
+        if (auto* nav = self->navigationController(); nav && screen) nav->pushViewController(screen, true);
+    };
+    auto tipHidden = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->transitionButton_->setHidden(!self->mediaPlayer()->isPlaying());
+    };
+    // The view is made even when no OpenGL ES renderer is available: it then shows no picture.
+    playerView_ = std::make_shared<KSCarCameraStreamView>(Rect(0, navHeight, W, W * 9 / 16), detail, tipHidden);
+    if (!playerView_->isValid()) JJLOG("the live picture has no OpenGL ES renderer");
+    playerView_->setBackgroundColor(platform::Color::blackColor());
+    view().addSubview(playerView_);
+}
+
+void KSCarCameraViewController::addCaptureControlView() {
+    const double W = screenW(), H = screenH();
+    auto weak = weakSelf(this);
+    controlPanelView_ = std::make_shared<KSCarCameraControlPanelView>(
+        Rect(0, W * 9 / 16, W, H - W * 9 / 16 - 110), [weak](platform::Button&) {
+            if (auto self = weak.lock()) self->takeSnapshot(false);
+        });
+    view().addSubview(controlPanelView_);
+}
+
+void KSCarCameraViewController::setupNavigationbar() {
+    auto weak = weakSelf(this);
+    auto makeButton = [](const char* normal, const char* highlighted, const char* disabled) {
+        auto picture = platform::Picture::named(normal);
+        const platform::Size size = picture ? picture->size() : platform::Size{};
+        auto b = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 0, size.width, size.height));
+        b->setImage(picture, platform::StateNormal);
+        b->setImage(platform::Picture::named(highlighted), platform::StateHighlighted);
+        b->setImage(platform::Picture::named(disabled), platform::StateDisabled);
+        return b;
+    };
+    rightButton_ = makeButton("camera_setting_normal", "camera_setting_highlight", "camera_setting_disable");
+    rightButton_->setAccessibilityIdentifier("live_settings");
+    rightButton_->addAction(
+        platform::TouchUpInside,
+        [weak](platform::Control&) {
+            if (auto self = weak.lock()) self->clickOnSettingButton();
+        },
+        owner());
+    rightBarButton_ = platform::BarButtonItem::withCustomView(rightButton_);
+    navigationItem().setRightBarButtonItem(rightBarButton_);
+
+    leftButton_ = makeButton("camera_wifi_power_nor", "camera_wifi_power_pre", "camera_wifi_power_disable");
+    leftButton_->setAccessibilityIdentifier("live_wifi_power");
+    leftButton_->addAction(
+        platform::TouchUpInside,
+        [weak](platform::Control& c) {
+            if (auto self = weak.lock()) self->clickOnWIFIPowerDownButton(static_cast<platform::Button*>(&c));
+        },
+        owner());
+    leftBarButton_ = platform::BarButtonItem::withCustomView(leftButton_);
+    navigationItem().setLeftBarButtonItem(leftBarButton_);
+    leftButton_->setHidden(true);
+    setNavigationItemTitle();
+}
+
+void KSCarCameraViewController::setNavigationItemTitle() {
+    auto label = std::make_shared<platform::Label>(Rect(0, 0, 100, 44));
+    label->setBackgroundColor(platform::Color::clearColor());
+    label->setFont(platform::Font::systemFont(16));
+    label->setTextColor(platform::Color::rgb255(29, 73, 123));
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setText(L("app_title"));
+    navigationItem().setTitleView(label);
+}
+
+// ---- Appearing and disappearing
+
+void KSCarCameraViewController::viewWillAppear(bool animated) {
+    KSTabBaseViewController::viewWillAppear(animated);
+    DDGPSSender::shareDDGpsSender().startGPsMonitor();
+    registerLocalNotification();
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(owner(), platform::Application::WillEnterForegroundNotification);
+    center.removeObserver(owner(), platform::Application::DidEnterBackgroundNotification);
+    auto weak = weakSelf(this);
+    center.addObserver(owner(), platform::Application::WillEnterForegroundNotification,
+                       [weak](const platform::Notification&) {
+                           if (auto self = weak.lock()) self->whenTheEnterForeground();
+                       });
+    center.addObserver(owner(), platform::Application::DidEnterBackgroundNotification,
+                       [weak](const platform::Notification&) {
+                           if (auto self = weak.lock()) self->whenTheEnterBackground();
+                       });
+
+    platform::Application::shared().setStatusBarStyle(platform::StatusBarStyle::Default, false);
+    if (auto* nav = navigationController())
+        nav->navigationBar().setBackgroundImage(platform::Picture::named("root_navbar_bg"));
+    KSHTTPCommandSever::shareHttpSever().setDelegate(weakSelf(static_cast<KSHTTPCommandServerDelegate*>(this)));
+    isCurrentViewShow_ = true;
+    playRTSP();
+    platform::Application::shared().setIdleTimerDisabled(true);
+    if (errorView_ && errorView_->superview()) {
+        if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+    } else {
+        unenableUserControlAlfterDelay();
+    }
+}
+
+void KSCarCameraViewController::registerLocalNotification() {
+    if (platform::TextValue::floatValue(platform::Device::systemVersion()) < 8.0f) return;
+    auto& center = platform::LocalNotificationCenter::shared();
+    if (center.registeredTypes() == 0)
+        center.registerSettings(platform::LocalNotificationCenter::Badge | platform::LocalNotificationCenter::Sound |
+                                platform::LocalNotificationCenter::Alert);
+}
+
 void KSCarCameraViewController::viewWillDisappear(bool animated) {
     KSTabBaseViewController::viewWillDisappear(animated);
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(owner(), platform::Application::WillEnterForegroundNotification);
+    center.removeObserver(owner(), platform::Application::DidEnterBackgroundNotification);
+    platform::RunLoop::main().cancelPerforms(owner());
+    isCurrentViewShow_ = false;
+    stopPlay();
+    platform::Application::shared().setIdleTimerDisabled(false);
+    if (fullView_ && !fullView_->isHidden()) cameraStreamFullView(*fullView_);
+}
+
+void KSCarCameraViewController::performLater(const char* key, double delay,
+                                             void (KSCarCameraViewController::*action)()) {
+    auto weak = weakSelf(this);
+    platform::RunLoop::main().performAfter(owner(), key, seconds(delay), [weak, action] {
+        if (auto self = weak.lock()) ((*self).*action)();
+    });
+}
+
+// ---- Link check and connection sequence
+
+void KSCarCameraViewController::playRTSP() { playRTSPEntailConnectCarmera(); }
+
+void KSCarCameraViewController::playRTSPEntailConnectCarmera() {
+    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi() && KSHTTPCommandSever::shareHttpSever().isConnect()) {
+        playRTSPAfterCheckConnect();
+        return;
+    }
+    carCameraConnectError(std::nullopt, KSConnectView::NeedSwitchWiFi);
+}
+
+void KSCarCameraViewController::playRTSPAfterCheckConnect() {
+    const auto bssid = KSCarCameraWiFiUtil::getCurrentWifiMacAddress();
+    const bool known = (earlierNetworkMac_ && bssid && *earlierNetworkMac_ == *bssid) ||
+                       KSSocketServer::sharedSocketServer().isConnect();
+    if (known) {
+        if (isFirstLoad_) return;
+        userControlIsEnable();
+        carCameraConnectSuccess();
+        performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
+        return;
+    }
+    carCameraConnectError(std::nullopt, KSConnectView::NeedSwitchWiFi);
+    KSUserDefaultsUtils::saveBoolValue(false, kStartCameraSuccessKey);
+    if (isConnecting_) return;
+    runConnectionSequence();
+}
+
+void KSCarCameraViewController::runConnectionSequence() {
+    isConnecting_ = true;
+    carCameraConnecting();
+    // Marked before sending: a refusal that answers at once (no Wi-Fi, camera given up) runs
+    // the failure block inside the call, and its stop must find the mark to clear.
+    isFirstLoad_ = true;
+    auto weak = weakSelf(this);
+    KSCarCameraCommand::commandCameraLockSuccess(
+        [weak](const nlohmann::json&) {
+            if (!weak.lock()) return;
+            KSCarCameraCommand::commandModeChangeWithParm(
+                "1",
+                [weak](const nlohmann::json&) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->isConnecting_ = false;
+                    KSUserDefaultsUtils::saveBoolValue(true, kSDCardInsertedKey);
+                    KSAnalyticsControl::eventCameraConnectWithSuccess(true, 0);
+                    self->afterChangeModeCommandSendWithSuccess(true);
+                },
+                [weak](const platform::Error& e) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    self->isConnecting_ = false;
+                    KSAnalyticsControl::eventCameraConnectWithSuccess(false, e.code);
+                    if (e.code == -13) {
+                        KSUserDefaultsUtils::saveBoolValue(false, kSDCardInsertedKey);
+                        self->afterChangeModeCommandSendWithSuccess(false);
+                        QuickNoteView::toastInView(self->view(), L("app_check_sd_card"), -100);
+                        return;
+                    }
+                    self->commandSendFaildWithError(e);
+                });
+        },
+        [weak](const platform::Error& e) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->isConnecting_ = false;
+            self->hideWaiting();
+            KSAnalyticsControl::eventCameraConnectWithSuccess(false, e.code);
+            self->commandSendFaildWithError(e);
+        });
+}
+
+void KSCarCameraViewController::afterChangeModeCommandSendWithSuccess(bool hasCard) {
+    auto weak = weakSelf(this);
+    KSCarCameraCommand::commandGetAllSettingSuccess(
+        [weak, hasCard](const nlohmann::json& answer) {
+            if (auto self = weak.lock()) self->afterSettingsAnswer(answer, hasCard);
+        },
+        [weak](const platform::Error&) {
+            if (auto self = weak.lock()) self->afterConnectSuccessDo();
+        });
+    if (auto bssid = KSCarCameraWiFiUtil::getCurrentWifiMacAddress()) {
+        setEarlierNetworkMac(bssid);
+    } else {
+        // A camera found by its network's name alone has no BSSID to record; the link flags
+        // just set for it stay.
+        earlierNetworkMac_.reset();
+        KSUserDefaultsUtils::saveValue(nullptr, kIsConnectKey);
+    }
+    KSUserDefaultsUtils::saveBoolValue(true, kStartCameraSuccessKey);
+    KSSocketServer::sharedSocketServer().startConnectSocket([weak](bool) {
+        if (auto self = weak.lock())
+            self->performLater("tryToPlayRTSP", 0.5, &KSCarCameraViewController::tryToPlayRTSP);
+    });
+    const int status = DDGPSSender::shareDDGpsSender().authorizationStatus();
+    if (status != 3 && status != 4)
+        performLater("gpsChackAnimation", 1.0, &KSCarCameraViewController::gpsChackAnimation);
+}
+
+void KSCarCameraViewController::afterSettingsAnswer(const nlohmann::json& answer, bool hasCard) {
+    afterConnectSuccessDo();
+    std::optional<std::string> version;
+    if (answer.is_object() && answer.contains("3012")) {
+        version = NSDictionaryYYAdditions::stringForKey(answer["3012"], "Status");
+        KSUserDefaultsUtils::saveValue(*version, kFirmwareVersionKey);
+        KSAnalyticsControl::eventGetVersionVersion(*version);
+    }
+    if (answer.is_object() && answer.contains("3037"))
+        KSUserDefaultsUtils::saveValue(NSDictionaryYYAdditions::stringForKey(answer["3037"], "Status"),
+                                       kSerialNumberKey);
+    offerPromptsAfterSettings(version, hasCard);
+}
+
+void KSCarCameraViewController::afterConnectSuccessDo() {
+    userControlIsEnable();
+    carCameraConnectSuccess();
+    platform::BackgroundQueue::global().async([] {
+        if (auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID()) KSUserDefaultsUtils::saveValue(*ssid, kLastSSIDKey);
+        else KSUserDefaultsUtils::saveValue(nullptr, kLastSSIDKey);
+        KSCarCameraCommand::commandDateTime(std::nullopt, [](const nlohmann::json&) {}, [](const platform::Error&) {});
+    });
+}
+
+void KSCarCameraViewController::commandSendFaildWithError(const platform::Error& error) {
+    const bool busy = error.code == -25 || error.code == -254;
+    const std::int64_t state = busy ? KSConnectView::UrgentRecording : KSConnectView::ConnectFailed;
+    const char* text = busy ? "camera_recorder_emergency_recording" : "camera_connect_recorder_failed_retry";
+    carCameraConnectError(error, state);
+    QuickNoteView::toastInView(view(), L(text), -100);
+}
+
+void KSCarCameraViewController::carCameraConnectError(const std::optional<platform::Error>& error,
+                                                      std::int64_t status) {
+    setEarlierNetworkMac(std::nullopt);
+    stopPlay();
+    setNavigationItemHidden(true);
+    userControlIsEnable();
+    transitionButton_->setHidden(true);
+    transitionButton_->removeFromSuperview();
+    view().insertSubviewAbove(transitionButton_, playerView_.get());
+    if (!fullView_->isHidden()) leaveFullScreenAtOnce();
+    if (!errorView().superview()) {
+        showConnectView();
+        view().bringSubviewToFront(errorView_.get());
+        setNavigationItemHidden(true);
+    }
+    if (error && error->code == -1000) status = KSConnectView::ConnectFailed;
+    errorView_->setConnectStatus(status);
+}
+
+void KSCarCameraViewController::carCameraConnecting() { errorView().setConnectStatus(KSConnectView::Connecting); }
+
+void KSCarCameraViewController::carCameraConnectSuccess() {
+    hidenConnectView();
+    setNavigationItemHidden(false);
+}
+
+void KSCarCameraViewController::showConnectView() {
+    view().addSubview(errorView().shared_from_this());
+    stopPlay();
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+}
+
+void KSCarCameraViewController::hidenConnectView() {
+    if (errorView_) errorView_->removeFromSuperview();
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+}
+
+KSConnectView& KSCarCameraViewController::errorView() {
+    if (!errorView_) {
+        const Rect b = view().bounds();
+        errorView_ = std::make_shared<KSConnectView>(Rect(0, 0, b.width(), b.height() + 64));
+        auto weak = weakSelf(this);
+        errorView_->connectBtn().addAction(
+            platform::TouchUpInside,
+            [weak](platform::Control& c) {
+                if (auto self = weak.lock()) self->switchWiFiLink(static_cast<platform::Button*>(&c));
+            },
+            owner());
+        errorView_->guideBtn().addAction(
+            platform::TouchUpInside,
+            [weak](platform::Control& c) {
+                if (auto self = weak.lock()) self->clickOnGuidingHelpButton(static_cast<platform::Button*>(&c));
+            },
+            owner());
+    }
+    return *errorView_;
+}
+
+bool KSCarCameraViewController::isConnectViewShown() const { return errorView_ && errorView_->superview(); }
+
+void KSCarCameraViewController::switchWiFiLink(platform::Button*) {
+    KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
+    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
+        playRTSP();
+        return;
+    }
+    auto& app = platform::Application::shared();
+    if (app.canOpenURL("prefs:root=WIFI"))
+        app.openURL("prefs:root=WIFI");
+    else
+        app.openURL(platform::Application::OpenSettingsURLString);
+    const auto ssid = textDefault(kLastSSIDKey);
+    const std::string text = ssid && !ssid->empty()
+                                 ? withArgument(L("camera_local_notification_ssid_remind"), *ssid)
+                                 : L("camera_local_notification_connect_remind");
+    KSLocalNotificationUtil::registerLocalNotification(2, text);
+    performLater("cancelLocalNotificationSelf", 5.0, &KSCarCameraViewController::cancelLocalNotificationSelf);
+}
+
+void KSCarCameraViewController::cancelLocalNotificationSelf() { KSLocalNotificationUtil::cancelLocalNotification(); }
+
+void KSCarCameraViewController::clickOnWIFIPowerDownButton(platform::Button*) {
+    auto weak = weakSelf(this);
+    auto alert = DDAlertView::alertViewWithTitle(
+        L("app_tips"), L("camera_diconnect_recorder"), nullptr, L("app_cancel"),
+        [weak](int) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->showHttpWaiting();
+            KSCarCameraCommand::commandCameraUnlockSuccess(
+                [weak](const nlohmann::json&) {
+                    if (auto s = weak.lock()) s->cutOffLink();
+                },
+                [weak](const platform::Error&) {
+                    if (auto s = weak.lock()) s->cutOffLink();
+                });
+        },
+        {L("app_confirm")});
+    alert->show();
+}
+
+void KSCarCameraViewController::cutOffLink() {
+    hideWaiting();
+    KSSocketServer::sharedSocketServer().cutOffSocket();
+    KSHTTPCommandSever::shareHttpSever().setIsConnect(false);
+    carCameraConnectError(std::nullopt, KSConnectView::CutOff);
+}
+
+void KSCarCameraViewController::setEarlierNetworkMac(const std::optional<std::string>& mac) {
+    earlierNetworkMac_ = mac;
+    KSUserDefaultsUtils::saveValue(mac ? nlohmann::json(*mac) : nlohmann::json(nullptr), kIsConnectKey);
+    if (!mac) {
+        KSUserDefaultsUtils::saveBoolValue(false, kStartCameraSuccessKey);
+        KSUserDefaultsUtils::saveBoolValue(false, kSDCardInsertedKey);
+    }
+}
+
+// ---- User control
+
+void KSCarCameraViewController::userControlIsEnable() {
+    setNavigationItemEnable(true);
+    controlPanelView_->changeSnapshotButtonState(true);
+    if (auto* tabs = tabBarController()) tabs->tabBar().setUserInteractionEnabled(true);
+}
+
+void KSCarCameraViewController::userControlIsUnenable() {
+    setNavigationItemEnable(false);
+    controlPanelView_->changeSnapshotButtonState(false);
+    if (auto* tabs = tabBarController()) tabs->tabBar().setUserInteractionEnabled(false);
+}
+
+void KSCarCameraViewController::setNavigationItemEnable(bool enable) {
+    if (rightBarButton_) rightBarButton_->setEnabled(enable);
+    if (leftBarButton_) leftBarButton_->setEnabled(enable);
+}
+
+void KSCarCameraViewController::setNavigationItemHidden(bool hidden) {
+    if (rightButton_) rightButton_->setHidden(hidden);
+    if (leftButton_) leftButton_->setHidden(hidden);
+}
+
+void KSCarCameraViewController::unenableUserControlAlfterDelay() {
+    controlPanelView_->snapshotButton().setEnabled(false);
+    performLater("enableUserControlAlfterDelay", 2.0, &KSCarCameraViewController::enableUserControlAlfterDelay);
+}
+
+void KSCarCameraViewController::enableUserControlAlfterDelay() { controlPanelView_->snapshotButton().setEnabled(true); }
+
+// ---- The stream
+
+std::shared_ptr<KSMediaPlayer> KSCarCameraViewController::mediaPlayer() {
+    if (!mediaPlayer_) {
+        mediaPlayer_ = KSMediaPlayer::initWithRenderView(playerView_);
+        mediaPlayer_->setUrl(kRtspUrl);
+        mediaPlayer_->setDelegate(weakSelf(static_cast<KSMediaPlayerDelegate*>(this)));
+    }
+    return mediaPlayer_;
+}
+
+std::int64_t KSCarCameraViewController::playStatus() const { return work_->playStatus; }
+
+void KSCarCameraViewController::setRequireRtspSucceedState() { work_->playStatus = 0; }
+
+bool KSCarCameraViewController::playerThreadsIdle() const {
+    std::lock_guard lock(work_->mutex);
+    return work_->running == 0;
+}
+
+void KSCarCameraViewController::runOnPlayerThread(std::function<void()> fn) {
+    auto work = work_;
+    std::uint64_t ticket;
+    {
+        std::lock_guard lock(work->mutex);
+        ticket = work->nextTicket++;
+        ++work->running;
+    }
+    std::thread([work, ticket, fn = std::move(fn)]() mutable {
+        {
+            std::unique_lock lock(work->mutex);
+            work->turn.wait(lock, [&] { return work->serving == ticket; });
+        }
+        fn();
+        fn = nullptr;  // what the work held goes before the next one runs
+        {
+            std::lock_guard lock(work->mutex);
+            ++work->serving;
+            --work->running;
+        }
+        work->turn.notify_all();
+    }).detach();
+}
+
+void KSCarCameraViewController::hideProgressOverlaysInKeyWindow() {
+    auto* window = platform::Application::shared().keyWindow();
+    if (!window) return;
+    std::vector<std::shared_ptr<platform::View>> subviews = window->subviews();
+    for (auto& v : subviews) {
+        if (auto* hud = dynamic_cast<platform::ProgressHUD*>(v.get())) {
+            hud->removeFromSuperViewOnHide = true;
+            hud->hide(true);
+        }
+    }
+}
+
+void KSCarCameraViewController::tryToPlayRTSP() {
+    JJLOG("tryToPlayRTSP.............");
+    hideProgressOverlaysInKeyWindow();
+    auto weak = weakSelf(this);
+    platform::onMain([weak] {
+        if (auto self = weak.lock()) self->setRequireRtspSucceedState();
+    });
+    isFirstLoad_ = false;
+    // While the panel shows a state other than connecting, the camera is not there to play.
+    if (isConnectViewShown() && errorView_->connectStatus() != KSConnectView::Connecting) {
+        JJLOG("no play while the connection panel shows a failure");
+        return;
+    }
+    auto player = mediaPlayer();
+    if (player->isPlaying() || !isCurrentViewShow_) return;
+    runOnPlayerThread([weak, player] {
+        player->stop();
+        const bool ok = player->play();
+        if (ok) {
+            platform::onMain([weak, player] {
+                auto self = weak.lock();
+                if (!self || self->mediaPlayer_ != player) return;
+                if (!KSUserDefaultsUtils::valueWithKey(kIsConnectKey).is_null()) self->transitionButton_->setHidden(false);
+            });
+            JJLOG("play rtsp succeed!!!!!!!");
+        } else {
+            JJLOG("play rtsp failed???????");
+        }
+    });
+}
+
+void KSCarCameraViewController::stopPlay() {
+    if (isFirstLoad_) isFirstLoad_ = false;
+    if (transitionButton_) transitionButton_->setHidden(true);
+    if (!mediaPlayer_) return;
+    // The reference is dropped here, on the main thread: the next play makes a new player,
+    // whatever the stop thread is doing with this one.
+    auto player = std::move(mediaPlayer_);
+    mediaPlayer_.reset();
+    auto work = work_;
+    runOnPlayerThread([work, player]() mutable {
+        work->playStatus = 1;
+        player->pause();
+        player.reset();
+    });
+}
+
+void KSCarCameraViewController::playerTimeChange(KSMediaPlayer&, double, double) { playerView_->hideDefaultImage(); }
+
+void KSCarCameraViewController::playerMessageCallback(KSMediaPlayer&, const std::string& message) { JJLOG(message); }
+
+void KSCarCameraViewController::playerModuleEndOfStream(KSMediaPlayer&) {
+    JJLOG("播放出错回调了===！！！");
+    stopPlay();
+    if (!isCurrentViewShow_ || enterBackground_) return;
+    auto weak = weakSelf(this);
+    KSCarCameraCommand::commandCheckConnect(
+        [weak](const nlohmann::json&) {
+            if (auto self = weak.lock())
+                self->performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
+        },
+        [weak](const platform::Error& e) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (e.code == -1002 || e.code == -1000) {
+                self->cutOffLink();
+            } else if (e.code != -256) {
+                self->performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
+            }
+        });
+}
+
+void KSCarCameraViewController::observeNetworkChange() {
+    auto weak = weakSelf(this);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        owner(), DDBaseViewController::kNetworkChangedNotification, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->baseNetworkDidChange();
+        });
+}
+
+void KSCarCameraViewController::whenTheEnterBackground() {
+    enterBackground_ = true;
+    platform::NotificationCenter::defaultCenter().removeObserver(owner(), DDBaseViewController::kNetworkChangedNotification);
+    hideProgressOverlaysInKeyWindow();
+    stopPlay();
+    playerView_->moving2Background();
+}
+
+void KSCarCameraViewController::whenTheEnterForeground() {
+    enterBackground_ = false;
+    playerView_->moving2Foreground();
+    observeNetworkChange();
+    KSLocalNotificationUtil::cancelLocalNotification();
+    checkCount_ = 0;
+    stopCheckTimer();
+    if (checkForConnect()) {
+        if (fullView_->isHidden())
+            playRTSP();
+        else
+            performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
+        return;
+    }
+    auto weak = weakSelf(this);
+    timerCheckConnect_ = platform::RunLoop::main().every(seconds(1.0), [weak] {
+        if (auto self = weak.lock()) self->trytoConnect();
+    });
+}
+
+void KSCarCameraViewController::stopCheckTimer() {
+    if (!timerCheckConnect_) return;
+    platform::RunLoop::main().cancel(timerCheckConnect_);
+    timerCheckConnect_ = 0;
+}
+
+void KSCarCameraViewController::trytoConnect() {
+    ++checkCount_;
+    if (checkForConnect()) {
+        stopCheckTimer();
+        hideWaiting();
+        playRTSP();
+        return;
+    }
+    if (checkCount_ >= 1) {
+        carCameraConnectError(std::nullopt, KSCarCameraWiFiUtil::checkWetherCarCameraWifi()
+                                                ? KSConnectView::ConnectFailed
+                                                : KSConnectView::NeedSwitchWiFi);
+        stopCheckTimer();
+    }
+}
+
+bool KSCarCameraViewController::checkForConnect() {
+    if (KSSocketServer::sharedSocketServer().isConnect()) return true;
+    return KSCarCameraWiFiUtil::checkWetherCarCameraWifi() && KSIPHelper::deviceIPAdress().has_value();
+}
+
+void KSCarCameraViewController::baseNetworkDidChange() {
+    const bool onCamera = KSCarCameraWiFiUtil::checkWetherCarCameraWifi();
+    if (!onCamera) {
+        setEarlierNetworkMac(std::nullopt);
+        stopPlay();
+    }
+    if (!isConnectViewShown()) return;
+    if (onCamera) {
+        if (errorView_->connectStatus() != KSConnectView::Connecting)
+            carCameraConnectError(std::nullopt, KSConnectView::CutOff);
+    } else {
+        carCameraConnectError(std::nullopt, KSConnectView::NeedSwitchWiFi);
+    }
+}
+
+// ---- Camera events
+
+void KSCarCameraViewController::cameraNotification(const platform::Notification& notification) {
+    auto keep = shared_from_this();
+    KSTabBaseViewController::cameraNotification(notification);
+    const nlohmann::json& event = notification.object;
+    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSSocketServer::kTypeKey);
+    if (type == KSSocketServer::kTypePush && intForKey(event, "Cmd") == 3020) {
+        switch (intForKey(event, "Status")) {
+            case 8: {
+                auto windows = platform::Application::shared().windows();
+                if (windows.empty() || !tipsView()) break;
+                const Rect wb = windows.front()->bounds();
+                auto& tips = *tipsView();
+                if (fullView_->isHidden()) {
+                    tips.setTransform(platform::AffineTransform::identity());
+                    tips.setFrame(Rect(0, 0, wb.width(), wb.height()));
+                } else {
+                    const Rect b = tips.bounds();
+                    if (b.width() < b.height()) {
+                        const double d = b.height() - b.width();
+                        tips.setFrame(Rect(-d / 2, d / 2, wb.height(), wb.width()));
+                    }
+                    tips.setTransform(platform::AffineTransform::rotation(kPi / 2));
+                }
+                break;
+            }
+            case 9:
+                if (!fullView_->isHidden())
+                    QuickNoteView::toastInView(*fullView_, L("camera_video_save_ablum"), -100);
+                else
+                    QuickNoteView::toastInView(view(), L("camera_video_save_ablum"), -100);
+                break;
+            case -9:
+                QuickNoteView::toastInView(view(), L("camera_cord_error_retry"), -100);
+                break;
+            case 6:
+            case -27:
+                KSSocketServer::sharedSocketServer().cutOffSocket();
+                carCameraConnectError(std::nullopt, KSConnectView::CutOff);
+                break;
+            default:
+                break;
+        }
+    }
+    if (type == KSSocketServer::kTypeConnectFailed) carCameraConnectError(std::nullopt, KSConnectView::CutOff);
+}
+
+// ---- Full screen
+
+void KSCarCameraViewController::actionButtonClick(platform::Button*) {
+    KSAnalyticsControl::eventCameraFullScreenClick();
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(true);
+    platform::Application::shared().setStatusBarHidden(true, platform::StatusBarAnimation::Fade);
+    const double W = screenW(), H = screenH();
+    auto weak = weakSelf(this);
+    platform::View::animate(0.5, [weak, W, H] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->fullView_->setNormalUI();
+        self->view().setTransform(platform::AffineTransform::rotation(kPi / 2));
+        self->playerView_->setFrame(Rect(0, 0, H, W));
+        self->fullView_->setFrame(Rect(0, 0, H, W));
+        self->transitionButton_->setHidden(true);
+        self->fullView_->setHidden(false);
+        self->view().bringSubviewToFront(self->playerView_.get());
+        self->view().bringSubviewToFront(self->fullView_.get());
+        self->controlPanelView_->setHidden(true);
+    });
+}
+
+void KSCarCameraViewController::cameraStreamFullView(KSCameraStreamFullView&) {
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(false);
+    platform::Application::shared().setStatusBarHidden(false, platform::StatusBarAnimation::Fade);
+    const double W = screenW(), H = screenH();
+    auto weak = weakSelf(this);
+    platform::View::animate(0.4, [weak, W, H] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->view().setTransform(platform::AffineTransform::identity());
+        self->view().setBounds(Rect(0, 0, W, H));
+        self->playerView_->setFrame(Rect(0, 0, W, W * 9 / 16));
+        self->fullView_->setFrame(Rect(0, 0, W, W * 9 / 16));
+        self->transitionButton_->setHidden(false);
+        self->fullView_->setHidden(true);
+        self->view().bringSubviewToFront(self->transitionButton_.get());
+        self->controlPanelView_->setHidden(false);
+    });
+}
+
+void KSCarCameraViewController::leaveFullScreenAtOnce() {
+    const double W = screenW(), H = screenH();
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(false);
+    platform::Application::shared().setStatusBarHidden(false, platform::StatusBarAnimation::Fade);
+    view().setTransform(platform::AffineTransform::identity());
+    view().setBounds(Rect(0, 0, W, H));
+    playerView_->setFrame(Rect(0, 0, W, W * 9 / 16));
+    fullView_->setFrame(Rect(0, 0, W, W * 9 / 16));
+    fullView_->setHidden(true);
+    controlPanelView_->setHidden(false);
+}
+
+// ---- Snapshot
+
+void KSCarCameraViewController::cameraStreamFullView(KSCameraStreamFullView&, platform::Button&) { takeSnapshot(true); }
+
+void KSCarCameraViewController::takeSnapshot(bool full) {
+    if (!KSUserDefaultsUtils::boolValueWithKey(kStartCameraSuccessKey)) {
+        if (full) {
+            fullView_->setNormalUI();
+            QuickNoteView::toastInView(*fullView_, L("camera_not_connect_success"), -100);
+        } else {
+            KSSocketServer::sharedSocketServer().cutOffSocket();
+            QuickNoteView::toastInView(view(), L("camera_disconnect_reconnect_recorder"), -100);
+        }
+        return;
+    }
+    if (!KSUserDefaultsUtils::boolValueWithKey(kSDCardInsertedKey)) {
+        if (full) {
+            fullView_->setNormalUI();
+            QuickNoteView::toastInView(*fullView_, L("app_check_sd_card"), -100);
+        } else {
+            QuickNoteView::toastInView(view(), L("app_check_sd_card"), -100);
+        }
+        return;
+    }
+    if (!isCarCameraSupportSnapshot() || !hasAlbumAccessRight()) return;
+    userControlIsUnenable();
+    if (full)
+        fullView_->setSnapshotUI();
+    else
+        showHttpWaiting();
+    platform::ImageLoader::Options options;
+    options.retryFailed = true;
+    options.ignoreCache = true;
+    options.timeout = std::chrono::milliseconds(15000);
+    auto weak = weakSelf(this);
+    platform::ImageLoader::shared().load(
+        kSnapshotUrl, options,
+        [weak, full](platform::PicturePtr picture, const platform::Data& data, std::optional<platform::Error> error,
+                     bool finished) {
+            JJLOGF("snapshot,finish=%d,data.length=%ld,error=%ld,dicription=%s", finished ? 1 : 0,
+                   static_cast<long>(data.size()), error ? static_cast<long>(error->code) : 0L,
+                   error ? error->description.c_str() : "(null)");
+            const bool hasPicture = static_cast<bool>(picture);
+            platform::onMain([weak, full, hasPicture, data, error, finished] {
+                if (auto self = weak.lock()) self->snapshotFinished(full, hasPicture, data, error, finished);
+            });
+        });
+}
+
+void KSCarCameraViewController::snapshotFinished(bool full, bool hasPicture, const platform::Data& data,
+                                                 const std::optional<platform::Error>& error, bool finished) {
+    if (error && error->code == -256) KSSocketServer::sharedSocketServer().cutOffSocket();
+    userControlIsEnable();
+    if (full)
+        fullView_->setNormalUI();
+    else
+        hideWaiting();
+    std::optional<platform::Image> image;
+    if (hasPicture && finished) image = platform::Image::decode(data);
+    if (!image) {
+        if (full)
+            fullView_->showTipInfo(false);
+        else
+            QuickNoteView::toastInView(view(), L("sanpshot_failed_tip"), 0);
+        return;
+    }
+    auto& save = KSCarCameraViewHooks::shared().saveImage;
+    if (!save) {
+        JJLOG("no photo library hook: the snapshot is not kept");
+        return;
+    }
+    auto weak = weakSelf(this);
+    save(std::make_shared<const platform::Image>(std::move(*image)),
+         [weak, full](bool success, const std::optional<platform::Error>&, const std::optional<platform::PhotoAsset>& asset) {
+             auto self = weak.lock();
+             if (!self) return;
+             if (full) {
+                 self->fullView_->showTipInfo(success);
+                 return;
+             }
+             if (!success || !asset) return;
+             self->playerView_->setSnapshotImage(*asset);
+             self->playerView_->showTipView();
+             self->transitionButton_->setHidden(true);
+         });
+}
+
+int KSCarCameraViewController::compareVersionText(const std::string& a, const std::string& b) {
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && isDigit(a[ie])) ++ie;
+            while (je < b.size() && isDigit(b[je])) ++je;
+            // Compare the runs by value: leading zeros do not count.
+            std::size_t is = i, js = j;
+            while (is + 1 < ie && a[is] == '0') ++is;
+            while (js + 1 < je && b[js] == '0') ++js;
+            const std::size_t la = ie - is, lb = je - js;
+            if (la != lb) return la < lb ? -1 : 1;
+            const int c = a.compare(is, la, b, js, lb);
+            if (c != 0) return c < 0 ? -1 : 1;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
+    const auto version = textDefault(kFirmwareVersionKey);
+    if (!version || compareVersionText(*version, kSnapshotMinFirmware) >= 0) return true;
+    auto weak = weakSelf(this);
+    auto alert = DDAlertView::alertViewWithTitle(
+        L("app_tips"), L("firmware_unsupport_snapshot"), [] {}, L("app_cancel"),
+        [weak, version](int) {
+            auto self = weak.lock();
+            if (self && hasNewerSavedFirmware(version)) self->openFirmwareScreen();
+        },
+        {L("check_firmware_update")});
+    alert->show();
+    return false;
+}
+
+// ---- Prompts and screens
+
+void KSCarCameraViewController::offerPromptsAfterSettings(const std::optional<std::string>& version, bool hasCard) {
+    if (hasCard && hasNewerSavedFirmware(version)) {
+        auto weak = weakSelf(this);
+        auto alert = DDAlertView::alertViewWithTitle(
+            L("setting_firmware_update"), L("camera_new_frimware_ready"),
+            [] { KSAnalyticsControl::eventFwUploadNoticeWithConfirm(false, false); }, L("camera_wait_said"),
+            [weak](int) {
+                if (auto self = weak.lock()) self->openFirmwareScreen();
+            },
+            {L("camera_update_at_once")});
+        alert->show();
+        return;
+    }
+    goChangeWifiPassword();
+}
+
+void KSCarCameraViewController::goChangeWifiPassword() {
+    auto& config = DDUserData::sharedAPPConfig();
+    if (config.isChangeWifiPassword()) return;
+    auto* tabs = tabBarController();
+    if (!tabs || tabs->selectedIndex() != kLiveViewTab) return;
+    auto weak = weakSelf(this);
+    auto alert = DDAlertView::alertViewWithTitle(
+        L("app_tips"), L("camera_message_changewifipassword"),
+        [] {
+            DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
+            DDUserData::sharedAPPConfig().savedata();
+        },
+        L("app_cancel"),
+        [weak](int) {
+            if (auto self = weak.lock()) {
+                auto& make = KSCarCameraViewHooks::shared().makeWiFiSettingScreen;
+                auto screen = make ? make() : nullptr;
+                if (!make) JJLOG("no Wi-Fi settings screen hook");
+                if (screen) {
+                    screen->setHidesBottomBarWhenPushed(true);
+                    if (auto* nav = self->navigationController()) {
+                        nav->pushViewController(screen, true);
+                        nav->navigationBar().setBackgroundImage(nullptr);
+                    }
+                }
+            }
+            DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
+            DDUserData::sharedAPPConfig().savedata();
+        },
+        {L("app_button_setting")});
+    alert->show();
+}
+
+void KSCarCameraViewController::openFirmwareScreen() {
+    auto& make = KSCarCameraViewHooks::shared().makeFirmwareDetailScreen;
+    if (!make) {
+        JJLOG("no firmware screen hook");
+        return;
+    }
+    auto screen = make(true);
+    if (!screen) return;
+    screen->setHidesBottomBarWhenPushed(true);
+    if (fullView_->isHidden()) {
+        if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+        return;
+    }
+    cameraStreamFullView(*fullView_);
+    auto weak = weakSelf(this);
+    platform::RunLoop::main().performAfter(owner(), "pushFirmwareScreen", seconds(0.5), [weak, screen] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto* nav = self->navigationController()) nav->pushViewController(screen, true);
+    });
+}
+
+void KSCarCameraViewController::gpsChackAnimation() { controlPanelView_->startRemindGPSSet(); }
+
+void KSCarCameraViewController::clickOnSettingButton() {
+    auto screen = DDBaseScreenHooks::makeCameraSettingScreen();
+    if (!screen) {
+        JJLOG("no camera settings screen hook");
+        return;
+    }
+    screen->setHidesBottomBarWhenPushed(true);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void KSCarCameraViewController::clickOnGuidingHelpButton(platform::Button*) {
+    auto& make = KSCarCameraViewHooks::shared().makeGuidingScreen;
+    if (!make) {
+        JJLOG("no guide screen hook");
+        return;
+    }
+    auto screen = make(1);
+    if (!screen) return;
+    screen->setHidesBottomBarWhenPushed(true);
+    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+std::shared_ptr<platform::ViewControllerAnimatedTransitioning>
+KSCarCameraViewController::animationControllerForPresented() {
+    modalAnimationController_->setType(KSModalAnimation::kPresent);
+    return modalAnimationController_;
+}
+
+std::shared_ptr<platform::ViewControllerAnimatedTransitioning>
+KSCarCameraViewController::animationControllerForDismissed() {
+    modalAnimationController_->setType(KSModalAnimation::kDismiss);
+    return modalAnimationController_;
 }

@@ -1,5 +1,7 @@
 #include "sim/camera/CameraState.h"
 
+#include "sim/camera/SnapshotPicture.h"
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -227,7 +229,13 @@ CommandAnswer handleCommand(CameraState& s, const std::string& cmd, const std::o
     }
     if (cmd == "3013") return status(s.mode == 2 || s.mode == 3 ? 0 : -22);
     if (cmd == "2019") return status(s.recording ? 0 : -22);
-    if (cmd == "2021") return status(s.recording || s.mode == 1 ? 0 : -22);
+    if (cmd == "2021") {
+        // The snapshot: the current picture as a JPEG, or a status when there is no picture to take.
+        if (!(s.recording || s.mode == 1)) return status(-22);
+        a.contentType = "image/jpeg";
+        a.body = snapshotJpeg();
+        return a;
+    }
     if (cmd == "4003" || cmd == "4009") {
         if (!str || str->empty()) return status(-21);
         if (!s.cardPresent) return status(-13);

@@ -1,0 +1,42 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Error.h"
+#include "platform/Image.h"
+#include "platform/services/PhotoLibrary.h"
+
+namespace platform {
+class ViewController;
+}
+
+// What the live view needs from the folders above it (the album, firmware and settings
+// screens, the photo-library manager; the camera settings screen comes through DDBaseScreenHooks): app start-up fills the slots in, tests fill what they
+// need. An empty slot makes its action do nothing (the live view logs it). Main thread only.
+struct KSCarCameraViewHooks {
+    using Screen = std::shared_ptr<platform::ViewController>;
+    // (success, error, the saved item), on the main loop.
+    using SaveFinish =
+        std::function<void(bool, const std::optional<platform::Error>&, const std::optional<platform::PhotoAsset>&)>;
+
+    // The guide screen of a type (1: connecting to the camera).
+    std::function<Screen(int guideType)> makeGuidingScreen;
+    // The camera's Wi-Fi name and passphrase screen.
+    std::function<Screen()> makeWiFiSettingScreen;
+    // The firmware detail screen; the argument: the firmware may be uploaded to the camera.
+    std::function<Screen(bool canUploadFirmware)> makeFirmwareDetailScreen;
+    // The photo detail screen of a library photo, following the camera (it goes back when the
+    // camera is lost).
+    std::function<Screen(const std::optional<platform::PhotoAsset>& asset)> makeImageDetailScreen;
+    // The user-default key of the record of the finished firmware download (derived from the
+    // camera's serial number); nothing when there is none.
+    std::function<std::optional<std::string>()> savedFirmwareKey;
+    // Saves a picture into the app's album of the photo library.
+    std::function<void(std::shared_ptr<const platform::Image> image, SaveFinish finish)> saveImage;
+
+    static KSCarCameraViewHooks& shared();
+    // Tests: every slot empty again.
+    static void reset();
+};

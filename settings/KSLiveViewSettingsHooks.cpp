@@ -1,0 +1,11 @@
+#include "settings/KSLiveViewSettingsHooks.h"
+
+#include "app/live/KSCarCameraViewHooks.h"
+#include "settings/KSWiFiSettingViewController.h"
+
+void KSLiveViewSettingsHooks::install() {
+    auto& hooks = KSCarCameraViewHooks::shared();
+    hooks.makeWiFiSettingScreen = [] {
+        return std::static_pointer_cast<platform::ViewController>(std::make_shared<KSWiFiSettingViewController>());
+    };
+}
