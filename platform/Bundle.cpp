@@ -14,6 +14,9 @@ namespace fs = std::filesystem;
 #ifndef DASHCAM_RESOURCES_DIR
 #define DASHCAM_RESOURCES_DIR ""
 #endif
+#ifndef DASHCAM_GENERATED_RESOURCES_DIR
+#define DASHCAM_GENERATED_RESOURCES_DIR ""
+#endif
 
 namespace platform {
 
@@ -83,12 +86,20 @@ void Bundle::setResourcesPath(const std::string& path) {
     Localization::reload();
 }
 
+std::string Bundle::generatedResourcesPath() {
+    if (const char* env = std::getenv("DASHCAM_GENERATED_RESOURCES"); env && *env) return env;
+    return DASHCAM_GENERATED_RESOURCES_DIR;
+}
+
 std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type) {
     std::string file = type.empty() ? name : name + "." + type;
-    for (const char* sub : {"", "images", "media"}) {
-        fs::path p = fs::path(resourcesPath()) / sub / file;
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec)) return p.string();
+    for (const std::string& root : {resourcesPath(), generatedResourcesPath()}) {
+        if (root.empty()) continue;
+        for (const char* sub : {"", "images", "media"}) {
+            fs::path p = fs::path(root) / sub / file;
+            std::error_code ec;
+            if (fs::is_regular_file(p, ec)) return p.string();
+        }
     }
     return std::nullopt;
 }

@@ -10,12 +10,16 @@ namespace platform {
 
 // The app's bundle: its resources folder and its info dictionary (resources/Info.json).
 // The folder comes from DASHCAM_RESOURCES, else the source tree's resources/ the build was made from.
+// Resources too large to keep in the source tree (launch pictures, bundle videos) are made by
+// the build into a second folder: DASHCAM_GENERATED_RESOURCES, else the build tree's own.
 class Bundle {
 public:
     static std::string resourcesPath();
     static void setResourcesPath(const std::string& path);  // tests; empty restores the default
+    static std::string generatedResourcesPath();
 
-    // A resource by name and type ("body_bg_page", "jpg"), looked up in the folder and its images/ sub-folder.
+    // A resource by name and type ("body_bg_page", "jpg"), looked up in the folder and its images/
+    // and media/ sub-folders, then in the generated folder alike.
     static std::optional<std::string> pathForResource(const std::string& name, const std::string& type);
     static std::optional<Data> dataForResource(const std::string& name, const std::string& type);
 
