@@ -9,3 +9,7 @@ endforeach()
 if(TARGET album AND TARGET settings AND TARGET firmware AND TARGET camera_sim)
   dashcam_test_binary(screens_e2e DEPS album settings firmware app link camera_sim)
 endif()
+# The app shell's tests show the bundle's generated pictures and play its first-launch video.
+if(TARGET app_tests AND TARGET bundle_media)
+  add_dependencies(app_tests bundle_media)
+endif()

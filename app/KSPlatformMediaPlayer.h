@@ -1,0 +1,64 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "media/KSMediaPlayerDelegate.h"
+#include "platform/ui/MediaPlayer.h"
+
+class KSMediaPlayer;
+class KSVideoRenderView;
+
+namespace platform {
+class SerialQueue;
+}
+
+// The platform's media player as the UI layer knows it (a bundle video behind a player layer,
+// the simple player view), played by our media engine: the engine's player decodes the file
+// on its own threads and draws each picture with OpenGL ES into a render view kept off screen,
+// whose read-back picture the player layer shows. Opening, playing and stopping block, so they
+// run on a serial queue of the player's own; status and end reports arrive on the main loop.
+class KSPlatformMediaPlayer : public platform::MediaPlayer,
+                              public KSMediaPlayerDelegate,
+                              public std::enable_shared_from_this<KSPlatformMediaPlayer> {
+public:
+    // Makes the platform's players play through the engine; the app calls it at start-up.
+    static void install();
+    // A player on a file path or file:// URL; it opens the file at once and reports ready or failed.
+    static std::shared_ptr<KSPlatformMediaPlayer> create(const std::string& url);
+    ~KSPlatformMediaPlayer() override;
+
+    void play() override;
+    void pause() override;
+    // Seeking to 0 after the end starts the file again on the next play.
+    void seek(double seconds) override;
+    double currentTime() const override { return position_.load(); }
+    double duration() const override { return duration_.load(); }
+    bool isPlaying() const override { return playing_.load(); }
+    Status status() const override { return status_.load(); }
+    std::optional<platform::Error> error() const override;
+    std::string url() const override { return url_; }
+    std::shared_ptr<const platform::Image> currentFrame() const override;
+
+    // The engine's reports.
+    void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) override;
+    void playerModuleEndOfStream(KSMediaPlayer& player) override;
+
+    explicit KSPlatformMediaPlayer(std::string url);
+
+private:
+    void open();
+
+    const std::string url_;
+    std::shared_ptr<KSVideoRenderView> renderView_;
+    std::shared_ptr<KSMediaPlayer> engine_;
+    std::unique_ptr<platform::SerialQueue> queue_;
+    std::atomic<Status> status_{Status::Unknown};
+    std::atomic<bool> playing_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<double> position_{0};
+    std::atomic<double> duration_{0};
+    mutable std::mutex mutex_;
+    std::optional<platform::Error> error_;
+};
