@@ -13,3 +13,7 @@ endif()
 if(TARGET app_tests AND TARGET bundle_media)
   add_dependencies(app_tests bundle_media)
 endif()
+# The live view end to end: the camera simulator with its RTSP stream, the real render view.
+if(TARGET album AND TARGET settings AND TARGET firmware AND TARGET camera_sim AND TARGET rtsp_sim)
+  dashcam_test_binary(live_e2e DEPS album settings firmware app link camera_sim rtsp_sim)
+endif()

@@ -1,0 +1,264 @@
+#include "LiveViewFixture.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "album/KSCarCameraLocalAlbumManager.h"
+#include "album/KSLiveViewAlbumHooks.h"
+#include "app/KSBaseScreenLinkHooks.h"
+#include "app/live/KSCarCameraViewHooks.h"
+#include "app/live/KSConnectView.h"
+#include "firmware/KSLiveViewFirmwareHooks.h"
+#include "foundation/DDUserData.h"
+#include "foundation/JJLogFile.h"
+#include "foundation/screens/DDBaseScreenHooks.h"
+#include "foundation/screens/KSBaseNavigationController.h"
+#include "foundation/ui/DDAlertView.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "link/DDGPSSender.h"
+#include "link/KSHTTPCommandSever.h"
+#include "link/KSSocketServer.h"
+#include "media/KSAudioRender.h"
+#include "media/KSMediaPlayer.h"
+#include "platform/Bundle.h"
+#include "platform/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Location.h"
+#include "platform/net/NetworkInterfaces.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/services/LocalNotificationCenter.h"
+#include "platform/ui/ImageLoader.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "settings/KSCarCameraSettingController.h"
+#include "settings/KSLiveViewSettingsHooks.h"
+
+namespace fs = std::filesystem;
+using platform::TestDriver;
+
+void LiveViewFixture::SetUp() {
+    TestHome::SetUp();
+    ASSERT_TRUE(camera.start());
+    sim::RtspServerOptions options;
+    options.media.seconds = 1.0;
+    rtsp = std::make_unique<sim::RtspServer>(options);
+    std::string error;
+    ASSERT_TRUE(rtsp->start(&error)) << error;
+    camera.setRtspUrl(rtsp->url());
+
+    platform::NetworkMap::setLoopbackOnly(true);
+    platform::NetworkMap::shared().clear();
+    platform::NetworkMap::shared().parse(camera.connectToSpec());
+    onCameraWiFi(true);
+    platform::RunLoop::main().setVirtualTime(true);
+    platform::Application::resetShared();
+    platform::PhotoLibrary::resetShared();
+    platform::LocalNotificationCenter::resetShared();
+    platform::ImageLoader::resetShared();
+    platform::LocationManager::resetForTesting();
+    QuickNoteView::resetQueue();
+    DDUserData::resetShared();
+    KSCarCameraLocalAlbumManager::resetForTesting();
+    audio = std::make_shared<testing_support::CapturedAudio>();
+    audioGuard = testing_support::CaptureAudioSink::install(audio);
+    KSAudioRender::resetShared();
+    // Tests of other things than the prompt answer it beforehand.
+    DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
+
+    // What the app installs at start-up.
+    DDBaseScreenHooks::reset();
+    KSCarCameraViewHooks::reset();
+    KSBaseScreenLinkHooks::install();
+    KSCarCameraLocalAlbumManager::installBaseScreenHook();
+    KSCarCameraSettingController::installBaseScreenHook();
+    KSLiveViewAlbumHooks::install();
+    KSLiveViewSettingsHooks::install();
+    KSLiveViewFirmwareHooks::install();
+    // The album's save, watched.
+    auto save = KSCarCameraViewHooks::shared().saveImage;
+    auto record = saved;
+    KSCarCameraViewHooks::shared().saveImage = [save, record](std::shared_ptr<const platform::Image> image,
+                                                              KSCarCameraViewHooks::SaveFinish finish) {
+        save(std::move(image), [record, finish](bool ok, const std::optional<platform::Error>& e,
+                                                const std::optional<platform::PhotoAsset>& asset) {
+            record->push_back({ok, asset});
+            finish(ok, e, asset);
+        });
+    };
+
+    appDelegate = std::make_shared<Delegate>();
+    window = std::make_shared<platform::Window>();
+    appDelegate->mainWindow = window;
+    platform::Application::shared().setDelegate(appDelegate);
+    tabs = std::make_shared<platform::TabBarController>();
+    live = KSCarCameraViewController::create();
+    std::vector<std::shared_ptr<platform::ViewController>> roots;
+    for (int i = 0; i < 5; ++i) {
+        std::shared_ptr<platform::ViewController> root;
+        if (i == 2)
+            root = live;
+        else
+            root = std::make_shared<DDBaseViewController>();
+        navs.push_back(std::make_shared<KSBaseNavigationController>(root));
+        roots.push_back(navs.back());
+    }
+    tabs->setViewControllers(roots);
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    TestDriver::settle();
+}
+
+void LiveViewFixture::TearDown() {
+    // The live view goes out of sight (its player stops), and every player thread ends.
+    if (tabs) selectTab(0);
+    if (live) {
+        EXPECT_TRUE(playerThreadsDone()) << "the player's threads end";
+    }
+    platform::HttpClient::setTimeoutScale(1.0);
+    KSSocketServer::resetForTesting();
+    KSHTTPCommandSever::resetForTesting();
+    DDGPSSender::resetForTesting();
+    live.reset();
+    tabs.reset();
+    navs.clear();
+    window.reset();
+    appDelegate.reset();
+    platform::Application::resetShared();
+    DDBaseScreenHooks::reset();
+    KSCarCameraViewHooks::reset();
+    QuickNoteView::resetQueue();
+    DDUserData::resetShared();
+    KSCarCameraLocalAlbumManager::resetForTesting();
+    platform::PhotoLibrary::resetShared();
+    platform::LocalNotificationCenter::resetShared();
+    platform::ImageLoader::resetShared();
+    platform::LocationManager::resetForTesting();
+    KSAudioRender::resetShared();
+    audioGuard.reset();
+    camera.stop();
+    rtsp.reset();
+    platform::NetworkMap::resetShared();
+    platform::NetworkMap::setLoopbackOnly(std::nullopt);
+    platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+    TestHome::TearDown();
+}
+
+void LiveViewFixture::onCameraWiFi(bool on) {
+    if (on)
+        platform::NetworkInterfaces::setCurrentWiFi(
+            std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
+    else
+        platform::NetworkInterfaces::setCurrentWiFi(
+            std::make_pair(std::string("HomeNet"), std::string("10:20:30:40:50:60")));
+}
+
+void LiveViewFixture::onCameraWiFiByNameOnly() {
+    platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string()));
+}
+
+bool LiveViewFixture::pumpUntil(const std::function<bool()>& pred, double seconds) {
+    return platform::RunLoop::main().runUntil(pred, std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+}
+
+void LiveViewFixture::advance(double s) {
+    platform::RunLoop::main().advance(
+        std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s)));
+}
+
+void LiveViewFixture::selectTab(std::size_t index) {
+    tabs->setSelectedIndex(index);
+    TestDriver::settle();
+}
+
+void LiveViewFixture::connectAndPlay() {
+    showLive();
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && KSSocketServer::sharedSocketServer().isConnect(); }))
+        << "the sequence ends and the socket connects; codes so far: " << commandCodes().size();
+    advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying() &&
+                                       rtsp->activeStreams() == 1; }, 20))
+        << "the picture plays";
+}
+
+int LiveViewFixture::panelState() const {
+    if (!live->isConnectViewShown()) return -1;
+    return static_cast<int>(live->errorView().connectStatus());
+}
+
+std::vector<std::string> LiveViewFixture::toastsIn(const platform::View& view) {
+    std::vector<std::string> out;
+    for (auto& v : view.subviews())
+        if (auto* t = dynamic_cast<QuickNoteView*>(v.get())) out.push_back(t->textLabel().text());
+    return out;
+}
+
+std::vector<std::string> LiveViewFixture::liveToasts() const { return toastsIn(live->view()); }
+
+std::vector<std::string> LiveViewFixture::alerts() const {
+    std::vector<std::string> out;
+    std::function<void(const platform::View&)> walk = [&](const platform::View& v) {
+        for (auto& sub : v.subviews()) {
+            if (auto* a = dynamic_cast<DDAlertView*>(sub.get())) {
+                if (a->isVisible()) out.push_back(a->message());
+            } else {
+                walk(*sub);
+            }
+        }
+    };
+    for (auto* w : platform::Window::allWindows()) walk(*w);
+    return out;
+}
+
+bool LiveViewFixture::tapAlertButton(const std::string& title) {
+    DDAlertView* found = nullptr;
+    std::function<void(const platform::View&)> walk = [&](const platform::View& v) {
+        for (auto& sub : v.subviews()) {
+            if (auto* a = dynamic_cast<DDAlertView*>(sub.get()); a && a->isVisible())
+                found = a;
+            else
+                walk(*sub);
+        }
+    };
+    for (auto* w : platform::Window::allWindows()) walk(*w);
+    if (!found) return false;
+    for (int i = 0; i < found->numberOfButtons(); ++i) {
+        if (found->buttonTitle(i) == title) {
+            found->clickButton(i);
+            TestDriver::settle();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t LiveViewFixture::countCode(const std::string& code) const {
+    auto codes = commandCodes();
+    return static_cast<std::size_t>(std::count(codes.begin(), codes.end(), code));
+}
+
+std::string LiveViewFixture::text(const std::string& key) { return platform::Localization::string(key); }
+
+std::string LiveViewFixture::outputDir() {
+    const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
+    fs::path dir = given && *given ? fs::path(given) : fs::path(DASHCAM_BINARY_DIR) / "test-output" / "live_e2e";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir.string();
+}
+
+platform::Image LiveViewFixture::screenshotWindow(const std::string& name) {
+    TestDriver::settle();
+    const std::string path = (fs::path(outputDir()) / (name + ".png")).string();
+    EXPECT_TRUE(platform::Renderer::screenshot(*window, path)) << path;
+    auto bytes = platform::readFile(path);
+    EXPECT_TRUE(bytes) << path;
+    auto image = bytes ? platform::Image::decode(*bytes) : std::nullopt;
+    EXPECT_TRUE(image) << path;
+    return image.value_or(platform::Image());
+}
+
+bool LiveViewFixture::playerThreadsDone(double seconds) {
+    return pumpUntil([&] { return live->playerThreadsIdle(); }, seconds);
+}

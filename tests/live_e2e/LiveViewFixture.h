@@ -1,0 +1,81 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/live/KSCarCameraViewController.h"
+#include "platform/Image.h"
+#include "platform/services/PhotoLibrary.h"
+#include "platform/ui/Application.h"
+#include "sim/camera/CameraSim.h"
+#include "sim/rtsp/RtspServer.h"
+#include "support/CaptureAudioSink.h"
+#include "support/TestHome.h"
+
+class KSBaseNavigationController;
+namespace platform {
+class TabBarController;
+class Window;
+}  // namespace platform
+
+// The live view in the app's tab bar (tab 2), against the camera simulator and its RTSP stream
+// on loopback, with the hooks the app installs at start-up. The main loop runs on virtual time:
+// delayed steps move with advance(); network answers and the player's threads run in real time
+// and are waited for with pumpUntil().
+class LiveViewFixture : public testing_support::TestHome {
+protected:
+    struct Delegate : platform::ApplicationDelegate {
+        std::shared_ptr<platform::Window> mainWindow;
+        std::shared_ptr<platform::Window> window() const override { return mainWindow; }
+    };
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The phone on the camera's Wi-Fi (name and BSSID), on it by name only, or on another network.
+    static void onCameraWiFi(bool on);
+    static void onCameraWiFiByNameOnly();
+    static bool pumpUntil(const std::function<bool()>& pred, double seconds = 10);
+    static void advance(double seconds);
+    // Selects a tab and lays the screens out.
+    void selectTab(std::size_t index);
+    void showLive() { selectTab(2); }
+    // Shows the live view and waits until the connection sequence has made the camera known and
+    // the picture plays.
+    void connectAndPlay();
+    // The panel's state, or -1 when no panel is shown.
+    int panelState() const;
+    // The toasts shown in a view (their texts).
+    static std::vector<std::string> toastsIn(const platform::View& view);
+    std::vector<std::string> liveToasts() const;
+    // The open block alerts (their messages).
+    std::vector<std::string> alerts() const;
+    // Taps a button of the open alert by its title.
+    bool tapAlertButton(const std::string& title);
+    std::vector<std::string> commandCodes() const { return camera.commandCodes(); }
+    std::size_t countCode(const std::string& code) const;
+    static std::string text(const std::string& key);
+    static std::string outputDir();
+    // Renders the window, writes it as PNG under outputDir() and reads the file back.
+    platform::Image screenshotWindow(const std::string& name);
+    // Waits until the player's threads have finished.
+    bool playerThreadsDone(double seconds = 20);
+
+    sim::CameraSim camera;
+    std::unique_ptr<sim::RtspServer> rtsp;
+    std::shared_ptr<Delegate> appDelegate;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<platform::TabBarController> tabs;
+    std::vector<std::shared_ptr<KSBaseNavigationController>> navs;
+    std::shared_ptr<KSCarCameraViewController> live;
+    std::shared_ptr<testing_support::CapturedAudio> audio;
+    std::shared_ptr<void> audioGuard;
+    // The snapshots saved through the album's hook: (success, asset).
+    struct Saved {
+        bool success = false;
+        std::optional<platform::PhotoAsset> asset;
+    };
+    std::shared_ptr<std::vector<Saved>> saved = std::make_shared<std::vector<Saved>>();
+};
