@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "media/KSDecoderModule.h"
 #include "media/KSMediaPlayer.h"
 #include "media/KSVideoRenderView.h"
 #include "platform/DispatchQueue.h"
@@ -53,11 +54,16 @@ void KSPlatformMediaPlayer::open() {
         bool opened = false;
         double duration = 0;
         if (engine && view) {
-            opened = engine->openWithPath(path, &error);
+            // A probe of the file for its duration; playing opens it again with the player's
+            // decoder, which reports its pictures and its end.
+            if (auto probe = KSDecoderModule::decoderWithStreamPath(path, &error)) {
+                opened = true;
+                duration = probe->duration();
+                if (duration >= KSDecoderModule::kUnknownDuration) duration = 0;
+                probe->close();
+            }
             // Drawing is allowed from the start, as for a view on screen.
             if (opened) view->moving2Foreground();
-            const auto d = engine->valueForProperty(KSMediaPropertyDuration);
-            if (d.is_number()) duration = d.get<double>();
         }
         RunLoop::main().post([weak, opened, error, duration] {
             auto self = weak.lock();

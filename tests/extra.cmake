@@ -17,3 +17,11 @@ endif()
 if(TARGET album AND TARGET settings AND TARGET firmware AND TARGET camera_sim AND TARGET rtsp_sim)
   dashcam_test_binary(live_e2e DEPS album settings firmware app link camera_sim rtsp_sim)
 endif()
+# The app shell with the real tab roots of the album, settings, square and shop, started the way
+# the executable starts it, against the maker's server simulator.
+if(TARGET album AND TARGET settings AND TARGET square AND TARGET server_sim)
+  dashcam_test_binary(shell_e2e DEPS square settings album app link server_sim)
+  if(TARGET bundle_media)
+    add_dependencies(shell_e2e_tests bundle_media)
+  endif()
+endif()

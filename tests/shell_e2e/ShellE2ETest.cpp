@@ -1,0 +1,189 @@
+// The app shell with the real tab roots: start-up as the executable does it (the higher folders'
+// hooks installed, then the application delegate launched), against the maker's server
+// simulated on loopback; no camera.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "album/KSSegmentedViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KSCarCameraTabBarController.h"
+#include "app/UserGuideViewController.h"
+#include "app/live/KSCarCameraViewController.h"
+#include "foundation/DDUserData.h"
+#include "foundation/JJScreenControl.h"
+#include "foundation/KSUserDefaultsUtils.h"
+#include "link/KSRequestManager.h"
+#include "platform/Bundle.h"
+#include "platform/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/NetworkInterfaces.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/net/NetworkStatusMonitor.h"
+#include "platform/net/Reachability.h"
+#include "platform/services/LocalNotificationCenter.h"
+#include "platform/services/QQService.h"
+#include "platform/services/WeChatService.h"
+#include "platform/services/WeiboService.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageLoader.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "settings/KSSettingRootTableViewController.h"
+#include "sim/server/ServerSim.h"
+#include "square/KSMallWebViewController.h"
+#include "square/KSSquareSegmentedViewController.h"
+#include "support/TestHome.h"
+
+using platform::TestDriver;
+
+namespace {
+
+std::string hostOf(const char* baseUrl) {
+    std::string s = baseUrl;
+    s = s.substr(s.find("://") + 3);
+    return s.substr(0, s.find('/'));
+}
+
+void resetServices() {
+    platform::Application::resetShared();
+    platform::Picture::clearCache();
+    platform::ImageLoader::resetShared();
+    platform::LocalNotificationCenter::resetShared();
+    platform::NetworkStatusMonitor::resetShared();
+    platform::QQService::reset();
+    platform::WeChatService::reset();
+    platform::WeiboService::reset();
+    platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+    platform::Reachability::setSimulatedStatus(std::nullopt);
+    KSCarCameraTabBarController::resetRootHooks();
+    AppDelegate::setDownloadedMediaReset(nullptr);
+    KSRequestManager::resetShared();
+    DDUserData::resetShared();
+    JJScreenControl::resetShared();
+}
+
+class ShellE2ETest : public testing_support::TestHome {
+protected:
+    void SetUp() override {
+        TestHome::SetUp();
+        resetServices();
+        ASSERT_TRUE(server.start());
+        std::string connectTo;
+        for (const char* base : {KSRequestManager::kChinaBaseUrl, KSRequestManager::kUsBaseUrl,
+                                 KSRequestManager::kIpLocationBaseUrl, KSRequestManager::kLogBaseUrl}) {
+            if (!connectTo.empty()) connectTo += ",";
+            connectTo += hostOf(base) + ":80=127.0.0.1:" + std::to_string(server.port());
+        }
+        setenv("DASHCAM_CONNECT_TO", connectTo.c_str(), 1);
+        platform::NetworkMap::resetShared();
+        platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
+        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
+        platform::RunLoop::main().setVirtualTime(true);
+        KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
+    }
+    void TearDown() override {
+        platform::HttpClient::shared().cancelAll();
+        app.reset();
+        resetServices();
+        server.stop();
+        unsetenv("DASHCAM_CONNECT_TO");
+        platform::NetworkMap::resetShared();
+        TestHome::TearDown();
+    }
+    // What the executable does at start-up for the shell.
+    void launch() {
+        KSSquareSegmentedViewController::installRootHooks();
+        KSSegmentedViewController::installRootHooks();
+        KSSettingRootTableViewController::installRootHooks();
+        app = std::make_shared<AppDelegate>();
+        platform::Application::shared().setDelegate(app);
+        ASSERT_TRUE(platform::Application::shared().launch());
+        TestDriver::settle();
+    }
+    static void returningUser() {
+        auto& record = DDUserData::sharedAPPConfig();
+        record.setLastestVersion(platform::Bundle::buildVersion());
+        record.setIsBeforeLaunchedApp(true);
+        record.savedata();
+        DDUserData::resetShared();
+    }
+    std::shared_ptr<KSCarCameraTabBarController> tabs() const {
+        return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
+    }
+    void tapTab(std::size_t index) {
+        auto* button = tabs()->tabBar().buttonAt(static_cast<int>(index));
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(TestDriver::tap(*button));
+        TestDriver::settle();
+    }
+
+    sim::ServerSim server;
+    std::shared_ptr<AppDelegate> app;
+};
+
+TEST_F(ShellE2ETest, TabsHoldTheRealRoots) {
+    returningUser();
+    launch();
+    auto t = tabs();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(std::dynamic_pointer_cast<KSSquareSegmentedViewController>(t->ksSquareSegmentedViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KSSegmentedViewController>(t->ksSegmentedViewController()));
+    EXPECT_TRUE(t->ksCarCameraViewController());
+    EXPECT_TRUE(std::dynamic_pointer_cast<KSSettingRootTableViewController>(t->ksSettingRootTableViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KSMallWebViewController>(t->ksMallWebViewController()));
+    // The square is shown first.
+    EXPECT_EQ(t->selectedIndex(), 0u);
+    EXPECT_TRUE(t->ksSquareSegmentedViewController()->isVisible());
+    EXPECT_TRUE(TestDriver::find("square-segments"));
+}
+
+TEST_F(ShellE2ETest, AlbumWithoutACameraHandsOverAtOnce) {
+    returningUser();
+    launch();
+    auto t = tabs();
+    ASSERT_TRUE(t);
+    tapTab(1);
+    EXPECT_EQ(t->selectedIndex(), 1u);
+    EXPECT_TRUE(t->ksSegmentedViewController()->isVisible());
+    // No camera linked: leaving the album switches nothing and the bar keeps taking touches.
+    tapTab(2);
+    EXPECT_EQ(t->selectedIndex(), 2u);
+    EXPECT_TRUE(t->tabBar().isUserInteractionEnabled());
+    tapTab(3);
+    EXPECT_EQ(t->selectedIndex(), 3u);
+}
+
+TEST_F(ShellE2ETest, InstallGuideEntryEndsTheSettingsBadge) {
+    returningUser();
+    launch();
+    auto t = tabs();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->badgeImageView());
+    EXPECT_FALSE(t->badgeImageView()->isHidden());
+    tapTab(3);
+    EXPECT_TRUE(t->badgeImageView()->isHidden());
+    auto* row = TestDriver::find(std::string("setting-row-") + "setting_install_guide");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(TestDriver::tap(*row));
+    EXPECT_TRUE(KSUserDefaultsUtils::boolValueWithKey(KSCarCameraTabBarController::kHaveLoadInstallGuidingKey));
+    tapTab(0);
+    EXPECT_TRUE(t->badgeImageView()->isHidden());
+}
+
+TEST_F(ShellE2ETest, FreshInstallWalksFromTheGuideToTheSquare) {
+    launch();
+    auto guide = std::dynamic_pointer_cast<UserGuideViewController>(app->window()->rootViewController());
+    ASSERT_TRUE(guide);
+    guide->scrollView()->setContentOffset({guide->scrollView()->bounds().width() * 3, 0});
+    TestDriver::settle();
+    ASSERT_TRUE(TestDriver::tapIdentifier("guide-enter"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("first-launch-video-button"));
+    ASSERT_TRUE(tabs());
+    EXPECT_EQ(tabs()->selectedIndex(), 0u);
+    EXPECT_TRUE(TestDriver::find("square-segments"));
+}
+
+}  // namespace
