@@ -8,6 +8,7 @@
 #include "app/KSBaseScreenLinkHooks.h"
 #include "app/live/KSCarCameraViewHooks.h"
 #include "app/live/KSConnectView.h"
+#include "platform/ui/Button.h"
 #include "firmware/KSLiveViewFirmwareHooks.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
@@ -180,6 +181,8 @@ void LiveViewFixture::connectAndPlay() {
     ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying() &&
                                        rtsp->activeStreams() == 1; }, 20))
         << "the picture plays";
+    ASSERT_TRUE(pumpUntil([&] { return live->playerThreadsIdle() && !live->transitionButton().isHidden(); }))
+        << "the play thread ends and the full-screen button shows";
 }
 
 int LiveViewFixture::panelState() const {

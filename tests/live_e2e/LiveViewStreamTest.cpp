@@ -1,0 +1,228 @@
+// The live view's stream: the real RTSP stream of the camera simulator played into the real
+// render view, its recovery after the end of the stream, the lost socket, the background.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "LiveViewFixture.h"
+#include "app/live/KSCameraStreamFullView.h"
+#include "app/live/KSCarCameraStreamView.h"
+#include "app/live/KSConnectView.h"
+#include "foundation/KSUserDefaultsUtils.h"
+#include "link/KSHTTPCommandSever.h"
+#include "link/KSSocketServer.h"
+#include "media/KSMediaPlayer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TestDriver.h"
+
+using platform::TestDriver;
+
+namespace {
+
+class LiveViewStreamTest : public LiveViewFixture {
+protected:
+    bool playing() const { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }
+    // Nothing happens for a while of real time (network answers, threads) at a fixed virtual time.
+    static void settleReal(double seconds = 0.3) { pumpUntil([] { return false; }, seconds); }
+};
+
+}  // namespace
+
+TEST_F(LiveViewStreamTest, ThePictureReachesTheRenderView) {
+    connectAndPlay();
+    // The first time report takes the default preview away; the picture and the sound arrive.
+    ASSERT_TRUE(pumpUntil([&] { return live->playerView().defaultPreView().isHidden() ||
+                                       !live->playerView().defaultPreView().superview(); }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return audio->size() > 4410; }, 10)) << "the sound plays";
+    EXPECT_FALSE(live->transitionButton().isHidden()) << "the full-screen button shows with a recorded link";
+    int w = 0, h = 0;
+    live->playerView().getDataSize(w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+}
+
+TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
+    connectAndPlay();
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
+    camera.clearRequests();
+    rtsp->endStream();
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 1; }, 15)) << "the link is probed";
+    settleReal();
+    EXPECT_EQ(rtsp->streamsStarted(), 1) << "not before a second";
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 2 && playing(); }, 20)) << "played again";
+
+    // A camera whose stream cannot be opened: a probe and a new attempt every second.
+    rtsp->stop();
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 2; }, 15));
+    for (std::size_t n = 3; n <= 5; ++n) {
+        advance(1);
+        ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == n; }, 15)) << n;
+    }
+    EXPECT_EQ(panelState(), -1);
+
+    // The camera answers the probe with -256: the socket is cut, the panel shows state 3 and
+    // nothing more is tried.
+    camera.setCommandStatus("3016", -256);
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 15));
+    EXPECT_FALSE(KSSocketServer::sharedSocketServer().isConnect());
+    const auto probes = countCode("3016");
+    advance(3);
+    settleReal();
+    EXPECT_EQ(countCode("3016"), probes);
+    EXPECT_EQ(live->currentMediaPlayer(), nullptr);
+}
+
+TEST_F(LiveViewStreamTest, AProbeThatTimesOutGivesTheCameraUp) {
+    connectAndPlay();
+    // The command client's time-out (30 s) made short; the camera does not answer the probe.
+    platform::HttpClient::setTimeoutScale(0.02);
+    camera.setStall("3016", std::chrono::milliseconds(5000));
+    rtsp->endStream();
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 15));
+    EXPECT_FALSE(KSHTTPCommandSever::shareHttpSever().isConnect()) << "commands are blocked";
+    EXPECT_FALSE(KSSocketServer::sharedSocketServer().isConnect());
+    advance(3);
+    EXPECT_EQ(countCode("3016"), 1u);
+}
+
+TEST_F(LiveViewStreamTest, TheLostSocketShowsStateThreeAndNothingPlays) {
+    connectAndPlay();
+    const int started = rtsp->streamsStarted();
+    camera.events().dropConnections();
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10)) << "the stream stops";
+    // A later reconnection of the socket calls the result block the sequence gave it: no play
+    // behind the panel.
+    KSSocketServer::sharedSocketServer().startConnectSocket(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return KSSocketServer::sharedSocketServer().isConnect(); }, 10));
+    advance(2);
+    settleReal(0.5);
+    EXPECT_EQ(rtsp->streamsStarted(), started);
+    EXPECT_EQ(panelState(), KSConnectView::CutOff);
+}
+
+TEST_F(LiveViewStreamTest, NoPlayWhileThePanelShowsAFailure) {
+    connectAndPlay();
+    selectTab(0);
+    ASSERT_TRUE(playerThreadsDone());
+    showLive();
+    for (int state : {0, 2, 3, 4}) {
+        SCOPED_TRACE(state);
+        live->carCameraConnectError(std::nullopt, state);
+        live->tryToPlayRTSP();
+        EXPECT_EQ(live->currentMediaPlayer(), nullptr);
+        EXPECT_TRUE(live->playerThreadsIdle());
+    }
+    // Connecting still plays.
+    live->carCameraConnecting();
+    live->tryToPlayRTSP();
+    EXPECT_NE(live->currentMediaPlayer(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return playing(); }, 20));
+}
+
+TEST_F(LiveViewStreamTest, APlayRightAfterAStopIsNotLost) {
+    connectAndPlay();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto old = live->currentMediaPlayer();
+        live->stopPlay();
+        EXPECT_EQ(live->currentMediaPlayer(), nullptr) << "the reference goes at once";
+        live->tryToPlayRTSP();
+        ASSERT_NE(live->currentMediaPlayer(), nullptr);
+        EXPECT_NE(live->currentMediaPlayer(), old) << "a new player";
+        ASSERT_TRUE(playerThreadsDone());
+        EXPECT_TRUE(playing()) << "the stop ran first, the play after it";
+        EXPECT_FALSE(old->isPlaying());
+    }
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 10)) << "one stream left";
+}
+
+TEST_F(LiveViewStreamTest, APlayWhilePlayingDoesNothing) {
+    connectAndPlay();
+    ASSERT_TRUE(playerThreadsDone());
+    auto player = live->currentMediaPlayer();
+    const int started = rtsp->streamsStarted();
+    live->tryToPlayRTSP();
+    EXPECT_TRUE(live->playerThreadsIdle());
+    EXPECT_EQ(live->currentMediaPlayer(), player);
+    settleReal();
+    EXPECT_EQ(rtsp->streamsStarted(), started);
+}
+
+TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
+    connectAndPlay();
+    auto& app = platform::Application::shared();
+    app.enterBackground();
+    EXPECT_TRUE(live->enterBackground());
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10)) << "the stream stops";
+    EXPECT_TRUE(KSSocketServer::sharedSocketServer().isConnect()) << "the socket stays";
+    // Network changes are not followed in the background.
+    onCameraWiFi(false);
+    platform::NotificationCenter::defaultCenter().post("network changed 124");
+    EXPECT_EQ(panelState(), -1);
+    onCameraWiFi(true);
+
+    // Back with the socket up: the full link check finds the camera known; play after a second.
+    const int started = rtsp->streamsStarted();
+    app.enterForeground();
+    EXPECT_FALSE(live->enterBackground());
+    EXPECT_FALSE(live->hasCheckTimer());
+    EXPECT_EQ(panelState(), -1);
+    settleReal();
+    EXPECT_EQ(rtsp->streamsStarted(), started);
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 20));
+
+    // Back off the camera's Wi-Fi with the socket gone: one check after a second, then state 0.
+    app.enterBackground();
+    KSSocketServer::sharedSocketServer().cutOffSocket();
+    onCameraWiFi(false);
+    app.enterForeground();
+    EXPECT_TRUE(live->hasCheckTimer());
+    advance(1);
+    EXPECT_EQ(panelState(), KSConnectView::NeedSwitchWiFi);
+    EXPECT_FALSE(live->hasCheckTimer()) << "the timer fires once";
+}
+
+TEST_F(LiveViewStreamTest, BackgroundAndForegroundInFullScreenOnlyRestartTheStream) {
+    connectAndPlay();
+    ASSERT_FALSE(live->transitionButton().isHidden());
+    live->actionButtonClick(&live->transitionButton());
+    advance(0.6);
+    ASSERT_FALSE(live->fullView().isHidden());
+    auto& app = platform::Application::shared();
+    app.enterBackground();
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10));
+    const int started = rtsp->streamsStarted();
+    app.enterForeground();
+    EXPECT_FALSE(live->fullView().isHidden()) << "still full screen";
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 20));
+}
+
+TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
+    connectAndPlay();
+    onCameraWiFi(false);
+    platform::NotificationCenter::defaultCenter().post("network changed 124");
+    EXPECT_EQ(live->earlierNetworkMac(), std::nullopt);
+    EXPECT_FALSE(KSUserDefaultsUtils::boolValueWithKey("user_default_start_camera_success"));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10)) << "the stream stops";
+    EXPECT_EQ(panelState(), -1) << "the lost socket will tell";
+
+    // With the panel up, a network change moves it to state 0, and back on the camera's Wi-Fi to 3.
+    live->carCameraConnectError(std::nullopt, KSConnectView::ConnectFailed);
+    platform::NotificationCenter::defaultCenter().post("network changed 124");
+    EXPECT_EQ(panelState(), KSConnectView::NeedSwitchWiFi);
+    onCameraWiFi(true);
+    platform::NotificationCenter::defaultCenter().post("network changed 124");
+    EXPECT_EQ(panelState(), KSConnectView::CutOff);
+    live->carCameraConnecting();
+    platform::NotificationCenter::defaultCenter().post("network changed 124");
+    EXPECT_EQ(panelState(), KSConnectView::Connecting) << "a connection in progress is left alone";
+}
