@@ -86,6 +86,13 @@ void KSH264Encoder::getSPSPPS(MediaInfo_t* info) const {
                             static_cast<std::size_t>(std::max(d_->videoContext->extradata_size, 0)));
 }
 
+std::size_t KSH264Encoder::parameterSetPrefixLength(bool key, const std::uint8_t* packet, std::size_t packetSize,
+                                                   const std::uint8_t* extra, std::size_t extraSize) {
+    // Leave the parameter sets out only where the packet really begins with them.
+    if (!key || !packet || !extra || extraSize == 0 || packetSize < extraSize) return 0;
+    return std::memcmp(packet, extra, extraSize) == 0 ? extraSize : 0;
+}
+
 std::shared_ptr<KSMediaPacket> KSH264Encoder::encodeWithData(const std::uint8_t* bytes, std::size_t length) {
     AVCodecContext* c = d_->videoContext;
     if (!c || !bytes) return nullptr;
@@ -109,13 +116,9 @@ std::shared_ptr<KSMediaPacket> KSH264Encoder::encodeWithData(const std::uint8_t*
     auto result = std::make_shared<KSMediaPacket>();
     const bool key = packet->flags == AV_PKT_FLAG_KEY;
     result->setType(key ? KSMediaPacket::kTypeH264KeyFrame : KSMediaPacket::kTypeH264Frame);
-    std::size_t skip = 0;
-    const auto extraSize = static_cast<std::size_t>(std::max(c->extradata_size, 0));
-    // Leave the parameter sets out only where the packet really begins with them.
-    if (key && extraSize > 0 && static_cast<std::size_t>(packet->size) >= extraSize &&
-        std::memcmp(packet->data, c->extradata, extraSize) == 0) {
-        skip = extraSize;
-    }
+    const std::size_t skip = parameterSetPrefixLength(key, packet->data, static_cast<std::size_t>(packet->size),
+                                                      c->extradata,
+                                                      static_cast<std::size_t>(std::max(c->extradata_size, 0)));
     result->setData(platform::Data(packet->data + skip, packet->data + packet->size));
     av_packet_unref(packet);
     return result;

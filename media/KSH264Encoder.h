@@ -53,6 +53,11 @@ public:
     // Pictures between key frames at a frame rate: fps x 10, truncated.
     static int groupOfPictures(float fps) { return static_cast<int>(fps * 10); }
 
+    // How many leading bytes of a packet are the parameter sets to leave out: the whole extra
+    // data when a key packet begins with exactly those bytes, otherwise 0.
+    static std::size_t parameterSetPrefixLength(bool key, const std::uint8_t* packet, std::size_t packetSize,
+                                                const std::uint8_t* extra, std::size_t extraSize);
+
 private:
     KSH264Encoder(int width, int height, float fps);
 

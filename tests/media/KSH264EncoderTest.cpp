@@ -7,6 +7,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "KSMp4WriterFixtures.h"
 #include "media/KSMediaPacket.h"
@@ -130,4 +131,37 @@ TEST(KSH264EncoderTest, ClosedEncoderGivesNothingAndLeavesTheRecordAlone) {
     auto packet = encoder->encodeWithData(recorder_test::patternPicture(64, 48, 0));
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->type(), KSMediaPacket::kTypeH264KeyFrame);
+}
+
+TEST(KSH264EncoderTest, ParameterSetsAreLeftOutOnlyWhereAKeyPacketBeginsWithAllOfThem) {
+    const std::vector<std::uint8_t> extra = {0, 0, 0, 1, 0x67, 0x42, 0, 0, 0, 1, 0x68, 0xce};
+    std::vector<std::uint8_t> withPrefix = extra;
+    withPrefix.insert(withPrefix.end(), {0, 0, 0, 1, 0x65, 0x88});
+    std::vector<std::uint8_t> partial(extra.begin(), extra.begin() + 6);
+    partial.insert(partial.end(), {0, 0, 0, 1, 0x65, 0x88});
+    std::vector<std::uint8_t> changedLastByte = withPrefix;
+    changedLastByte[extra.size() - 1] ^= 0xff;
+    const std::vector<std::uint8_t> shorter(extra.begin(), extra.end() - 1);
+    struct Case {
+        const char* name;
+        bool key;
+        const std::vector<std::uint8_t>* packet;
+        std::size_t expected;
+    } cases[] = {
+        {"key packet beginning with the whole extra data", true, &withPrefix, extra.size()},
+        {"the same bytes in a non-key packet", false, &withPrefix, 0},
+        {"key packet beginning with only part of it", true, &partial, 0},
+        {"key packet differing in the prefix's last byte", true, &changedLastByte, 0},
+        {"key packet shorter than the extra data", true, &shorter, 0},
+        {"key packet that is exactly the extra data", true, &extra, extra.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KSH264Encoder::parameterSetPrefixLength(c.key, c.packet->data(), c.packet->size(), extra.data(),
+                                                          extra.size()),
+                  c.expected);
+    }
+    EXPECT_EQ(KSH264Encoder::parameterSetPrefixLength(true, withPrefix.data(), withPrefix.size(), extra.data(), 0), 0u)
+        << "no extra data, nothing to leave out";
+    EXPECT_EQ(KSH264Encoder::parameterSetPrefixLength(true, nullptr, 0, extra.data(), extra.size()), 0u);
 }
