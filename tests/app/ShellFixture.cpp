@@ -48,6 +48,9 @@ void resetServices() {
 
 void ShellFixture::SetUp() {
     TestHome::SetUp();
+    tabBarLook_ = platform::TabBar::appearance();
+    navigationBarLook_ = platform::NavigationBar::appearance();
+    barButtonLook_ = platform::BarButtonItem::appearance();
     resetServices();
     ASSERT_TRUE(server.start());
     std::string connectTo;
@@ -67,6 +70,9 @@ void ShellFixture::TearDown() {
     platform::HttpClient::shared().cancelAll();
     app.reset();
     resetServices();
+    platform::TabBar::appearance() = tabBarLook_;
+    platform::NavigationBar::appearance() = navigationBarLook_;
+    platform::BarButtonItem::appearance() = barButtonLook_;
     server.stop();
     unsetenv("DASHCAM_CONNECT_TO");
     platform::NetworkMap::resetShared();

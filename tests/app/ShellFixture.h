@@ -7,6 +7,9 @@
 
 #include "app/AppDelegate.h"
 #include "platform/RunLoop.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/Window.h"
 #include "sim/server/ServerSim.h"
 #include "support/TestHome.h"
@@ -43,4 +46,10 @@ protected:
 
     sim::ServerSim server;
     std::shared_ptr<AppDelegate> app;
+
+private:
+    // The tab bar sets the app-wide look of bars; other tests in this binary get theirs back.
+    platform::TabBar::Appearance tabBarLook_;
+    platform::NavigationBar::Appearance navigationBarLook_;
+    platform::BarButtonItem::Appearance barButtonLook_;
 };
