@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 
 #include "platform/Bundle.h"
 #include "platform/Device.h"
@@ -171,6 +171,15 @@ DesktopWindow::DesktopWindow() : impl_(std::make_unique<Impl>()) {}
 DesktopWindow::~DesktopWindow() = default;
 
 bool DesktopWindow::open(std::string& error) {
+    // Without a desktop SDL would try the console's graphics device; the app wants a desktop.
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+        error = "no display for the window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("no display for the window: ") + SDL_GetError();
         return false;

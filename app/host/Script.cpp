@@ -49,7 +49,10 @@ std::vector<Token> tokenize(std::string_view line, std::string& error) {
             }
         } else {
             std::size_t start = i;
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+                if (line[i] == '"' && i > start && line[i - 1] == ':') break;
+                ++i;
+            }
             t.text = std::string(line.substr(start, i - start));
             // id:"..." and key:"..." take the quoted text after the colon.
             if (t.text.back() == ':' && i < line.size() && line[i] == '"') {
