@@ -154,8 +154,7 @@ void KSCarCameraViewController::viewDidLoad() {
     addCaptureControlView();
 
     const double W = screenW();
-    const double navHeight = navigationController() ? navigationController()->navigationBar().frame().height() : 0;
-    fullView_ = std::make_shared<KSCameraStreamFullView>(Rect(0, navHeight, W, W * 9 / 16));
+    fullView_ = std::make_shared<KSCameraStreamFullView>(Rect(0, pictureTop(), W, W * 9 / 16));
     view().addSubview(fullView_);
     fullView_->delegate = weakSelf(static_cast<KSCameraStreamFullViewDelegate*>(this));
     fullView_->setHidden(true);
@@ -180,9 +179,16 @@ void KSCarCameraViewController::viewDidLoad() {
     setupNavigationbar();
 }
 
+double KSCarCameraViewController::pictureTop() {
+    // The picture sits at the top of the view, right under the navigation bar: the tab base
+    // makes the bar opaque on every appearance, so the view starts below it and no part of
+    // the bar covers the view. (Moving the picture down by the bar's height would leave a gap
+    // above it and put its lower edge, with the full-screen button, under the control panel.)
+    return 0;
+}
+
 void KSCarCameraViewController::addStreamView() {
     const double W = screenW();
-    const double navHeight = navigationController() ? navigationController()->navigationBar().frame().height() : 0;
     auto weak = weakSelf(this);
     auto detail = [weak](const std::optional<platform::PhotoAsset>& asset) {
         auto self = weak.lock();
@@ -201,7 +207,7 @@ void KSCarCameraViewController::addStreamView() {
         self->transitionButton_->setHidden(!self->mediaPlayer()->isPlaying());
     };
     // The view is made even when no OpenGL ES renderer is available: it then shows no picture.
-    playerView_ = std::make_shared<KSCarCameraStreamView>(Rect(0, navHeight, W, W * 9 / 16), detail, tipHidden);
+    playerView_ = std::make_shared<KSCarCameraStreamView>(Rect(0, pictureTop(), W, W * 9 / 16), detail, tipHidden);
     if (!playerView_->isValid()) JJLOG("the live picture has no OpenGL ES renderer");
     playerView_->setBackgroundColor(platform::Color::blackColor());
     view().addSubview(playerView_);

@@ -173,6 +173,8 @@ public:
 private:
     struct PlayerWork;
     const void* owner() const { return static_cast<const DDBaseViewController*>(this); }
+    // Where the picture's top edge goes in the view.
+    double pictureTop();
     void addStreamView();
     void addCaptureControlView();
     void setupNavigationbar();

@@ -192,8 +192,7 @@ TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
 
 TEST_F(LiveViewStreamTest, BackgroundAndForegroundInFullScreenOnlyRestartTheStream) {
     connectAndPlay();
-    ASSERT_FALSE(live->transitionButton().isHidden());
-    live->actionButtonClick(&live->transitionButton());
+    ASSERT_TRUE(TestDriver::tap(live->transitionButton())) << TestDriver::dump();
     advance(0.6);
     ASSERT_FALSE(live->fullView().isHidden());
     auto& app = platform::Application::shared();

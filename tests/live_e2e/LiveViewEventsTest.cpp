@@ -1,0 +1,370 @@
+// The live view's reactions once connected: camera events from the simulator's event socket,
+// snapshots (command 2021) saved into the photo library, the prompts after the settings
+// answer, and screenshots of the panel's states and of the playing picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "LiveViewFixture.h"
+#include "app/live/KSCameraStreamFullView.h"
+#include "app/live/KSCarCameraControlPanelView.h"
+#include "app/live/KSCarCameraStreamView.h"
+#include "app/live/KSConnectView.h"
+#include "firmware/KSFirmWareUtil.h"
+#include "firmware/KSSettingFirmwareDetailViewController.h"
+#include "foundation/DDUserData.h"
+#include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/screens/KSBaseNavigationController.h"
+#include "foundation/ui/LGTipsView.h"
+#include "link/KSFirmwareObject.h"
+#include "link/KSSocketServer.h"
+#include "media/KSMediaPlayer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "settings/KSWiFiSettingViewController.h"
+
+using platform::TestDriver;
+
+namespace {
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+class LiveViewEventsTest : public LiveViewFixture {
+protected:
+    static void settleReal(double seconds = 0.3) { pumpUntil([] { return false; }, seconds); }
+    std::size_t overlays() const {
+        std::size_t n = 0;
+        for (auto& v : window->subviews())
+            if (dynamic_cast<LGTipsView*>(v.get())) ++n;
+        return n;
+    }
+    // Connects again after the panel showed a state (the connect button's way).
+    void reconnect() {
+        selectTab(0);
+        ASSERT_TRUE(playerThreadsDone());
+        camera.clearRequests();
+        connectAndPlay();
+    }
+    // The snapshot button of the panel below the picture, once it is enabled again.
+    void tapSnapshot() {
+        advance(2);
+        auto& button = live->controlPanelView().snapshotButton();
+        ASSERT_TRUE(button.isEnabled());
+        button.sendActions(platform::TouchUpInside);
+    }
+    // A finished firmware download of the given version, stored as the firmware folder stores it.
+    static void saveDownloadedFirmware(const std::string& version) {
+        KSUserDefaultsUtils::saveValue("ZU800ACN201605040001", KSFirmWareUtil::kSerialNumberKey);
+        auto key = KSFirmWareUtil::getFileNameFromSerialNumber();
+        ASSERT_TRUE(key);
+        KSFirmwareObject release;
+        release.setFirmwareCode(version);
+        release.setSave(true);
+        release.saveToUserDefaults(*key);
+    }
+    platform::ViewController* topOfLiveTab() const { return navs[2]->viewControllers().back().get(); }
+};
+
+}  // namespace
+
+TEST_F(LiveViewEventsTest, CameraEvents) {
+    connectAndPlay();
+    struct Row {
+        const char* status;
+        std::function<void()> check;
+    };
+    // Busy: the base's overlay covers the window; saved: it goes and the toast says so.
+    camera.events().push(sim::CameraSim::eventXml("3020", "8"));
+    ASSERT_TRUE(pumpUntil([&] { return overlays() == 1; }));
+    EXPECT_EQ(live->tipsView()->frame(), window->bounds());
+    camera.events().push(sim::CameraSim::eventXml("3020", "9"));
+    ASSERT_TRUE(pumpUntil([&] { return overlays() == 0 && contains(liveToasts(), text("camera_video_save_ablum")); }));
+    advance(5);
+    camera.events().push(sim::CameraSim::eventXml("3020", "-9"));
+    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("camera_cord_error_retry")); }));
+    // Other statuses change nothing.
+    for (const char* status : {"-22", "-23", "10"}) {
+        camera.events().push(sim::CameraSim::eventXml("3020", status));
+        settleReal(0.2);
+        EXPECT_EQ(panelState(), -1) << status;
+    }
+    EXPECT_TRUE(playerThreadsDone());
+    EXPECT_TRUE(live->currentMediaPlayer()->isPlaying());
+
+    // The camera powers off (6) or gives the link up (-27): the socket is cut, state 3.
+    for (const char* status : {"6", "-27"}) {
+        SCOPED_TRACE(status);
+        camera.events().push(sim::CameraSim::eventXml("3020", status));
+        ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
+        EXPECT_FALSE(KSSocketServer::sharedSocketServer().isConnect());
+        ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10));
+        reconnect();
+    }
+}
+
+TEST_F(LiveViewEventsTest, TheBusyOverlayCoversTheTurnedScreenInFullScreen) {
+    connectAndPlay();
+    live->actionButtonClick(&live->transitionButton());
+    advance(0.6);
+    ASSERT_FALSE(live->fullView().isHidden());
+    EXPECT_TRUE(live->controlPanelView().isHidden());
+    EXPECT_TRUE(platform::Application::shared().isStatusBarHidden());
+    camera.events().push(sim::CameraSim::eventXml("3020", "8"));
+    ASSERT_TRUE(pumpUntil([&] { return overlays() == 1; }));
+    const auto t = live->tipsView()->transform();
+    EXPECT_NEAR(t.b, 1.0, 1e-9) << "turned by a quarter";
+    // Saved: the toast goes into the full-screen overlay.
+    camera.events().push(sim::CameraSim::eventXml("3020", "9"));
+    ASSERT_TRUE(pumpUntil([&] { return overlays() == 0 && contains(toastsIn(live->fullView()), text("camera_video_save_ablum")); }));
+    // A connection state leaves full screen at once.
+    camera.events().push(sim::CameraSim::eventXml("3020", "6"));
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
+    EXPECT_TRUE(live->fullView().isHidden());
+    EXPECT_FALSE(live->controlPanelView().isHidden());
+}
+
+TEST_F(LiveViewEventsTest, SnapshotNeedsFirmwareV0_08_002) {
+    connectAndPlay();
+    struct Row {
+        const char* version;
+        bool sent;
+    };
+    const Row rows[] = {{"V-0.08.001", false}, {"V-0.07.999", false}, {"V-0.08.002", true}, {"V-0.10.000", true},
+                        {"V-0.8.10", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.version);
+        saved->clear();
+        camera.clearRequests();
+        KSUserDefaultsUtils::saveValue(row.version, "firmware_version");
+        tapSnapshot();
+        if (row.sent) {
+            ASSERT_TRUE(pumpUntil([&] { return saved->size() == 1; }));
+            EXPECT_EQ(countCode("2021"), 1u);
+            EXPECT_TRUE(alerts().empty());
+        } else {
+            EXPECT_TRUE(contains(alerts(), text("firmware_unsupport_snapshot")));
+            ASSERT_TRUE(tapAlertButton(text("app_cancel")));
+            settleReal();
+            EXPECT_EQ(countCode("2021"), 0u) << "no request";
+        }
+        advance(5);
+    }
+}
+
+TEST_F(LiveViewEventsTest, ASnapshotIsSavedAndShownInTheTipBar) {
+    connectAndPlay();
+    tapSnapshot();
+    EXPECT_FALSE(live->controlPanelView().snapshotButton().isEnabled()) << "no second snapshot meanwhile";
+    EXPECT_NE(live->hud(), nullptr) << "the waiting indicator";
+    ASSERT_TRUE(pumpUntil([&] { return saved->size() == 1; }));
+    ASSERT_TRUE(saved->front().success);
+    ASSERT_TRUE(saved->front().asset);
+    auto image = platform::PhotoLibrary::shared().fullResolutionImage(*saved->front().asset);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 96);
+    EXPECT_EQ(image->pixelHeight(), 54);
+    TestDriver::settle();
+    EXPECT_TRUE(live->controlPanelView().snapshotButton().isEnabled());
+    EXPECT_EQ(live->hud(), nullptr);
+    EXPECT_TRUE(live->transitionButton().isHidden()) << "the tip bar is up";
+    EXPECT_NE(live->playerView().cameraImageView().image(), nullptr) << "the thumbnail";
+    // When the bar goes, the full-screen button comes back while the picture plays.
+    advance(KSCarCameraStreamView::kShowDuration + KSCarCameraStreamView::kSlideDuration + 0.1);
+    EXPECT_FALSE(live->transitionButton().isHidden());
+}
+
+TEST_F(LiveViewEventsTest, AStalledSnapshotFailsWithTheTip) {
+    connectAndPlay();
+    platform::HttpClient::setTimeoutScale(0.05);  // the loader's 15 s made short
+    camera.setStall("2021", std::chrono::milliseconds(4000));
+    tapSnapshot();
+    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 10));
+    EXPECT_TRUE(saved->empty());
+    EXPECT_TRUE(live->controlPanelView().snapshotButton().isEnabled()) << "user control comes back";
+    EXPECT_EQ(live->hud(), nullptr);
+
+    // From full screen: the overlay returns to its look and shows the failure tip.
+    advance(5);
+    live->actionButtonClick(&live->transitionButton());
+    advance(0.6);
+    live->cameraStreamFullView(live->fullView(), live->fullView().recordButton());
+    EXPECT_TRUE(live->fullView().snapshotting() || !live->fullView().recordButton().isEnabled());
+    ASSERT_TRUE(pumpUntil([&] {
+        return live->fullView().tipLabel() && live->fullView().tipLabel()->text() == text("sanpshot_failed_tip");
+    }, 10));
+    EXPECT_TRUE(live->fullView().recordButton().isEnabled());
+}
+
+TEST_F(LiveViewEventsTest, ASnapshotThatIsNoPictureFails) {
+    connectAndPlay();
+    camera.setRawAnswer("2021", std::string("<?xml version=\"1.0\"?><Function><Status>-22</Status></Function>"));
+    tapSnapshot();
+    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 10));
+    EXPECT_TRUE(saved->empty());
+}
+
+TEST_F(LiveViewEventsTest, SnapshotRefusals) {
+    connectAndPlay();
+    // No memory card.
+    KSUserDefaultsUtils::saveBoolValue(false, "user_default_SDCard_inserted");
+    tapSnapshot();
+    EXPECT_TRUE(contains(liveToasts(), text("app_check_sd_card")));
+    // No sequence in this run: the socket is cut as well.
+    advance(5);
+    KSUserDefaultsUtils::saveBoolValue(false, "user_default_start_camera_success");
+    tapSnapshot();
+    EXPECT_TRUE(contains(liveToasts(), text("camera_disconnect_reconnect_recorder")));
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
+    EXPECT_EQ(countCode("2021"), 0u);
+}
+
+TEST_F(LiveViewEventsTest, TheFirmwarePromptOpensTheFirmwareScreen) {
+    saveDownloadedFirmware("V-0.09.000");
+    showLive();
+    ASSERT_TRUE(pumpUntil([&] { return contains(alerts(), text("camera_new_frimware_ready")); }));
+    EXPECT_EQ(panelState(), -1);
+    ASSERT_TRUE(tapAlertButton(text("camera_update_at_once")));
+    advance(1);
+    auto* screen = dynamic_cast<KSSettingFirmwareDetailViewController*>(topOfLiveTab());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->canUpload());
+    EXPECT_TRUE(screen->hidesBottomBarWhenPushed());
+}
+
+TEST_F(LiveViewEventsTest, TheFirmwarePromptNeedsANewerFirmwareAndACard) {
+    DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
+    struct Row {
+        const char* name;
+        const char* saved;
+        bool card;
+    };
+    const Row rows[] = {{"same version", "V-0.08.002", true}, {"no memory card", "V-0.09.000", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        selectTab(0);
+        advance(5);
+        camera.clearFaults();
+        if (!row.card) camera.setCommandStatus("3001", -13);
+        saveDownloadedFirmware(row.saved);
+        live->setEarlierNetworkMac(std::nullopt);
+        KSSocketServer::sharedSocketServer().cutOffSocket();
+        showLive();
+        ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && !alerts().empty(); }));
+        EXPECT_FALSE(contains(alerts(), text("camera_new_frimware_ready")));
+        EXPECT_TRUE(contains(alerts(), text("camera_message_changewifipassword"))) << "the password prompt instead";
+        ASSERT_TRUE(tapAlertButton(text("app_cancel")));
+        DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
+    }
+}
+
+TEST_F(LiveViewEventsTest, TheWiFiPasswordPromptOpensTheWiFiScreenOnce) {
+    DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
+    showLive();
+    ASSERT_TRUE(pumpUntil([&] { return contains(alerts(), text("camera_message_changewifipassword")); }));
+    ASSERT_TRUE(tapAlertButton(text("app_button_setting")));
+    advance(1);
+    ASSERT_NE(dynamic_cast<KSWiFiSettingViewController*>(topOfLiveTab()), nullptr);
+    EXPECT_TRUE(DDUserData::sharedAPPConfig().isChangeWifiPassword());
+    DDUserData::resetShared();
+    EXPECT_TRUE(DDUserData::sharedAPPConfig().isChangeWifiPassword()) << "saved";
+
+    // Answered: never again.
+    navs[2]->popToRootViewController(false);
+    selectTab(0);
+    live->setEarlierNetworkMac(std::nullopt);
+    KSSocketServer::sharedSocketServer().cutOffSocket();
+    camera.clearRequests();
+    showLive();
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1 && panelState() == -1; }));
+    settleReal();
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(LiveViewEventsTest, ThePasswordPromptWaitsForTheLiveTab) {
+    DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
+    camera.setStall("3014", std::chrono::milliseconds(500));
+    showLive();
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3014") == 1; }));
+    selectTab(0);  // the user moves on before the settings answer
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
+    settleReal();
+    EXPECT_TRUE(alerts().empty());
+}
+
+// Screenshots of the connection panel's five states and of the playing picture.
+TEST_F(LiveViewEventsTest, Screenshots) {
+    const char* textKeys[] = {"camera_connect_switch_wifi_remind", "camera_connect_connecting",
+                              "camera_connect_check_wifi_link", "camera_connect_cut_off",
+                              "camera_recorder_emergency_recording"};
+    auto check = [&](int state, const std::string& name) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(panelState(), state);
+        TestDriver::settle();
+        auto texts = TestDriver::visibleTexts();
+        EXPECT_TRUE(contains(texts, text("camera_connect_title"))) << TestDriver::dump();
+        EXPECT_TRUE(contains(texts, text(textKeys[state]))) << TestDriver::dump();
+        auto image = screenshotWindow(name);
+        ASSERT_EQ(image.pixelWidth(), 750);
+        ASSERT_EQ(image.pixelHeight(), 1334);
+        // The header in the state's red, across the top of the screen.
+        const bool dark = state >= 2;
+        const auto px = image.pixel(375, 60);
+        EXPECT_NEAR(px.r, dark ? 151 : 230, 12);
+        EXPECT_NEAR(px.g, dark ? 13 : 20, 12);
+    };
+
+    // 1: connecting, while the camera is slow to answer.
+    camera.setStall("8001", std::chrono::milliseconds(800));
+    showLive();
+    check(1, "live_state1_connecting");
+    // The picture plays once connected.
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && KSSocketServer::sharedSocketServer().isConnect(); }));
+    advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return !live->playerView().defaultPreView().superview() ||
+                                       live->playerView().defaultPreView().isHidden(); }, 10));
+    settleReal(1.0);  // a second of pictures
+    auto picture = screenshotWindow("live_playing");
+    const platform::Rect r = live->playerView().convertRectTo(live->playerView().bounds(), window.get());
+    std::set<std::uint32_t> colours;
+    int dark = 0, total = 0;
+    for (int y = static_cast<int>(r.y() * 2) + 4; y < static_cast<int>((r.y() + r.height()) * 2) - 4; y += 3) {
+        for (int x = static_cast<int>(r.x() * 2) + 4; x < static_cast<int>((r.x() + r.width()) * 2) - 4; x += 3) {
+            auto p = picture.pixel(x, y);
+            colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+            if (p.r < 16 && p.g < 16 && p.b < 16) ++dark;
+            ++total;
+        }
+    }
+    EXPECT_GT(colours.size(), 50u) << "a picture, not a flat colour";
+    EXPECT_LT(dark, total / 2) << "not a black picture";
+
+    // 3: the link lost.
+    camera.events().dropConnections();
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
+    check(3, "live_state3_cut_off");
+    // 0: the phone left the camera's Wi-Fi.
+    onCameraWiFi(false);
+    platform::NotificationCenter::defaultCenter().post("network changed 124");
+    check(0, "live_state0_switch_wifi");
+    // 2: the camera refuses the connection.
+    onCameraWiFi(true);
+    camera.clearFaults();
+    camera.setCommandStatus("8001", -1);
+    live->switchWiFiLink(&live->errorView().connectBtn());
+    ASSERT_TRUE(pumpUntil([&] { return !live->isConnecting() && panelState() == KSConnectView::ConnectFailed; }));
+    check(2, "live_state2_failed");
+    // 4: the camera is busy with an emergency recording.
+    camera.setCommandStatus("8001", -254);
+    live->switchWiFiLink(&live->errorView().connectBtn());
+    ASSERT_TRUE(pumpUntil([&] { return !live->isConnecting() && panelState() == KSConnectView::UrgentRecording; }));
+    check(4, "live_state4_emergency");
+}
