@@ -18,7 +18,8 @@ const Color kHighlightedGrey = Color::white(90.0 / 255.0);
 KSCarCameraFirstLaunchVideoViewController::~KSCarCameraFirstLaunchVideoViewController() {
     if (player_) {
         player_->pause();
-        player_->removeObserver(observer_);
+        player_->removeObserver(statusObserver_);
+        player_->removeObserver(endObserver_);
     }
 }
 
@@ -40,10 +41,10 @@ void KSCarCameraFirstLaunchVideoViewController::viewDidLoad() {
 
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto self = [weak] { return std::static_pointer_cast<KSCarCameraFirstLaunchVideoViewController>(weak.lock()); };
-    observer_ = player_->addStatusObserver([self](MediaPlayer::Status status) {
+    statusObserver_ = player_->addStatusObserver([self](MediaPlayer::Status status) {
         if (auto s = self()) s->statusChanged(status);
     });
-    player_->addEndObserver([self] {
+    endObserver_ = player_->addEndObserver([self] {
         if (auto s = self()) s->playbackFinished();
     });
     // A player that is ready at once reports no change.

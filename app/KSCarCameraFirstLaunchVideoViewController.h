@@ -45,5 +45,6 @@ private:
     std::shared_ptr<platform::Button> bottomButton_;
     std::shared_ptr<platform::PlayerLayer> playerLayer_;
     std::shared_ptr<platform::MediaPlayer> player_;
-    platform::MediaPlayer::Token observer_ = 0;
+    platform::MediaPlayer::Token statusObserver_ = 0;
+    platform::MediaPlayer::Token endObserver_ = 0;
 };

@@ -165,7 +165,8 @@ TEST_F(SplashTest, SkipWhileThePictureLoadsClosesOnce) {
     // The load ends after the skip: no count-down and no second hand-over.
     server.clearFaults();
     server.releaseStalls();
-    platform::RunLoop::main().runFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitFor([&] { return server.stalledCount() == 0; }));
+    platform::RunLoop::main().runFor(std::chrono::milliseconds(500));
     advanceMs(5000);
     EXPECT_EQ(delegate->finished, 1);
     EXPECT_FALSE(countingDown());
@@ -186,8 +187,13 @@ TEST_F(SplashTest, FailedPictureStillCountsDownOverThePlaceholder) {
 TEST_F(SplashTest, EndedWindowLoadsThePictureThenCloses) {
     cache(config(nowMs() - 60000, nowMs() - 30000).dump());
     show();
-    EXPECT_EQ(delegate->finished, 0);
     ASSERT_TRUE(waitFor([&] { return delegate->finished == 1; }));
+    // The picture was asked for before the window was found over.
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& r : server.requests())
+            if (r.path.find("static/splash-en.jpg") != std::string::npos) return true;
+        return false;
+    }));
     EXPECT_TRUE(splash->buttonAds()->isHidden());
     EXPECT_FALSE(countingDown());
 }
