@@ -10,6 +10,7 @@
 #include <string>
 
 #include "album/KSCarCameraLocalAlbumManager.h"
+#include "app/AppDelegate.h"
 #include "app/KSAnalyticsControl.h"
 #include "app/KSBaseScreenLinkHooks.h"
 #include "app/host/DesktopWindow.h"
@@ -56,22 +57,26 @@ void startUp() {
     KSBaseScreenLinkHooks::install();
     KSCarCameraLocalAlbumManager::installBaseScreenHook();
     KSCarCameraSettingController::installBaseScreenHook();
-    // ---- Further hooks the app's folders need installed at start-up go here. ----
+    // ---- Start-up hooks of the app's folders: further install calls go here. ----
 }
 
-// Hands the app to the application object, which runs its launch.
+// The application delegate builds the window and picks the first screen.
 void launchApp() {
     auto& app = platform::Application::shared();
+    app.setDelegate(std::make_shared<AppDelegate>());
     app.launch();
 }
 
-// The app leaves as a phone app does: to the background (the live view stops its player),
-// a moment for the players' threads to end, then termination.
+// The app leaves as a phone app does: to the background (the live view stops its player), a
+// moment for the players' threads to end, then termination. Its screens and delegate go while
+// the process's shared objects still exist.
 void shutDown(ScriptHost& host) {
     auto& app = platform::Application::shared();
     app.enterBackground();
     host.pass(0.3);
     app.terminate();
+    platform::Application::resetShared();
+    platform::RunLoop::main().poll();
 }
 
 int runScript(ScriptHost& host, const Script& script, const HostOptions& options) {
@@ -131,7 +136,7 @@ int runWindow(const HostOptions& options, const Script* script) {
     DesktopWindow window;
     std::string error;
     if (!window.open(error)) {
-        std::fprintf(stderr, "dashcam: %s (run with --headless where there is no display)\n", error.c_str());
+        std::fprintf(stderr, "dashcam: %s; run with --headless\n", error.c_str());
         return 1;
     }
     JJLOGF("%s %s started in a window, home %s", platform::Bundle::displayName().c_str(), versionText().c_str(),
@@ -139,7 +144,7 @@ int runWindow(const HostOptions& options, const Script* script) {
     launchApp();
     if (script) return runScript(window, *script, options);
     window.run();
-    platform::Application::shared().terminate();
+    shutDown(window);
     return 0;
 }
 

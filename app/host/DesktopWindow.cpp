@@ -211,8 +211,13 @@ void DesktopWindow::run() {
 }
 
 bool DesktopWindow::pass(double seconds) {
-    if (impl_->closed) return false;
-    impl_->pump(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    const auto span = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (impl_->closed) {
+        // Closing: the app still finishes its work, with nothing shown.
+        platform::RunLoop::main().runFor(std::chrono::duration_cast<std::chrono::milliseconds>(span));
+        return false;
+    }
+    impl_->pump(Clock::now() + span);
     return !impl_->closed;
 }
 

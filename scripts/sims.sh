@@ -1,0 +1,61 @@
+# Sourced by demo.sh and the tests that run the app: starts camera-sim and server-sim on
+# loopback and points the app at them.
+#   sims_start BUILD_DIR LOG_DIR   starts both (ephemeral ports), waits until they serve, exports
+#                                  DASHCAM_CONNECT_TO, DASHCAM_LOOPBACK_ONLY=1 and the camera's
+#                                  Wi-Fi (DASHCAM_WIFI_SSID and DASHCAM_WIFI_BSSID, kept when set)
+#   sims_stop                      stops them (safe to call twice; meant for an EXIT trap)
+
+# The maker's server names the app uses; server-sim answers them all on one port.
+SIM_SERVER_HOSTS=(api-cn.dashcam-cloud.example api-us.dashcam-cloud.example ip.dashcam-cloud.example
+                  log.dashcam-cloud.example config.dashcam-cloud.example www.dashcam-cloud.example
+                  store.dashcam-cloud.example)
+CAMERA_SIM_PID=""
+SERVER_SIM_PID=""
+
+# Waits up to $3 seconds for a line matching $2 in file $1, while process $4 lives; prints the line.
+sims_wait_line() {
+  local file="$1" pattern="$2" seconds="$3" pid="$4" i line
+  for (( i = 0; i < seconds * 10; i++ )); do
+    line="$(grep -m1 -E "$pattern" "$file" 2>/dev/null || true)"
+    if [[ -n "$line" ]]; then echo "$line"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+sims_start() {
+  local build="$1" logs="$2" line spec port host
+  mkdir -p "$logs"
+  "$build/sim/camera-sim" --host 127.0.0.1 > "$logs/camera-sim.log" 2>&1 &
+  CAMERA_SIM_PID=$!
+  "$build/sim/server-sim" --port 0 > "$logs/server-sim.log" 2>&1 &
+  SERVER_SIM_PID=$!
+  if ! line="$(sims_wait_line "$logs/camera-sim.log" '^DASHCAM_CONNECT_TO=' 120 "$CAMERA_SIM_PID")"; then
+    echo "sims: camera-sim did not start:" >&2; cat "$logs/camera-sim.log" >&2; return 1
+  fi
+  spec="${line#DASHCAM_CONNECT_TO=}"
+  if ! line="$(sims_wait_line "$logs/server-sim.log" 'listening on 127\.0\.0\.1:[0-9]+' 60 "$SERVER_SIM_PID")"; then
+    echo "sims: server-sim did not start:" >&2; cat "$logs/server-sim.log" >&2; return 1
+  fi
+  port="${line##*:}"
+  for host in "${SIM_SERVER_HOSTS[@]}"; do spec="$spec,$host:80=127.0.0.1:$port"; done
+  export DASHCAM_CONNECT_TO="$spec"
+  export DASHCAM_LOOPBACK_ONLY=1
+  # The phone believes it is on the camera's Wi-Fi.
+  export DASHCAM_WIFI_SSID="${DASHCAM_WIFI_SSID:-ZU_CarCam_Demo}"
+  export DASHCAM_WIFI_BSSID="${DASHCAM_WIFI_BSSID:-a4:2b:b0:c0:12:34}"
+  echo "sims: camera $(grep -m1 '^http=' "$logs/camera-sim.log"), server port $port"
+}
+
+sims_stop() {
+  local pid
+  for pid in $CAMERA_SIM_PID $SERVER_SIM_PID; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in $CAMERA_SIM_PID $SERVER_SIM_PID; do
+    wait "$pid" 2>/dev/null || true
+  done
+  CAMERA_SIM_PID=""
+  SERVER_SIM_PID=""
+}
