@@ -107,6 +107,7 @@ protected:
         auto& record = DDUserData::sharedAPPConfig();
         record.setLastestVersion(platform::Bundle::buildVersion());
         record.setIsBeforeLaunchedApp(true);
+        record.setStringServiceAppConfigCache(std::nullopt);  // no advertisement: the splash closes at once
         record.savedata();
         DDUserData::resetShared();
     }
@@ -114,6 +115,7 @@ protected:
         return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
     }
     void tapTab(std::size_t index) {
+        ASSERT_TRUE(tabs()) << app->window()->rootViewController()->className();
         auto* button = tabs()->tabBar().buttonAt(static_cast<int>(index));
         ASSERT_TRUE(button);
         ASSERT_TRUE(TestDriver::tap(*button));
@@ -171,6 +173,24 @@ TEST_F(ShellE2ETest, InstallGuideEntryEndsTheSettingsBadge) {
     EXPECT_TRUE(KSUserDefaultsUtils::boolValueWithKey(KSCarCameraTabBarController::kHaveLoadInstallGuidingKey));
     tapTab(0);
     EXPECT_TRUE(t->badgeImageView()->isHidden());
+}
+
+TEST_F(ShellE2ETest, ShopPageFollowsTheRegion) {
+    for (const auto& [region, url] : {std::pair{"CN", KSMallWebViewController::kChinaShopUrl},
+                                      std::pair{"US", KSMallWebViewController::kWorldShopUrl}}) {
+        SCOPED_TRACE(region);
+        app.reset();
+        platform::Application::resetShared();
+        KSUserDefaultsUtils::saveValue(region, KSRequestManager::kRegionKey);
+        returningUser();
+        launch();
+        tapTab(4);
+        auto mall = std::dynamic_pointer_cast<KSMallWebViewController>(tabs()->ksMallWebViewController());
+        ASSERT_TRUE(mall);
+        EXPECT_EQ(mall->webURL(), url);
+        ASSERT_TRUE(mall->webView());
+        EXPECT_EQ(mall->webView()->url(), url);
+    }
 }
 
 TEST_F(ShellE2ETest, FreshInstallWalksFromTheGuideToTheSquare) {
