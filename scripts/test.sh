@@ -8,8 +8,8 @@ build="$root/build/asan"
 mkdir -p "$root/build"
 start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g" -DCMAKE_C_FLAGS="-O1 -g" \
-  -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
+  -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 echo "test: built in $(( $(date +%s) - start )) s"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
