@@ -19,9 +19,13 @@ if(TARGET album AND TARGET settings AND TARGET firmware AND TARGET camera_sim AN
 endif()
 # The app shell with the real tab roots of the album, settings, square and shop, started the way
 # the executable starts it, against the maker's server simulator.
-if(TARGET album AND TARGET settings AND TARGET square AND TARGET server_sim)
-  dashcam_test_binary(shell_e2e DEPS square settings album app link server_sim)
+if(TARGET album AND TARGET settings AND TARGET square AND TARGET server_sim AND TARGET camera_sim)
+  dashcam_test_binary(shell_e2e DEPS square settings album app link server_sim camera_sim)
   if(TARGET bundle_media)
     add_dependencies(shell_e2e_tests bundle_media)
   endif()
+endif()
+# The dashcam executable run end to end (the demo script, the window under Xvfb).
+if(TARGET dashcam AND TARGET camera-sim AND TARGET server-sim)
+  include("${CMAKE_CURRENT_SOURCE_DIR}/dashcam/tests.cmake")
 endif()

@@ -193,7 +193,10 @@ bool DesktopWindow::open(std::string& error) {
         error = std::string("cannot open the window: ") + SDL_GetError();
         return false;
     }
-    // The picture is drawn by cairo; the window only shows it, so SDL's own software renderer will do.
+    // The picture is drawn by cairo; the window only shows it, so SDL's own software renderer will
+    // do. Its window surface must not come from an OpenGL renderer: SDL's EGL context on this
+    // thread would keep the live picture's OpenGL ES contexts from being made current.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     impl_->renderer = SDL_CreateRenderer(impl_->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl_->renderer) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the dashcam executable end to end against the camera and server simulators, with a
+# fresh home, and checks what it saved.
+#   run_dashcam_test.sh demo   BUILD_DIR SOURCE_DIR   the bundled demo script, headless
+#   run_dashcam_test.sh window BUILD_DIR SOURCE_DIR   the desktop window under Xvfb
+# Screenshots stay in BUILD_DIR/test-output/dashcam/<mode>. Exit 77 (skipped) when the
+# window test finds no xvfb-run.
+set -euo pipefail
+mode="$1" build="$2" source="$3"
+out="$build/test-output/dashcam/$mode"
+rm -rf "$out"
+mkdir -p "$out"
+export DASHCAM_HOME="$(mktemp -d)"
+export DASHCAM_RESOURCES="$source/resources"
+export DASHCAM_AUDIO=null
+source "$source/scripts/sims.sh"
+trap 'sims_stop; rm -rf "$DASHCAM_HOME"' EXIT
+check="$source/tests/dashcam/png_region.py"
+fail() { echo "FAILED: $*"; exit 1; }
+# Whether two pictures differ inside a box (fractions X Y W H): yes, no, or a failed test.
+differs() {
+  local status=0
+  python3 "$check" differ "$@" || status=$?
+  (( status <= 1 )) || fail "cannot compare $1 and $2"
+  return $status
+}
+
+case "$mode" in
+  demo)
+    sims_start "$build" "$out/logs"
+    "$build/app/dashcam" --headless --script "$source/resources/demo/demo.script" --shots "$out" \
+      || fail "the demo script did not pass (exit $?)"
+    # Every screenshot the script names was saved.
+    expected=$(grep -cE '^screenshot ' "$source/resources/demo/demo.script")
+    saved=$(find "$out" -maxdepth 1 -name '*.png' | wc -l)
+    (( saved == expected )) || fail "$saved screenshots saved, the script names $expected"
+    ;;
+  window)
+    command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed: skipped"; exit 77; }
+    sims_start "$build" "$out/logs"
+    xvfb-run -a -s "-screen 0 1024x768x24" \
+      "$build/app/dashcam" --script "$source/tests/dashcam/window.script" --shots "$out" \
+      || fail "the window script did not pass"
+    one="$out/window-live-1.png" two="$out/window-live-2.png"
+    size=$(python3 "$check" size "$one")
+    [[ "$size" == "375x667" ]] || fail "the window shows $size pixels, not the phone's 375x667 points"
+    # The tab bar (the bottom 49 points) holds its five items and does not change.
+    colours=$(python3 "$check" colours "$one" 0 0.93 1 0.07)
+    (( colours > 20 )) || fail "the tab bar shows only $colours colours"
+    if differs "$one" "$two" 0 0.93 1 0.07; then fail "the tab bar changed between the pictures"; fi
+    # The live picture under the navigation bar (64 to 275 points) plays.
+    differs "$one" "$two" 0.3 0.12 0.6 0.25 || fail "the live picture did not move in 2 s"
+    ;;
+  *)
+    echo "usage: $0 demo|window BUILD_DIR SOURCE_DIR" >&2
+    exit 2
+    ;;
+esac
+echo "passed; screenshots in $out"

@@ -1,0 +1,8 @@
+# The dashcam executable end to end against the camera and server simulators: the bundled demo
+# script headless, and the desktop window under Xvfb. Included from tests/extra.cmake.
+foreach(mode demo window)
+  add_test(NAME dashcam_${mode}
+           COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/dashcam/run_dashcam_test.sh" ${mode} "${CMAKE_BINARY_DIR}"
+                   "${CMAKE_SOURCE_DIR}")
+  set_tests_properties(dashcam_${mode} PROPERTIES ENVIRONMENT "${DASHCAM_TEST_ENV}" TIMEOUT 280 SKIP_RETURN_CODE 77)
+endforeach()
