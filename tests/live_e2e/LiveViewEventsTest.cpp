@@ -27,6 +27,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
+#include "album/KSMediaDetailImageViewController.h"
+#include "settings/KSCarCameraSettingController.h"
 #include "settings/KSWiFiSettingViewController.h"
 
 using platform::TestDriver;
@@ -367,4 +369,40 @@ TEST_F(LiveViewEventsTest, Screenshots) {
     live->switchWiFiLink(&live->errorView().connectBtn());
     ASSERT_TRUE(pumpUntil([&] { return !live->isConnecting() && panelState() == KSConnectView::UrgentRecording; }));
     check(4, "live_state4_emergency");
+}
+
+TEST_F(LiveViewEventsTest, TheScreensItOpens) {
+    connectAndPlay();
+    // The settings button: the camera settings, without the tab bar.
+    auto* settings = TestDriver::find("live_settings");
+    ASSERT_NE(settings, nullptr);
+    advance(2);
+    ASSERT_TRUE(TestDriver::tap(*settings));
+    advance(1);
+    ASSERT_NE(dynamic_cast<KSCarCameraSettingController*>(topOfLiveTab()), nullptr);
+    EXPECT_TRUE(topOfLiveTab()->hidesBottomBarWhenPushed());
+    navs[2]->popToRootViewController(false);
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }, 20));
+    ASSERT_TRUE(playerThreadsDone());
+
+    // The snapshot's tip bar opens the photo, which follows the camera.
+    tapSnapshot();
+    ASSERT_TRUE(pumpUntil([&] { return saved->size() == 1; }));
+    TestDriver::settle();
+    live->playerView().onShowImageDetailButton(live->playerView().detailButton());
+    advance(1);
+    auto* photo = dynamic_cast<KSMediaDetailImageViewController*>(topOfLiveTab());
+    ASSERT_NE(photo, nullptr);
+    EXPECT_TRUE(photo->canPopWithBase());
+    ASSERT_TRUE(photo->alAsset());
+    EXPECT_EQ(photo->alAsset()->url, saved->front().asset->url);
+    navs[2]->popToRootViewController(false);
+    advance(1);
+
+    // Without a guide screen installed, the guide link does nothing.
+    live->carCameraConnectError(std::nullopt, KSConnectView::ConnectFailed);
+    live->clickOnGuidingHelpButton(&live->errorView().guideBtn());
+    advance(1);
+    EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
 }

@@ -37,6 +37,16 @@
 #include "settings/KSLiveViewSettingsHooks.h"
 
 namespace fs = std::filesystem;
+
+// This binary measures text (fontconfig keeps its caches for the life of the process) and
+// serves the stream with GStreamer (GLib gives up its quark blocks on purpose); the player
+// decodes with FFmpeg, whose threads hand pictures over with atomics the race checker cannot
+// see, as GStreamer's do.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n"
+           "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n";
+}
 using platform::TestDriver;
 
 void LiveViewFixture::SetUp() {
@@ -114,6 +124,7 @@ void LiveViewFixture::SetUp() {
 void LiveViewFixture::TearDown() {
     // The live view goes out of sight (its player stops), and every player thread ends.
     if (tabs) selectTab(0);
+    advance(5);  // toasts and slides finish
     if (live) {
         EXPECT_TRUE(playerThreadsDone()) << "the player's threads end";
     }
