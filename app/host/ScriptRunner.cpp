@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -65,6 +66,7 @@ std::string onScreen() {
 ScriptRunner::ScriptRunner(ScriptHost& host, std::ostream& out) : host_(host), out_(out) {}
 
 int ScriptRunner::run(const Script& script) {
+    stopped_ = false;
     if (!script.isValid()) {
         out_ << script.errorReport() << "script " << script.name() << " has errors; nothing was run\n" << std::flush;
         return kBadScript;

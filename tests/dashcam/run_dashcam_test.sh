@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the dashcam executable end to end against the camera and server simulators, with a
 # fresh home, and checks what it saved.
+#   run_dashcam_test.sh cli    BUILD_DIR SOURCE_DIR   the command line's outcomes (no simulators)
 #   run_dashcam_test.sh demo   BUILD_DIR SOURCE_DIR   the bundled demo script, headless
 #   run_dashcam_test.sh window BUILD_DIR SOURCE_DIR   the desktop window under Xvfb
 # Screenshots stay in BUILD_DIR/test-output/dashcam/<mode>. Exit 77 (skipped) when the
@@ -25,7 +26,31 @@ differs() {
   return $status
 }
 
+# Runs dashcam with the arguments after "--"; checks its exit status and a part of its output.
+expect_run() {
+  local status="$1" said="$2" got=0 output
+  shift 3
+  output="$("$build/app/dashcam" "$@" 2>&1)" || got=$?
+  (( got == status )) || fail "dashcam $* exited $got, not $status: $output"
+  [[ "$output" == *"$said"* ]] || fail "dashcam $* did not say \"$said\": $output"
+}
+
 case "$mode" in
+  cli)
+    printf 'wait 0.2\nexpect "no such text" within 0\n' > "$out/failing.script"
+    printf 'wait 0.2\nscreenshot first.png\n' > "$out/passing.script"
+    printf 'tap\n' > "$out/bad.script"
+    expect_run 0 "ran       0.5 s after launch" -- --headless --seconds 0.5
+    [[ -s "$DASHCAM_HOME/Documents/log/y_log.txt" ]] || fail "the headless run wrote no log"
+    expect_run 0 "usage: dashcam" -- --help
+    expect_run 2 "unknown option --bogus" -- --bogus
+    expect_run 2 "no such file" -- --headless --script "$out/missing.script"
+    expect_run 2 "bad.script:1: tap needs a target" -- --headless --script "$out/bad.script"
+    expect_run 1 "failed at line 2" -- --headless --script "$out/failing.script"
+    expect_run 0 "passed" -- --headless --script "$out/passing.script" --shots "$out/shots"
+    [[ -s "$out/shots/first.png" ]] || fail "the screenshot was not saved"
+    DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= expect_run 1 "no display" --
+    ;;
   demo)
     sims_start "$build" "$out/logs"
     "$build/app/dashcam" --headless --script "$source/resources/demo/demo.script" --shots "$out" \
@@ -52,7 +77,7 @@ case "$mode" in
     differs "$one" "$two" 0.3 0.12 0.6 0.25 || fail "the live picture did not move in 2 s"
     ;;
   *)
-    echo "usage: $0 demo|window BUILD_DIR SOURCE_DIR" >&2
+    echo "usage: $0 cli|demo|window BUILD_DIR SOURCE_DIR" >&2
     exit 2
     ;;
 esac

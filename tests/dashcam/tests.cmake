@@ -1,6 +1,7 @@
-# The dashcam executable end to end against the camera and server simulators: the bundled demo
-# script headless, and the desktop window under Xvfb. Included from tests/extra.cmake.
-foreach(mode demo window)
+# The dashcam executable end to end: its command line, and against the camera and server
+# simulators the bundled demo script headless and the desktop window under Xvfb. Included from
+# tests/extra.cmake.
+foreach(mode cli demo window)
   add_test(NAME dashcam_${mode}
            COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/dashcam/run_dashcam_test.sh" ${mode} "${CMAKE_BINARY_DIR}"
                    "${CMAKE_SOURCE_DIR}")
