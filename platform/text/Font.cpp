@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/SanitizerSuppressions.h"
 #include "platform/text/PangoSupport.h"
 
 namespace platform {
@@ -145,16 +146,5 @@ double Font::lineHeight() const {
 
 }  // namespace platform
 
-// fontconfig keeps its font patterns in caches for the life of the process and never frees
-// them; LeakSanitizer reports those as leaks in every binary that measures text. Weak, so a
-// binary that needs suppressions of its own can define the hook and include this line.
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
-// pango loads fontconfig's configuration on a thread of its own while the caller's thread
-// reads fonts; fontconfig guards that with its own atomic operations, which ThreadSanitizer
-// (not seeing inside the uninstrumented library) reports as races. Weak, as above.
-extern "C" __attribute__((weak, used)) const char* __tsan_default_suppressions() {
-    return "race:libfontconfig.so\n";
-}
+// Every binary that measures text meets fontconfig's caches and threads.
+DASHCAM_SANITIZER_SUPPRESSIONS

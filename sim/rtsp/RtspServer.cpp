@@ -9,18 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SanitizerSuppressions.h"
+
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 
-// GLib gives up its full quark string blocks on purpose (every string in them stays in use);
-// GStreamer's many quarks fill several. The leak checker of sanitized builds is told so.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
-// GStreamer's threads hand buffers to each other with atomics of the (uninstrumented) libraries,
-// which the race checker cannot see.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() {
-    return "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n";
-}
+// The stream server runs GLib's and GStreamer's threads in the test binaries.
+DASHCAM_SANITIZER_SUPPRESSIONS
 
 namespace sim {
 

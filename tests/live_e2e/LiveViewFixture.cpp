@@ -23,6 +23,7 @@
 #include "media/KSMediaPlayer.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
+#include "platform/SanitizerSuppressions.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Location.h"
 #include "platform/net/NetworkInterfaces.h"
@@ -38,15 +39,9 @@
 
 namespace fs = std::filesystem;
 
-// This binary measures text (fontconfig keeps its caches for the life of the process) and
-// serves the stream with GStreamer (GLib gives up its quark blocks on purpose); the player
-// decodes with FFmpeg, whose threads hand pictures over with atomics the race checker cannot
-// see, as GStreamer's do.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libglib-2.0.so\n"; }
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libfontconfig.so\nrace:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n"
-           "race:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n";
-}
+// This binary measures text, serves the stream with GStreamer and decodes it with FFmpeg.
+DASHCAM_SANITIZER_SUPPRESSIONS
+
 using platform::TestDriver;
 
 void LiveViewFixture::SetUp() {

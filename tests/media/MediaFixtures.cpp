@@ -17,12 +17,10 @@ extern "C" {
 #include "media/KSAudioRender.h"
 #include "media/KSVideoFrameYUV.h"
 #include "platform/RunLoop.h"
+#include "platform/SanitizerSuppressions.h"
 
-// FFmpeg's decoder threads hand pictures to each other with atomics of the (uninstrumented)
-// library, which the race checker cannot see; GStreamer's threads in the stream simulator alike.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n";
-}
+// FFmpeg's and GStreamer's threads run in this binary.
+DASHCAM_SANITIZER_SUPPRESSIONS
 
 namespace media_test {
 

@@ -1,0 +1,30 @@
+#pragma once
+
+// What the sanitizers are told to leave alone in sanitized builds: findings inside system
+// libraries that are not instrumented and that we do not own. One list for every binary, so a
+// binary's findings never depend on which of our libraries' hooks the linker picked.
+//
+// Leaks: fontconfig keeps its font patterns in caches for the life of the process and never
+// frees them; GLib gives up its full quark string blocks on purpose (every string in them stays
+// in use), and GStreamer's many quarks fill several.
+//
+// Races: pango loads fontconfig's configuration on a thread of its own while the caller's
+// thread reads fonts, guarded by fontconfig's own atomics; GStreamer's threads and FFmpeg's
+// decoder threads hand buffers to each other with atomics of the libraries. ThreadSanitizer,
+// not seeing inside them, would report those hand-overs as races.
+namespace platform {
+inline constexpr const char* kLeakSuppressions = "leak:libfontconfig.so\nleak:libglib-2.0.so\n";
+inline constexpr const char* kRaceSuppressions =
+    "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n"
+    "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n";
+}  // namespace platform
+
+// Defines the sanitizers' hooks with the lists above. Weak, so that where several of our
+// libraries define them the linker keeps one, all alike.
+#define DASHCAM_SANITIZER_SUPPRESSIONS                                                      \
+    extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {     \
+        return platform::kLeakSuppressions;                                                 \
+    }                                                                                       \
+    extern "C" __attribute__((weak, used)) const char* __tsan_default_suppressions() {     \
+        return platform::kRaceSuppressions;                                                 \
+    }
