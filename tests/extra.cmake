@@ -29,3 +29,8 @@ endif()
 if(TARGET dashcam AND TARGET camera-sim AND TARGET server-sim)
   include("${CMAKE_CURRENT_SOURCE_DIR}/dashcam/tests.cmake")
 endif()
+# The desktop window's tests push SDL events.
+if(TARGET app_tests)
+  pkg_check_modules(APP_TESTS_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+  target_link_libraries(app_tests PRIVATE PkgConfig::APP_TESTS_SDL2)
+endif()

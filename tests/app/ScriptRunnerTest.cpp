@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +155,8 @@ struct RunCase {
     std::vector<std::string> said;     // parts of the output, in this order
     std::vector<std::string> notSaid;  // never in the output
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class ScriptRunnerCaseTest : public ScriptRunnerTest, public ::testing::WithParamInterface<RunCase> {};
 

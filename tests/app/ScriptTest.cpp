@@ -1,6 +1,7 @@
 // The UI script's reading and the dashcam command line.
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct StepCase {
     int index;
     double seconds;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.line; }
 
 class ScriptStepTest : public ::testing::TestWithParam<StepCase> {};
 
@@ -70,6 +73,8 @@ struct ErrorCase {
     std::string line;
     std::string message;  // part of the error
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.line; }
 
 class ScriptErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -166,6 +171,11 @@ struct OptionsCase {
     std::string shots;
     std::optional<double> seconds;
 };
+
+void PrintTo(const OptionsCase& c, std::ostream* os) {
+    *os << "dashcam";
+    for (const char* a : c.args) *os << " " << a;
+}
 
 class HostOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 
