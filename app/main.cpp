@@ -4,6 +4,7 @@
 //   dashcam --script FILE        drives the app (in the window, or headless) with a UI script
 // See HostOptions for the whole command line.
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -70,10 +71,10 @@ void launchApp() {
 // The app leaves as a phone app does: to the background (the live view stops its player), a
 // moment for the players' threads to end, then termination. Its screens and delegate go while
 // the process's shared objects still exist.
-void shutDown(ScriptHost& host) {
+void shutDown() {
     auto& app = platform::Application::shared();
     app.enterBackground();
-    host.pass(0.3);
+    platform::RunLoop::main().runFor(std::chrono::milliseconds(300));
     app.terminate();
     platform::Application::resetShared();
     platform::RunLoop::main().poll();
@@ -83,7 +84,7 @@ int runScript(ScriptHost& host, const Script& script, const HostOptions& options
     ScriptRunner runner(host, std::cout);
     runner.setShotsFolder(options.shots);
     int status = runner.run(script);
-    shutDown(host);
+    shutDown();
     return status;
 }
 
@@ -108,7 +109,7 @@ int runHeadless(const HostOptions& options, const Script* script) {
     const double seconds = options.seconds.value_or(HostOptions::kDefaultHeadlessSeconds);
     host.runFor(seconds);
     const bool interrupted = host.stopRequested();
-    shutDown(host);
+    shutDown();
 
     const std::string log = JJLogFile::logFilePath();
     const auto screen = platform::Screen::bounds();
@@ -144,7 +145,7 @@ int runWindow(const HostOptions& options, const Script* script) {
     launchApp();
     if (script) return runScript(window, *script, options);
     window.run();
-    shutDown(window);
+    shutDown();
     return 0;
 }
 
