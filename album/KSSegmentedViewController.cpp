@@ -1,5 +1,7 @@
 #include "album/KSSegmentedViewController.h"
 
+#include <vector>
+
 #include "album/KSAlbumDownloadManger.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
@@ -23,10 +25,18 @@ std::shared_ptr<Window> appWindow() {
 
 bool cameraKnown() { return !KSUserDefaultsUtils::valueWithKey(KSSegmentedViewController::kIsConnectKey).is_null(); }
 
+// Every progress overlay on the window fades out once (a fading one is still on the window, so
+// hiding "the topmost until none is left" would never end).
 void hideOverlays() {
-    if (auto window = appWindow())
-        while (ProgressHUD::hideFor(*window, true)) {
-        }
+    auto window = appWindow();
+    if (!window) return;
+    std::vector<ProgressHUD*> huds;
+    for (const auto& v : window->subviews())
+        if (auto* hud = dynamic_cast<ProgressHUD*>(v.get())) huds.push_back(hud);
+    for (auto* hud : huds) {
+        hud->removeFromSuperViewOnHide = true;
+        hud->hide(true);
+    }
 }
 }  // namespace
 

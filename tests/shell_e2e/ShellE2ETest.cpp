@@ -13,7 +13,9 @@
 #include "foundation/DDUserData.h"
 #include "foundation/JJScreenControl.h"
 #include "foundation/KSUserDefaultsUtils.h"
+#include "link/KSHTTPCommandSever.h"
 #include "link/KSRequestManager.h"
+#include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -28,10 +30,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/Picture.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "settings/KSSettingRootTableViewController.h"
+#include "sim/camera/CameraSim.h"
 #include "sim/server/ServerSim.h"
 #include "square/KSMallWebViewController.h"
 #include "square/KSSquareSegmentedViewController.h"
@@ -156,6 +160,55 @@ TEST_F(ShellE2ETest, AlbumWithoutACameraHandsOverAtOnce) {
     EXPECT_TRUE(t->tabBar().isUserInteractionEnabled());
     tapTab(3);
     EXPECT_EQ(t->selectedIndex(), 3u);
+}
+
+// With a camera linked in this run: entering the album puts the camera into playback mode and
+// asks for its files; leaving it puts the camera back into recording mode while the bar waits.
+TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
+    sim::CameraSim camera;
+    ASSERT_TRUE(camera.start());
+    platform::NetworkMap::shared().parse(camera.connectToSpec());
+    platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
+    returningUser();
+    launch();
+    // What the live view stores once it linked the camera.
+    KSUserDefaultsUtils::saveValue("1", AppDelegate::kIsConnectKey);
+    auto t = tabs();
+    ASSERT_TRUE(t);
+    const auto before = camera.requests().size();
+    tapTab(1);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] {
+            for (const auto& r : camera.requests())
+                if (r.find("cmd=3015") != std::string::npos) return true;
+            return false;
+        },
+        std::chrono::seconds(5)));
+    auto requests = camera.requests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_NE(requests[before].find("cmd=3001&par=2"), std::string::npos) << requests[before];
+    // The progress overlay put over the window while the camera switched goes with the file list.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] {
+            platform::RunLoop::main().advance(std::chrono::milliseconds(50));
+            return platform::ProgressHUD::find(*app->window()) == nullptr;
+        },
+        std::chrono::seconds(5)));
+
+    const auto leaving = camera.requests().size();
+    tapTab(3);
+    EXPECT_EQ(t->selectedIndex(), 3u);
+    // The bar takes no touches until the camera answered the switch back.
+    EXPECT_FALSE(t->tabBar().isUserInteractionEnabled());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return t->tabBar().isUserInteractionEnabled(); },
+                                                   std::chrono::seconds(5)));
+    requests = camera.requests();
+    ASSERT_GT(requests.size(), leaving);
+    EXPECT_NE(requests[leaving].find("cmd=3001&par=1"), std::string::npos) << requests[leaving];
+    KSSocketServer::resetForTesting();
+    KSHTTPCommandSever::resetForTesting();
+    platform::HttpClient::shared().cancelAll();
+    camera.stop();
 }
 
 TEST_F(ShellE2ETest, InstallGuideEntryEndsTheSettingsBadge) {
