@@ -189,6 +189,8 @@ std::string trim(std::string_view s) {
 Script Script::parse(std::string_view text, std::string name) {
     Script script;
     script.name_ = std::move(name);
+    // A byte-order mark some editors put first is no part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     int lineNumber = 0;
     std::size_t pos = 0;
     while (pos <= text.size()) {

@@ -128,6 +128,14 @@ TEST(ScriptTest, EveryBadLineIsReported) {
     EXPECT_EQ(script.errorReport().find("s:1: "), 0u) << script.errorReport();
 }
 
+TEST(ScriptTest, AByteOrderMarkIsSkipped) {
+    Script script = Script::parse("\xEF\xBB\xBFtab 1\r\nwait 1\r\n", "bom");
+    ASSERT_TRUE(script.isValid()) << script.errorReport();
+    ASSERT_EQ(script.steps().size(), 2u);
+    EXPECT_EQ(script.steps()[0].kind, Kind::SelectTab);
+    EXPECT_EQ(script.steps()[1].line, 2);
+}
+
 TEST(ScriptTest, AScriptWithoutStepsIsAnError) {
     for (const char* text : {"", "\n\n", "# only a comment\n"}) {
         Script script = Script::parse(text, "empty");

@@ -5,7 +5,7 @@
 #   run_dashcam_test.sh demo   BUILD_DIR SOURCE_DIR   the bundled demo script, headless
 #   run_dashcam_test.sh window BUILD_DIR SOURCE_DIR   the desktop window under Xvfb
 # Screenshots stay in BUILD_DIR/test-output/dashcam/<mode>. Exit 77 (skipped) when the
-# window test finds no xvfb-run.
+# window test finds no Xvfb.
 set -euo pipefail
 mode="$1" build="$2" source="$3"
 out="$build/test-output/dashcam/$mode"
@@ -61,10 +61,20 @@ case "$mode" in
     (( saved == expected )) || fail "$saved screenshots saved, the script names $expected"
     ;;
   window)
-    command -v xvfb-run > /dev/null || { echo "xvfb-run is not installed: skipped"; exit 77; }
+    command -v Xvfb > /dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+    # A virtual display on a free number Xvfb picks itself (no race with other displays).
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$out/display" 2> "$out/xvfb.log" &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null; sims_stop; rm -rf "$DASHCAM_HOME"' EXIT
+    for (( i = 0; i < 100; i++ )); do
+      [[ -s "$out/display" ]] && break
+      sleep 0.1
+    done
+    [[ -s "$out/display" ]] || { cat "$out/xvfb.log"; fail "Xvfb did not start"; }
+    export DISPLAY=":$(head -n1 "$out/display")"
+    unset WAYLAND_DISPLAY
     sims_start "$build" "$out/logs"
-    xvfb-run -a -s "-screen 0 1024x768x24" \
-      "$build/app/dashcam" --script "$source/tests/dashcam/window.script" --shots "$out" \
+    "$build/app/dashcam" --script "$source/tests/dashcam/window.script" --shots "$out" \
       || fail "the window script did not pass"
     one="$out/window-live-1.png" two="$out/window-live-2.png"
     size=$(python3 "$check" size "$one")
@@ -74,7 +84,7 @@ case "$mode" in
     (( colours > 20 )) || fail "the tab bar shows only $colours colours"
     if differs "$one" "$two" 0 0.93 1 0.07; then fail "the tab bar changed between the pictures"; fi
     # The live picture under the navigation bar (64 to 275 points) plays.
-    differs "$one" "$two" 0.3 0.12 0.6 0.25 || fail "the live picture did not move in 2 s"
+    differs "$one" "$two" 0.3 0.12 0.6 0.25 || fail "the live picture did not move in 4 s"
     ;;
   *)
     echo "usage: $0 cli|demo|window BUILD_DIR SOURCE_DIR" >&2
