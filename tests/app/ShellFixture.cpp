@@ -5,6 +5,7 @@
 #include "app/KSCarCameraTabBarController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJScreenControl.h"
+#include "foundation/ui/QuickNoteView.h"
 #include "link/KSRequestManager.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkInterfaces.h"
@@ -43,6 +44,7 @@ void resetServices() {
     KSRequestManager::resetShared();
     DDUserData::resetShared();
     JJScreenControl::resetShared();
+    QuickNoteView::resetQueue();  // a toast left queued would outlive the test's main loop
 }
 }  // namespace
 

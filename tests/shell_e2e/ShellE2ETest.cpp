@@ -12,6 +12,7 @@
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJScreenControl.h"
+#include "foundation/ui/QuickNoteView.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSRequestManager.h"
@@ -67,6 +68,7 @@ void resetServices() {
     KSRequestManager::resetShared();
     DDUserData::resetShared();
     JJScreenControl::resetShared();
+    QuickNoteView::resetQueue();  // a toast left queued would outlive the test's main loop
 }
 
 class ShellE2ETest : public testing_support::TestHome {
@@ -196,12 +198,14 @@ TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
         std::chrono::seconds(5)));
 
     const auto leaving = camera.requests().size();
+    // The camera takes its time to answer the switch back.
+    camera.setStall("3001:1", std::chrono::milliseconds(2000));
     tapTab(3);
     EXPECT_EQ(t->selectedIndex(), 3u);
     // The bar takes no touches until the camera answered the switch back.
     EXPECT_FALSE(t->tabBar().isUserInteractionEnabled());
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return t->tabBar().isUserInteractionEnabled(); },
-                                                   std::chrono::seconds(5)));
+                                                   std::chrono::seconds(15)));
     requests = camera.requests();
     ASSERT_GT(requests.size(), leaving);
     EXPECT_NE(requests[leaving].find("cmd=3001&par=1"), std::string::npos) << requests[leaving];
