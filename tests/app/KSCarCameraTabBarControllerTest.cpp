@@ -1,5 +1,6 @@
 // The root tab bar: its five tabs, their look, the camera tab's item, the settings badge and the
 // album hand-over, with the higher folders' roots made by test hooks.
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Picture.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
 
@@ -242,6 +244,33 @@ TEST_F(TabBarTest, UnsetHooksGivePlaceholdersAndTheAlbumEndRunsAtOnce) {
     tap(1);
     tap(2);
     EXPECT_EQ(tabs->selectedIndex(), 2u);
+}
+
+// The bar as drawn: the badge's red dot over tab 3 and the square's selected icon in the accent
+// colour; the grey bar background elsewhere.
+TEST_F(TabBarTest, DrawnBarShowsTheBadgeAndTheSelectedIcon) {
+    build();
+    const auto image = platform::Renderer::renderView(*window, 2);
+    ASSERT_FALSE(image.isEmpty());
+    if (const char* out = std::getenv("DASHCAM_TEST_OUTPUT")) platform::Renderer::writePNG(image, std::string(out) + "/tab-bar.png");
+    auto near = [](platform::Image::RGBA p, int r, int g, int b) {
+        return std::abs(p.r - r) <= 24 && std::abs(p.g - g) <= 24 && std::abs(p.b - b) <= 24;
+    };
+    auto count = [&](const platform::Rect& points, int r, int g, int b) {
+        int n = 0;
+        for (int y = static_cast<int>(points.y() * 2); y < static_cast<int>(points.maxY() * 2); ++y)
+            for (int x = static_cast<int>(points.x() * 2); x < static_cast<int>(points.maxX() * 2); ++x)
+                if (near(image.pixel(x, y), r, g, b)) ++n;
+        return n;
+    };
+    const platform::Rect bar = tabs->tabBar().frame();
+    const platform::Rect badge = tabs->badgeImageView()->frame();
+    EXPECT_GT(count(platform::Rect(bar.x() + badge.x(), bar.y() + badge.y(), badge.width(), badge.height()), 230, 20, 80), 10);
+    const double w = bar.width() / 5;
+    EXPECT_GT(count(platform::Rect(bar.x(), bar.y(), w, bar.height()), 230, 20, 80), 20);
+    // No accent over the album tab, which is not selected.
+    EXPECT_EQ(count(platform::Rect(bar.x() + w, bar.y(), w, bar.height()), 230, 20, 80), 0);
+    EXPECT_GT(count(platform::Rect(bar.x() + w, bar.y(), w, bar.height()), 243, 243, 243), 100);
 }
 
 TEST_F(TabBarTest, RemoveFromSupperViewRemovesTheParent) {
