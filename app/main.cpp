@@ -11,15 +11,19 @@
 #include <string>
 
 #include "album/KSCarCameraLocalAlbumManager.h"
+#include "album/KSLiveViewAlbumHooks.h"
+#include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSAnalyticsControl.h"
 #include "app/KSBaseScreenLinkHooks.h"
+#include "app/KSPlatformMediaPlayer.h"
 #include "app/host/DesktopWindow.h"
 #include "app/host/HeadlessHost.h"
 #include "app/host/HostOptions.h"
 #include "app/host/Script.h"
 #include "app/host/ScriptRunner.h"
 #include "firmware/KSFirmWareUtil.h"
+#include "firmware/KSLiveViewFirmwareHooks.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/JJScreenControl.h"
@@ -33,6 +37,9 @@
 #include "platform/media/AudioSink.h"
 #include "platform/ui/Application.h"
 #include "settings/KSCarCameraSettingController.h"
+#include "settings/KSLiveViewSettingsHooks.h"
+#include "settings/KSSettingRootTableViewController.h"
+#include "square/KSSquareSegmentedViewController.h"
 
 namespace {
 
@@ -58,7 +65,16 @@ void startUp() {
     KSBaseScreenLinkHooks::install();
     KSCarCameraLocalAlbumManager::installBaseScreenHook();
     KSCarCameraSettingController::installBaseScreenHook();
-    // ---- Start-up hooks of the app's folders: further install calls go here. ----
+    // The tab bar's roots of the square and shop, album and settings tabs.
+    KSSquareSegmentedViewController::installRootHooks();
+    KSSegmentedViewController::installRootHooks();
+    KSSettingRootTableViewController::installRootHooks();
+    // The screens and the photo-library save the live view reaches in the higher folders.
+    KSLiveViewAlbumHooks::install();
+    KSLiveViewFirmwareHooks::install();
+    KSLiveViewSettingsHooks::install();
+    // Bundle videos (the first-launch video) play through the media engine.
+    KSPlatformMediaPlayer::install();
 }
 
 // The application delegate builds the window and picks the first screen.
