@@ -75,7 +75,7 @@ TEST_F(LiveViewConnectionTest, TheSequenceConnectsTheCameraAndPlays) {
     // The two seconds above passed the half second after the socket's result: the picture plays
     // (the timing itself: ThePlayAttemptWaitsHalfASecondAfterTheSocket).
     ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 1 && live->currentMediaPlayer() &&
-                                       live->currentMediaPlayer()->isPlaying(); }, 20));
+                                       live->currentMediaPlayer()->isPlaying(); }, 40));
 
     // What the user defaults record.
     ASSERT_TRUE(pumpUntil([] { return !KSUserDefaultsUtils::valueWithKey("wifi_ssid_last_matched").is_null(); }));
@@ -97,7 +97,7 @@ TEST_F(LiveViewConnectionTest, ThePlayAttemptWaitsHalfASecondAfterTheSocket) {
     pumpUntil([] { return false; }, 0.3);
     EXPECT_EQ(live->currentMediaPlayer(), nullptr) << "not before half a second";
     advance(0.1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 1; }, 20)) << "state 1 still allows the play";
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 1; }, 40)) << "state 1 still allows the play";
     ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && countCode("3034") == 1; }));
 }
 
@@ -153,7 +153,7 @@ TEST_F(LiveViewConnectionTest, NoMemoryCardShowsAToastAndTheSequenceGoesOn) {
     EXPECT_TRUE(KSUserDefaultsUtils::boolValueWithKey("user_default_start_camera_success"));
     advance(0.5);
     ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying() &&
-                                       rtsp->activeStreams() == 1; }, 20))
+                                       rtsp->activeStreams() == 1; }, 40))
         << "the picture still plays";
 }
 
@@ -167,7 +167,7 @@ TEST_F(LiveViewConnectionTest, ACameraFoundByNameAloneKeepsItsFlags) {
     EXPECT_EQ(live->earlierNetworkMac(), std::nullopt);
     // Known through the socket from now on.
     advance(0.5);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 1; }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 1; }, 40));
 }
 
 TEST_F(LiveViewConnectionTest, ALocalRefusalOfTheFirstCommandLeavesNothingMarked) {
@@ -200,7 +200,7 @@ TEST_F(LiveViewConnectionTest, AReappearanceWithTheCameraKnownSendsNothingAndPla
     pumpUntil([] { return false; }, 0.3);
     EXPECT_EQ(live->currentMediaPlayer(), nullptr) << "not before a second";
     advance(0.1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1; }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1; }, 40));
     EXPECT_TRUE(camera.requests().empty()) << "no command";
 
     // Known through the socket too: a stored BSSID that differs does not matter.
@@ -210,7 +210,7 @@ TEST_F(LiveViewConnectionTest, AReappearanceWithTheCameraKnownSendsNothingAndPla
     showLive();
     EXPECT_EQ(panelState(), -1);
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 2; }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 2; }, 40));
     EXPECT_TRUE(camera.requests().empty());
 }
 

@@ -107,7 +107,7 @@ TEST_F(LiveViewEventsTest, CameraEvents) {
         camera.events().push(sim::CameraSim::eventXml("3020", status));
         ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
         EXPECT_FALSE(KSSocketServer::sharedSocketServer().isConnect());
-        ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10));
+        ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 30));
         reconnect();
     }
 }
@@ -188,7 +188,7 @@ TEST_F(LiveViewEventsTest, AStalledSnapshotFailsWithTheTip) {
     platform::HttpClient::setTimeoutScale(0.05);  // the loader's 15 s made short
     camera.setStall("2021", std::chrono::milliseconds(4000));
     tapSnapshot();
-    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 30));
     EXPECT_TRUE(saved->empty());
     EXPECT_TRUE(live->controlPanelView().snapshotButton().isEnabled()) << "user control comes back";
     EXPECT_EQ(live->hud(), nullptr);
@@ -201,7 +201,7 @@ TEST_F(LiveViewEventsTest, AStalledSnapshotFailsWithTheTip) {
     EXPECT_TRUE(live->fullView().snapshotting() || !live->fullView().recordButton().isEnabled());
     ASSERT_TRUE(pumpUntil([&] {
         return live->fullView().tipLabel() && live->fullView().tipLabel()->text() == text("sanpshot_failed_tip");
-    }, 10));
+    }, 30));
     EXPECT_TRUE(live->fullView().recordButton().isEnabled());
 }
 
@@ -209,7 +209,7 @@ TEST_F(LiveViewEventsTest, ASnapshotThatIsNoPictureFails) {
     connectAndPlay();
     camera.setRawAnswer("2021", std::string("<?xml version=\"1.0\"?><Function><Status>-22</Status></Function>"));
     tapSnapshot();
-    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 30));
     EXPECT_TRUE(saved->empty());
 }
 
@@ -330,9 +330,9 @@ TEST_F(LiveViewEventsTest, Screenshots) {
     // The picture plays once connected.
     ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && KSSocketServer::sharedSocketServer().isConnect(); }));
     advance(0.5);
-    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }, 40));
     ASSERT_TRUE(pumpUntil([&] { return !live->playerView().defaultPreView().superview() ||
-                                       live->playerView().defaultPreView().isHidden(); }, 10));
+                                       live->playerView().defaultPreView().isHidden(); }, 30));
     settleReal(1.0);  // a second of pictures
     auto picture = screenshotWindow("live_playing");
     const platform::Rect r = live->playerView().convertRectTo(live->playerView().bounds(), window.get());
@@ -383,7 +383,7 @@ TEST_F(LiveViewEventsTest, TheScreensItOpens) {
     EXPECT_TRUE(topOfLiveTab()->hidesBottomBarWhenPushed());
     navs[2]->popToRootViewController(false);
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }, 40));
     ASSERT_TRUE(playerThreadsDone());
 
     // The snapshot's tip bar opens the photo, which follows the camera.

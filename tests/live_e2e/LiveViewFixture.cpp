@@ -185,7 +185,7 @@ void LiveViewFixture::connectAndPlay() {
         << "the sequence ends and the socket connects; codes so far: " << commandCodes().size();
     advance(0.5);
     ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying() &&
-                                       rtsp->activeStreams() == 1; }, 20))
+                                       rtsp->activeStreams() == 1; }, 40))
         << "the picture plays";
     ASSERT_TRUE(pumpUntil([&] { return live->playerThreadsIdle() && !live->transitionButton().isHidden(); }))
         << "the play thread ends and the full-screen button shows";

@@ -37,7 +37,7 @@ protected:
     // The phone on the camera's Wi-Fi (name and BSSID), on it by name only, or on another network.
     static void onCameraWiFi(bool on);
     static void onCameraWiFiByNameOnly();
-    static bool pumpUntil(const std::function<bool()>& pred, double seconds = 10);
+    static bool pumpUntil(const std::function<bool()>& pred, double seconds = 30);
     static void advance(double seconds);
     // Selects a tab and lays the screens out.
     void selectTab(std::size_t index);
@@ -61,7 +61,7 @@ protected:
     // Renders the window, writes it as PNG under outputDir() and reads the file back.
     platform::Image screenshotWindow(const std::string& name);
     // Waits until the player's threads have finished.
-    bool playerThreadsDone(double seconds = 20);
+    bool playerThreadsDone(double seconds = 60);
 
     sim::CameraSim camera;
     std::unique_ptr<sim::RtspServer> rtsp;

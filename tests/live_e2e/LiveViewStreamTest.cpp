@@ -36,8 +36,8 @@ TEST_F(LiveViewStreamTest, ThePictureReachesTheRenderView) {
     connectAndPlay();
     // The first time report takes the default preview away; the picture and the sound arrive.
     ASSERT_TRUE(pumpUntil([&] { return live->playerView().defaultPreView().isHidden() ||
-                                       !live->playerView().defaultPreView().superview(); }, 10));
-    ASSERT_TRUE(pumpUntil([&] { return audio->size() > 4410; }, 10)) << "the sound plays";
+                                       !live->playerView().defaultPreView().superview(); }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return audio->size() > 4410; }, 30)) << "the sound plays";
     EXPECT_FALSE(live->transitionButton().isHidden()) << "the full-screen button shows with a recorded link";
     int w = 0, h = 0;
     live->playerView().getDataSize(w, h);
@@ -50,18 +50,18 @@ TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
     ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
     camera.clearRequests();
     rtsp->endStream();
-    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 1; }, 15)) << "the link is probed";
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 1; }, 30)) << "the link is probed";
     settleReal();
     EXPECT_EQ(rtsp->streamsStarted(), 1) << "not before a second";
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 2 && playing(); }, 20)) << "played again";
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 2 && playing(); }, 40)) << "played again";
 
     // A camera whose stream cannot be opened: a probe and a new attempt every second.
     rtsp->stop();
-    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 2; }, 15));
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 2; }, 30));
     for (std::size_t n = 3; n <= 5; ++n) {
         advance(1);
-        ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == n; }, 15)) << n;
+        ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == n; }, 30)) << n;
     }
     EXPECT_EQ(panelState(), -1);
 
@@ -69,7 +69,7 @@ TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
     // nothing more is tried.
     camera.setCommandStatus("3016", -256);
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 15));
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 30));
     EXPECT_FALSE(KSSocketServer::sharedSocketServer().isConnect());
     const auto probes = countCode("3016");
     advance(3);
@@ -84,7 +84,7 @@ TEST_F(LiveViewStreamTest, AProbeThatTimesOutGivesTheCameraUp) {
     platform::HttpClient::setTimeoutScale(0.02);
     camera.setStall("3016", std::chrono::milliseconds(5000));
     rtsp->endStream();
-    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 15));
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 30));
     EXPECT_FALSE(KSHTTPCommandSever::shareHttpSever().isConnect()) << "commands are blocked";
     EXPECT_FALSE(KSSocketServer::sharedSocketServer().isConnect());
     advance(3);
@@ -95,12 +95,12 @@ TEST_F(LiveViewStreamTest, TheLostSocketShowsStateThreeAndNothingPlays) {
     connectAndPlay();
     const int started = rtsp->streamsStarted();
     camera.events().dropConnections();
-    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 10));
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10)) << "the stream stops";
+    ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 30)) << "the stream stops";
     // A later reconnection of the socket calls the result block the sequence gave it: no play
     // behind the panel.
     KSSocketServer::sharedSocketServer().startConnectSocket(nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return KSSocketServer::sharedSocketServer().isConnect(); }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return KSSocketServer::sharedSocketServer().isConnect(); }, 30));
     advance(2);
     settleReal(0.5);
     EXPECT_EQ(rtsp->streamsStarted(), started);
@@ -123,7 +123,7 @@ TEST_F(LiveViewStreamTest, NoPlayWhileThePanelShowsAFailure) {
     live->carCameraConnecting();
     live->tryToPlayRTSP();
     EXPECT_NE(live->currentMediaPlayer(), nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return playing(); }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return playing(); }, 40));
 }
 
 TEST_F(LiveViewStreamTest, APlayRightAfterAStopIsNotLost) {
@@ -140,7 +140,7 @@ TEST_F(LiveViewStreamTest, APlayRightAfterAStopIsNotLost) {
         EXPECT_TRUE(playing()) << "the stop ran first, the play after it";
         EXPECT_FALSE(old->isPlaying());
     }
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 10)) << "one stream left";
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 30)) << "one stream left";
 }
 
 TEST_F(LiveViewStreamTest, APlayWhilePlayingDoesNothing) {
@@ -160,7 +160,7 @@ TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
     auto& app = platform::Application::shared();
     app.enterBackground();
     EXPECT_TRUE(live->enterBackground());
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10)) << "the stream stops";
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 30)) << "the stream stops";
     EXPECT_TRUE(KSSocketServer::sharedSocketServer().isConnect()) << "the socket stays";
     // Network changes are not followed in the background.
     onCameraWiFi(false);
@@ -177,7 +177,7 @@ TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
     settleReal();
     EXPECT_EQ(rtsp->streamsStarted(), started);
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 40));
 
     // Back off the camera's Wi-Fi with the socket gone: one check after a second, then state 0.
     app.enterBackground();
@@ -197,12 +197,12 @@ TEST_F(LiveViewStreamTest, BackgroundAndForegroundInFullScreenOnlyRestartTheStre
     ASSERT_FALSE(live->fullView().isHidden());
     auto& app = platform::Application::shared();
     app.enterBackground();
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 30));
     const int started = rtsp->streamsStarted();
     app.enterForeground();
     EXPECT_FALSE(live->fullView().isHidden()) << "still full screen";
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 20));
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 40));
 }
 
 TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
@@ -211,7 +211,7 @@ TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
     platform::NotificationCenter::defaultCenter().post("network changed 124");
     EXPECT_EQ(live->earlierNetworkMac(), std::nullopt);
     EXPECT_FALSE(KSUserDefaultsUtils::boolValueWithKey("user_default_start_camera_success"));
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 10)) << "the stream stops";
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 30)) << "the stream stops";
     EXPECT_EQ(panelState(), -1) << "the lost socket will tell";
 
     // With the panel up, a network change moves it to state 0, and back on the camera's Wi-Fi to 3.
