@@ -17,8 +17,9 @@
 //   screenshot NAME.png       save the screen as a PNG
 //   expect "TEXT"             a view on screen shows this text (also key:NAME, id:NAME)
 //   swipe left                a finger across the screen (left, right, up, down)
-// Taps and expectations look for their view for a while (5 s, 10 s for expectations), or
-// as long as a trailing "within SECONDS" says. In quoted text, \" is a quote and \\ a backslash.
+// Tabs, taps and expectations look for their view for a while (5 s, 10 s for expectations);
+// taps and expectations as long as a trailing "within SECONDS" says. An expected text may be
+// part of a longer one. In quoted text, \" is a quote and \\ a backslash.
 class Script {
 public:
     struct Error {
