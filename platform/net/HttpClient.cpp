@@ -516,7 +516,10 @@ std::shared_ptr<HttpTask> HttpSession::get(const std::string& path,
                                            HttpClient::Completion completion) {
     HttpRequest r;
     r.url = path;
-    if (!query.empty()) r.url += (r.url.find('?') == std::string::npos ? "?" : "&") + queryString(query);
+    if (!query.empty()) {
+        r.url += r.url.find('?') == std::string::npos ? '?' : '&';
+        r.url += queryString(query);
+    }
     return send(std::move(r), std::move(completion));
 }
 
