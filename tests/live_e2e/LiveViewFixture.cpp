@@ -271,3 +271,8 @@ platform::Image LiveViewFixture::screenshotWindow(const std::string& name) {
 bool LiveViewFixture::playerThreadsDone(double seconds) {
     return pumpUntil([&] { return live->playerThreadsIdle(); }, seconds);
 }
+
+bool LiveViewFixture::playScheduled() const {
+    return platform::RunLoop::main().hasPendingPerform(static_cast<const DDBaseViewController*>(live.get()),
+                                                       "tryToPlayRTSP");
+}

@@ -60,6 +60,9 @@ protected:
     static std::string outputDir();
     // Renders the window, writes it as PNG under outputDir() and reads the file back.
     platform::Image screenshotWindow(const std::string& name);
+    // Whether the live view has a play attempt scheduled (it is scheduled when an answer
+    // arrives, which may be a little after the camera has seen the request).
+    bool playScheduled() const;
     // Waits until the player's threads have finished.
     bool playerThreadsDone(double seconds = 60);
 

@@ -50,7 +50,7 @@ TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
     ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
     camera.clearRequests();
     rtsp->endStream();
-    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 1; }, 30)) << "the link is probed";
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 1 && playScheduled(); }, 30)) << "the link is probed";
     settleReal();
     EXPECT_EQ(rtsp->streamsStarted(), 1) << "not before a second";
     advance(1);
@@ -58,10 +58,10 @@ TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
 
     // A camera whose stream cannot be opened: a probe and a new attempt every second.
     rtsp->stop();
-    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 2; }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 2 && playScheduled(); }, 30));
     for (std::size_t n = 3; n <= 5; ++n) {
         advance(1);
-        ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == n; }, 30)) << n;
+        ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == n && playScheduled(); }, 30)) << n;
     }
     EXPECT_EQ(panelState(), -1);
 
