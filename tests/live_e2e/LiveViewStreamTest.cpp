@@ -9,6 +9,7 @@
 #include "app/live/KSCameraStreamFullView.h"
 #include "app/live/KSCarCameraStreamView.h"
 #include "app/live/KSConnectView.h"
+#include "foundation/JJLogFile.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSSocketServer.h"
@@ -224,4 +225,19 @@ TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
     live->carCameraConnecting();
     platform::NotificationCenter::defaultCenter().post("network changed 124");
     EXPECT_EQ(panelState(), KSConnectView::Connecting) << "a connection in progress is left alone";
+}
+
+// The engine's log lines, and camera data in them, go into the log file as they are: never
+// read as a format.
+TEST_F(LiveViewStreamTest, PlayerMessagesAreLoggedAsTheyAre) {
+    connectAndPlay();
+    auto player = live->currentMediaPlayer();
+    ASSERT_TRUE(player);
+    live->playerMessageCallback(*player, "[Player log]=>ZU_CarCam_%s%n%d 100%");
+    auto log = platform::readFile(JJLogFile::logFilePath());
+    ASSERT_TRUE(log);
+    const std::string text = platform::stringFromData(*log);
+    EXPECT_NE(text.find("[Player log]=>ZU_CarCam_%s%n%d 100%"), std::string::npos);
+    EXPECT_NE(text.find("play rtsp succeed!!!!!!!"), std::string::npos);
+    EXPECT_NE(text.find("tryToPlayRTSP............."), std::string::npos);
 }
