@@ -168,6 +168,11 @@ TEST_F(LiveViewConnectionTest, ACameraFoundByNameAloneKeepsItsFlags) {
     // Known through the socket from now on.
     advance(0.5);
     ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == 1; }, 40));
+    // Playing without a recorded link leaves the full-screen button hidden.
+    ASSERT_TRUE(playerThreadsDone());
+    ASSERT_TRUE(live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying());
+    pumpUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(live->transitionButton().isHidden());
 }
 
 TEST_F(LiveViewConnectionTest, ALocalRefusalOfTheFirstCommandLeavesNothingMarked) {
