@@ -718,8 +718,13 @@ void KSCarCameraViewController::playerTimeChange(KSMediaPlayer&, double, double)
 
 void KSCarCameraViewController::playerMessageCallback(KSMediaPlayer&, const std::string& message) { JJLOG(message); }
 
-void KSCarCameraViewController::playerModuleEndOfStream(KSMediaPlayer&) {
+void KSCarCameraViewController::playerModuleEndOfStream(KSMediaPlayer& player) {
     JJLOG("播放出错回调了===！！！");
+    // A late report of a player already replaced by a newer one must not stop the newer one.
+    if (mediaPlayer_ && &player != mediaPlayer_.get()) {
+        JJLOG("end of stream of a replaced player: ignored");
+        return;
+    }
     stopPlay();
     if (!isCurrentViewShow_ || enterBackground_) return;
     auto weak = weakSelf(this);

@@ -241,3 +241,26 @@ TEST_F(LiveViewStreamTest, PlayerMessagesAreLoggedAsTheyAre) {
     EXPECT_NE(text.find("play rtsp succeed!!!!!!!"), std::string::npos);
     EXPECT_NE(text.find("tryToPlayRTSP............."), std::string::npos);
 }
+
+TEST_F(LiveViewStreamTest, ALateEndOfStreamOfAReplacedPlayerLeavesTheNewOneAlone) {
+    connectAndPlay();
+    ASSERT_TRUE(playerThreadsDone());
+    auto old = live->currentMediaPlayer();
+    live->stopPlay();
+    live->tryToPlayRTSP();
+    ASSERT_TRUE(playerThreadsDone());
+    auto current = live->currentMediaPlayer();
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(current, old);
+    camera.clearRequests();
+
+    live->playerModuleEndOfStream(*old);  // the old player's report, arriving late
+    settleReal();
+    EXPECT_EQ(live->currentMediaPlayer(), current);
+    EXPECT_TRUE(playing());
+    EXPECT_EQ(countCode("3016"), 0u) << "no probe for a stream that is not the current one";
+
+    live->playerModuleEndOfStream(*current);  // the current player's own report still counts
+    ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 1u; }, 30));
+    EXPECT_EQ(live->currentMediaPlayer(), nullptr);
+}
