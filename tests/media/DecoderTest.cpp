@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -527,9 +529,10 @@ TEST_F(DecoderTest, RgbFramesAndSnapshots) {
     ManualClock clock;
     d->setClock(clock.source());
     ASSERT_EQ(d->startDecode(), 0);
-    ASSERT_TRUE(waitFor([&] { return d->queuedFrameCount() > 10; }, 10));
-    auto snap = d->snapShot();
-    ASSERT_TRUE(snap);
+    // The queue may hold only sound for a while (the video decoder's threads hold the first
+    // pictures back): a snapshot comes once a picture has been decoded.
+    std::optional<platform::Image> snap;
+    ASSERT_TRUE(waitFor([&] { return (snap = d->snapShot()).has_value(); }, 10));
     EXPECT_EQ(snap->pixelWidth(), 640);
     clock.now = clock.now + 0.5;
     ASSERT_TRUE(waitFor([&] { return delegate->rgbFrames > 0; }, 10));
