@@ -25,7 +25,7 @@ sims_wait_line() {
 }
 
 sims_start() {
-  local build="$1" logs="$2" line spec port host
+  local build="$1" logs="$2" line mapping port host
   mkdir -p "$logs"
   "$build/sim/camera-sim" --host 127.0.0.1 > "$logs/camera-sim.log" 2>&1 &
   CAMERA_SIM_PID=$!
@@ -34,13 +34,13 @@ sims_start() {
   if ! line="$(sims_wait_line "$logs/camera-sim.log" '^DASHCAM_CONNECT_TO=' 120 "$CAMERA_SIM_PID")"; then
     echo "sims: camera-sim did not start:" >&2; cat "$logs/camera-sim.log" >&2; return 1
   fi
-  spec="${line#DASHCAM_CONNECT_TO=}"
+  mapping="${line#DASHCAM_CONNECT_TO=}"
   if ! line="$(sims_wait_line "$logs/server-sim.log" 'listening on 127\.0\.0\.1:[0-9]+' 60 "$SERVER_SIM_PID")"; then
     echo "sims: server-sim did not start:" >&2; cat "$logs/server-sim.log" >&2; return 1
   fi
   port="${line##*:}"
-  for host in "${SIM_SERVER_HOSTS[@]}"; do spec="$spec,$host:80=127.0.0.1:$port"; done
-  export DASHCAM_CONNECT_TO="$spec"
+  for host in "${SIM_SERVER_HOSTS[@]}"; do mapping="$mapping,$host:80=127.0.0.1:$port"; done
+  export DASHCAM_CONNECT_TO="$mapping"
   export DASHCAM_LOOPBACK_ONLY=1
   # The phone believes it is on the camera's Wi-Fi.
   export DASHCAM_WIFI_SSID="${DASHCAM_WIFI_SSID:-ZU_CarCam_Demo}"

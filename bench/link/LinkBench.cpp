@@ -40,7 +40,7 @@ void setUpApp() {
     if (done) return;
     done = true;
     platform::NetworkMap::setLoopbackOnly(true);
-    platform::NetworkMap::shared().parse(camera().connectToSpec());
+    platform::NetworkMap::shared().parse(camera().connectToMapping());
     platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("")));
     platform::RunLoop::main().bindToCurrentThread();
 }

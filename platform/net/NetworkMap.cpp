@@ -140,12 +140,12 @@ void NetworkMap::resetShared() {
     shared();
 }
 
-bool NetworkMap::parse(std::string_view spec) {
+bool NetworkMap::parse(std::string_view mapping) {
     bool ok = true;
-    while (!spec.empty()) {
-        auto comma = spec.find(',');
-        std::string_view entry = spec.substr(0, comma);
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    while (!mapping.empty()) {
+        auto comma = mapping.find(',');
+        std::string_view entry = mapping.substr(0, comma);
+        mapping = comma == std::string_view::npos ? std::string_view{} : mapping.substr(comma + 1);
         if (entry.find_first_not_of(' ') == std::string_view::npos) continue;
         auto eq = entry.find('=');
         std::optional<Endpoint> from, to;

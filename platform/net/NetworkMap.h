@@ -57,7 +57,7 @@ public:
 
     // Adds the entries of a DASHCAM_CONNECT_TO text; false if any entry was malformed
     // (the well-formed ones are kept).
-    bool parse(std::string_view spec);
+    bool parse(std::string_view mapping);
     void add(const Endpoint& from, const Endpoint& to);
     void remove(const Endpoint& from);
     void clear();

@@ -173,18 +173,18 @@ int CameraSim::eventPort() const { return impl_->events.port(); }
 int CameraSim::controlPort() const { return impl_->control ? impl_->control->port() : -1; }
 std::string CameraSim::baseUrl() const { return "http://" + impl_->options.host + ":" + std::to_string(httpPort()); }
 
-std::string CameraSim::connectToSpec() const {
+std::string CameraSim::connectToMapping() const {
     const std::string& h = impl_->options.host;
-    std::string spec = "192.168.1.254:80=" + h + ":" + std::to_string(httpPort()) + ",192.168.1.254:3333=" + h + ":" +
+    std::string mapping = "192.168.1.254:80=" + h + ":" + std::to_string(httpPort()) + ",192.168.1.254:3333=" + h + ":" +
                        std::to_string(eventPort());
     // The live stream's port, from "rtsp://HOST:PORT/path", for the app's "rtsp://192.168.1.254/xxxx.mp4".
     const std::string url = rtspUrl();
     const auto hostStart = url.find("://");
     const auto colon = hostStart == std::string::npos ? std::string::npos : url.find(':', hostStart + 3);
     if (colon != std::string::npos) {
-        spec += ",192.168.1.254:554=" + h + ":" + url.substr(colon + 1, url.find('/', colon) - colon - 1);
+        mapping += ",192.168.1.254:554=" + h + ":" + url.substr(colon + 1, url.find('/', colon) - colon - 1);
     }
-    return spec;
+    return mapping;
 }
 
 void CameraSim::setRtspUrl(std::string url) {

@@ -67,7 +67,7 @@ public:
     int controlPort() const;
     std::string baseUrl() const;  // "http://127.0.0.1:PORT"
     // The DASHCAM_CONNECT_TO text that sends the camera's addresses here.
-    std::string connectToSpec() const;
+    std::string connectToMapping() const;
     void setRtspUrl(std::string url);  // announced by the control interface
     std::string rtspUrl() const;
     // What the control interface can do to the live stream; set by whoever serves it (the

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::printf("http=%d event=%d control=%d\n", camera.httpPort(), camera.eventPort(), camera.controlPort());
     if (!camera.rtspUrl().empty()) std::printf("rtsp=%s\n", camera.rtspUrl().c_str());
-    std::printf("DASHCAM_CONNECT_TO=%s\n", camera.connectToSpec().c_str());
+    std::printf("DASHCAM_CONNECT_TO=%s\n", camera.connectToMapping().c_str());
     std::fflush(stdout);
     while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     camera.setStreamControls({});

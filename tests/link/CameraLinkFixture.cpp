@@ -17,7 +17,7 @@ void CameraLinkFixture::SetUp() {
     ASSERT_TRUE(camera.start());
     platform::NetworkMap::setLoopbackOnly(true);
     platform::NetworkMap::shared().clear();
-    platform::NetworkMap::shared().parse(camera.connectToSpec());
+    platform::NetworkMap::shared().parse(camera.connectToMapping());
     platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
     platform::LocationManager::setLocationServicesEnabled(false);
     setCardInserted(true);

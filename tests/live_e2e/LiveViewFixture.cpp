@@ -56,7 +56,7 @@ void LiveViewFixture::SetUp() {
 
     platform::NetworkMap::setLoopbackOnly(true);
     platform::NetworkMap::shared().clear();
-    platform::NetworkMap::shared().parse(camera.connectToSpec());
+    platform::NetworkMap::shared().parse(camera.connectToMapping());
     onCameraWiFi(true);
     platform::RunLoop::main().setVirtualTime(true);
     platform::Application::resetShared();

@@ -168,7 +168,7 @@ TEST(RtspServerTest, TheCameraSimulatorsControlInterfaceSteersTheStream) {
     camera.setRtspUrl(server.url());
     camera.setStreamControls({[&] { server.endStream(); }, [&](std::chrono::milliseconds d) { server.stall(d); },
                               [&](int w, int h) { return server.setResolution(w, h); }});
-    EXPECT_NE(camera.connectToSpec().find("192.168.1.254:554=127.0.0.1:" + std::to_string(server.port())),
+    EXPECT_NE(camera.connectToMapping().find("192.168.1.254:554=127.0.0.1:" + std::to_string(server.port())),
               std::string::npos);
     EXPECT_EQ(post("/control/stream/size?width=0&height=0"), 400);
     EXPECT_EQ(post("/control/stream/size?width=128&height=80"), 200);

@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(camera.start());
         platform::NetworkMap::setLoopbackOnly(true);
         platform::NetworkMap::shared().clear();
-        platform::NetworkMap::shared().parse(camera.connectToSpec());
+        platform::NetworkMap::shared().parse(camera.connectToMapping());
         onCameraWiFi(true);
         platform::RunLoop::main().setVirtualTime(true);
         platform::Application::resetShared();

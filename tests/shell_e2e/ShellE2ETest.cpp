@@ -169,7 +169,7 @@ TEST_F(ShellE2ETest, AlbumWithoutACameraHandsOverAtOnce) {
 TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
     sim::CameraSim camera;
     ASSERT_TRUE(camera.start());
-    platform::NetworkMap::shared().parse(camera.connectToSpec());
+    platform::NetworkMap::shared().parse(camera.connectToMapping());
     platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
     returningUser();
     launch();
