@@ -1,5 +1,8 @@
 #include "ShellFixture.h"
 
+#include "support/ServerSimMapping.h"
+#include "support/ShellServices.h"
+
 #include <stdlib.h>
 
 #include "app/KSCarCameraTabBarController.h"
@@ -20,48 +23,15 @@
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/Picture.h"
 
-namespace {
-std::string hostOf(const char* baseUrl) {
-    std::string s = baseUrl;
-    s = s.substr(s.find("://") + 3);
-    return s.substr(0, s.find('/'));
-}
-
-void resetServices() {
-    platform::Application::resetShared();
-    platform::Picture::clearCache();
-    platform::ImageLoader::resetShared();
-    platform::LocalNotificationCenter::resetShared();
-    platform::NetworkStatusMonitor::resetShared();
-    platform::QQService::reset();
-    platform::WeChatService::reset();
-    platform::WeiboService::reset();
-    platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
-    platform::NetworkInterfaces::setAddressesOverride(std::nullopt);
-    platform::Reachability::setSimulatedStatus(std::nullopt);
-    KSCarCameraTabBarController::resetRootHooks();
-    AppDelegate::setDownloadedMediaReset(nullptr);
-    KSRequestManager::resetShared();
-    DDUserData::resetShared();
-    JJScreenControl::resetShared();
-    QuickNoteView::resetQueue();  // a toast left queued would outlive the test's main loop
-}
-}  // namespace
 
 void ShellFixture::SetUp() {
     TestHome::SetUp();
     tabBarLook_ = platform::TabBar::appearance();
     navigationBarLook_ = platform::NavigationBar::appearance();
     barButtonLook_ = platform::BarButtonItem::appearance();
-    resetServices();
+    testing_support::resetShellServices();
     ASSERT_TRUE(server.start());
-    std::string connectTo;
-    for (const char* base : {KSRequestManager::kChinaBaseUrl, KSRequestManager::kUsBaseUrl,
-                             KSRequestManager::kIpLocationBaseUrl, KSRequestManager::kLogBaseUrl}) {
-        if (!connectTo.empty()) connectTo += ",";
-        connectTo += hostOf(base) + ":80=127.0.0.1:" + std::to_string(server.port());
-    }
-    setenv("DASHCAM_CONNECT_TO", connectTo.c_str(), 1);
+    setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
     platform::NetworkMap::resetShared();
     platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
     joinCameraWiFi(false);
@@ -71,7 +41,7 @@ void ShellFixture::SetUp() {
 void ShellFixture::TearDown() {
     platform::HttpClient::shared().cancelAll();
     app.reset();
-    resetServices();
+    testing_support::resetShellServices();
     platform::TabBar::appearance() = tabBarLook_;
     platform::NavigationBar::appearance() = navigationBarLook_;
     platform::BarButtonItem::appearance() = barButtonLook_;

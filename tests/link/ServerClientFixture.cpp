@@ -4,24 +4,15 @@
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
+#include "support/ServerSimMapping.h"
 
-std::string ServerClientFixture::hostOf(const char* baseUrl) {
-    std::string s = baseUrl;
-    s = s.substr(s.find("://") + 3);
-    return s.substr(0, s.find('/'));
-}
+std::string ServerClientFixture::hostOf(const char* baseUrl) { return testing_support::hostOf(baseUrl); }
 
 void ServerClientFixture::SetUp() {
     TestHome::SetUp();
     ASSERT_TRUE(server.start());
     // The way the demo reaches the simulator: DASHCAM_CONNECT_TO, read by the network map.
-    std::string connectTo;
-    for (const char* base : {KSRequestManager::kChinaBaseUrl, KSRequestManager::kUsBaseUrl,
-                             KSRequestManager::kIpLocationBaseUrl, KSRequestManager::kLogBaseUrl}) {
-        if (!connectTo.empty()) connectTo += ",";
-        connectTo += hostOf(base) + ":80=127.0.0.1:" + std::to_string(server.port());
-    }
-    setenv("DASHCAM_CONNECT_TO", connectTo.c_str(), 1);
+    setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
     platform::NetworkMap::resetShared();
     ASSERT_EQ(platform::NetworkMap::shared().entries().size(), 4u);
     KSRequestManager::resetShared();

@@ -40,50 +40,21 @@
 #include "sim/server/ServerSim.h"
 #include "square/KSMallWebViewController.h"
 #include "square/KSSquareSegmentedViewController.h"
+#include "support/ServerSimMapping.h"
+#include "support/ShellServices.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
 
 namespace {
 
-std::string hostOf(const char* baseUrl) {
-    std::string s = baseUrl;
-    s = s.substr(s.find("://") + 3);
-    return s.substr(0, s.find('/'));
-}
-
-void resetServices() {
-    platform::Application::resetShared();
-    platform::Picture::clearCache();
-    platform::ImageLoader::resetShared();
-    platform::LocalNotificationCenter::resetShared();
-    platform::NetworkStatusMonitor::resetShared();
-    platform::QQService::reset();
-    platform::WeChatService::reset();
-    platform::WeiboService::reset();
-    platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
-    platform::Reachability::setSimulatedStatus(std::nullopt);
-    KSCarCameraTabBarController::resetRootHooks();
-    AppDelegate::setDownloadedMediaReset(nullptr);
-    KSRequestManager::resetShared();
-    DDUserData::resetShared();
-    JJScreenControl::resetShared();
-    QuickNoteView::resetQueue();  // a toast left queued would outlive the test's main loop
-}
-
 class ShellE2ETest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        resetServices();
+        testing_support::resetShellServices();
         ASSERT_TRUE(server.start());
-        std::string connectTo;
-        for (const char* base : {KSRequestManager::kChinaBaseUrl, KSRequestManager::kUsBaseUrl,
-                                 KSRequestManager::kIpLocationBaseUrl, KSRequestManager::kLogBaseUrl}) {
-            if (!connectTo.empty()) connectTo += ",";
-            connectTo += hostOf(base) + ":80=127.0.0.1:" + std::to_string(server.port());
-        }
-        setenv("DASHCAM_CONNECT_TO", connectTo.c_str(), 1);
+        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
         platform::NetworkMap::resetShared();
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
@@ -93,7 +64,7 @@ protected:
     void TearDown() override {
         platform::HttpClient::shared().cancelAll();
         app.reset();
-        resetServices();
+        testing_support::resetShellServices();
         server.stop();
         unsetenv("DASHCAM_CONNECT_TO");
         platform::NetworkMap::resetShared();
