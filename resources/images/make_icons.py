@@ -87,11 +87,41 @@ ICONS = {
 }
 
 
+# The set being drawn by draw_icon_set; worker processes are forked and find it here.
+_SET = ({}, "")
+
+
+def _draw_one(job):
+    name, scale = job
+    icons, out_dir = _SET
+    size, layers = icons[name]
+    w, h, rows = render(size, layers, scale)
+    write_png(os.path.join(out_dir, "%s@%dx.png" % (name, scale)), w, h, rows)
+    return name, scale
+
+
+def draw_icon_set(icons, out_dir, names=None, processes=1):
+    """Draws the named icons of a set (all when none are named) at @2x and @3x into out_dir,
+    on up to `processes` worker processes, and prints each one drawn."""
+    global _SET
+    _SET = (icons, out_dir)
+    jobs = [(n, s) for n in (names or list(icons)) for s in (2, 3)]
+    processes = max(1, min(processes, os.cpu_count() or 1))
+    if processes == 1:
+        done = map(_draw_one, jobs)
+    else:
+        from multiprocessing import get_context
+        pool = get_context("fork").Pool(processes)
+        done = pool.imap_unordered(_draw_one, jobs)
+    for name, scale in done:
+        print("%s@%dx" % (name, scale))
+    if processes > 1:
+        pool.close()
+        pool.join()
+
+
 def main():
-    for name, (size, layers) in ICONS.items():
-        for scale in (2, 3):
-            w, h, rows = render(size, layers, scale)
-            write_png(os.path.join(HERE, "%s@%dx.png" % (name, scale)), w, h, rows)
+    draw_icon_set(ICONS, HERE)
 
 
 if __name__ == "__main__":

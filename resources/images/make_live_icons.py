@@ -8,7 +8,6 @@ and filled polygons. Run it again after changing a shape; the PNGs are committed
 import math
 import os
 import sys
-from multiprocessing import Pool
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_icons  # noqa: E402
@@ -190,20 +189,8 @@ for _n in range(1, 17):
     ICONS["wifi_loading%d" % _n] = loading_frame(_n)
 
 
-def draw(job):
-    name, scale = job
-    size, layers = ICONS[name]
-    w, h, rows = make_icons.render(size, layers, scale)
-    make_icons.write_png(os.path.join(HERE, "%s@%dx.png" % (name, scale)), w, h, rows)
-    return name, scale
-
-
 def main():
-    names = sys.argv[1:] or list(ICONS)
-    jobs = [(n, s) for n in names for s in (2, 3)]
-    with Pool(min(4, os.cpu_count() or 1)) as pool:
-        for name, scale in pool.imap_unordered(draw, jobs):
-            print("%s@%dx" % (name, scale))
+    make_icons.draw_icon_set(ICONS, HERE, sys.argv[1:], processes=4)
 
 
 if __name__ == "__main__":
