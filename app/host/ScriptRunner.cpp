@@ -189,17 +189,9 @@ bool ScriptRunner::type(const ScriptStep& step, std::string& why) {
 }
 
 bool ScriptRunner::wait(const ScriptStep& step, std::string& why) {
-    double waited = 0;
-    while (waited < step.seconds - 1e-9) {
-        const double slice = std::min(kPollSeconds, step.seconds - waited);
-        if (!host_.pass(slice)) {
-            stopped_ = true;
-            why = "the app was stopped";
-            return false;
-        }
-        waited += slice;
-        progress(waited);
-    }
+    // Nothing to wait for but the time itself.
+    retry(step.seconds, [] { return false; }, why);
+    if (stopped_) return false;
     out_ << " done\n" << std::flush;
     return true;
 }
