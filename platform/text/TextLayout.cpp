@@ -72,7 +72,9 @@ PangoLayout* makeLayout(const std::string& text, const TextStyle& style, double 
                 break;
             default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
         }
-        if (truncates(style.lineBreak)) {
+        // Truncation needs a limit: a line count or a height. Without one the text wraps whole
+        // (Pango would otherwise ellipsize each paragraph into a single line).
+        if (truncates(style.lineBreak) && (style.numberOfLines > 0 || heightLimit > 0)) {
             pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
                                                : style.lineBreak == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
                                                                                                   : PANGO_ELLIPSIZE_END);

@@ -89,6 +89,14 @@ TEST(TextLayoutTest, WrappingAndLimits) {
     style.lineBreak = LineBreakMode::WordWrap;
     EXPECT_NEAR(TextLayout::size(text, style, 120).height, 2 * f.lineHeight(), 0.5);
     EXPECT_EQ(TextLayout::lineCount(text, style, 120), lines);
+
+    // With no line count, a truncating style (a label's default) still wraps the whole text:
+    // there is nothing to truncate to.
+    style.numberOfLines = 0;
+    for (auto mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead, LineBreakMode::TruncateMiddle}) {
+        style.lineBreak = mode;
+        EXPECT_NEAR(TextLayout::size(text, style, 120).height, lines * f.lineHeight(), 0.5);
+    }
 }
 
 TEST(TextLayoutTest, MeasuresOnAnyThread) {
