@@ -108,7 +108,7 @@ def wifi(cx, cy, s, colour):
 
 def page_layers(page, stripe):
     layers = []
-    # Card in the middle, the page's picture on it, the page number as dots under it.
+    # Card in the middle, the page's picture on it (the screen's page control shows the page number).
     layers.append((WHITE, [rrect(75, 260, 600, 640, 40)]))
     if page == 0:    # the camera on the windscreen
         layers += camera(375, 560, 110, NAVY, WHITE)
@@ -123,8 +123,6 @@ def page_layers(page, stripe):
         for i, colour in enumerate([(37, 99, 170), ACCENT, (40, 150, 120), (245, 150, 40)]):
             x, y = 175 + (i % 2) * 210, 380 + (i // 2) * 210
             layers.append((colour, [rrect(x, y, 190, 190, 24)]))
-    layers.append(((200, 200, 200), [disc(300 + 50 * i, 960, 10) for i in range(4)]))
-    layers.append((NAVY, [disc(300 + 50 * page, 960, 12)]))
     layers.append((stripe, [rect(0, H - 24, W, 24)]))
     return layers
 
