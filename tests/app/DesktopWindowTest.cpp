@@ -16,6 +16,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -23,14 +24,12 @@ namespace {
 using platform::Rect;
 
 // One screen: a button counting its taps and a text field, on a green background.
-struct WindowApp : platform::ApplicationDelegate {
-    std::shared_ptr<platform::Window> mainWindow;
+struct WindowApp : testing_support::MainWindowDelegate {
     std::shared_ptr<platform::Button> button;
     std::shared_ptr<platform::TextField> field;
     int taps = 0;
     std::vector<std::string> lifeCycle;
 
-    std::shared_ptr<platform::Window> window() const override { return mainWindow; }
     void didEnterBackground(platform::Application&) override { lifeCycle.push_back("background"); }
     void willEnterForeground(platform::Application&) override { lifeCycle.push_back("foreground"); }
     void didBecomeActive(platform::Application&) override { lifeCycle.push_back("active"); }

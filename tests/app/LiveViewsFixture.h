@@ -7,6 +7,7 @@
 #include "platform/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 namespace platform {
@@ -17,10 +18,7 @@ class View;
 // and a visible main window on a 375 x 667 screen whose root view the views go into.
 class LiveViewsFixture : public testing_support::TestHome {
 protected:
-    struct Delegate : platform::ApplicationDelegate {
-        std::shared_ptr<platform::Window> mainWindow;
-        std::shared_ptr<platform::Window> window() const override { return mainWindow; }
-    };
+    using Delegate = testing_support::MainWindowDelegate;
 
     void SetUp() override;
     void TearDown() override;

@@ -25,6 +25,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -35,14 +36,11 @@ using platform::Rect;
 // The stand-in app: tab 0 has a label, buttons (one answering to a localized key, one
 // covered, one hidden), a text field and, 3 s after launch, "Connected"; tab 1 a label;
 // tab 2 three pages side by side.
-struct StandInDelegate : platform::ApplicationDelegate {
-    std::shared_ptr<platform::Window> mainWindow;
+struct StandInDelegate : testing_support::MainWindowDelegate {
     std::shared_ptr<platform::TabBarController> tabs;
     std::shared_ptr<platform::Label> status;
     std::shared_ptr<platform::ScrollView> pages;
     int nextTaps = 0;
-
-    std::shared_ptr<platform::Window> window() const override { return mainWindow; }
 
     static std::shared_ptr<platform::ViewController> page(const std::string& title) {
         auto vc = std::make_shared<platform::ViewController>();

@@ -6,16 +6,14 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 // For the UI kit's tests: a fresh home and application, the main loop on virtual time, and
 // an application delegate whose main window is shown on a 375 x 667 screen.
 class UIKitFixture : public testing_support::TestHome {
 protected:
-    struct Delegate : platform::ApplicationDelegate {
-        std::shared_ptr<platform::Window> mainWindow;
-        std::shared_ptr<platform::Window> window() const override { return mainWindow; }
-    };
+    using Delegate = testing_support::MainWindowDelegate;
 
     void SetUp() override;
     void TearDown() override;

@@ -12,6 +12,7 @@
 #include "sim/camera/CameraSim.h"
 #include "sim/rtsp/RtspServer.h"
 #include "support/CaptureAudioSink.h"
+#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 class KSBaseNavigationController;
@@ -26,10 +27,7 @@ class Window;
 // and are waited for with pumpUntil().
 class LiveViewFixture : public testing_support::TestHome {
 protected:
-    struct Delegate : platform::ApplicationDelegate {
-        std::shared_ptr<platform::Window> mainWindow;
-        std::shared_ptr<platform::Window> window() const override { return mainWindow; }
-    };
+    using Delegate = testing_support::MainWindowDelegate;
 
     void SetUp() override;
     void TearDown() override;

@@ -35,6 +35,7 @@
 #include "settings/KSCarCameraSettingController.h"
 #include "settings/KSWiFiSettingViewController.h"
 #include "sim/camera/CameraSim.h"
+#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
@@ -43,10 +44,7 @@ namespace {
 
 class BaseScreensE2ETest : public testing_support::TestHome {
 protected:
-    struct Delegate : platform::ApplicationDelegate {
-        std::shared_ptr<platform::Window> mainWindow;
-        std::shared_ptr<platform::Window> window() const override { return mainWindow; }
-    };
+    using Delegate = testing_support::MainWindowDelegate;
 
     void SetUp() override {
         TestHome::SetUp();
