@@ -274,9 +274,8 @@ TEST_F(SplashTest, ConfigurationIsFetchedAndCachedForTheNextLaunch) {
     splash = std::make_shared<JJSplashViewController>();
     splash->loadConfig();
     ASSERT_TRUE(waitFor([&] { return splash->stringConfigLoadLastTime().has_value(); }));
-    const auto request = server.requests();
-    ASSERT_FALSE(request.empty());
-    EXPECT_EQ(request.back().query, "local=en");
+    ASSERT_EQ(splashRequests(), 1u);
+    EXPECT_EQ(lastSplashQuery(), "local=en");
     const auto cached = DDUserData::sharedAPPConfig().stringServiceAppConfigCache();
     ASSERT_TRUE(cached);
     // Compact JSON of the whole answer.
@@ -306,7 +305,7 @@ TEST_F(SplashTest, WithoutARegionTheLookupComesFirst) {
     splash->loadConfig();
     ASSERT_TRUE(waitFor([&] { return splash->stringConfigLoadLastTime().has_value(); }));
     EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSRequestManager::kRegionKey), "CN");
-    EXPECT_EQ(server.requests().back().query, "local=cn");
+    EXPECT_EQ(lastSplashQuery(), "local=cn");
 }
 
 TEST_F(SplashTest, FailedLookupFallsBackToTheLocale) {

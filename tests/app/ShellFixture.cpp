@@ -89,3 +89,10 @@ std::size_t ShellFixture::splashRequests() const {
         if (r.path == "/splash/screen") ++n;
     return n;
 }
+
+std::string ShellFixture::lastSplashQuery() const {
+    std::string query;
+    for (const auto& r : server.requests())
+        if (r.path == "/splash/screen") query = r.query;
+    return query;
+}

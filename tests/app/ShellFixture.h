@@ -43,6 +43,8 @@ protected:
     }
     // How many splash requests the server has seen.
     std::size_t splashRequests() const;
+    // The query of the latest splash request; the splash picture's own request may come after it.
+    std::string lastSplashQuery() const;
 
     sim::ServerSim server;
     std::shared_ptr<AppDelegate> app;
