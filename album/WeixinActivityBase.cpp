@@ -1,0 +1,60 @@
+#include "album/WeixinActivityBase.h"
+
+#include "album/KSShareContent.h"
+
+using platform::WeChatService;
+
+bool WeixinActivityBase::canPerformWithActivityItems(const std::vector<platform::ActivityItem>& items) const {
+    if (!WeChatService::isWXAppInstalled() || !WeChatService::isWXAppSupportApi()) return false;
+    for (const auto& item : items) {
+        if (auto* p = std::get_if<platform::PicturePtr>(&item); p && *p) return true;
+        if (std::holds_alternative<platform::ActivityURL>(item)) return true;
+    }
+    return false;
+}
+
+void WeixinActivityBase::prepareWithActivityItems(const std::vector<platform::ActivityItem>& items) {
+    for (const auto& item : items) {
+        if (auto* p = std::get_if<platform::PicturePtr>(&item))
+            image = *p;
+        else if (auto* u = std::get_if<platform::ActivityURL>(&item))
+            url = u->absoluteString;
+        else
+            title = std::get<std::string>(item);
+    }
+}
+
+void WeixinActivityBase::setThumbImage(WeChatService::SendMessageToWXReq& request) const {
+    if (auto thumb = KSShareContent::thumbnail100(image)) request.message.thumbData = thumb->pngData();
+}
+
+bool WeixinActivityBase::isNetworkURL() const {
+    if (!url) return false;
+    const auto colon = url->find(':');
+    return colon != std::string::npos && url->substr(0, colon) != "file";
+}
+
+std::optional<std::string> WeixinActivityBase::getExtensionPart() const {
+    return url ? KSShareContent::extensionPart(*url) : std::nullopt;
+}
+
+void WeixinActivityBase::performActivity() {
+    WeChatService::SendMessageToWXReq req;
+    req.scene = scene;
+    req.bText = false;
+    if (scene == 0) {
+        req.message.title = KSShareContent::appDisplayName();
+        req.message.description = title;
+    } else {
+        req.message.title = title;
+    }
+    setThumbImage(req);
+    if (url && isNetworkURL()) {
+        req.message.mediaObject = WeChatService::WebpageObject{*url};
+    } else if (url) {
+        req.message.mediaObject = WeChatService::FileObject{getExtensionPart(), KSShareContent::fileData(*url)};
+    } else if (image) {
+        req.message.mediaObject = WeChatService::ImageObject{KSShareContent::jpeg(image)};
+    }
+    activityDidFinish(WeChatService::sendReq(req));
+}
