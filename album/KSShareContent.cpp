@@ -54,3 +54,23 @@ platform::PicturePtr KSShareContent::thumbnail100(const platform::PicturePtr& pi
     const platform::Size size = picture->size();
     return imageScaledToSize(picture, {100, 100 * size.height / size.width});
 }
+
+bool KSShareContent::hasPictureOrAddress(const std::vector<platform::ActivityItem>& items) {
+    for (const auto& item : items) {
+        if (auto* p = std::get_if<platform::PicturePtr>(&item); p && *p) return true;
+        if (std::holds_alternative<platform::ActivityURL>(item)) return true;
+    }
+    return false;
+}
+
+void KSShareContent::collectActivityItems(const std::vector<platform::ActivityItem>& items, std::string& title,
+                                          platform::PicturePtr& image, std::optional<std::string>& url) {
+    for (const auto& item : items) {
+        if (auto* p = std::get_if<platform::PicturePtr>(&item))
+            image = *p;
+        else if (auto* u = std::get_if<platform::ActivityURL>(&item))
+            url = u->absoluteString;
+        else
+            title = std::get<std::string>(item);
+    }
+}

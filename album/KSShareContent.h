@@ -2,7 +2,10 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
 #include "platform/Data.h"
+#include "platform/ui/Activity.h"
 #include "platform/ui/Picture.h"
 
 // What the share targets and the share activities both need to build their requests: the app's
@@ -25,6 +28,11 @@ public:
     static platform::PicturePtr thumbnail100(const platform::PicturePtr& picture);
     // The default preview of link and image shares ("videoShare").
     static platform::PicturePtr defaultThumbImage();
+    // The activity sheet's items as the share activities read them: whether there is a picture
+    // or an address among them, and the last picture, address and text (earlier ones replaced).
+    static bool hasPictureOrAddress(const std::vector<platform::ActivityItem>& items);
+    static void collectActivityItems(const std::vector<platform::ActivityItem>& items, std::string& title,
+                                     platform::PicturePtr& image, std::optional<std::string>& url);
     // Weibo: the token of the last Weibo answer, the app's store page as redirect address, scope.
     static std::optional<std::string> weiboToken();
     static std::string weiboRedirectURI();

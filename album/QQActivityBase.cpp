@@ -4,18 +4,8 @@
 
 using platform::QQService;
 
-namespace {
-bool hasPictureOrAddress(const std::vector<platform::ActivityItem>& items) {
-    for (const auto& item : items) {
-        if (auto* p = std::get_if<platform::PicturePtr>(&item); p && *p) return true;
-        if (std::holds_alternative<platform::ActivityURL>(item)) return true;
-    }
-    return false;
-}
-}  // namespace
-
 bool QQActivityBase::canPerformWithActivityItems(const std::vector<platform::ActivityItem>& items) const {
-    return QQService::isQQInstalled() && QQService::isQQSupportApi() && hasPictureOrAddress(items);
+    return QQService::isQQInstalled() && QQService::isQQSupportApi() && KSShareContent::hasPictureOrAddress(items);
 }
 
 bool QQActivityBase::isNetworkURL() const {
@@ -30,14 +20,7 @@ std::optional<std::string> QQActivityBase::getExtensionPart() const {
 }
 
 void QQActivityBase::prepareWithActivityItems(const std::vector<platform::ActivityItem>& items) {
-    for (const auto& item : items) {
-        if (auto* p = std::get_if<platform::PicturePtr>(&item))
-            image = *p;
-        else if (auto* u = std::get_if<platform::ActivityURL>(&item))
-            url = u->absoluteString;
-        else
-            title = std::get<std::string>(item);
-    }
+    KSShareContent::collectActivityItems(items, title, image, url);
 }
 
 void QQActivityBase::setThumbImage() { previewImage = KSShareContent::thumbnail100(image); }

@@ -6,23 +6,11 @@
 using platform::WeiboService;
 
 bool SinaWeiboActivityBase::canPerformWithActivityItems(const std::vector<platform::ActivityItem>& items) const {
-    if (!WeiboService::isWeiboAppInstalled()) return false;
-    for (const auto& item : items) {
-        if (auto* p = std::get_if<platform::PicturePtr>(&item); p && *p) return true;
-        if (std::holds_alternative<platform::ActivityURL>(item)) return true;
-    }
-    return false;
+    return WeiboService::isWeiboAppInstalled() && KSShareContent::hasPictureOrAddress(items);
 }
 
 void SinaWeiboActivityBase::prepareWithActivityItems(const std::vector<platform::ActivityItem>& items) {
-    for (const auto& item : items) {
-        if (auto* p = std::get_if<platform::PicturePtr>(&item))
-            image = *p;
-        else if (auto* u = std::get_if<platform::ActivityURL>(&item))
-            url = u->absoluteString;
-        else
-            title = std::get<std::string>(item);
-    }
+    KSShareContent::collectActivityItems(items, title, image, url);
 }
 
 void SinaWeiboActivityBase::setThumbImage() { previewImage = KSShareContent::thumbnail100(image); }

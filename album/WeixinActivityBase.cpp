@@ -5,23 +5,12 @@
 using platform::WeChatService;
 
 bool WeixinActivityBase::canPerformWithActivityItems(const std::vector<platform::ActivityItem>& items) const {
-    if (!WeChatService::isWXAppInstalled() || !WeChatService::isWXAppSupportApi()) return false;
-    for (const auto& item : items) {
-        if (auto* p = std::get_if<platform::PicturePtr>(&item); p && *p) return true;
-        if (std::holds_alternative<platform::ActivityURL>(item)) return true;
-    }
-    return false;
+    return WeChatService::isWXAppInstalled() && WeChatService::isWXAppSupportApi() &&
+           KSShareContent::hasPictureOrAddress(items);
 }
 
 void WeixinActivityBase::prepareWithActivityItems(const std::vector<platform::ActivityItem>& items) {
-    for (const auto& item : items) {
-        if (auto* p = std::get_if<platform::PicturePtr>(&item))
-            image = *p;
-        else if (auto* u = std::get_if<platform::ActivityURL>(&item))
-            url = u->absoluteString;
-        else
-            title = std::get<std::string>(item);
-    }
+    KSShareContent::collectActivityItems(items, title, image, url);
 }
 
 void WeixinActivityBase::setThumbImage(WeChatService::SendMessageToWXReq& request) const {

@@ -41,6 +41,13 @@ std::vector<std::string> urlsOf(const std::vector<ActivityItem>& items) {
     return out;
 }
 
+// The pictures among the items, copied as PNG into a service's outbox; their journal fields.
+nlohmann::json keepPictures(const std::string& service, const std::vector<ActivityItem>& items) {
+    nlohmann::json kept = nlohmann::json::array();
+    for (const auto& p : picturesOf(items)) kept.push_back(ShareOutbox::keep(service, "image", "png", p->pngData()));
+    return kept;
+}
+
 nlohmann::json describe(const std::vector<ActivityItem>& items) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& item : items) {
@@ -72,27 +79,32 @@ bool isSavableVideo(const std::string& url) {
     return path && PhotoLibrary::shared().isVideoCompatible(*path);
 }
 
-class PostToWeiboActivity : public Activity {
+// The system's activities keep the items they are handed.
+class SystemActivity : public Activity {
+public:
+    void prepareWithActivityItems(const std::vector<ActivityItem>& items) override { items_ = items; }
+
+protected:
+    std::vector<ActivityItem> items_;
+};
+
+class PostToWeiboActivity : public SystemActivity {
 public:
     std::string activityType() const override { return ActivityType::PostToWeibo; }
     std::string activityTitle() const override { return "Weibo"; }
     bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override {
         return WeiboService::isWeiboAppInstalled() && (!picturesOf(items).empty() || !urlsOf(items).empty());
     }
-    void prepareWithActivityItems(const std::vector<ActivityItem>& items) override { items_ = items; }
     void performActivity() override {
-        nlohmann::json pictures = nlohmann::json::array();
-        for (const auto& p : picturesOf(items_)) pictures.push_back(ShareOutbox::keep("weibo", "image", "png", p->pngData()));
         Journal::record("weibo", "system-post",
-                        {{"texts", itemsOf<std::string>(items_)}, {"urls", urlsOf(items_)}, {"images", pictures}});
+                        {{"texts", itemsOf<std::string>(items_)},
+                         {"urls", urlsOf(items_)},
+                         {"images", keepPictures("weibo", items_)}});
         activityDidFinish(true);
     }
-
-private:
-    std::vector<ActivityItem> items_;
 };
 
-class SaveToCameraRollActivity : public Activity {
+class SaveToCameraRollActivity : public SystemActivity {
 public:
     std::string activityType() const override { return ActivityType::SaveToCameraRoll; }
     std::string activityTitle() const override { return "Save to Photos"; }
@@ -101,7 +113,6 @@ public:
         auto urls = urlsOf(items);
         return std::any_of(urls.begin(), urls.end(), isSavableVideo);
     }
-    void prepareWithActivityItems(const std::vector<ActivityItem>& items) override { items_ = items; }
     void performActivity() override {
         // Every picture and video goes in; the activity completes when all were written.
         struct State {
@@ -131,42 +142,31 @@ public:
         if (writes.empty()) return activityDidFinish(false);
         for (auto& w : writes) w();
     }
-
-private:
-    std::vector<ActivityItem> items_;
 };
 
-class CopyToPasteboardActivity : public Activity {
+class CopyToPasteboardActivity : public SystemActivity {
 public:
     std::string activityType() const override { return ActivityType::CopyToPasteboard; }
     std::string activityTitle() const override { return "Copy"; }
     bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override { return !items.empty(); }
-    void prepareWithActivityItems(const std::vector<ActivityItem>& items) override { items_ = items; }
     void performActivity() override {
         Journal::record("pasteboard", "copy", {{"items", describe(items_)}});
         activityDidFinish(true);
     }
-
-private:
-    std::vector<ActivityItem> items_;
 };
 
-class MailActivity : public Activity {
+class MailActivity : public SystemActivity {
 public:
     std::string activityType() const override { return ActivityType::Mail; }
     std::string activityTitle() const override { return "Mail"; }
     bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override { return !items.empty(); }
-    void prepareWithActivityItems(const std::vector<ActivityItem>& items) override { items_ = items; }
     void performActivity() override {
-        nlohmann::json attachments = nlohmann::json::array();
-        for (const auto& p : picturesOf(items_)) attachments.push_back(ShareOutbox::keep("mail", "image", "png", p->pngData()));
         Journal::record("mail", "compose",
-                        {{"body", itemsOf<std::string>(items_)}, {"urls", urlsOf(items_)}, {"attachments", attachments}});
+                        {{"body", itemsOf<std::string>(items_)},
+                         {"urls", urlsOf(items_)},
+                         {"attachments", keepPictures("mail", items_)}});
         activityDidFinish(true);
     }
-
-private:
-    std::vector<ActivityItem> items_;
 };
 
 }  // namespace
