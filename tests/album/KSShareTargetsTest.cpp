@@ -255,6 +255,53 @@ TEST_F(KSShareTargetsTest, ComposeSheetsShowTheTitleAndTheContentOfTheType) {
     }
 }
 
+TEST_F(KSShareTargetsTest, ARefusalIsLoggedAsAFailureAndNothingReachesTheOutbox) {
+    struct Case {
+        const char* name;
+        std::function<void()> refuse;
+        std::function<std::unique_ptr<KSShareBase>()> make;
+        const char* service;
+        const char* failureLog;
+    };
+    const Case cases[] = {
+        {"WeChat gone", [] { platform::WeChatService::setAppInstalled(false); },
+         [this] { return target<KSShareToWeiChat>(0); }, "wechat", "微信分享失败"},
+        {"Weibo gone", [] { platform::WeiboService::setAppInstalled(false); },
+         [this] { return target<KSShareToSinaWeibo>(0); }, "weibo", "新浪微博分享失败"},
+        {"Weibo refuses", [] { platform::WeiboService::failNextSend(); },
+         [this] { return target<KSShareToSinaWeibo>(2); }, "weibo", "新浪微博分享失败"},
+        {"QQ gone", [] { platform::QQService::setAppInstalled(false); },
+         [this] { return target<KSShareToQQ>(0); }, "qq", "分享结果: 1"},
+        {"QZone refuses", [] { platform::QQService::failNextSend(); },
+         [this] {
+             auto t = target<KSShareToQQ>(0);
+             t->platform = 1;
+             return t;
+         },
+         "qq", "分享结果: -1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JJLogFile::reCreate();
+        c.refuse();
+        c.make()->doShare();
+        auto line = last(c.service, "send-req");
+        ASSERT_FALSE(line.is_null());
+        if (line.contains("result")) {
+            EXPECT_NE(line["result"], 0);
+        } else {
+            EXPECT_EQ(line["handedOver"], false);
+        }
+        EXPECT_FALSE(line.dump().find("ShareOutbox") != std::string::npos) << line.dump();
+        EXPECT_EQ(logCount(c.failureLog), 1u);
+        EXPECT_EQ(logCount("分享成功"), 0u);
+        platform::WeChatService::setAppInstalled(true);
+        platform::WeiboService::setAppInstalled(true);
+        platform::QQService::setAppInstalled(true);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(platform::Home::root()) / "Media" / "ShareOutbox"));
+}
+
 TEST_F(KSShareTargetsTest, AvailabilityFollowsTheServices) {
     EXPECT_FALSE(KSShareBase::isAvailable());
     EXPECT_TRUE(KSShareToWeiChat::isAvailable() && KSShareToQQ::isAvailable() && KSShareToSinaWeibo::isAvailable());

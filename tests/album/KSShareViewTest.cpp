@@ -69,6 +69,19 @@ TEST_F(KSShareViewTest, OffersTheTargetsThatFitTypeAppsAndLanguage) {
     }
 }
 
+TEST_F(KSShareViewTest, ChineseSheetShowsItsOwnTitles) {
+    platform::Localization::setPreferredLanguages({"zh-Hans-CN"});
+    sheet().setShareType(0);
+    sheet().setLabelTitle(platform::Localization::string("album_share_photo"));
+    sheet().show();
+    advance(0.3);
+    EXPECT_EQ(sheet().tagList(), (std::vector<int>{291, 292, 293, 294, 295, 296, 299}));
+    EXPECT_TRUE(TestDriver::findByText("朋友圈"));
+    EXPECT_TRUE(TestDriver::findByText("分享照片到"));
+    EXPECT_EQ(sheet().panel().frame().height(), 61 + 60 + 200);  // two rows
+    screenshot("share_sheet_chinese");
+}
+
 TEST_F(KSShareViewTest, LayoutFollowsTheButtonPicture) {
     const platform::Size button = platform::Picture::named("share_bar_wechat")->size();
     ASSERT_EQ(button, (platform::Size{60, 60}));
