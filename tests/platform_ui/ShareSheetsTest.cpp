@@ -2,12 +2,14 @@
 // what it records, what it hands to the outbox or the photo library, and what it reports.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "UIFixture.h"
 #include "platform/Home.h"
+#include "platform/PercentEncoding.h"
 #include "platform/services/Journal.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/services/WeiboService.h"
@@ -211,6 +213,40 @@ TEST_F(ShareSheetsTest, ActivitySheetPerformsThePickedActivity) {
             EXPECT_EQ(mail["attachments"].size(), 1u);
         }
     }
+}
+
+TEST_F(ShareSheetsTest, SaveToPhotosTakesVideosTheLibraryReads) {
+    // A file that begins as an MP4 does; an AVI the library does not take.
+    Data movie = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2', 0, 0, 0, 0, 'm', 'p', '4', '2', 'i', 's', 'o', 'm'};
+    const std::string mp4 = Home::tmp() + "/clip one.MP4", avi = Home::tmp() + "/clip.AVI";
+    ASSERT_TRUE(writeFileAtomically(mp4, movie));
+    ASSERT_TRUE(writeFileAtomically(avi, movie));
+    auto offersSave = [](const std::string& url) {
+        ActivityViewController sheet({ActivityURL{url}}, {});
+        auto offered = sheet.offeredActivityTypes();
+        return std::find(offered.begin(), offered.end(), ActivityType::SaveToCameraRoll) != offered.end();
+    };
+    EXPECT_TRUE(offersSave("file://" + PercentEncoding::escape(mp4, "-._~/")));
+    EXPECT_TRUE(offersSave(mp4));
+    EXPECT_FALSE(offersSave("file://" + avi));
+    EXPECT_FALSE(offersSave("https://example.com/clip.MP4"));
+
+    auto sheet = std::make_shared<ActivityViewController>(std::vector<ActivityItem>{ActivityURL{mp4}},
+                                                          std::vector<std::shared_ptr<Activity>>{});
+    std::optional<bool> completed;
+    sheet->completionHandler = [&](std::optional<std::string>, bool done) { completed = done; };
+    present(sheet);
+    ASSERT_TRUE(TestDriver::tapIdentifier("activity.SaveToCameraRoll"));
+    advance(1);
+    PhotoLibrary::shared().waitIdle();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return completed.has_value(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(*completed);
+    const std::vector<std::string> urls = Journal::read("activity-sheet", "saved").back()["assetURLs"];
+    auto assets = PhotoLibrary::shared().fetchAssets(urls);
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].mediaType, PhotoMediaType::Video);
+    // The library's own URL of that video can be saved again.
+    EXPECT_TRUE(offersSave(urls[0]));
 }
 
 }  // namespace
