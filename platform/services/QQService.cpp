@@ -6,6 +6,7 @@
 
 #include "platform/services/CallbackUrl.h"
 #include "platform/services/Journal.h"
+#include "platform/services/ShareOutbox.h"
 
 namespace platform {
 
@@ -15,6 +16,71 @@ constexpr const char* kService = "qq";
 std::shared_ptr<QQService::Authorization>& registered() {
     static std::shared_ptr<QQService::Authorization> a;
     return a;
+}
+
+struct SendState {
+    std::optional<bool> installed;
+    bool failNext = false;
+};
+SendState& sendState() {
+    static SendState s;
+    return s;
+}
+
+// 0 when the payload can go, else the refusal's code.
+int checkData(const Data& d) {
+    if (d.empty()) return QQService::MessageContentNull;
+    if (d.size() > QQService::kMaxDataLength) return QQService::MessageContentInvalid;
+    return QQService::SendSuccess;
+}
+
+nlohmann::json keepPicture(const char* kind, const Data& d) {
+    return ShareOutbox::keep(kService, kind, ShareOutbox::pictureExtension(d), d);
+}
+
+// The object as the journal tells it, whether it goes to QZone, and its refusal code (0: none).
+struct Described {
+    nlohmann::json object;
+    bool qzone = false;
+    int refusal = QQService::SendSuccess;
+};
+
+Described describe(const QQService::Content& content, bool keep) {
+    Described d;
+    if (auto* news = std::get_if<QQService::NewsObject>(&content)) {
+        d.qzone = (news->cflag & QQService::kCtrlFlagQZoneShareOnStart) != 0;
+        d.object = {{"kind", "news"},        {"url", news->url}, {"title", news->title},
+                    {"description", news->description}, {"cflag", news->cflag},
+                    {"previewBytes", news->previewImageData.size()}};
+        if (news->url.empty()) d.refusal = QQService::MessageContentNull;
+        if (keep && !news->previewImageData.empty()) d.object["preview"] = keepPicture("preview", news->previewImageData);
+    } else if (auto* video = std::get_if<QQService::QZoneVideoObject>(&content)) {
+        d.qzone = true;
+        d.object = {{"kind", "qzone-video"}, {"assetURL", video->assetURL}, {"title", video->title}};
+        if (video->assetURL.empty()) d.refusal = QQService::MessageContentNull;
+    } else if (auto* images = std::get_if<QQService::ImageArrayForQZoneObject>(&content)) {
+        d.qzone = true;
+        d.object = {{"kind", "qzone-images"}, {"title", images->title}, {"cflag", images->cflag}};
+        nlohmann::json list = nlohmann::json::array();
+        if (images->imageDataArray.empty()) d.refusal = QQService::MessageContentNull;
+        for (const auto& image : images->imageDataArray) {
+            if (int code = checkData(image)) d.refusal = code;
+            list.push_back(keep ? keepPicture("image", image) : nlohmann::json{{"bytes", image.size()}});
+        }
+        d.object["images"] = list;
+    } else if (auto* image = std::get_if<QQService::ImageObject>(&content)) {
+        d.object = {{"kind", "image"}, {"title", image->title}, {"description", image->description},
+                    {"previewBytes", image->previewImageData.size()}};
+        d.refusal = checkData(image->data);
+        d.object.update(keep ? keepPicture("image", image->data) : nlohmann::json{{"bytes", image->data.size()}});
+    } else if (auto* data = std::get_if<QQService::DataObject>(&content)) {
+        d.object = {{"kind", "data"}, {"title", data->title}, {"description", data->description},
+                    {"previewBytes", data->previewImageData.size()}};
+        d.refusal = checkData(data->data);
+        d.object.update(keep ? ShareOutbox::keep(kService, "data", "", data->data)
+                             : nlohmann::json{{"bytes", data->data.size()}});
+    }
+    return d;
 }
 
 bool isAppId(const std::string& id) {
@@ -67,6 +133,40 @@ bool QQService::handleOpenURL(const std::string& url) {
     return share || signIn;
 }
 
-void QQService::reset() { registered().reset(); }
+bool QQService::isQQInstalled() {
+    auto& s = sendState();
+    if (!s.installed) s.installed = ShareApps::installedAtStart("qq");
+    return *s.installed;
+}
+
+void QQService::setAppInstalled(bool installed) { sendState().installed = installed; }
+
+void QQService::failNextSend() { sendState().failNext = true; }
+
+std::optional<QQService::SendMessageToQQReq> QQService::reqWithContent(const std::optional<Content>& content) {
+    if (!content) return std::nullopt;
+    return SendMessageToQQReq{*content};
+}
+
+int QQService::sendReq(const SendMessageToQQReq& request) {
+    Described d = describe(request.message, false);
+    int result = d.refusal;
+    if (!isRegistered())
+        result = AppNotRegistered;
+    else if (!isQQInstalled())
+        result = QQNotInstalled;
+    else if (result == SendSuccess && sendState().failNext)
+        result = SendFailed;
+    sendState().failNext = false;
+    if (result == SendSuccess) d = describe(request.message, true);
+    Journal::record(kService, "send-req",
+                    {{"target", d.qzone ? "qzone" : "qq"}, {"object", d.object}, {"result", result}});
+    return result;
+}
+
+void QQService::reset() {
+    registered().reset();
+    sendState() = SendState{};
+}
 
 }  // namespace platform

@@ -1,6 +1,11 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Data.h"
 
 namespace platform {
 
@@ -10,8 +15,51 @@ namespace platform {
 // digits ("QQ05F5E0FF://response_from_qq?...") for shares, and "tencent" and the id for
 // sign-in ("tencent100000255://login?result=ok|cancel|fail|nonetwork"). Every request is
 // recorded in the journal under "qq". Main thread only.
+//
+// Shares go to QQ chat or to QZone: QZone's own objects (a video from the photo library, an
+// array of images) and a news object whose control flags ask for QZone go to QZone, the rest
+// to QQ chat. What a share hands over is copied into the share outbox ("qq").
 class QQService {
 public:
+    // The kit's result codes: 0 is handed over, anything else a refusal.
+    enum SendResult {
+        SendSuccess = 0,
+        QQNotInstalled = 1,
+        MessageContentNull = 4,
+        MessageContentInvalid = 5,
+        AppNotRegistered = 6,
+        SendFailed = -1,
+    };
+    static constexpr unsigned kCtrlFlagQZoneShareOnStart = 0x01;
+    // The largest picture or data an object may carry, in bytes.
+    static constexpr std::size_t kMaxDataLength = 10485760;
+
+    struct NewsObject {
+        std::string url, title, description;
+        Data previewImageData;
+        unsigned cflag = 0;
+    };
+    struct QZoneVideoObject {
+        std::string assetURL, title;
+    };
+    struct ImageArrayForQZoneObject {
+        std::vector<Data> imageDataArray;
+        std::string title;
+        unsigned cflag = 0;
+    };
+    struct ImageObject {
+        Data data, previewImageData;
+        std::string title, description;
+    };
+    struct DataObject {
+        Data data, previewImageData;
+        std::string title, description;
+    };
+    using Content = std::variant<NewsObject, QZoneVideoObject, ImageArrayForQZoneObject, ImageObject, DataObject>;
+    struct SendMessageToQQReq {
+        Content message;
+    };
+
     class SessionDelegate {
     public:
         virtual ~SessionDelegate() = default;
@@ -43,7 +91,18 @@ public:
     // Answers whether the URL was QQ's for the registered id; sign-in results go to the
     // authorization's delegate.
     static bool handleOpenURL(const std::string& url);
-    // Tests: nothing registered.
+
+    // Whether the QQ app (app kind 0) is on the phone: DASHCAM_SHARE_APPS "qq" at start.
+    static bool isQQInstalled();
+    static bool isQQSupportApi() { return isQQInstalled(); }
+    static void setAppInstalled(bool installed);  // tests
+    // The request for a content; nothing without one.
+    static std::optional<SendMessageToQQReq> reqWithContent(const std::optional<Content>& content);
+    // Hands a share to QQ chat or QZone (as the object asks) and answers the kit's result code.
+    static int sendReq(const SendMessageToQQReq& request);
+    static void failNextSend();  // tests: the next request answers SendFailed
+
+    // Tests: nothing registered, the app installed as at start, no refusal forced.
     static void reset();
 };
 

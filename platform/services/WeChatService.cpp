@@ -4,6 +4,7 @@
 
 #include "platform/services/CallbackUrl.h"
 #include "platform/services/Journal.h"
+#include "platform/services/ShareOutbox.h"
 
 namespace platform {
 
@@ -13,6 +14,47 @@ constexpr const char* kService = "wechat";
 std::string& registeredId() {
     static std::string id;
     return id;
+}
+
+struct SendState {
+    std::optional<bool> installed;  // none: as DASHCAM_SHARE_APPS says
+    bool failNext = false;
+};
+SendState& sendState() {
+    static SendState s;
+    return s;
+}
+
+// The media object as the journal tells it (its payload copied into the outbox), and the
+// reason the kit refuses it, if it does.
+nlohmann::json describeMedia(const WeChatService::MediaMessage& message, std::string& refusal) {
+    auto checkData = [&refusal](const Data& d) {
+        if (d.empty())
+            refusal = "no-media-data";
+        else if (d.size() > WeChatService::kMaxDataLength)
+            refusal = "data-too-large";
+    };
+    nlohmann::json media = nullptr;
+    if (auto* page = std::get_if<WeChatService::WebpageObject>(&message.mediaObject)) {
+        media = {{"kind", "webpage"}, {"url", page->webpageUrl}};
+    } else if (auto* file = std::get_if<WeChatService::FileObject>(&message.mediaObject)) {
+        checkData(file->fileData);
+        media = {{"kind", "file"}, {"extension", file->fileExtension ? nlohmann::json(*file->fileExtension) : nullptr},
+                 {"bytes", file->fileData.size()}};
+    } else if (auto* image = std::get_if<WeChatService::ImageObject>(&message.mediaObject)) {
+        checkData(image->imageData);
+        media = {{"kind", "image"}, {"bytes", image->imageData.size()}};
+    }
+    return media;
+}
+
+void keepMedia(const WeChatService::MediaMessage& message, nlohmann::json& media) {
+    if (auto* file = std::get_if<WeChatService::FileObject>(&message.mediaObject)) {
+        media.update(ShareOutbox::keep(kService, "file", file->fileExtension.value_or(""), file->fileData));
+    } else if (auto* image = std::get_if<WeChatService::ImageObject>(&message.mediaObject)) {
+        media.update(ShareOutbox::keep(kService, "image", ShareOutbox::pictureExtension(image->imageData),
+                                       image->imageData));
+    }
 }
 
 bool isAppId(const std::string& id) {
@@ -48,6 +90,51 @@ bool WeChatService::handleOpenURL(const std::string& url, Delegate* delegate) {
     return true;
 }
 
-void WeChatService::reset() { registeredId().clear(); }
+bool WeChatService::isWXAppInstalled() {
+    auto& s = sendState();
+    if (!s.installed) s.installed = ShareApps::installedAtStart("wechat");
+    return *s.installed;
+}
+
+bool WeChatService::isWXAppSupportApi() { return isWXAppInstalled() && isRegistered(); }
+
+void WeChatService::setAppInstalled(bool installed) { sendState().installed = installed; }
+
+void WeChatService::failNextSend() { sendState().failNext = true; }
+
+bool WeChatService::sendReq(const SendMessageToWXReq& request) {
+    std::string refusal;
+    nlohmann::json media = describeMedia(request.message, refusal);
+    if (!isRegistered())
+        refusal = "not-registered";
+    else if (!isWXAppInstalled())
+        refusal = "not-installed";
+    else if (refusal.empty() && sendState().failNext)
+        refusal = "forced";
+    sendState().failNext = false;
+    const bool handedOver = refusal.empty();
+    if (handedOver) keepMedia(request.message, media);
+    nlohmann::json fields = {
+        {"scene", request.scene},
+        {"text", request.bText},
+        {"title", request.message.title},
+        {"description", request.message.description ? nlohmann::json(*request.message.description) : nullptr},
+        {"media", media},
+        {"thumbBytes", request.message.thumbData.size()},
+        {"handedOver", handedOver},
+        {"reason", handedOver ? nlohmann::json(nullptr) : nlohmann::json(refusal)},
+    };
+    if (request.bText) fields["textContent"] = request.text;
+    if (handedOver && !request.message.thumbData.empty())
+        fields["thumb"] = ShareOutbox::keep(kService, "thumb", ShareOutbox::pictureExtension(request.message.thumbData),
+                                            request.message.thumbData);
+    Journal::record(kService, "send-req", fields);
+    return handedOver;
+}
+
+void WeChatService::reset() {
+    registeredId().clear();
+    sendState() = SendState{};
+}
 
 }  // namespace platform

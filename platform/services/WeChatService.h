@@ -1,7 +1,12 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/Data.h"
 
 namespace platform {
 
@@ -9,9 +14,37 @@ namespace platform {
 // lower-case hexadecimal digits) at launch, and WeChat reopens the app with a URL whose scheme
 // is that id ("wx0123456789abcdef://<action>?<fields>"), which the kit turns into a response
 // for its delegate. Nothing leaves the machine; every request is recorded in the journal under
-// "wechat". Main thread only.
+// "wechat", and what a share hands over is copied into the share outbox ("wechat").
+// Main thread only.
 class WeChatService {
 public:
+    // The largest file or image a message may carry, in bytes; exactly this much passes.
+    static constexpr std::size_t kMaxDataLength = 10485760;
+    enum Scene { SceneSession = 0, SceneTimeline = 1, SceneFavorite = 2 };
+
+    struct WebpageObject {
+        std::string webpageUrl;
+    };
+    struct FileObject {
+        std::optional<std::string> fileExtension;
+        Data fileData;
+    };
+    struct ImageObject {
+        Data imageData;
+    };
+    struct MediaMessage {
+        std::string title;
+        std::optional<std::string> description;
+        Data thumbData;
+        std::variant<std::monostate, WebpageObject, FileObject, ImageObject> mediaObject;
+    };
+    struct SendMessageToWXReq {
+        bool bText = false;
+        int scene = SceneSession;
+        std::string text;
+        MediaMessage message;
+    };
+
     class Delegate {
     public:
         virtual ~Delegate() = default;
@@ -27,7 +60,18 @@ public:
     // Answers whether the URL was WeChat's for the registered id; then tells the delegate (the
     // action "request" is a request, every other action a response).
     static bool handleOpenURL(const std::string& url, Delegate* delegate);
-    // Tests: nothing registered.
+
+    // Whether the WeChat app is on the phone (DASHCAM_SHARE_APPS "wechat" at start), and
+    // whether it takes share requests from this app (installed and registered).
+    static bool isWXAppInstalled();
+    static bool isWXAppSupportApi();
+    static void setAppInstalled(bool installed);  // tests
+    // Hands a share to WeChat; false when it refuses: not registered, not installed, a file or
+    // image without data or above kMaxDataLength, or a refusal forced by a test.
+    static bool sendReq(const SendMessageToWXReq& request);
+    static void failNextSend();  // tests: the next request is refused
+
+    // Tests: nothing registered, the app installed as at start, no refusal forced.
     static void reset();
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/services/CallbackUrl.h"
 #include "platform/services/Journal.h"
+#include "platform/services/ShareOutbox.h"
 
 namespace platform {
 
@@ -14,6 +15,8 @@ constexpr const char* kService = "weibo";
 struct State {
     std::string appKey;
     bool debug = false;
+    std::optional<bool> installed;
+    bool failNext = false;
 };
 State& state() {
     static State s;
@@ -70,6 +73,63 @@ bool WeiboService::handleOpenURL(const std::string& url, Delegate* delegate) {
         delegate->didReceiveWeiboResponse(responseFrom(*parsed));
     }
     return true;
+}
+
+bool WeiboService::isWeiboAppInstalled() {
+    auto& s = state();
+    if (!s.installed) s.installed = ShareApps::installedAtStart("weibo");
+    return *s.installed;
+}
+
+void WeiboService::setAppInstalled(bool installed) { state().installed = installed; }
+
+void WeiboService::failNextSend() { state().failNext = true; }
+
+bool WeiboService::sendRequest(const SendMessageToWeiboRequest& request) {
+    const Message& m = request.message;
+    std::string refusal;
+    if (m.imageObject) {
+        if (m.imageObject->imageData.empty())
+            refusal = "no-media-data";
+        else if (m.imageObject->imageData.size() > kMaxImageLength)
+            refusal = "data-too-large";
+    }
+    if (!isRegistered())
+        refusal = "not-registered";
+    else if (!isWeiboAppInstalled())
+        refusal = "not-installed";
+    else if (refusal.empty() && state().failNext)
+        refusal = "forced";
+    state().failNext = false;
+    const bool handedOver = refusal.empty();
+
+    nlohmann::json media = nullptr, image = nullptr;
+    if (m.mediaObject) {
+        media = {{"kind", "webpage"},
+                 {"objectID", m.mediaObject->objectID},
+                 {"url", m.mediaObject->webpageUrl},
+                 {"title", m.mediaObject->title},
+                 {"thumbBytes", m.mediaObject->thumbnailData.size()}};
+        if (handedOver && !m.mediaObject->thumbnailData.empty())
+            media["thumb"] = ShareOutbox::keep(kService, "thumb",
+                                               ShareOutbox::pictureExtension(m.mediaObject->thumbnailData),
+                                               m.mediaObject->thumbnailData);
+    }
+    if (m.imageObject) {
+        const Data& d = m.imageObject->imageData;
+        image = handedOver ? ShareOutbox::keep(kService, "image", ShareOutbox::pictureExtension(d), d)
+                           : nlohmann::json{{"bytes", d.size()}};
+    }
+    Journal::record(kService, "send-req",
+                    {{"text", m.text},
+                     {"media", media},
+                     {"image", image},
+                     {"authorize", {{"redirectURI", request.authRequest.redirectURI},
+                                    {"scope", request.authRequest.scope}}},
+                     {"accessToken", request.accessToken ? nlohmann::json(*request.accessToken) : nullptr},
+                     {"handedOver", handedOver},
+                     {"reason", handedOver ? nlohmann::json(nullptr) : nlohmann::json(refusal)}});
+    return handedOver;
 }
 
 void WeiboService::reset() { state() = State{}; }

@@ -3,9 +3,12 @@
 // simulated on loopback; no camera.
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "album/KSSegmentedViewController.h"
+#include "album/KSShareView.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/UserGuideViewController.h"
@@ -18,6 +21,10 @@
 #include "link/KSRequestManager.h"
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
+#include "platform/Home.h"
+#include "platform/services/Journal.h"
+#include "platform/services/PhotoLibrary.h"
+#include "platform/ui/Renderer.h"
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkInterfaces.h"
@@ -232,6 +239,75 @@ TEST_F(ShellE2ETest, FreshInstallWalksFromTheGuideToTheSquare) {
     ASSERT_TRUE(tabs());
     EXPECT_EQ(tabs()->selectedIndex(), 0u);
     EXPECT_TRUE(TestDriver::find("square-segments"));
+}
+
+// Sharing through the app: a photo of the phone's library goes to WeChat from the share sheet
+// as the photo screen fills it; WeChat's outbox then holds that photo.
+TEST_F(ShellE2ETest, LibraryPhotoSharedToWeChatFromTheShareSheet) {
+    namespace fs = std::filesystem;
+    KSShareView::resetForTesting();
+    returningUser();
+    launch();  // registers the app with the share services
+    tapTab(1);
+
+    // A photo in the phone's library.
+    platform::Image shot(320, 240);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            shot.setPixel(x, y, {static_cast<std::uint8_t>(x * 255 / 320), static_cast<std::uint8_t>(y), 90, 255});
+    std::optional<std::string> assetURL;
+    platform::PhotoLibrary::shared().writeImageData(shot.jpegData(0.95), nullptr,
+                                                    [&](std::optional<std::string> url, auto) { assetURL = url; });
+    platform::PhotoLibrary::shared().waitIdle();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return assetURL.has_value(); }, std::chrono::seconds(3)));
+    auto assets = platform::PhotoLibrary::shared().fetchAssets({*assetURL});
+    ASSERT_EQ(assets.size(), 1u);
+    auto photo = platform::PhotoLibrary::shared().fullResolutionImage(assets[0]);
+    ASSERT_TRUE(photo);
+
+    // The share sheet as the photo screen sets it up.
+    auto& sheet = KSShareView::shareInstance();
+    sheet.setShareType(0);
+    sheet.setShareImage(platform::Picture::make(*photo));
+    sheet.setTitle(platform::Localization::string("album_kestro_recorder_share"));
+    sheet.setLabelTitle(platform::Localization::string("album_share_photo"));
+    sheet.show();
+    platform::RunLoop::main().advance(std::chrono::milliseconds(300));
+    TestDriver::settle();
+    const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
+    fs::path out = given && *given ? fs::path(given) : fs::path(DASHCAM_BINARY_DIR) / "test-output" / "shell_e2e";
+    fs::create_directories(out);
+    EXPECT_TRUE(platform::Renderer::screenshotScreen((out / "share_sheet_library_photo.png").string()));
+
+    auto* wechat = TestDriver::findByTag(291);
+    ASSERT_TRUE(wechat);
+    ASSERT_TRUE(TestDriver::tap(*wechat));
+    platform::RunLoop::main().advance(std::chrono::milliseconds(300));
+    TestDriver::settle();
+    EXPECT_FALSE(sheet.window());
+
+    auto lines = platform::Journal::read("wechat", "send-req");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["handedOver"], true);
+    EXPECT_EQ(lines[0]["scene"], 0);
+    const fs::path file = lines[0]["media"]["file"].get<std::string>();
+    EXPECT_EQ(file.parent_path(), fs::path(platform::Home::root()) / "Media" / "ShareOutbox" / "wechat");
+    // The outbox holds the library photo, as the JPEG WeChat was given.
+    auto kept = platform::readFile(file.string());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, photo->jpegData(1.0));
+    auto decoded = platform::Image::decode(*kept);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->pixelWidth(), 320);
+    ASSERT_EQ(decoded->pixelHeight(), 240);
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{160, 120}, std::pair{300, 230}}) {
+        auto a = decoded->pixel(x, y), b = shot.pixel(x, y);
+        EXPECT_NEAR(a.r, b.r, 6);
+        EXPECT_NEAR(a.g, b.g, 6);
+        EXPECT_NEAR(a.b, b.b, 6);
+    }
+    KSShareView::resetForTesting();
+    platform::PhotoLibrary::resetShared();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/services/WeChatService.h"
 #include "platform/services/WeiboService.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ComposeViewController.h"
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/Picture.h"
 
@@ -31,6 +32,7 @@ inline void resetShellServices() {
     platform::QQService::reset();
     platform::WeChatService::reset();
     platform::WeiboService::reset();
+    platform::ComposeViewController::resetAvailability();
     platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
     platform::NetworkInterfaces::setAddressesOverride(std::nullopt);
     platform::Reachability::setSimulatedStatus(std::nullopt);
