@@ -7,7 +7,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/net/NetworkStatusMonitor.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 #include "platform/net/XmlParser.h"
 
 namespace {
@@ -75,7 +75,7 @@ void AFNetworkTool::JSONDataWithUrl(const std::string& url, std::function<void(c
 void AFNetworkTool::RequestDataWithGet(const std::string& url, std::function<void(const nlohmann::json&)> success,
                                        std::function<void(const platform::Error&)> fail) {
     HttpRequest req;
-    req.url = platform::percentEncodeUrl(url);
+    req.url = platform::PercentEncoding::escapeUrl(url);
     req.timeout = kDefaultTimeout;
     HttpClient::shared().start(req, [success, fail](const HttpResponse& r, const std::optional<platform::Error>& e) {
         if (e || !r.isSuccess()) {
@@ -127,9 +127,9 @@ void AFNetworkTool::postJSONWithUrl(const std::string& url, const nlohmann::json
 
 void AFNetworkTool::sessionDownloadWithUrl(const std::string& url, std::function<void(const std::string&)> success,
                                            Failure fail) {
-    std::string escaped = platform::percentEncodeUrl(url);
+    std::string escaped = platform::PercentEncoding::escapeUrl(url);
     std::string name = escaped.substr(escaped.find_last_of('/') + 1);
-    name = platform::percentDecode(name.substr(0, name.find_first_of("?#")));
+    name = platform::PercentEncoding::unescape(name.substr(0, name.find_first_of("?#")));
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) name = "download";
     std::string path = (std::filesystem::path(platform::Home::caches()) / name).string();
     HttpRequest req;

@@ -3,7 +3,7 @@
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSCarCameraCmdAppending.h"
 #include "platform/Locale.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ std::string KSCarCameraCommand::commandUrl(const std::string& code, const std::s
     return KSCarCameraCmdAppending::appendCmdWithCustomCode("1", code, parmName, value);
 }
 
-std::string KSCarCameraCommand::escapeCameraPath(const std::string& path) { return platform::percentEncodeUrl(path); }
+std::string KSCarCameraCommand::escapeCameraPath(const std::string& path) { return platform::PercentEncoding::escapeUrl(path); }
 
-std::string KSCarCameraCommand::escapeText(const std::string& text) { return platform::percentEncodeQueryValue(text); }
+std::string KSCarCameraCommand::escapeText(const std::string& text) { return platform::PercentEncoding::escapeQueryValue(text); }
 
 std::string KSCarCameraCommand::currentDateTimeText() {
     platform::DateFormatter formatter("yyyy-MM-dd_HH:mm:ss");

@@ -10,7 +10,7 @@
 #include "platform/Locale.h"
 #include "platform/TextValue.h"
 #include "platform/net/NetworkMap.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 
 namespace {
 
@@ -194,7 +194,7 @@ void KSRequestManager::requestLatestWithBlock(DictionaryBlock block) { requestFe
 void KSRequestManager::requestAllDataWithBlock(DictionaryBlock block) { requestFeed("index/allData", true, std::move(block)); }
 
 void KSRequestManager::requestRecommendWithTypeId(const std::string& typeId, DictionaryBlock block) {
-    requestFeed("video/levelPage?typeId=" + platform::percentEncodeUrl(typeId), false, std::move(block));
+    requestFeed("video/levelPage?typeId=" + platform::PercentEncoding::escapeUrl(typeId), false, std::move(block));
 }
 
 void KSRequestManager::requestHttpWithParam(const std::string& path, AnswerBlock success, ErrorBlock failed) {
@@ -231,7 +231,7 @@ void KSRequestManager::requestUpdateFirmwareResultBlock(AnswerBlock result, Erro
     std::string base = chinaSerial && chinaSerial() ? kChinaBaseUrl : kUsBaseUrl;
     auto client = std::make_shared<KSRequestManager>("");
     client->setAcceptableContentTypes(kServerContentTypes);
-    client->requestJSON("GET", base + "firmware/download?serialNumber=" + platform::percentEncodeUrl(serial) + "&fileType=gzip",
+    client->requestJSON("GET", base + "firmware/download?serialNumber=" + platform::PercentEncoding::escapeUrl(serial) + "&fileType=gzip",
                         [result = std::move(result), fail = std::move(fail)](const std::optional<nlohmann::json>& answer,
                                                                              const std::optional<platform::Error>& error) {
                             if (error) {

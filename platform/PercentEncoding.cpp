@@ -30,6 +30,17 @@ std::string PercentEncoding::escape(std::string_view bytes, std::string_view kee
     return out;
 }
 
+std::string PercentEncoding::escapeUrl(std::string_view text) { return escape(text, "-._~:/?#[]@!$&'()*+,;="); }
+
+std::string PercentEncoding::queryString(const std::vector<std::pair<std::string, std::string>>& params) {
+    std::string out;
+    for (const auto& [k, v] : params) {
+        if (!out.empty()) out += '&';
+        out += escapeQueryValue(k) + "=" + escapeQueryValue(v);
+    }
+    return out;
+}
+
 std::optional<std::string> PercentEncoding::unescapeBytes(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -43,6 +54,24 @@ std::optional<std::string> PercentEncoding::unescapeBytes(std::string_view text)
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
+    }
+    return out;
+}
+
+std::string PercentEncoding::unescape(std::string_view text, bool plusAsSpace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += char(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += (plusAsSpace && c == '+') ? ' ' : c;
     }
     return out;
 }

@@ -720,9 +720,11 @@ void KSCarCameraViewController::playerMessageCallback(KSMediaPlayer&, const std:
 
 void KSCarCameraViewController::playerModuleEndOfStream(KSMediaPlayer& player) {
     JJLOG("播放出错回调了===！！！");
-    // A late report of a player already replaced by a newer one must not stop the newer one.
-    if (mediaPlayer_ && &player != mediaPlayer_.get()) {
-        JJLOG("end of stream of a replaced player: ignored");
+    // Only the current player's end counts. The decoder repeats its report until the stop job
+    // closes it, so reports of a player already stopped (or replaced by a newer one) keep
+    // arriving; each would probe the camera and schedule a play again.
+    if (&player != mediaPlayer_.get()) {
+        JJLOG("end of stream of a stopped or replaced player: ignored");
         return;
     }
     stopPlay();

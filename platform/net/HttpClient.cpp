@@ -17,7 +17,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/net/NetworkMap.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 
 namespace platform {
 
@@ -518,7 +518,7 @@ std::shared_ptr<HttpTask> HttpSession::get(const std::string& path,
     r.url = path;
     if (!query.empty()) {
         r.url += r.url.find('?') == std::string::npos ? '?' : '&';
-        r.url += queryString(query);
+        r.url += PercentEncoding::queryString(query);
     }
     return send(std::move(r), std::move(completion));
 }

@@ -15,11 +15,11 @@ namespace text_detail {
 
 namespace {
 
-struct ContextHolder {
+struct Shared {
+    PangoFontMap* map = nullptr;
     PangoContext* ctx = nullptr;
-    ContextHolder() {
-        // The default font map is per thread in pango, so every thread builds its own context.
-        PangoFontMap* map = pango_cairo_font_map_get_default();
+    Shared() {
+        map = pango_cairo_font_map_new();
         ctx = pango_font_map_create_context(map);
         cairo_font_options_t* opts = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
@@ -31,16 +31,18 @@ struct ContextHolder {
         pango_context_set_round_glyph_positions(ctx, FALSE);
         pango_context_set_base_dir(ctx, PANGO_DIRECTION_LTR);
     }
-    ~ContextHolder() {
-        if (ctx) g_object_unref(ctx);
-    }
+    // Never destroyed: pango's sorting threads may still hold the map at exit.
 };
+
+std::mutex pangoMutex;
 
 }  // namespace
 
+std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(pangoMutex); }
+
 PangoContext* context() {
-    thread_local ContextHolder holder;
-    return holder.ctx;
+    static Shared* shared = new Shared;
+    return shared->ctx;
 }
 
 PangoFontDescription* describe(const Font& font) {
@@ -67,7 +69,8 @@ const std::set<std::string>& installedFamilies() {
         std::set<std::string> out;
         PangoFontFamily** list = nullptr;
         int n = 0;
-        pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &n);
+        auto held = text_detail::lock();
+        pango_context_list_families(text_detail::context(), &list, &n);
         for (int i = 0; i < n; ++i) out.insert(lower(pango_font_family_get_name(list[i])));
         g_free(list);
         return out;
@@ -81,6 +84,7 @@ struct Metrics {
 
 Metrics metricsOf(const Font& font) {
     PangoFontDescription* d = text_detail::describe(font);
+    auto held = text_detail::lock();
     PangoFontMetrics* m = pango_context_get_metrics(text_detail::context(), d, nullptr);
     Metrics out{pango_font_metrics_get_ascent(m) / double(PANGO_SCALE),
                 pango_font_metrics_get_descent(m) / double(PANGO_SCALE)};

@@ -125,6 +125,7 @@ Size TextLayout::size(const std::string& text, const Font& font, double maxWidth
 Size TextLayout::size(const std::string& text, const Font& font, Size limit, LineBreakMode mode) {
     TextStyle s = plain(font, mode == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap);
     if (truncates(mode)) s.lineBreak = mode;
+    auto held = text_detail::lock();
     PangoLayout* layout = makeLayout(text, s, limit.width, limit.height);
     Size out = blockSize(layout, 0);
     g_object_unref(layout);
@@ -136,6 +137,7 @@ Size TextLayout::size(const std::string& text, const Font& font, Size limit, Lin
 Size TextLayout::size(const std::string& text, const TextStyle& style, double maxWidth) {
     TextStyle s = style;
     s.alignment = TextAlignment::Left;  // measure the lines themselves, not their placement
+    auto held = text_detail::lock();
     PangoLayout* layout = makeLayout(text, s, maxWidth, 0);
     Size out = blockSize(layout, style.numberOfLines);
     g_object_unref(layout);
@@ -147,6 +149,7 @@ int TextLayout::lineCount(const std::string& text, const TextStyle& style, doubl
     TextStyle s = style;
     s.numberOfLines = 0;
     if (truncates(s.lineBreak)) s.lineBreak = LineBreakMode::WordWrap;
+    auto held = text_detail::lock();
     PangoLayout* layout = makeLayout(text, s, maxWidth, 0);
     int n = pango_layout_get_line_count(layout);
     g_object_unref(layout);
@@ -156,6 +159,7 @@ int TextLayout::lineCount(const std::string& text, const TextStyle& style, doubl
 void TextLayout::draw(_cairo* cr, const std::string& text, const TextStyle& style, const Rect& rect,
                       bool centerVertically) {
     if (!cr || text.empty() || rect.width() <= 0 || rect.height() <= 0) return;
+    auto held = text_detail::lock();
     PangoLayout* layout = makeLayout(text, style, rect.width(), rect.height());
     Size block = blockSize(layout, style.numberOfLines);
     // Whole lines that fit the rectangle when the text is not ellipsized to it.

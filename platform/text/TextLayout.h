@@ -37,7 +37,7 @@ struct TextStyle {
 
 // Measuring and drawing text with pango. Sizes are in points, fractional, the same at every
 // screen scale (metrics are not hinted), so what is measured is what gets drawn.
-// Safe to call from any thread (each thread has its own pango context).
+// Safe to call from any thread (one pango context, used under a lock).
 class TextLayout {
 public:
     // The text's size: on one line when maxWidth is 0, else wrapped by words within maxWidth.

@@ -32,7 +32,12 @@ TEST_F(DateCategoriesTest, ServerTimesAreWholeSecondsInMilliseconds) {
     EXPECT_EQ(dateWithServerInterval("junk"), Date());
     EXPECT_EQ(dateWithServerIntervalInNumber(1700000000123.9), Date(1700000000123ms));
     EXPECT_EQ(dateWithServerIntervalInNumber("1700000000123"), Date());
-    EXPECT_EQ(dateWithServerIntervalInNumber(1e300), dateWithServerIntervalInNumber(1e300));  // no overflow
+    // Numbers too large for the clock are held at the latest (earliest) date it counts, not
+    // overflowed into some other date.
+    const Date latest{std::chrono::microseconds(9'000'000'000'000'000)};
+    EXPECT_EQ(dateWithServerIntervalInNumber(1e300), latest);
+    EXPECT_EQ(dateWithServerIntervalInNumber(-1e300), Date(-latest.time_since_epoch()));
+    EXPECT_EQ(dateWithServerInterval("1e300"), latest);
 }
 
 TEST_F(DateCategoriesTest, TimeStringsParseAndFormatInTheLocalZone) {

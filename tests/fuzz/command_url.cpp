@@ -8,7 +8,7 @@
 
 #include "link/KSCarCameraCmdAppending.h"
 #include "link/KSCarCameraCommand.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 
 namespace {
 std::string field(const std::string& in, std::size_t& pos) {
@@ -32,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = KSCarCameraCommand::escapeText(value);
     for (unsigned char c : text)
         if (!std::isalnum(c) && std::string_view("-._~%").find(char(c)) == std::string_view::npos) __builtin_trap();
-    if (platform::percentDecode(text) != value) __builtin_trap();
+    if (platform::PercentEncoding::unescape(text) != value) __builtin_trap();
 
     std::string path = KSCarCameraCommand::escapeCameraPath(value);
     if (path.find_first_of(" \\\"<>") != std::string::npos) __builtin_trap();
     for (unsigned char c : path)
         if (c < 0x21 || c > 0x7e) __builtin_trap();
-    if (platform::percentDecode(path) != value) __builtin_trap();
+    if (platform::PercentEncoding::unescape(path) != value) __builtin_trap();
     return 0;
 }

@@ -263,4 +263,10 @@ TEST_F(LiveViewStreamTest, ALateEndOfStreamOfAReplacedPlayerLeavesTheNewOneAlone
     live->playerModuleEndOfStream(*current);  // the current player's own report still counts
     ASSERT_TRUE(pumpUntil([&] { return countCode("3016") == 1u; }, 30));
     EXPECT_EQ(live->currentMediaPlayer(), nullptr);
+
+    // The decoder repeats its report until the stop closes it; a repeat that arrives after the
+    // stop is no new end: no second probe, no second retry.
+    live->playerModuleEndOfStream(*current);
+    settleReal();
+    EXPECT_EQ(countCode("3016"), 1u) << "one probe per end of stream";
 }

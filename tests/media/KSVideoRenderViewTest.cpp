@@ -81,15 +81,22 @@ TEST_F(KSVideoRenderViewTest, NothingIsDrawnWhileTheAppIsInTheBackground) {
     EXPECT_TRUE(waitFor([&] { return view_->presentedCount() > shown; }, 10));
 }
 
-TEST_F(KSVideoRenderViewTest, ThePlayerRecordsIntoAnMp4FileByDefault) {
+// The record path is idle: the player's default recorder makes the MP4 file, and the decoder
+// hands it no packets, so the finished file holds no samples.
+TEST_F(KSVideoRenderViewTest, TheDefaultRecorderMakesAnMp4FileThatTheIdleFeedLeavesEmpty) {
     ASSERT_TRUE(player_->play());
     ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 1; }, 10));
     const std::string path = home() + "/recording.mp4";
     ASSERT_TRUE(player_->startRecord(path));
     EXPECT_TRUE(player_->isRecording());
+    // Pictures go on arriving while it records.
+    const auto shown = view_->presentedCount();
+    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() > shown + 5; }, 10));
     EXPECT_EQ(player_->stopRecord(), path);
     EXPECT_FALSE(player_->isRecording());
     auto p = recorder_test::probe(path);
-    EXPECT_TRUE(p.opened);
+    ASSERT_TRUE(p.opened);
     EXPECT_EQ(p.movieTimeScale, 90000u);
+    EXPECT_EQ(p.videoPackets, 0);
+    EXPECT_EQ(p.audioPackets, 0);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "platform/text/Font.h"
 #include "platform/text/TextLayout.h"
@@ -101,10 +102,14 @@ TEST(TextLayoutTest, WrappingAndLimits) {
 
 TEST(TextLayoutTest, MeasuresOnAnyThread) {
     Size here = TextLayout::size("thread", Font::systemFont(13));
-    Size there;
-    std::thread t([&] { there = TextLayout::size("thread", Font::systemFont(13)); });
-    t.join();
-    EXPECT_EQ(here, there);
+    // Short-lived threads measuring at the same time, each with a font of its own size.
+    std::vector<Size> there(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < there.size(); ++i)
+        threads.emplace_back([&, i] { there[i] = TextLayout::size("thread", Font::systemFont(13 + double(i))); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(there[0], here);
+    for (std::size_t i = 1; i < there.size(); ++i) EXPECT_GT(there[i].width, there[i - 1].width);
 }
 
 TEST(TextLayoutTest, DrawsInsideItsRectangleOnly) {

@@ -91,12 +91,21 @@ TEST(SampleMediaTest, WritesAFileTheLibraryReadsBack) {
     std::filesystem::remove_all(dir);
 }
 
-// Reads the stream with the library, as any client would.
+// Reads the stream with the library, as any client would. A stream that stops sending fails
+// the open or read in progress after 10 s instead of holding the test.
 struct Client {
     AVFormatContext* ctx = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    void armDeadline() { deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10); }
+    static int interrupted(void* self) {
+        return std::chrono::steady_clock::now() > static_cast<Client*>(self)->deadline ? 1 : 0;
+    }
     explicit Client(const std::string& url) {
         AVDictionary* o = nullptr;
         av_dict_set(&o, "rtsp_transport", "tcp", 0);
+        ctx = avformat_alloc_context();
+        ctx->interrupt_callback = {&Client::interrupted, this};
+        armDeadline();
         if (avformat_open_input(&ctx, url.c_str(), nullptr, &o) < 0 || avformat_find_stream_info(ctx, nullptr) < 0) {
             avformat_close_input(&ctx);
         }
@@ -107,12 +116,26 @@ struct Client {
     bool read(int n) {
         AVPacket* p = av_packet_alloc();
         int got = 0;
-        while (got < n && av_read_frame(ctx, p) >= 0) {
+        while (got < n && (armDeadline(), av_read_frame(ctx, p) >= 0)) {
             ++got;
             av_packet_unref(p);
         }
         av_packet_free(&p);
         return got == n;
+    }
+    // Reads until `n` pictures came (or the stream ends) and answers the last picture's time in
+    // seconds (-1 without any).
+    double readPictures(int n) {
+        AVPacket* p = av_packet_alloc();
+        double last = -1;
+        for (int got = 0; got < n && (armDeadline(), av_read_frame(ctx, p) >= 0); av_packet_unref(p)) {
+            if (p->stream_index != 0 || p->pts == AV_NOPTS_VALUE) continue;
+            ++got;
+            AVStream* st = ctx->streams[0];
+            last = double(p->pts - (st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time)) * av_q2d(st->time_base);
+        }
+        av_packet_free(&p);
+        return last;
     }
 };
 
@@ -133,7 +156,8 @@ TEST(RtspServerTest, ServesTheCameraStreamUntilItIsEnded) {
         EXPECT_EQ(client.ctx->streams[0]->codecpar->codec_id, AV_CODEC_ID_H264);
         EXPECT_EQ(client.ctx->streams[0]->codecpar->width, 320);
         EXPECT_EQ(client.ctx->streams[1]->codecpar->codec_id, AV_CODEC_ID_AAC);
-        EXPECT_TRUE(client.read(60)) << "the clip loops on: more packets than it holds";
+        // One pass of the 1 s clip holds 25 pictures: past two passes, on a time line that goes on.
+        EXPECT_GT(client.readPictures(2 * 25 + 5), 2.0) << "the clip loops on";
         EXPECT_EQ(server.activeStreams(), 1);
         server.endStream();
         EXPECT_FALSE(client.read(100000)) << "the stream ends";
