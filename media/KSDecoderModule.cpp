@@ -306,6 +306,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         AVDictionary* options = nullptr;
         if (hasPrefix(lowercase(path), "rtsp")) {
             av_dict_set(&options, "rtsp_transport", "tcp", 0);
+            // A camera that accepts the connection and then says nothing fails the open after
+            // the read time-out, instead of holding it for ever.
+            av_dict_set_int(&options, "timeout", static_cast<std::int64_t>(KSDecoderModule::kReadTimeout * 1e6), 0);
         }
         const int r = avformat_open_input(&ctx, target.c_str(), nullptr, &options);
         av_dict_free(&options);
@@ -1282,6 +1285,8 @@ bool KSDecoderModule::open(const std::string& path) {
 }
 
 void KSDecoderModule::close() { d_->close(); }
+
+void KSDecoderModule::interrupt() { d_->requestClose(); }
 
 unsigned KSDecoderModule::frameWidth() const { return d_->videoStream >= 0 ? d_->width.load() : 0; }
 unsigned KSDecoderModule::frameHeight() const { return d_->videoStream >= 0 ? d_->height.load() : 0; }

@@ -12,6 +12,8 @@
 
 #include "platform/SanitizerSuppressions.h"
 
+#include <poll.h>
+
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
@@ -96,12 +98,12 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     void reapLocked();
     void closeEndedClients();
     void endStreams();
-    GstRTSPStatusCode onRequest(RtspRequest request);
+    GstRTSPStatusCode onRequest(RtspRequest request, GstRTSPClient* client);
     void watchClient(GstRTSPClient* client);
     template <RtspRequest R>
-    static GstRTSPStatusCode preRequest(GstRTSPClient*, GstRTSPContext*, gpointer data) {
+    static GstRTSPStatusCode preRequest(GstRTSPClient* client, GstRTSPContext*, gpointer data) {
         auto self = static_cast<std::weak_ptr<Impl>*>(data)->lock();
-        return self ? self->onRequest(R) : GST_RTSP_STS_OK;
+        return self ? self->onRequest(R, client) : GST_RTSP_STS_OK;
     }
 };
 
@@ -250,19 +252,44 @@ void RtspServer::Impl::configure(GstRTSPMedia* media) {
     f->thread = std::thread([self, f] { self->feed(f); });
 }
 
-// Runs on the server's client thread: a held request holds up every client, as a camera that
-// hangs does.
-GstRTSPStatusCode RtspServer::Impl::onRequest(RtspRequest request) {
+namespace {
+
+// Whether the client at the other end of the socket has hung up, even behind requests it sent
+// last (nothing is taken from the socket).
+bool hungUp(int fd) {
+    if (fd < 0) {
+        return false;
+    }
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+int socketOf(GstRTSPClient* client) {
+    GstRTSPConnection* connection = client ? gst_rtsp_client_get_connection(client) : nullptr;
+    GSocket* socket = connection ? gst_rtsp_connection_get_read_socket(connection) : nullptr;
+    return socket ? g_socket_get_fd(socket) : -1;
+}
+
+}  // namespace
+
+// Runs on the server's client thread, which serves every client: a held request is held until
+// the hold is taken off or the client gives up and hangs up, as a camera that hangs does.
+GstRTSPStatusCode RtspServer::Impl::onRequest(RtspRequest request, GstRTSPClient* client) {
     const int i = static_cast<int>(request);
+    const int fd = socketOf(client);
     std::unique_lock lock(mutex);
     ++received[i];
     if (holding[i] && !stopping) {
         ++held[i];
         heldChanged.notify_all();
-        heldChanged.wait(lock, [&] { return !holding[i] || stopping; });
+        while (!heldChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return !holding[i] || stopping; })) {
+            if (hungUp(fd)) {
+                break;
+            }
+        }
         --held[i];
     }
-    if (!onAir || stopping) {
+    if (!onAir || stopping || hungUp(fd)) {
         return GST_RTSP_STS_SERVICE_UNAVAILABLE;
     }
     return GST_RTSP_STS_OK;

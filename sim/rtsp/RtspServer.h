@@ -57,7 +57,8 @@ public:
     int streamsStarted() const;
 
     // While on, a request of this kind is received and never answered (the connection stays
-    // open) until the hold is taken off, when it is answered as usual.
+    // open) until the hold is taken off, when it is answered as usual, or until the client hangs
+    // up. One client thread serves every client, so meanwhile no other client is answered.
     void holdRequests(RtspRequest request, bool on);
     // Requests of this kind received so far (held or not).
     int requestsReceived(RtspRequest request) const;
