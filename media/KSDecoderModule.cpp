@@ -28,7 +28,11 @@ extern "C" {
 #include "media/KSAudioFrame.h"
 #include "media/KSAudioRender.h"
 #include "media/KSDecoderModuleDelegate.h"
+#include "media/KSFrameQueue.h"
 #include "media/KSMediaPacket.h"
+#include "media/KSPacketQueue.h"
+#include "media/KSPlaybackClock.h"
+#include "media/KSRecordFeed.h"
 #include "media/KSVideoFrameRGB.h"
 #include "media/KSVideoFrameYUV.h"
 #include "media/MediaInfo_t.h"
@@ -47,9 +51,6 @@ constexpr double kAudioLagLimit = 0.5;       // picture ahead of sound by more t
 constexpr double kShortestPause = 0.01;      // the present thread's shortest pause
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr int kFirstFramePackets = 100;
-constexpr double kRecordBufferSeconds = 10.0;
-constexpr std::size_t kMostRecycledFrames = 8;
-constexpr auto kRecordFeedPause = std::chrono::milliseconds(10);
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -59,10 +60,6 @@ std::string format(const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     return buf;
-}
-
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string lowercase(std::string s) {
@@ -150,24 +147,16 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<bool> isEOF{false};
     std::atomic<bool> closeStream{false};
     std::atomic<bool> decoderRunning{false};
-    std::atomic<bool> isRecording{false};
     std::atomic<bool> hasReadStamp{false};
     std::atomic<bool> readTimedOut{false};
     std::atomic<double> readAFrameStartDate{0.0};
 
-    // The frame queue and the recycle list, each with its own lock.
-    mutable std::recursive_mutex framesMutex;
-    std::deque<std::shared_ptr<KSMediaFrame>> decodeFrames;
-    std::mutex recycleMutex;
-    std::deque<std::shared_ptr<KSVideoFrame>> videoFramesRecycle;
-    std::mutex encoderMutex;
-    std::deque<std::shared_ptr<KSMediaPacket>> encoderFrames;
-
-    // The playback clock.
-    std::mutex clockMutex;
-    bool hasStartDate = false;
-    double startDate = 0.0;
-    std::function<double()> now = monotonicSeconds;
+    // The parts with a lock of their own: the frame queue between the read and present threads,
+    // the playback clock, and the recording path's packet queue and feed (idle in the app).
+    KSFrameQueue frames;
+    KSPlaybackClock playbackClock;
+    KSPacketQueue packets;
+    KSRecordFeed recordFeed{packets};
 
     // The present thread's own values.
     std::uint64_t shownCounter = 0;
@@ -194,12 +183,12 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<int> selectedAudioPosition{-1};
 
     std::mutex threadsMutex;
-    std::thread readThread, presentThread, recordThread;
+    std::thread readThread, presentThread;
     std::mutex sleepMutex;
-    std::condition_variable sleepCv;  // wakes the present and record-feed threads when closing
+    std::condition_variable sleepCv;  // wakes the present thread when closing
 
     ~Impl() {
-        for (std::thread* t : {&readThread, &presentThread, &recordThread}) {
+        for (std::thread* t : {&readThread, &presentThread}) {
             if (t->joinable()) {
                 if (t->get_id() == std::this_thread::get_id()) {
                     t->detach();
@@ -208,6 +197,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 }
             }
         }
+        recordFeed.stop();
+        recordFeed.join();
         closeLibrary();
     }
 
@@ -232,37 +223,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleLogMessage(m, line); });
     }
 
-    double clock() {
-        std::function<double()> source;
-        {
-            std::lock_guard lock(clockMutex);
-            source = now;
-        }
-        return source();
-    }
-    void resetDateTime(const KSMediaFrame& frame) {
-        const double t = clock();
-        std::lock_guard lock(clockMutex);
-        startDate = t - (frame.position() + startTime);
-        hasStartDate = true;
-    }
-    std::optional<double> elapsed() {
-        const double t = clock();
-        std::lock_guard lock(clockMutex);
-        if (!hasStartDate) {
-            return std::nullopt;
-        }
-        return t - startDate;
-    }
-
-    std::size_t queueCount() const {
-        std::lock_guard lock(framesMutex);
-        return decodeFrames.size();
-    }
-    void appendFrame(std::shared_ptr<KSMediaFrame> frame) {
-        std::lock_guard lock(framesMutex);
-        decodeFrames.push_back(std::move(frame));
-    }
+    double clock() { return playbackClock.now(); }
+    void resetDateTime(const KSMediaFrame& frame) { playbackClock.reset(frame.position()); }
 
     // ---- opening -------------------------------------------------------------------------
 
@@ -507,6 +469,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const std::int64_t first = videoStream >= 0 ? videoStream.load() : audioStream.load();
         const AVStream* st = formatCtx->streams[first];
         startTime = st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * av_q2d(st->time_base);
+        playbackClock.setStartTime(startTime);
         streamType = KSDecoderModule::streamType(path);
         isParaseSPSPPS = false;
         hasInput = true;
@@ -571,33 +534,25 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         closeLocked();
     }
 
-    void refreahBuffer() {
-        {
-            std::lock_guard lock(framesMutex);
-            decodeFrames.clear();
-        }
-        std::lock_guard lock(recycleMutex);
-        videoFramesRecycle.clear();
-    }
+    void refreahBuffer() { frames.clear(); }
 
-    void stopRecord() { isRecording = false; }
+    void stopRecord() { recordFeed.stop(); }
 
     // The decoder's own threads: a close from one of them (a delegate stopping the playback from
     // a callback) must not wait for the locks the other threads hold.
-    std::atomic<std::thread::id> readId{}, presentId{}, recordId{};
+    std::atomic<std::thread::id> readId{}, presentId{};
     bool onOwnThread() const {
         const auto me = std::this_thread::get_id();
-        return me == readId.load() || me == presentId.load() || me == recordId.load();
+        return me == readId.load() || me == presentId.load() || recordFeed.onFeedThread();
     }
     // Closing from an own thread: every thread leaves at its next check, and the last one to
     // leave releases the input and the codecs (~Impl).
     void requestClose() {
         closeStream = true;
-        isRecording = false;
+        recordFeed.stop();
         sleepCv.notify_all();
         condition.notify_all();
-        std::lock_guard lock(clockMutex);
-        hasStartDate = false;
+        playbackClock.stop();
     }
 
     void close() {
@@ -610,10 +565,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         closeAudioStream();  // waits for the read pass in progress (cut short by the interrupt check)
         closeVideoStream();
         stopRecord();
-        {
-            std::lock_guard lock(encoderMutex);
-            encoderFrames.clear();
-        }
+        packets.clear();
         {
             std::lock_guard lock(condMutex);
             condition.notify_all();  // a read thread waiting for room wakes and leaves
@@ -623,14 +575,12 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             std::lock_guard lock(gLogTargetMutex);
             gLogTarget.reset();
         }
-        {
-            std::lock_guard lock(clockMutex);
-            hasStartDate = false;
-        }
+        playbackClock.stop();
         refreahBuffer();
         // The threads leave at their next check; a thread closing its own decoder goes on alone.
+        recordFeed.join();
         std::lock_guard lock(threadsMutex);
-        for (std::thread* t : {&readThread, &presentThread, &recordThread}) {
+        for (std::thread* t : {&readThread, &presentThread}) {
             if (t->joinable()) {
                 if (t->get_id() == std::this_thread::get_id()) {
                     t->detach();
@@ -642,20 +592,6 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     // ---- frames --------------------------------------------------------------------------
-
-    template <class T>
-    std::shared_ptr<T> recycledFrame() {
-        {
-            std::lock_guard lock(recycleMutex);
-            for (auto it = videoFramesRecycle.begin(); it != videoFramesRecycle.end(); ++it) {
-                if (auto typed = std::dynamic_pointer_cast<T>(*it)) {
-                    videoFramesRecycle.erase(it);
-                    return typed;
-                }
-            }
-        }
-        return std::make_shared<T>();
-    }
 
     std::shared_ptr<KSVideoFrame> paraseYUVFrame(AVFrame* pic) {
         const AVFrame* src = pic;
@@ -681,7 +617,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             sws_scale(yuvContext, pic->data, pic->linesize, 0, pic->height, yuvPicture->data, yuvPicture->linesize);
             src = yuvPicture;
         }
-        auto frame = recycledFrame<KSVideoFrameYUV>();
+        auto frame = frames.takeRecycled<KSVideoFrameYUV>();
         const std::uint8_t* planes[3] = {src->data[0], src->data[1], src->data[2]};
         const int linesizes[3] = {src->linesize[0], src->linesize[1], src->linesize[2]};
         if (!frame->fillFromPlanes(planes, linesizes, src->width, src->height)) {
@@ -750,7 +686,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             log("RGB转换出问题了");
             return nullptr;
         }
-        return rgbFrameFromPicture(recycledFrame<KSVideoFrameRGB>(), pic->interlaced_frame);
+        return rgbFrameFromPicture(frames.takeRecycled<KSVideoFrameRGB>(), pic->interlaced_frame);
     }
 
     // A time stamp in seconds; a missing one places the frame right after the previous one.
@@ -884,15 +820,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (!frame) {
             return;
         }
-        bool started;
-        {
-            std::lock_guard lock(clockMutex);
-            started = hasStartDate;
-        }
-        if (!started) {
-            resetDateTime(*frame);
-        }
-        appendFrame(std::move(frame));
+        playbackClock.startIfStopped(frame->position());
+        frames.push(std::move(frame));
     }
 
     void decodeVideo(AVPacket* packet) {
@@ -948,7 +877,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 return;
             }
             if (auto frame = handleAudioFrame(audioFrame)) {
-                appendFrame(std::move(frame));
+                frames.push(std::move(frame));
             }
         }
     }
@@ -964,7 +893,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (audioCodecCtx && avcodec_send_packet(audioCodecCtx, nullptr) >= 0) {
             while (avcodec_receive_frame(audioCodecCtx, audioFrame) >= 0) {
                 if (auto frame = handleAudioFrame(audioFrame)) {
-                    appendFrame(std::move(frame));
+                    frames.push(std::move(frame));
                 }
             }
         }
@@ -985,7 +914,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             std::unique_lock lock(condMutex);
             // The present thread signals without the lock, so a signal can slip past: look again now and then.
             while (!condition.wait_for(lock, std::chrono::milliseconds(100),
-                                       [&] { return closeStream || queueCount() <= limit; })) {
+                                       [&] { return closeStream || frames.count() <= limit; })) {
             }
             if (closeStream || !formatCtx) {
                 break;
@@ -1018,20 +947,14 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     bool canPopframe(const KSVideoFrame& head) {
-        auto e = elapsed();
+        auto e = playbackClock.elapsed();
         if (!e) {
             resetDateTime(head);
-            e = elapsed();
+            e = playbackClock.elapsed();
         }
         const double now = *e;
         if (streamType == KSDecoderModule::kStreamTypeOther) {
-            std::shared_ptr<KSMediaFrame> newest;
-            {
-                std::lock_guard lock(framesMutex);
-                if (!decodeFrames.empty()) {
-                    newest = decodeFrames.back();
-                }
-            }
+            const std::shared_ptr<KSMediaFrame> newest = frames.newest();
             if (newest && newest->position() - now > kLiveAheadLimit) {
                 resetDateTime(*newest);
                 log("直播流时间戳超过本地计时器1秒了，增加计时器的值，否则会延迟过大！！！！！！！！！");
@@ -1065,53 +988,40 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     double presentPass() {
         const std::size_t limit = KSDecoderModule::queueLimit(streamType);
-        {
-            std::lock_guard lock(framesMutex);
-            // Sound is handed on at once: every audio frame at the head goes in this pass, so a
-            // stream with more audio frames than two a picture interval does not fall behind.
-            // Then at most one picture, when it is due; a picture that is not due holds back
-            // everything behind it.
-            while (!decodeFrames.empty()) {
-                std::shared_ptr<KSMediaFrame> head = decodeFrames.front();
-                bool done = false;
-                bool picture = false;
-                if (head->type() == KSMediaFrame::kTypeAudio) {
-                    auto audio = std::static_pointer_cast<KSAudioFrame>(head);
-                    tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
+        // Sound is handed on at once: every audio frame at the head goes in this pass, so a
+        // stream with more audio frames than two a picture interval does not fall behind. Then
+        // at most one picture, when it is due; a picture that is not due holds back everything
+        // behind it. No lock is held while a frame is handed on.
+        while (std::shared_ptr<KSMediaFrame> head = frames.head()) {
+            bool done = false;
+            bool picture = false;
+            if (head->type() == KSMediaFrame::kTypeAudio) {
+                auto audio = std::static_pointer_cast<KSAudioFrame>(head);
+                tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
+                done = true;
+            } else if (head->type() == KSMediaFrame::kTypeVideo) {
+                picture = true;
+                auto video = std::static_pointer_cast<KSVideoFrame>(head);
+                if (canPopframe(*video)) {
+                    lastShownPosition = video->position();
+                    checkAudioPosition(lastShownPosition);
+                    popVideoFrame(video);
+                    frames.recycle(video);
+                    ++shownCounter;
                     done = true;
-                } else if (head->type() == KSMediaFrame::kTypeVideo) {
-                    picture = true;
-                    auto video = std::static_pointer_cast<KSVideoFrame>(head);
-                    if (canPopframe(*video)) {
-                        lastShownPosition = video->position();
-                        checkAudioPosition(lastShownPosition);
-                        popVideoFrame(video);
-                        {
-                            // A few frames are enough to reuse buffers in a steady stream; a
-                            // burst (the start of a live stream) leaves no buffers behind.
-                            std::lock_guard recycle(recycleMutex);
-                            videoFramesRecycle.push_back(video);
-                            if (videoFramesRecycle.size() > kMostRecycledFrames) {
-                                videoFramesRecycle.pop_front();
-                            }
-                        }
-                        ++shownCounter;
-                        done = true;
-                    }
-                } else {
-                    done = true;  // nothing to hand on
                 }
-                // A delegate may have emptied the queue meanwhile.
-                if (done && !decodeFrames.empty() && decodeFrames.front() == head) {
-                    decodeFrames.pop_front();
-                }
-                if (picture || closeStream) {
-                    break;
-                }
+            } else {
+                done = true;  // nothing to hand on
             }
-            if (decodeFrames.size() < limit / 2) {
-                condition.notify_all();
+            if (done) {
+                frames.popIfHead(head);  // a delegate may have emptied the queue meanwhile
             }
+            if (picture || closeStream) {
+                break;
+            }
+        }
+        if (frames.count() < limit / 2) {
+            condition.notify_all();
         }
         --shownCounter;
         if (shownCounter % 5 == 0) {
@@ -1119,7 +1029,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             const double total = duration;
             tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
         }
-        if (isEOF && !closeStream && queueCount() == 0) {
+        if (isEOF && !closeStream && frames.count() == 0) {
             tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleEndOfStream(m); });
         }
         // A stream without pictures has no frame rate: the shortest pause then.
@@ -1155,47 +1065,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             const std::int64_t ts = current ? current->best_effort_timestamp : AV_NOPTS_VALUE;
             p->setPosition(ts == AV_NOPTS_VALUE ? 0 : static_cast<std::int64_t>(ts * timeBase));
         }
-        checkRecordBufferDuration(static_cast<double>(p->position()));
-        std::lock_guard lock(encoderMutex);
-        encoderFrames.push_back(std::move(p));
-    }
-    void checkRecordBufferDuration(double position) {
-        std::lock_guard lock(encoderMutex);
-        while (!encoderFrames.empty() &&
-               position - static_cast<double>(encoderFrames.front()->position()) > kRecordBufferSeconds) {
-            encoderFrames.pop_front();
-        }
-    }
-
-    void recordThreadProc() {
-        log("录制文件线程开始");
-        while (isRecording && !closeStream) {
-            {
-                std::lock_guard lock(encoderMutex);
-                if (!encoderFrames.empty()) {
-                    auto packet = encoderFrames.front();
-                    tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleOriginMediaData(m, packet); });
-                    if (!encoderFrames.empty() && encoderFrames.front() == packet) {
-                        encoderFrames.pop_front();
-                    }
-                }
-            }
-            std::unique_lock lock(sleepMutex);
-            sleepCv.wait_for(lock, kRecordFeedPause, [&] { return closeStream.load() || !isRecording; });
-        }
-        log("录制文件线程结束");
+        packets.push(std::move(p));
     }
 
     // ---- snapshots -----------------------------------------------------------------------
 
     std::optional<platform::Image> snapShot() {
-        std::shared_ptr<KSMediaFrame> head;
-        {
-            std::lock_guard lock(framesMutex);
-            if (decodeFrames.empty()) {
-                return std::nullopt;
-            }
-            head = decodeFrames.front();
+        const std::shared_ptr<KSMediaFrame> head = frames.head();
+        if (!head) {
+            return std::nullopt;
         }
         if (head->type() == KSMediaFrame::kTypeVideo &&
             static_cast<const KSVideoFrame&>(*head).format() == KSVideoFrame::kFormatRGB) {
@@ -1305,7 +1183,7 @@ bool KSDecoderModule::camPuase() const {
     return d_->streamType == kStreamTypeFile || d_->streamType == kStreamTypeHTTP;
 }
 bool KSDecoderModule::canSeek() const { return camPuase(); }
-bool KSDecoderModule::isRecording() const { return d_->isRecording; }
+bool KSDecoderModule::isRecording() const { return d_->recordFeed.isRecording(); }
 
 std::optional<std::string> KSDecoderModule::videoStreamFormatName() const {
     if (d_->videoStream < 0) {
@@ -1516,17 +1394,16 @@ void KSDecoderModule::checkAudioPosition(double position) { d_->checkAudioPositi
 double KSDecoderModule::presentPass() { return d_->presentPass(); }
 
 void KSDecoderModule::setClock(std::function<double()> now) {
-    std::lock_guard lock(d_->clockMutex);
-    d_->now = now ? std::move(now) : std::function<double()>(monotonicSeconds);
+    d_->playbackClock.setTimeSource(std::move(now));
 }
 
 void KSDecoderModule::queueFrame(std::shared_ptr<KSMediaFrame> frame) {
     if (frame) {
-        d_->appendFrame(std::move(frame));
+        d_->frames.push(std::move(frame));
     }
 }
 
-std::size_t KSDecoderModule::queuedFrameCount() const { return d_->queueCount(); }
+std::size_t KSDecoderModule::queuedFrameCount() const { return d_->frames.count(); }
 
 void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
     std::lock_guard lock(d_->condMutex);
@@ -1549,29 +1426,25 @@ void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
 }
 
 bool KSDecoderModule::startRecord() {
-    std::lock_guard threads(d_->threadsMutex);
-    if (!d_->isRecording && !d_->closeStream) {
-        if (d_->recordThread.joinable()) {
-            d_->recordThread.join();  // a feed stopped before; it has left or leaves within 10 ms
-        }
+    if (!d_->closeStream) {
         d_->bindOwner(*this);
-        d_->isRecording = true;
+        // The feed holds the decoder's state until it has left.
         auto self = d_;
-        d_->recordThread = std::thread([self] {
-            self->recordId = std::this_thread::get_id();
-            self->recordThreadProc();
-            self->recordId = std::thread::id();
-        });
+        d_->recordFeed.start(
+            [self](const std::shared_ptr<KSMediaPacket>& packet) {
+                self->tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleOriginMediaData(m, packet); });
+            },
+            [self](const std::string& line) { self->log(line); });
+        if (d_->closeStream) {
+            d_->recordFeed.stop();  // closed meanwhile
+        }
     }
     return true;
 }
 
-void KSDecoderModule::stopRecord() {
-    d_->stopRecord();
-    d_->sleepCv.notify_all();
-}
+void KSDecoderModule::stopRecord() { d_->stopRecord(); }
 
-void KSDecoderModule::checkRecordBufferDuration(double position) { d_->checkRecordBufferDuration(position); }
+void KSDecoderModule::checkRecordBufferDuration(double position) { d_->packets.trimBefore(position); }
 
 void KSDecoderModule::addH264Packet(AVPacket* packet) {
     if (packet) {
