@@ -32,6 +32,7 @@ extern "C" {
 #include "media/KSMediaPacket.h"
 #include "media/KSPacketQueue.h"
 #include "media/KSPlaybackClock.h"
+#include "media/KSReadLoop.h"
 #include "media/KSRecordFeed.h"
 #include "media/KSVideoFrameRGB.h"
 #include "media/KSVideoFrameYUV.h"
@@ -99,6 +100,11 @@ void initializeLibrary() {
 
 }  // namespace
 
+// The decoder's state. Its parts with a lock of their own (frame queue, playback clock, packet
+// queue, record feed, read loop) are separate classes; what stays here is the input and the
+// codecs with their conversions, touched by the caller's thread while opening, by the read
+// thread while it reads and decodes, and by any thread that seeks, takes a snapshot or closes,
+// always under condMutex; and the present thread's pass.
 struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Impl> {
     // The input and the codecs: guarded by condMutex between the read thread, close, seeking
     // and snapshots.
@@ -144,16 +150,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<double> sampleRateValue{0.0};
     std::atomic<int> channelCount{0};
 
-    std::atomic<bool> isEOF{false};
     std::atomic<bool> closeStream{false};
-    std::atomic<bool> decoderRunning{false};
-    std::atomic<bool> hasReadStamp{false};
-    std::atomic<bool> readTimedOut{false};
-    std::atomic<double> readAFrameStartDate{0.0};
 
     // The parts with a lock of their own: the frame queue between the read and present threads,
     // the playback clock, and the recording path's packet queue and feed (idle in the app).
     KSFrameQueue frames;
+    KSReadLoop readLoop{KSDecoderModule::kReadTimeout};
+    AVPacket* readPacket = nullptr;  // the read thread's
     KSPlaybackClock playbackClock;
     KSPacketQueue packets;
     KSRecordFeed recordFeed{packets};
@@ -183,22 +186,22 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<int> selectedAudioPosition{-1};
 
     std::mutex threadsMutex;
-    std::thread readThread, presentThread;
+    std::thread presentThread;
     std::mutex sleepMutex;
     std::condition_variable sleepCv;  // wakes the present thread when closing
 
     ~Impl() {
-        for (std::thread* t : {&readThread, &presentThread}) {
-            if (t->joinable()) {
-                if (t->get_id() == std::this_thread::get_id()) {
-                    t->detach();
-                } else {
-                    t->join();
-                }
+        readLoop.join();
+        if (presentThread.joinable()) {
+            if (presentThread.get_id() == std::this_thread::get_id()) {
+                presentThread.detach();
+            } else {
+                presentThread.join();
             }
         }
         recordFeed.stop();
         recordFeed.join();
+        av_packet_free(&readPacket);
         closeLibrary();
     }
 
@@ -233,15 +236,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
     int interruptDecoder() {
         tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleInterrupt(m); });
-        if (closeStream || readTimedOut) {
-            return 1;  // closing, or the input has stalled: no read is worth waiting for
+        if (closeStream) {
+            return 1;  // closing: no read is worth waiting for
         }
-        if (hasReadStamp && clock() - readAFrameStartDate > KSDecoderModule::kReadTimeout) {
-            // Sticky: the library may still hand out what its parsers held, but every further
-            // read fails at once, so the stall ends the stream.
-            readTimedOut = true;
-            log("读流数据超时");
-            return 1;
+        bool fired = false;
+        if (readLoop.timedOut(clock(), &fired)) {
+            if (fired) {
+                log("读流数据超时");
+            }
+            return 1;  // the input has stalled: the stall ends the stream
         }
         return 0;
     }
@@ -540,10 +543,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // The decoder's own threads: a close from one of them (a delegate stopping the playback from
     // a callback) must not wait for the locks the other threads hold.
-    std::atomic<std::thread::id> readId{}, presentId{};
+    std::atomic<std::thread::id> presentId{};
     bool onOwnThread() const {
-        const auto me = std::this_thread::get_id();
-        return me == readId.load() || me == presentId.load() || recordFeed.onFeedThread();
+        return readLoop.onReadThread() || presentId.load() == std::this_thread::get_id() || recordFeed.onFeedThread();
     }
     // Closing from an own thread: every thread leaves at its next check, and the last one to
     // leave releases the input and the codecs (~Impl).
@@ -579,14 +581,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         refreahBuffer();
         // The threads leave at their next check; a thread closing its own decoder goes on alone.
         recordFeed.join();
+        readLoop.join();
         std::lock_guard lock(threadsMutex);
-        for (std::thread* t : {&readThread, &presentThread}) {
-            if (t->joinable()) {
-                if (t->get_id() == std::this_thread::get_id()) {
-                    t->detach();
-                } else {
-                    t->join();
-                }
+        if (presentThread.joinable()) {
+            if (presentThread.get_id() == std::this_thread::get_id()) {
+                presentThread.detach();
+            } else {
+                presentThread.join();
             }
         }
     }
@@ -901,49 +902,37 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // ---- threads -------------------------------------------------------------------------
 
-    void readFramesThreadProc() {
-        if (videoStream < 0 && audioStream < 0) {
-            return;
-        }
-        decoderRunning = true;
-        isEOF = false;
-        log("读数据流线程开始");
-        AVPacket* packet = av_packet_alloc();
+    // One pass of the read loop: wait for room in the frame queue, read a packet, decode it.
+    KSReadLoop::Pass readPass() {
         const std::size_t limit = KSDecoderModule::queueLimit(streamType);
-        while (!closeStream && packet) {
-            std::unique_lock lock(condMutex);
-            // The present thread signals without the lock, so a signal can slip past: look again now and then.
-            while (!condition.wait_for(lock, std::chrono::milliseconds(100),
-                                       [&] { return closeStream || frames.count() <= limit; })) {
-            }
-            if (closeStream || !formatCtx) {
-                break;
-            }
-            // The read time-out counts from here: a wait for room in the queue is no stall.
-            readAFrameStartDate = clock();
-            hasReadStamp = true;
-            if (av_read_frame(formatCtx, packet) < 0) {
-                if (!closeStream) {
-                    drainDecoders();
-                }
-                isEOF = true;
-                log("读取流数据错误了，将停止播放");
-                break;
-            }
-            if (packet->stream_index == videoStream) {
-                if (isKeyPacket(packet) && !isParaseSPSPPS) {
-                    paraseSPSPPS(packet);
-                }
-                decodeVideo(packet);
-            } else if (packet->stream_index == audioStream) {
-                decodeAudio(packet);
-            }
-            av_packet_unref(packet);
+        std::unique_lock lock(condMutex);
+        // The present thread signals without the lock, so a signal can slip past: look again now and then.
+        while (!condition.wait_for(lock, std::chrono::milliseconds(100),
+                                   [&] { return closeStream || frames.count() <= limit; })) {
         }
-        av_packet_free(&packet);
-        const bool closed = closeStream;
-        decoderRunning = false;
-        log(format("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) %d", closed ? 1 : 0));
+        if (closeStream || !formatCtx || !readPacket) {
+            return KSReadLoop::Pass::Stopped;
+        }
+        // The read time-out counts from here: a wait for room in the queue is no stall.
+        readLoop.stamp(clock());
+        AVPacket* packet = readPacket;
+        if (av_read_frame(formatCtx, packet) < 0) {
+            if (!closeStream) {
+                drainDecoders();
+            }
+            log("读取流数据错误了，将停止播放");
+            return KSReadLoop::Pass::Ended;
+        }
+        if (packet->stream_index == videoStream) {
+            if (isKeyPacket(packet) && !isParaseSPSPPS) {
+                paraseSPSPPS(packet);
+            }
+            decodeVideo(packet);
+        } else if (packet->stream_index == audioStream) {
+            decodeAudio(packet);
+        }
+        av_packet_unref(packet);
+        return KSReadLoop::Pass::Next;
     }
 
     bool canPopframe(const KSVideoFrame& head) {
@@ -1029,7 +1018,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             const double total = duration;
             tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
         }
-        if (isEOF && !closeStream && frames.count() == 0) {
+        if (readLoop.hasEnded() && !closeStream && frames.count() == 0) {
             tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleEndOfStream(m); });
         }
         // A stream without pictures has no frame rate: the shortest pause then.
@@ -1354,17 +1343,19 @@ int KSDecoderModule::startDecode() {
             return 2;
         }
     }
-    if (d_->decoderRunning || d_->readThread.joinable()) {
+    if (d_->readLoop.isRunning() || d_->presentThread.joinable()) {
         return 0;
     }
     d_->bindOwner(*this);
     d_->serialDecoderErrorCounts = 0;
+    if (!d_->readPacket) {
+        d_->readPacket = av_packet_alloc();
+    }
     auto self = d_;
-    d_->readThread = std::thread([self] {
-        self->readId = std::this_thread::get_id();
-        self->readFramesThreadProc();
-        self->readId = std::thread::id();
-    });
+    // The threads hold the decoder's state until they have left.
+    d_->readLoop.start({[self] { return self->videoStream >= 0 || self->audioStream >= 0; },
+                        [self] { return self->readPass(); }, [self] { return self->closeStream.load(); },
+                        [self](const std::string& line) { self->log(line); }});
     d_->presentThread = std::thread([self] {
         self->presentId = std::this_thread::get_id();
         self->popFramesThreadProc();
