@@ -132,6 +132,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     bool isParaseSPSPPS = false;
     std::int64_t serialDecoderErrorCounts = 0;
     bool isKeyFrameError = false;
+    bool waitForFirstKey = false;  // a live stream joined between key frames starts at the next one
     double nextVideoPosition = 0.0;  // where a picture without time stamp is placed
     double nextAudioPosition = 0.0;
 
@@ -284,7 +285,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             }
             return 1;
         }
-        if (avformat_find_stream_info(ctx, nullptr) < 0) {
+        // A live RTSP stream is not probed: its session description gives the codecs and their
+        // parameter sets, and the open reads up to the first picture itself (primeLiveStream).
+        if (!hasPrefix(lowercase(path), "rtsp") && avformat_find_stream_info(ctx, nullptr) < 0) {
             avformat_close_input(&ctx);
             return 1;
         }
@@ -475,8 +478,45 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         playbackClock.setStartTime(startTime);
         streamType = KSDecoderModule::streamType(path);
         isParaseSPSPPS = false;
+        waitForFirstKey = hasPrefix(lower, "rtsp");
+        if (waitForFirstKey) {
+            primeLiveStream();
+        }
         hasInput = true;
         return true;
+    }
+
+    // The live stream, unprobed: the packets up to the first picture are read and decoded here
+    // (sound as it comes, pictures from the first key frame), so the picture size, format and
+    // frame rate are known when the open returns, and the first picture waits in the queue.
+    void primeLiveStream() {
+        constexpr int kMostPrimingPackets = 400;  // a few seconds of a stream without key frames
+        if (videoStream < 0) {
+            return;
+        }
+        AVPacket* packet = av_packet_alloc();
+        for (int i = 0; packet && i < kMostPrimingPackets && width == 0 && !closeStream; ++i) {
+            if (av_read_frame(formatCtx, packet) < 0) {
+                break;  // the read loop meets the failure again and ends the stream
+            }
+            if (packet->stream_index == videoStream) {
+                if (isKeyPacket(packet) && !isParaseSPSPPS) {
+                    paraseSPSPPS(packet);
+                }
+                decodeVideo(packet);
+            } else if (packet->stream_index == audioStream) {
+                decodeAudio(packet);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        const AVStream* st = formatCtx->streams[videoStream];
+        const bool rateKnown = (st->avg_frame_rate.num && st->avg_frame_rate.den) ||
+                               (st->r_frame_rate.num && st->r_frame_rate.den);
+        if (!rateKnown && videoCodecCtx && videoCodecCtx->framerate.num > 0 && videoCodecCtx->framerate.den > 0) {
+            fps = av_q2d(videoCodecCtx->framerate);  // from the parameter sets' timing
+        }
+        log(format("live stream primed: %ux%u fps: %.3f", width.load(), height.load(), fps));
     }
 
     // ---- closing -------------------------------------------------------------------------
@@ -832,6 +872,12 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const bool key = isKeyPacket(packet);
         if (isKeyFrameError && !key) {
             return;  // wait for a key frame that decodes
+        }
+        if (waitForFirstKey) {
+            if (!key) {
+                return;  // nothing before the first key frame can be shown
+            }
+            waitForFirstKey = false;
         }
         // An empty packet would drain the decoder: it is no picture to decode.
         bool failed = packet->size <= 0;

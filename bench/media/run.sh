@@ -11,7 +11,7 @@
 # Usage: bench/media/run.sh [--quick]   (--quick: fewer repeats and 10 s of playback)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/bench-media"
+build="$root/build/release"
 repeat=5
 seconds=30
 if [[ "${1:-}" == "--quick" ]]; then repeat=3; seconds=10; fi
@@ -19,7 +19,7 @@ command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is 
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF \
   > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target media_bench camera-sim make-sample-media > "$build.build.log" 2>&1 \
+cmake --build "$build" -j "${JOBS:-4}" --target media_bench camera-sim make-sample-media -- -l 12 > "$build.build.log" 2>&1 \
   || { tail -30 "$build.build.log"; exit 1; }
 
 export DASHCAM_LOOPBACK_ONLY=1 DASHCAM_AUDIO=null
