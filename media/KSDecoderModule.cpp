@@ -661,6 +661,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         auto frame = frames.takeRecycled<KSVideoFrameYUV>();
         const std::uint8_t* planes[3] = {src->data[0], src->data[1], src->data[2]};
         const int linesizes[3] = {src->linesize[0], src->linesize[1], src->linesize[2]};
+        if (src == pic && !pic->interlaced_frame) {
+            // The decoder's own planes go on uncopied; the frame holds a reference to them.
+            std::shared_ptr<AVFrame> owner(av_frame_clone(pic), [](AVFrame* f) { av_frame_free(&f); });
+            if (owner && frame->setPlanes(owner, planes, linesizes, src->width, src->height)) {
+                return frame;
+            }
+        }
         if (!frame->fillFromPlanes(planes, linesizes, src->width, src->height)) {
             return nullptr;
         }
@@ -1041,6 +1048,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                     lastShownPosition = video->position();
                     checkAudioPosition(lastShownPosition);
                     popVideoFrame(video);
+                    if (video->format() == KSVideoFrame::kFormatYUV) {
+                        static_cast<KSVideoFrameYUV&>(*video).releasePlanes();  // the decoder's buffer goes back
+                    }
                     frames.recycle(video);
                     ++shownCounter;
                     done = true;

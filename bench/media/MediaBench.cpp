@@ -40,7 +40,8 @@ struct Counter : KSDecoderModuleDelegate {
     std::atomic<bool> ended{false};
     std::atomic<std::uint32_t> checksum{0};
     void decoderModuleVideoDataYUVFrame(KSDecoderModule&, const KSVideoFrameYUV& f) override {
-        checksum += f.pYUVBuffer()[f.iYUVDataLen() / 2];
+        // A consumer that takes the planes as they come, as a renderer uploading planes does.
+        checksum += f.planeData(0)[f.planeLinesize(0) * (f.height() / 2)];
         ++pictures;
     }
     void decoderModuleEndOfStream(KSDecoderModule&) override { ended = true; }
