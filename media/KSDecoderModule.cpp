@@ -162,7 +162,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     KSPacketQueue packets;
     KSRecordFeed recordFeed{packets};
 
-    // The present thread's own values.
+    // The present pass's own values, under its lock.
+    std::mutex presentMutex;
     std::uint64_t shownCounter = 0;
     double lastShownPosition = 0.0;
 
@@ -1029,6 +1030,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     double presentPass() {
+        // One pass at a time: the present thread's, or a caller's beside it.
+        std::lock_guard pass(presentMutex);
         const std::size_t limit = KSDecoderModule::queueLimit(streamType);
         // Sound is handed on at once: every audio frame at the head goes in this pass, so a
         // stream with more audio frames than two a picture interval does not fall behind. Then
