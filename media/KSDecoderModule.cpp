@@ -52,6 +52,7 @@ constexpr double kAudioLagLimit = 0.5;       // picture ahead of sound by more t
 constexpr double kShortestPause = 0.01;      // the present thread's shortest pause
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr int kFirstFramePackets = 100;
+constexpr std::size_t kMostHeldFrames = 6;  // queued frames beyond which pictures are packed
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -662,8 +663,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         auto frame = frames.takeRecycled<KSVideoFrameYUV>();
         const std::uint8_t* planes[3] = {src->data[0], src->data[1], src->data[2]};
         const int linesizes[3] = {src->linesize[0], src->linesize[1], src->linesize[2]};
-        if (src == pic && !pic->interlaced_frame) {
-            // The decoder's own planes go on uncopied; the frame holds a reference to them.
+        if (src == pic && !pic->interlaced_frame && frames.count() < kMostHeldFrames) {
+            // The decoder's own planes go on uncopied; the frame holds a reference to them. A
+            // long queue is packed instead: each held picture keeps a decoder buffer from being
+            // reused, and the decoder would allocate (and clear) new ones.
             std::shared_ptr<AVFrame> owner(av_frame_clone(pic), [](AVFrame* f) { av_frame_free(&f); });
             if (owner && frame->setPlanes(owner, planes, linesizes, src->width, src->height)) {
                 return frame;

@@ -115,7 +115,7 @@ int decodeFile(const std::string& path) {
     decoder->startDecode();
     while (!counter->ended) {
         if (decoder->queuedFrameCount() == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing decoded yet
         }
         decoder->presentPass();
     }
