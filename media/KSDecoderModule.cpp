@@ -28,7 +28,12 @@ extern "C" {
 #include "media/KSAudioFrame.h"
 #include "media/KSAudioRender.h"
 #include "media/KSDecoderModuleDelegate.h"
+#include "media/KSFrameQueue.h"
 #include "media/KSMediaPacket.h"
+#include "media/KSPacketQueue.h"
+#include "media/KSPlaybackClock.h"
+#include "media/KSReadLoop.h"
+#include "media/KSRecordFeed.h"
 #include "media/KSVideoFrameRGB.h"
 #include "media/KSVideoFrameYUV.h"
 #include "media/MediaInfo_t.h"
@@ -47,9 +52,7 @@ constexpr double kAudioLagLimit = 0.5;       // picture ahead of sound by more t
 constexpr double kShortestPause = 0.01;      // the present thread's shortest pause
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr int kFirstFramePackets = 100;
-constexpr double kRecordBufferSeconds = 10.0;
-constexpr std::size_t kMostRecycledFrames = 8;
-constexpr auto kRecordFeedPause = std::chrono::milliseconds(10);
+constexpr std::size_t kMostHeldFrames = 6;  // queued frames beyond which pictures are packed
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -59,10 +62,6 @@ std::string format(const char* fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     return buf;
-}
-
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string lowercase(std::string s) {
@@ -102,6 +101,11 @@ void initializeLibrary() {
 
 }  // namespace
 
+// The decoder's state. Its parts with a lock of their own (frame queue, playback clock, packet
+// queue, record feed, read loop) are separate classes; what stays here is the input and the
+// codecs with their conversions, touched by the caller's thread while opening, by the read
+// thread while it reads and decodes, and by any thread that seeks, takes a snapshot or closes,
+// always under condMutex; and the present thread's pass.
 struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Impl> {
     // The input and the codecs: guarded by condMutex between the read thread, close, seeking
     // and snapshots.
@@ -129,6 +133,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     bool isParaseSPSPPS = false;
     std::int64_t serialDecoderErrorCounts = 0;
     bool isKeyFrameError = false;
+    bool waitForFirstKey = false;  // a live stream joined between key frames starts at the next one
     double nextVideoPosition = 0.0;  // where a picture without time stamp is placed
     double nextAudioPosition = 0.0;
 
@@ -147,29 +152,19 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<double> sampleRateValue{0.0};
     std::atomic<int> channelCount{0};
 
-    std::atomic<bool> isEOF{false};
     std::atomic<bool> closeStream{false};
-    std::atomic<bool> decoderRunning{false};
-    std::atomic<bool> isRecording{false};
-    std::atomic<bool> hasReadStamp{false};
-    std::atomic<bool> readTimedOut{false};
-    std::atomic<double> readAFrameStartDate{0.0};
 
-    // The frame queue and the recycle list, each with its own lock.
-    mutable std::recursive_mutex framesMutex;
-    std::deque<std::shared_ptr<KSMediaFrame>> decodeFrames;
-    std::mutex recycleMutex;
-    std::deque<std::shared_ptr<KSVideoFrame>> videoFramesRecycle;
-    std::mutex encoderMutex;
-    std::deque<std::shared_ptr<KSMediaPacket>> encoderFrames;
+    // The parts with a lock of their own: the frame queue between the read and present threads,
+    // the playback clock, and the recording path's packet queue and feed (idle in the app).
+    KSFrameQueue frames;
+    KSReadLoop readLoop{KSDecoderModule::kReadTimeout};
+    AVPacket* readPacket = nullptr;  // the read thread's
+    KSPlaybackClock playbackClock;
+    KSPacketQueue packets;
+    KSRecordFeed recordFeed{packets};
 
-    // The playback clock.
-    std::mutex clockMutex;
-    bool hasStartDate = false;
-    double startDate = 0.0;
-    std::function<double()> now = monotonicSeconds;
-
-    // The present thread's own values.
+    // The present pass's own values, under its lock.
+    std::mutex presentMutex;
     std::uint64_t shownCounter = 0;
     double lastShownPosition = 0.0;
 
@@ -194,20 +189,22 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<int> selectedAudioPosition{-1};
 
     std::mutex threadsMutex;
-    std::thread readThread, presentThread, recordThread;
+    std::thread presentThread;
     std::mutex sleepMutex;
-    std::condition_variable sleepCv;  // wakes the present and record-feed threads when closing
+    std::condition_variable sleepCv;  // wakes the present thread when closing
 
     ~Impl() {
-        for (std::thread* t : {&readThread, &presentThread, &recordThread}) {
-            if (t->joinable()) {
-                if (t->get_id() == std::this_thread::get_id()) {
-                    t->detach();
-                } else {
-                    t->join();
-                }
+        readLoop.join();
+        if (presentThread.joinable()) {
+            if (presentThread.get_id() == std::this_thread::get_id()) {
+                presentThread.detach();
+            } else {
+                presentThread.join();
             }
         }
+        recordFeed.stop();
+        recordFeed.join();
+        av_packet_free(&readPacket);
         closeLibrary();
     }
 
@@ -232,37 +229,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleLogMessage(m, line); });
     }
 
-    double clock() {
-        std::function<double()> source;
-        {
-            std::lock_guard lock(clockMutex);
-            source = now;
-        }
-        return source();
-    }
-    void resetDateTime(const KSMediaFrame& frame) {
-        const double t = clock();
-        std::lock_guard lock(clockMutex);
-        startDate = t - (frame.position() + startTime);
-        hasStartDate = true;
-    }
-    std::optional<double> elapsed() {
-        const double t = clock();
-        std::lock_guard lock(clockMutex);
-        if (!hasStartDate) {
-            return std::nullopt;
-        }
-        return t - startDate;
-    }
-
-    std::size_t queueCount() const {
-        std::lock_guard lock(framesMutex);
-        return decodeFrames.size();
-    }
-    void appendFrame(std::shared_ptr<KSMediaFrame> frame) {
-        std::lock_guard lock(framesMutex);
-        decodeFrames.push_back(std::move(frame));
-    }
+    double clock() { return playbackClock.now(); }
+    void resetDateTime(const KSMediaFrame& frame) { playbackClock.reset(frame.position()); }
 
     // ---- opening -------------------------------------------------------------------------
 
@@ -271,15 +239,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
     int interruptDecoder() {
         tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleInterrupt(m); });
-        if (closeStream || readTimedOut) {
-            return 1;  // closing, or the input has stalled: no read is worth waiting for
+        if (closeStream) {
+            return 1;  // closing: no read is worth waiting for
         }
-        if (hasReadStamp && clock() - readAFrameStartDate > KSDecoderModule::kReadTimeout) {
-            // Sticky: the library may still hand out what its parsers held, but every further
-            // read fails at once, so the stall ends the stream.
-            readTimedOut = true;
-            log("读流数据超时");
-            return 1;
+        bool fired = false;
+        if (readLoop.timedOut(clock(), &fired)) {
+            if (fired) {
+                log("读流数据超时");
+            }
+            return 1;  // the input has stalled: the stall ends the stream
         }
         return 0;
     }
@@ -306,6 +274,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         AVDictionary* options = nullptr;
         if (hasPrefix(lowercase(path), "rtsp")) {
             av_dict_set(&options, "rtsp_transport", "tcp", 0);
+            // A camera that accepts the connection and then says nothing fails the open after
+            // the read time-out, instead of holding it for ever.
+            av_dict_set_int(&options, "timeout", static_cast<std::int64_t>(KSDecoderModule::kReadTimeout * 1e6), 0);
         }
         const int r = avformat_open_input(&ctx, target.c_str(), nullptr, &options);
         av_dict_free(&options);
@@ -316,7 +287,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             }
             return 1;
         }
-        if (avformat_find_stream_info(ctx, nullptr) < 0) {
+        // A live RTSP stream is not probed: its session description gives the codecs and their
+        // parameter sets, and the open reads up to the first picture itself (primeLiveStream).
+        if (!hasPrefix(lowercase(path), "rtsp") && avformat_find_stream_info(ctx, nullptr) < 0) {
             avformat_close_input(&ctx);
             return 1;
         }
@@ -504,10 +477,48 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const std::int64_t first = videoStream >= 0 ? videoStream.load() : audioStream.load();
         const AVStream* st = formatCtx->streams[first];
         startTime = st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * av_q2d(st->time_base);
+        playbackClock.setStartTime(startTime);
         streamType = KSDecoderModule::streamType(path);
         isParaseSPSPPS = false;
+        waitForFirstKey = hasPrefix(lower, "rtsp");
+        if (waitForFirstKey) {
+            primeLiveStream();
+        }
         hasInput = true;
         return true;
+    }
+
+    // The live stream, unprobed: the packets up to the first picture are read and decoded here
+    // (sound as it comes, pictures from the first key frame), so the picture size, format and
+    // frame rate are known when the open returns, and the first picture waits in the queue.
+    void primeLiveStream() {
+        constexpr int kMostPrimingPackets = 400;  // a few seconds of a stream without key frames
+        if (videoStream < 0) {
+            return;
+        }
+        AVPacket* packet = av_packet_alloc();
+        for (int i = 0; packet && i < kMostPrimingPackets && width == 0 && !closeStream; ++i) {
+            if (av_read_frame(formatCtx, packet) < 0) {
+                break;  // the read loop meets the failure again and ends the stream
+            }
+            if (packet->stream_index == videoStream) {
+                if (isKeyPacket(packet) && !isParaseSPSPPS) {
+                    paraseSPSPPS(packet);
+                }
+                decodeVideo(packet);
+            } else if (packet->stream_index == audioStream) {
+                decodeAudio(packet);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        const AVStream* st = formatCtx->streams[videoStream];
+        const bool rateKnown = (st->avg_frame_rate.num && st->avg_frame_rate.den) ||
+                               (st->r_frame_rate.num && st->r_frame_rate.den);
+        if (!rateKnown && videoCodecCtx && videoCodecCtx->framerate.num > 0 && videoCodecCtx->framerate.den > 0) {
+            fps = av_q2d(videoCodecCtx->framerate);  // from the parameter sets' timing
+        }
+        log(format("live stream primed: %ux%u fps: %.3f", width.load(), height.load(), fps));
     }
 
     // ---- closing -------------------------------------------------------------------------
@@ -568,33 +579,24 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         closeLocked();
     }
 
-    void refreahBuffer() {
-        {
-            std::lock_guard lock(framesMutex);
-            decodeFrames.clear();
-        }
-        std::lock_guard lock(recycleMutex);
-        videoFramesRecycle.clear();
-    }
+    void refreahBuffer() { frames.clear(); }
 
-    void stopRecord() { isRecording = false; }
+    void stopRecord() { recordFeed.stop(); }
 
     // The decoder's own threads: a close from one of them (a delegate stopping the playback from
     // a callback) must not wait for the locks the other threads hold.
-    std::atomic<std::thread::id> readId{}, presentId{}, recordId{};
+    std::atomic<std::thread::id> presentId{};
     bool onOwnThread() const {
-        const auto me = std::this_thread::get_id();
-        return me == readId.load() || me == presentId.load() || me == recordId.load();
+        return readLoop.onReadThread() || presentId.load() == std::this_thread::get_id() || recordFeed.onFeedThread();
     }
     // Closing from an own thread: every thread leaves at its next check, and the last one to
     // leave releases the input and the codecs (~Impl).
     void requestClose() {
         closeStream = true;
-        isRecording = false;
+        recordFeed.stop();
         sleepCv.notify_all();
         condition.notify_all();
-        std::lock_guard lock(clockMutex);
-        hasStartDate = false;
+        playbackClock.stop();
     }
 
     void close() {
@@ -607,10 +609,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         closeAudioStream();  // waits for the read pass in progress (cut short by the interrupt check)
         closeVideoStream();
         stopRecord();
-        {
-            std::lock_guard lock(encoderMutex);
-            encoderFrames.clear();
-        }
+        packets.clear();
         {
             std::lock_guard lock(condMutex);
             condition.notify_all();  // a read thread waiting for room wakes and leaves
@@ -620,39 +619,22 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             std::lock_guard lock(gLogTargetMutex);
             gLogTarget.reset();
         }
-        {
-            std::lock_guard lock(clockMutex);
-            hasStartDate = false;
-        }
+        playbackClock.stop();
         refreahBuffer();
         // The threads leave at their next check; a thread closing its own decoder goes on alone.
+        recordFeed.join();
+        readLoop.join();
         std::lock_guard lock(threadsMutex);
-        for (std::thread* t : {&readThread, &presentThread, &recordThread}) {
-            if (t->joinable()) {
-                if (t->get_id() == std::this_thread::get_id()) {
-                    t->detach();
-                } else {
-                    t->join();
-                }
+        if (presentThread.joinable()) {
+            if (presentThread.get_id() == std::this_thread::get_id()) {
+                presentThread.detach();
+            } else {
+                presentThread.join();
             }
         }
     }
 
     // ---- frames --------------------------------------------------------------------------
-
-    template <class T>
-    std::shared_ptr<T> recycledFrame() {
-        {
-            std::lock_guard lock(recycleMutex);
-            for (auto it = videoFramesRecycle.begin(); it != videoFramesRecycle.end(); ++it) {
-                if (auto typed = std::dynamic_pointer_cast<T>(*it)) {
-                    videoFramesRecycle.erase(it);
-                    return typed;
-                }
-            }
-        }
-        return std::make_shared<T>();
-    }
 
     std::shared_ptr<KSVideoFrame> paraseYUVFrame(AVFrame* pic) {
         const AVFrame* src = pic;
@@ -678,9 +660,18 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             sws_scale(yuvContext, pic->data, pic->linesize, 0, pic->height, yuvPicture->data, yuvPicture->linesize);
             src = yuvPicture;
         }
-        auto frame = recycledFrame<KSVideoFrameYUV>();
+        auto frame = frames.takeRecycled<KSVideoFrameYUV>();
         const std::uint8_t* planes[3] = {src->data[0], src->data[1], src->data[2]};
         const int linesizes[3] = {src->linesize[0], src->linesize[1], src->linesize[2]};
+        if (src == pic && !pic->interlaced_frame && frames.count() < kMostHeldFrames) {
+            // The decoder's own planes go on uncopied; the frame holds a reference to them. A
+            // long queue is packed instead: each held picture keeps a decoder buffer from being
+            // reused, and the decoder would allocate (and clear) new ones.
+            std::shared_ptr<AVFrame> owner(av_frame_clone(pic), [](AVFrame* f) { av_frame_free(&f); });
+            if (owner && frame->setPlanes(owner, planes, linesizes, src->width, src->height)) {
+                return frame;
+            }
+        }
         if (!frame->fillFromPlanes(planes, linesizes, src->width, src->height)) {
             return nullptr;
         }
@@ -747,7 +738,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             log("RGB转换出问题了");
             return nullptr;
         }
-        return rgbFrameFromPicture(recycledFrame<KSVideoFrameRGB>(), pic->interlaced_frame);
+        return rgbFrameFromPicture(frames.takeRecycled<KSVideoFrameRGB>(), pic->interlaced_frame);
     }
 
     // A time stamp in seconds; a missing one places the frame right after the previous one.
@@ -881,15 +872,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (!frame) {
             return;
         }
-        bool started;
-        {
-            std::lock_guard lock(clockMutex);
-            started = hasStartDate;
-        }
-        if (!started) {
-            resetDateTime(*frame);
-        }
-        appendFrame(std::move(frame));
+        playbackClock.startIfStopped(frame->position());
+        frames.push(std::move(frame));
     }
 
     void decodeVideo(AVPacket* packet) {
@@ -899,6 +883,12 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const bool key = isKeyPacket(packet);
         if (isKeyFrameError && !key) {
             return;  // wait for a key frame that decodes
+        }
+        if (waitForFirstKey) {
+            if (!key) {
+                return;  // nothing before the first key frame can be shown
+            }
+            waitForFirstKey = false;
         }
         // An empty packet would drain the decoder: it is no picture to decode.
         bool failed = packet->size <= 0;
@@ -945,7 +935,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 return;
             }
             if (auto frame = handleAudioFrame(audioFrame)) {
-                appendFrame(std::move(frame));
+                frames.push(std::move(frame));
             }
         }
     }
@@ -961,7 +951,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (audioCodecCtx && avcodec_send_packet(audioCodecCtx, nullptr) >= 0) {
             while (avcodec_receive_frame(audioCodecCtx, audioFrame) >= 0) {
                 if (auto frame = handleAudioFrame(audioFrame)) {
-                    appendFrame(std::move(frame));
+                    frames.push(std::move(frame));
                 }
             }
         }
@@ -969,66 +959,48 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // ---- threads -------------------------------------------------------------------------
 
-    void readFramesThreadProc() {
-        if (videoStream < 0 && audioStream < 0) {
-            return;
-        }
-        decoderRunning = true;
-        isEOF = false;
-        log("读数据流线程开始");
-        AVPacket* packet = av_packet_alloc();
+    // One pass of the read loop: wait for room in the frame queue, read a packet, decode it.
+    KSReadLoop::Pass readPass() {
         const std::size_t limit = KSDecoderModule::queueLimit(streamType);
-        while (!closeStream && packet) {
-            std::unique_lock lock(condMutex);
-            // The present thread signals without the lock, so a signal can slip past: look again now and then.
-            while (!condition.wait_for(lock, std::chrono::milliseconds(100),
-                                       [&] { return closeStream || queueCount() <= limit; })) {
-            }
-            if (closeStream || !formatCtx) {
-                break;
-            }
-            // The read time-out counts from here: a wait for room in the queue is no stall.
-            readAFrameStartDate = clock();
-            hasReadStamp = true;
-            if (av_read_frame(formatCtx, packet) < 0) {
-                if (!closeStream) {
-                    drainDecoders();
-                }
-                isEOF = true;
-                log("读取流数据错误了，将停止播放");
-                break;
-            }
-            if (packet->stream_index == videoStream) {
-                if (isKeyPacket(packet) && !isParaseSPSPPS) {
-                    paraseSPSPPS(packet);
-                }
-                decodeVideo(packet);
-            } else if (packet->stream_index == audioStream) {
-                decodeAudio(packet);
-            }
-            av_packet_unref(packet);
+        std::unique_lock lock(condMutex);
+        // The present thread signals without the lock, so a signal can slip past: look again now and then.
+        while (!condition.wait_for(lock, std::chrono::milliseconds(100),
+                                   [&] { return closeStream || frames.count() <= limit; })) {
         }
-        av_packet_free(&packet);
-        const bool closed = closeStream;
-        decoderRunning = false;
-        log(format("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) %d", closed ? 1 : 0));
+        if (closeStream || !formatCtx || !readPacket) {
+            return KSReadLoop::Pass::Stopped;
+        }
+        // The read time-out counts from here: a wait for room in the queue is no stall.
+        readLoop.stamp(clock());
+        AVPacket* packet = readPacket;
+        if (av_read_frame(formatCtx, packet) < 0) {
+            if (!closeStream) {
+                drainDecoders();
+            }
+            log("读取流数据错误了，将停止播放");
+            return KSReadLoop::Pass::Ended;
+        }
+        if (packet->stream_index == videoStream) {
+            if (isKeyPacket(packet) && !isParaseSPSPPS) {
+                paraseSPSPPS(packet);
+            }
+            decodeVideo(packet);
+        } else if (packet->stream_index == audioStream) {
+            decodeAudio(packet);
+        }
+        av_packet_unref(packet);
+        return KSReadLoop::Pass::Next;
     }
 
     bool canPopframe(const KSVideoFrame& head) {
-        auto e = elapsed();
+        auto e = playbackClock.elapsed();
         if (!e) {
             resetDateTime(head);
-            e = elapsed();
+            e = playbackClock.elapsed();
         }
         const double now = *e;
         if (streamType == KSDecoderModule::kStreamTypeOther) {
-            std::shared_ptr<KSMediaFrame> newest;
-            {
-                std::lock_guard lock(framesMutex);
-                if (!decodeFrames.empty()) {
-                    newest = decodeFrames.back();
-                }
-            }
+            const std::shared_ptr<KSMediaFrame> newest = frames.newest();
             if (newest && newest->position() - now > kLiveAheadLimit) {
                 resetDateTime(*newest);
                 log("直播流时间戳超过本地计时器1秒了，增加计时器的值，否则会延迟过大！！！！！！！！！");
@@ -1061,54 +1033,46 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     double presentPass() {
+        // One pass at a time: the present thread's, or a caller's beside it.
+        std::lock_guard pass(presentMutex);
         const std::size_t limit = KSDecoderModule::queueLimit(streamType);
-        {
-            std::lock_guard lock(framesMutex);
-            // Sound is handed on at once: every audio frame at the head goes in this pass, so a
-            // stream with more audio frames than two a picture interval does not fall behind.
-            // Then at most one picture, when it is due; a picture that is not due holds back
-            // everything behind it.
-            while (!decodeFrames.empty()) {
-                std::shared_ptr<KSMediaFrame> head = decodeFrames.front();
-                bool done = false;
-                bool picture = false;
-                if (head->type() == KSMediaFrame::kTypeAudio) {
-                    auto audio = std::static_pointer_cast<KSAudioFrame>(head);
-                    tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
-                    done = true;
-                } else if (head->type() == KSMediaFrame::kTypeVideo) {
-                    picture = true;
-                    auto video = std::static_pointer_cast<KSVideoFrame>(head);
-                    if (canPopframe(*video)) {
-                        lastShownPosition = video->position();
-                        checkAudioPosition(lastShownPosition);
-                        popVideoFrame(video);
-                        {
-                            // A few frames are enough to reuse buffers in a steady stream; a
-                            // burst (the start of a live stream) leaves no buffers behind.
-                            std::lock_guard recycle(recycleMutex);
-                            videoFramesRecycle.push_back(video);
-                            if (videoFramesRecycle.size() > kMostRecycledFrames) {
-                                videoFramesRecycle.pop_front();
-                            }
-                        }
-                        ++shownCounter;
-                        done = true;
+        // Sound is handed on at once: every audio frame at the head goes in this pass, so a
+        // stream with more audio frames than two a picture interval does not fall behind. Then
+        // at most one picture, when it is due; a picture that is not due holds back everything
+        // behind it. No lock is held while a frame is handed on.
+        while (std::shared_ptr<KSMediaFrame> head = frames.head()) {
+            bool done = false;
+            bool picture = false;
+            if (head->type() == KSMediaFrame::kTypeAudio) {
+                auto audio = std::static_pointer_cast<KSAudioFrame>(head);
+                tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
+                done = true;
+            } else if (head->type() == KSMediaFrame::kTypeVideo) {
+                picture = true;
+                auto video = std::static_pointer_cast<KSVideoFrame>(head);
+                if (canPopframe(*video)) {
+                    lastShownPosition = video->position();
+                    checkAudioPosition(lastShownPosition);
+                    popVideoFrame(video);
+                    if (video->format() == KSVideoFrame::kFormatYUV) {
+                        static_cast<KSVideoFrameYUV&>(*video).releasePlanes();  // the decoder's buffer goes back
                     }
-                } else {
-                    done = true;  // nothing to hand on
+                    frames.recycle(video);
+                    ++shownCounter;
+                    done = true;
                 }
-                // A delegate may have emptied the queue meanwhile.
-                if (done && !decodeFrames.empty() && decodeFrames.front() == head) {
-                    decodeFrames.pop_front();
-                }
-                if (picture || closeStream) {
-                    break;
-                }
+            } else {
+                done = true;  // nothing to hand on
             }
-            if (decodeFrames.size() < limit / 2) {
-                condition.notify_all();
+            if (done) {
+                frames.popIfHead(head);  // a delegate may have emptied the queue meanwhile
             }
+            if (picture || closeStream) {
+                break;
+            }
+        }
+        if (frames.count() < limit / 2) {
+            condition.notify_all();
         }
         --shownCounter;
         if (shownCounter % 5 == 0) {
@@ -1116,7 +1080,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             const double total = duration;
             tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
         }
-        if (isEOF && !closeStream && queueCount() == 0) {
+        if (readLoop.hasEnded() && !closeStream && frames.count() == 0) {
             tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleEndOfStream(m); });
         }
         // A stream without pictures has no frame rate: the shortest pause then.
@@ -1152,47 +1116,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             const std::int64_t ts = current ? current->best_effort_timestamp : AV_NOPTS_VALUE;
             p->setPosition(ts == AV_NOPTS_VALUE ? 0 : static_cast<std::int64_t>(ts * timeBase));
         }
-        checkRecordBufferDuration(static_cast<double>(p->position()));
-        std::lock_guard lock(encoderMutex);
-        encoderFrames.push_back(std::move(p));
-    }
-    void checkRecordBufferDuration(double position) {
-        std::lock_guard lock(encoderMutex);
-        while (!encoderFrames.empty() &&
-               position - static_cast<double>(encoderFrames.front()->position()) > kRecordBufferSeconds) {
-            encoderFrames.pop_front();
-        }
-    }
-
-    void recordThreadProc() {
-        log("录制文件线程开始");
-        while (isRecording && !closeStream) {
-            {
-                std::lock_guard lock(encoderMutex);
-                if (!encoderFrames.empty()) {
-                    auto packet = encoderFrames.front();
-                    tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleOriginMediaData(m, packet); });
-                    if (!encoderFrames.empty() && encoderFrames.front() == packet) {
-                        encoderFrames.pop_front();
-                    }
-                }
-            }
-            std::unique_lock lock(sleepMutex);
-            sleepCv.wait_for(lock, kRecordFeedPause, [&] { return closeStream.load() || !isRecording; });
-        }
-        log("录制文件线程结束");
+        packets.push(std::move(p));
     }
 
     // ---- snapshots -----------------------------------------------------------------------
 
     std::optional<platform::Image> snapShot() {
-        std::shared_ptr<KSMediaFrame> head;
-        {
-            std::lock_guard lock(framesMutex);
-            if (decodeFrames.empty()) {
-                return std::nullopt;
-            }
-            head = decodeFrames.front();
+        const std::shared_ptr<KSMediaFrame> head = frames.head();
+        if (!head) {
+            return std::nullopt;
         }
         if (head->type() == KSMediaFrame::kTypeVideo &&
             static_cast<const KSVideoFrame&>(*head).format() == KSVideoFrame::kFormatRGB) {
@@ -1283,6 +1215,8 @@ bool KSDecoderModule::open(const std::string& path) {
 
 void KSDecoderModule::close() { d_->close(); }
 
+void KSDecoderModule::interrupt() { d_->requestClose(); }
+
 unsigned KSDecoderModule::frameWidth() const { return d_->videoStream >= 0 ? d_->width.load() : 0; }
 unsigned KSDecoderModule::frameHeight() const { return d_->videoStream >= 0 ? d_->height.load() : 0; }
 double KSDecoderModule::sampleRate() const { return d_->audioStream >= 0 ? d_->sampleRateValue.load() : 0.0; }
@@ -1300,7 +1234,7 @@ bool KSDecoderModule::camPuase() const {
     return d_->streamType == kStreamTypeFile || d_->streamType == kStreamTypeHTTP;
 }
 bool KSDecoderModule::canSeek() const { return camPuase(); }
-bool KSDecoderModule::isRecording() const { return d_->isRecording; }
+bool KSDecoderModule::isRecording() const { return d_->recordFeed.isRecording(); }
 
 std::optional<std::string> KSDecoderModule::videoStreamFormatName() const {
     if (d_->videoStream < 0) {
@@ -1471,17 +1405,19 @@ int KSDecoderModule::startDecode() {
             return 2;
         }
     }
-    if (d_->decoderRunning || d_->readThread.joinable()) {
+    if (d_->readLoop.isRunning() || d_->presentThread.joinable()) {
         return 0;
     }
     d_->bindOwner(*this);
     d_->serialDecoderErrorCounts = 0;
+    if (!d_->readPacket) {
+        d_->readPacket = av_packet_alloc();
+    }
     auto self = d_;
-    d_->readThread = std::thread([self] {
-        self->readId = std::this_thread::get_id();
-        self->readFramesThreadProc();
-        self->readId = std::thread::id();
-    });
+    // The threads hold the decoder's state until they have left.
+    d_->readLoop.start({[self] { return self->videoStream >= 0 || self->audioStream >= 0; },
+                        [self] { return self->readPass(); }, [self] { return self->closeStream.load(); },
+                        [self](const std::string& line) { self->log(line); }});
     d_->presentThread = std::thread([self] {
         self->presentId = std::this_thread::get_id();
         self->popFramesThreadProc();
@@ -1511,17 +1447,16 @@ void KSDecoderModule::checkAudioPosition(double position) { d_->checkAudioPositi
 double KSDecoderModule::presentPass() { return d_->presentPass(); }
 
 void KSDecoderModule::setClock(std::function<double()> now) {
-    std::lock_guard lock(d_->clockMutex);
-    d_->now = now ? std::move(now) : std::function<double()>(monotonicSeconds);
+    d_->playbackClock.setTimeSource(std::move(now));
 }
 
 void KSDecoderModule::queueFrame(std::shared_ptr<KSMediaFrame> frame) {
     if (frame) {
-        d_->appendFrame(std::move(frame));
+        d_->frames.push(std::move(frame));
     }
 }
 
-std::size_t KSDecoderModule::queuedFrameCount() const { return d_->queueCount(); }
+std::size_t KSDecoderModule::queuedFrameCount() const { return d_->frames.count(); }
 
 void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
     std::lock_guard lock(d_->condMutex);
@@ -1544,29 +1479,25 @@ void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
 }
 
 bool KSDecoderModule::startRecord() {
-    std::lock_guard threads(d_->threadsMutex);
-    if (!d_->isRecording && !d_->closeStream) {
-        if (d_->recordThread.joinable()) {
-            d_->recordThread.join();  // a feed stopped before; it has left or leaves within 10 ms
-        }
+    if (!d_->closeStream) {
         d_->bindOwner(*this);
-        d_->isRecording = true;
+        // The feed holds the decoder's state until it has left.
         auto self = d_;
-        d_->recordThread = std::thread([self] {
-            self->recordId = std::this_thread::get_id();
-            self->recordThreadProc();
-            self->recordId = std::thread::id();
-        });
+        d_->recordFeed.start(
+            [self](const std::shared_ptr<KSMediaPacket>& packet) {
+                self->tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleOriginMediaData(m, packet); });
+            },
+            [self](const std::string& line) { self->log(line); });
+        if (d_->closeStream) {
+            d_->recordFeed.stop();  // closed meanwhile
+        }
     }
     return true;
 }
 
-void KSDecoderModule::stopRecord() {
-    d_->stopRecord();
-    d_->sleepCv.notify_all();
-}
+void KSDecoderModule::stopRecord() { d_->stopRecord(); }
 
-void KSDecoderModule::checkRecordBufferDuration(double position) { d_->checkRecordBufferDuration(position); }
+void KSDecoderModule::checkRecordBufferDuration(double position) { d_->packets.trimBefore(position); }
 
 void KSDecoderModule::addH264Packet(AVPacket* packet) {
     if (packet) {

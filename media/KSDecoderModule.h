@@ -62,9 +62,14 @@ public:
     static unsigned streamType(const std::string& path);
 
     // Opens the input and its first usable video and audio streams; false when it cannot be
-    // opened, when neither kind of stream opens, or when an input is already open.
+    // opened, when neither kind of stream opens, or when an input is already open. A network
+    // input that gives no answer or data for kReadTimeout fails the open.
     bool open(const std::string& path);
     void close();
+    // Cuts short, within a tenth of a second, whatever the library is blocked in (opening,
+    // probing, reading) and makes the decoder stop as close does, without waiting for anything
+    // (any thread). close still releases the input.
+    void interrupt();
 
     // Reads (all safe on a closed decoder).
     unsigned frameWidth() const;   // 0 without video

@@ -69,13 +69,32 @@ bool KSMediaPlayer::play() {
     }
     std::shared_ptr<KSDecoderModule> d = decoder();
     if (!d) {
-        d = KSDecoderModule::decoderWithStreamPath(url(), nullptr);
-        if (d) {
+        // The decoder is known while it opens, so a stop can cut the open short.
+        auto opening = std::make_shared<KSDecoderModule>();
+        {
+            std::lock_guard lock(mutex_);
+            opening_ = opening;
+        }
+        const bool opened = opening->open(url());
+        bool cancelled;
+        {
+            std::lock_guard lock(mutex_);
+            cancelled = opening_ != opening;
+            opening_.reset();
+            if (opened && !cancelled) {
+                decoderModule_ = opening;  // from here on a stop closes it
+            }
+        }
+        if (cancelled) {
+            opening->close();
+            isPlaying_ = false;
+            return false;  // stopped while opening: nothing to report
+        }
+        if (opened) {
+            d = opening;
             d->setDelegate(weak_from_this());
             d->setMaxBufferingTime(kBufferingTime);
             d->setupVideoFrameFormat(0);
-            std::lock_guard lock(mutex_);
-            decoderModule_ = d;
         }
     }
     if (!d) {
@@ -97,8 +116,20 @@ bool KSMediaPlayer::play() {
     return started;
 }
 
+void KSMediaPlayer::cancelOpening() {
+    std::shared_ptr<KSDecoderModule> opening;
+    {
+        std::lock_guard lock(mutex_);
+        opening.swap(opening_);
+    }
+    if (opening) {
+        opening->interrupt();
+    }
+}
+
 void KSMediaPlayer::stop() {
     isPlaying_ = false;
+    cancelOpening();
     std::shared_ptr<KSDecoderModule> d;
     {
         std::lock_guard lock(mutex_);

@@ -35,7 +35,10 @@ inline constexpr const char* KSMediaPropertyCanSeekFile = "KSMediaPropertyCanSee
 // picture, draws every picture into it and reports the time, log lines and the end of the stream.
 //
 // Threads: the caller serialises play, stop and pause (they may block while a stream opens or
-// closes). Decoder callbacks arrive on the decoder's threads: drawing and the hand-over of sound
+// closes); a stop from another thread, or cancelOpening from any, cuts an open in progress short
+// within a tenth of a second, and the play then fails without a report. An open that gets no
+// answer or data for the read time-out (3.0 s) fails and is reported as a stream that does not
+// start. Decoder callbacks arrive on the decoder's threads: drawing and the hand-over of sound
 // run there; time reports and the end of the stream are posted to the main loop (holding the
 // player weakly); log lines are passed on in place. A player is used through std::shared_ptr.
 class KSMediaPlayer : public KSDecoderModuleDelegate, public std::enable_shared_from_this<KSMediaPlayer> {
@@ -58,6 +61,9 @@ public:
     bool play();
     // Ends the playback and closes the audio output. Safe when nothing plays.
     void stop();
+    // Cuts short an open in progress, without waiting for it (any thread): the play that opens
+    // fails without a report. Nothing happens when no stream is opening.
+    void cancelOpening();
     // Files and HTTP streams keep running (they can pause); the live stream stops.
     void pause();
     bool isPlaying() const { return isPlaying_; }
@@ -102,6 +108,7 @@ private:
     const std::shared_ptr<KSRenderViewInterface> renderView_;
     mutable std::mutex mutex_;  // the fields below
     std::shared_ptr<KSDecoderModule> decoderModule_;
+    std::shared_ptr<KSDecoderModule> opening_;  // the decoder play is opening, until it is kept
     std::shared_ptr<KSRecorderInterface> recordManage_;
     std::string url_;
     std::weak_ptr<KSMediaPlayerDelegate> delegate_;

@@ -262,6 +262,9 @@ bool KSMp4Writer::createMP4FileWithMediaInfo(const MediaInfo_t& info) {
 
     av_dict_set(&oc->metadata, "creation_time", creationTimeText().c_str(), 0);
     AVDictionary* options = nullptr;
+    // Movie and video track both count 90,000 ticks a second; the muxer writes the durations
+    // of the movie header, track headers and edit lists in it.
+    av_dict_set_int(&options, "movie_timescale", kTimeScale, 0);
     av_dict_set_int(&options, "video_track_timescale", kTimeScale, 0);
     // The initial object descriptor with the profile levels of the tracks.
     av_dict_set_int(&options, "skip_iods", 0, 0);
@@ -338,148 +341,5 @@ std::optional<std::string> KSMp4Writer::closeMP4File() {
     if (!d_->mp4FileHandle) return std::nullopt;
     av_write_trailer(d_->mp4FileHandle);
     d_->discard();
-    setMovieTimeScale(d_->path, kTimeScale);
     return d_->path;
-}
-
-namespace {
-
-// A box inside a byte range: its type and where its contents lie.
-struct Box {
-    std::uint32_t type = 0;
-    std::size_t contents = 0;  // offset of the contents (after the header)
-    std::size_t end = 0;       // offset just past the box
-};
-
-constexpr std::uint32_t fourcc(const char (&s)[5]) {
-    return (std::uint32_t(std::uint8_t(s[0])) << 24) | (std::uint32_t(std::uint8_t(s[1])) << 16) |
-           (std::uint32_t(std::uint8_t(s[2])) << 8) | std::uint32_t(std::uint8_t(s[3]));
-}
-
-std::uint64_t getBE64(const std::uint8_t* p) { return (std::uint64_t{getBE32(p)} << 32) | getBE32(p + 4); }
-
-void putBE64(std::uint8_t* p, std::uint64_t v) {
-    putBE32(p, static_cast<std::uint32_t>(v >> 32));
-    putBE32(p + 4, static_cast<std::uint32_t>(v));
-}
-
-// The boxes directly inside [from, to) of a buffer; false when they do not fill it exactly.
-bool childBoxes(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to, std::vector<Box>& out) {
-    std::size_t at = from;
-    while (at < to) {
-        if (to - at < 8) return false;
-        std::uint64_t size = getBE32(&b[at]);
-        Box box;
-        box.type = getBE32(&b[at + 4]);
-        box.contents = at + 8;
-        if (size == 1) {
-            if (to - at < 16) return false;
-            size = getBE64(&b[at + 8]);
-            box.contents = at + 16;
-        } else if (size == 0) {
-            size = to - at;
-        }
-        if (size < box.contents - at || size > to - at) return false;
-        box.end = at + static_cast<std::size_t>(size);
-        out.push_back(box);
-        at = box.end;
-    }
-    return true;
-}
-
-// Rescales one duration field of 32 or 64 bits; false when the new value does not fit.
-bool rescaleField(std::vector<std::uint8_t>& b, std::size_t at, bool wide, std::uint32_t from, std::uint32_t to) {
-    if (at + (wide ? 8 : 4) > b.size()) return false;
-    const std::uint64_t value = wide ? getBE64(&b[at]) : getBE32(&b[at]);
-    const std::uint64_t unknown = wide ? ~std::uint64_t{0} : 0xFFFFFFFFu;
-    if (value == unknown) return true;
-    const auto scaled = static_cast<std::uint64_t>(av_rescale(static_cast<std::int64_t>(value), to, from));
-    if (!wide && scaled > 0xFFFFFFFFu) return false;
-    if (wide) {
-        putBE64(&b[at], scaled);
-    } else {
-        putBE32(&b[at], static_cast<std::uint32_t>(scaled));
-    }
-    return true;
-}
-
-// Rewrites the movie time scale inside a moov box held in `b`.
-bool rescaleMovie(std::vector<std::uint8_t>& b, std::size_t contents, std::uint32_t timeScale) {
-    std::vector<Box> children;
-    if (!childBoxes(b, contents, b.size(), children)) return false;
-    std::uint32_t old = 0;
-    for (const Box& box : children) {
-        if (box.type != fourcc("mvhd") || box.end - box.contents < 32) continue;
-        const bool wide = b[box.contents] == 1;
-        const std::size_t scaleAt = box.contents + (wide ? 20 : 12);
-        old = getBE32(&b[scaleAt]);
-        if (old == 0) return false;
-        if (old == timeScale) return true;
-        putBE32(&b[scaleAt], timeScale);
-        if (!rescaleField(b, scaleAt + 4, wide, old, timeScale)) return false;
-    }
-    if (old == 0) return false;
-    for (const Box& trak : children) {
-        if (trak.type != fourcc("trak")) continue;
-        std::vector<Box> parts;
-        if (!childBoxes(b, trak.contents, trak.end, parts)) return false;
-        for (const Box& part : parts) {
-            if (part.type == fourcc("tkhd") && part.end - part.contents >= 24) {
-                const bool wide = b[part.contents] == 1;
-                if (!rescaleField(b, part.contents + (wide ? 28 : 20), wide, old, timeScale)) return false;
-            } else if (part.type == fourcc("edts")) {
-                std::vector<Box> edits;
-                if (!childBoxes(b, part.contents, part.end, edits)) return false;
-                for (const Box& elst : edits) {
-                    if (elst.type != fourcc("elst") || elst.end - elst.contents < 8) continue;
-                    const bool wide = b[elst.contents] == 1;
-                    const std::uint32_t count = getBE32(&b[elst.contents + 4]);
-                    const std::size_t entry = wide ? 20 : 12;
-                    if (count > (elst.end - elst.contents - 8) / entry) return false;
-                    for (std::uint32_t i = 0; i < count; ++i) {
-                        if (!rescaleField(b, elst.contents + 8 + i * entry, wide, old, timeScale)) return false;
-                    }
-                }
-            }
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-bool KSMp4Writer::setMovieTimeScale(const std::string& path, std::uint32_t timeScale) {
-    if (timeScale == 0) return false;
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f) return false;
-    bool done = false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long fileSize = std::ftell(f);
-        long at = 0;
-        while (!done && fileSize > 0 && at + 8 <= fileSize && std::fseek(f, at, SEEK_SET) == 0) {
-            std::uint8_t header[16];
-            if (std::fread(header, 1, 8, f) != 8) break;
-            std::uint64_t size = getBE32(header);
-            std::size_t headerSize = 8;
-            if (size == 1) {
-                if (std::fread(header + 8, 1, 8, f) != 8) break;
-                size = getBE64(header + 8);
-                headerSize = 16;
-            } else if (size == 0) {
-                size = static_cast<std::uint64_t>(fileSize - at);
-            }
-            if (size < headerSize || size > static_cast<std::uint64_t>(fileSize - at)) break;
-            constexpr std::uint64_t kLargestMovieBox = 64u << 20;
-            if (getBE32(header + 4) == fourcc("moov")) {
-                if (size > kLargestMovieBox) break;
-                std::vector<std::uint8_t> box(static_cast<std::size_t>(size));
-                if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(box.data(), 1, box.size(), f) != box.size()) break;
-                if (!rescaleMovie(box, headerSize, timeScale)) break;
-                done = std::fseek(f, at, SEEK_SET) == 0 && std::fwrite(box.data(), 1, box.size(), f) == box.size();
-                break;
-            }
-            at += static_cast<long>(size);
-        }
-    }
-    return std::fclose(f) == 0 && done;
 }

@@ -53,9 +53,6 @@ public:
     static std::uint32_t videoSampleDuration(float fps);
     // The AVCDecoderConfigurationRecord of the sample entry, built from the two parameter sets.
     static platform::Data avcConfiguration(const MediaInfo_t& info);
-    // Rewrites a finished file's movie time scale (the muxer writes 1000), with the movie, track
-    // and edit durations that count in it; false, the file unchanged, when it cannot.
-    static bool setMovieTimeScale(const std::string& path, std::uint32_t timeScale);
 
 private:
     struct Impl;

@@ -706,6 +706,7 @@ void KSCarCameraViewController::stopPlay() {
     // whatever the stop thread is doing with this one.
     auto player = std::move(mediaPlayer_);
     mediaPlayer_.reset();
+    player->cancelOpening();  // a play job still opening the stream ends now, not after its time-out
     auto work = work_;
     runOnPlayerThread([work, player]() mutable {
         work->playStatus = 1;

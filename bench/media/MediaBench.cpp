@@ -40,10 +40,19 @@ struct Counter : KSDecoderModuleDelegate {
     std::atomic<bool> ended{false};
     std::atomic<std::uint32_t> checksum{0};
     void decoderModuleVideoDataYUVFrame(KSDecoderModule&, const KSVideoFrameYUV& f) override {
-        checksum += f.pYUVBuffer()[f.iYUVDataLen() / 2];
+        // A consumer that takes the planes as they come, as a renderer uploading planes does.
+        checksum += f.planeData(0)[f.planeLinesize(0) * (f.height() / 2)];
         ++pictures;
     }
     void decoderModuleEndOfStream(KSDecoderModule&) override { ended = true; }
+    // MEDIA_BENCH_TRACE=1: the engine's log lines with the time since the start, on stderr.
+    void decoderModuleLogMessage(KSDecoderModule&, const std::string& line) override {
+        if (trace) {
+            std::fprintf(stderr, "%.3f %s\n", std::chrono::duration<double>(Clock::now() - started).count(), line.c_str());
+        }
+    }
+    static inline const bool trace = std::getenv("MEDIA_BENCH_TRACE") != nullptr;
+    static inline const Clock::time_point started = Clock::now();
 };
 
 // A view that takes each picture the way a renderer would read it, without drawing.
@@ -65,12 +74,13 @@ struct NullView : KSRenderViewInterface {
 
 // A decoder set up as the player sets it up, reporting to `counter`; null when it cannot open.
 std::shared_ptr<KSDecoderModule> openDecoder(const std::string& url, const std::shared_ptr<Counter>& counter) {
-    auto decoder = KSDecoderModule::decoderWithStreamPath(url, nullptr);
-    if (!decoder) {
+    auto decoder = std::make_shared<KSDecoderModule>();
+    decoder->setDelegate(counter);  // before opening, so a trace shows the opening's lines
+    counter->decoderModuleLogMessage(*decoder, "opening");
+    if (!decoder->open(url)) {
         std::fprintf(stderr, "media_bench: cannot open %s\n", url.c_str());
         return nullptr;
     }
-    decoder->setDelegate(counter);
     decoder->setMaxBufferingTime(0.5);
     decoder->setupVideoFrameFormat(0);
     return decoder;
@@ -86,6 +96,7 @@ int firstFrame(const std::string& url) {
     while (counter->pictures == 0 && !counter->ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    counter->decoderModuleLogMessage(*decoder, "first picture handed on");
     decoder->close();
     return counter->pictures > 0 ? 0 : 1;
 }
@@ -104,7 +115,7 @@ int decodeFile(const std::string& path) {
     decoder->startDecode();
     while (!counter->ended) {
         if (decoder->queuedFrameCount() == 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing decoded yet
         }
         decoder->presentPass();
     }

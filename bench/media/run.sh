@@ -7,19 +7,22 @@
 #   3. CPU time and peak memory of 30 s of live 720p playback
 #        ours: media_bench play URL 30          ffmpeg -i URL -t 30 -f null -
 # Every run is a child process measured the same way (wall clock, user and system CPU, peak
-# resident memory); medians of several runs. Both sides read the RTSP stream over TCP.
+# resident memory); the two sides run in turns and each reports the medians of its runs. Both
+# sides read the RTSP stream over TCP. Release build in build/release.
 # Usage: bench/media/run.sh [--quick]   (--quick: fewer repeats and 10 s of playback)
+# MEDIA_BENCH_TRACE=1 media_bench first-frame URL prints the engine's log lines with their times.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/bench-media"
-repeat=5
+build="$root/build/release"
+repeat=7
 seconds=30
-if [[ "${1:-}" == "--quick" ]]; then repeat=3; seconds=10; fi
+live=3
+if [[ "${1:-}" == "--quick" ]]; then repeat=3; seconds=10; live=1; fi
 command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF \
   > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target media_bench camera-sim make-sample-media > "$build.build.log" 2>&1 \
+cmake --build "$build" -j "${JOBS:-4}" --target media_bench camera-sim make-sample-media -- -l 12 > "$build.build.log" 2>&1 \
   || { tail -30 "$build.build.log"; exit 1; }
 
 export DASHCAM_LOOPBACK_ONLY=1 DASHCAM_AUDIO=null
@@ -50,25 +53,50 @@ measure() { "$bench" measure "$1" -- "${@:2}"; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-echo "media bench: 1. open to first picture ($repeat runs each)"
-ours1="$(measure "$repeat" "$bench" first-frame "$url")"
-ref1="$(measure "$repeat" ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -frames:v 1 -f null -)"
-echo "media bench: 2. decode the 1080p file flat out (3 runs each)"
-ours2="$(measure 3 "$bench" decode "$work/1080p.mp4")"
-ref2="$(measure 3 ffmpeg -v error -nostdin -i "$work/1080p.mp4" -f null -)"
-echo "media bench: 3. ${seconds} s of live 720p playback (1 run each)"
-ours3="$(measure 1 "$bench" play "$url" "$seconds")"
-ref3="$(measure 1 ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -t "$seconds" -f null -)"
+# The two sides run in turns (ours, ffmpeg, ours, ...), so that a change in the machine's load
+# falls on both alike; each side's figures are the medians of its runs.
+paired() {  # paired N -- OURS... -- FFMPEG...
+  local n="$1"; shift 2
+  local a=() b=() side=a
+  for arg in "$@"; do
+    if [[ "$arg" == "--" && "$side" == a ]]; then side=b; continue; fi
+    if [[ "$side" == a ]]; then a+=("$arg"); else b+=("$arg"); fi
+  done
+  local ours="" ref=""
+  for ((i = 0; i < n; i++)); do
+    ours+="$("$bench" measure 1 -- "${a[@]}")"$'\n'
+    ref+="$("$bench" measure 1 -- "${b[@]}")"$'\n'
+  done
+  echo "ours: $(medians "$ours")"
+  echo "ref: $(medians "$ref")"
+}
+median() { grep -o "$1=[0-9.]*" <<<"$2" | cut -d= -f2 | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
+medians() {
+  local cpus
+  cpus="$(awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] } if (NF) printf "cpu=%.3f\n", v["user"] + v["sys"] }' <<<"$1")"
+  echo "wall=$(median wall "$1") cpu=$(median cpu "$cpus") rss=$(median rss "$1")"
+}
+side() { sed -n "s/^$1: //p" <<<"$2"; }
 
-cpu() { awk -v u="$(field user "$1")" -v s="$(field sys "$1")" 'BEGIN { printf "%.2f", u + s }'; }
+echo "media bench: 1. open to first picture ($repeat runs each, in turns)"
+r1="$(paired "$repeat" -- "$bench" first-frame "$url" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -frames:v 1 -f null -)"
+echo "media bench: 2. decode the 1080p file flat out ($repeat runs each, in turns)"
+r2="$(paired "$repeat" -- "$bench" decode "$work/1080p.mp4" -- ffmpeg -v error -nostdin -i "$work/1080p.mp4" -f null -)"
+echo "media bench: 3. ${seconds} s of live 720p playback ($live runs each, in turns)"
+r3="$(paired "$live" -- "$bench" play "$url" "$seconds" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -t "$seconds" -f null -)"
+ours1="$(side ours "$r1")"; ref1="$(side ref "$r1")"
+ours2="$(side ours "$r2")"; ref2="$(side ref "$r2")"
+ours3="$(side ours "$r3")"; ref3="$(side ref "$r3")"
+
+cpu() { field cpu "$1"; }
 printf '\n| measurement | ours | ffmpeg | ours / ffmpeg |\n|---|---|---|---|\n'
 printf '| open RTSP to first picture, wall s (median of %d) | %s | %s | %s |\n' "$repeat" \
   "$(field wall "$ours1")" "$(field wall "$ref1")" "$(ratio "$(field wall "$ours1")" "$(field wall "$ref1")")"
-printf '| decode 10 s of 1080p30, wall s (median of 3) | %s | %s | %s |\n' \
+printf '| decode 10 s of 1080p30, wall s (median of %d) | %s | %s | %s |\n' "$repeat" \
   "$(field wall "$ours2")" "$(field wall "$ref2")" "$(ratio "$(field wall "$ours2")" "$(field wall "$ref2")")"
 printf '| decode 10 s of 1080p30, CPU s | %s | %s | %s |\n' \
   "$(cpu "$ours2")" "$(cpu "$ref2")" "$(ratio "$(cpu "$ours2")" "$(cpu "$ref2")")"
-printf '| %s s live 720p, CPU s | %s | %s | %s |\n' "$seconds" \
+printf '| %s s live 720p, CPU s (median of %d) | %s | %s | %s |\n' "$seconds" "$live" \
   "$(cpu "$ours3")" "$(cpu "$ref3")" "$(ratio "$(cpu "$ours3")" "$(cpu "$ref3")")"
 printf '| %s s live 720p, peak memory MB | %s | %s | %s |\n' "$seconds" \
   "$(field rss "$ours3")" "$(field rss "$ref3")" "$(ratio "$(field rss "$ours3")" "$(field rss "$ref3")")"

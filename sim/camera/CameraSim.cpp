@@ -91,6 +91,16 @@ struct CameraSim::Impl {
         res.set_content("Not Found", "text/plain");
     }
 
+    // The live stream is on the air in recording mode only.
+    void modeChanged(int mode) {
+        std::function<void(bool)> setOnAir;
+        {
+            std::lock_guard lock(mutex);
+            setOnAir = streamControls.setOnAir;
+        }
+        if (setOnAir) setOnAir(mode == 1);
+    }
+
     void command(const httplib::Request& req, httplib::Response& res) {
         std::string cmd = req.get_param_value("cmd");
         std::optional<std::string> par, str;
@@ -98,8 +108,10 @@ struct CameraSim::Impl {
         if (req.has_param("str")) str = req.get_param_value("str");
         Faults f;
         CommandAnswer answer;
+        int modeBefore = 0, modeAfter = 0;
         {
             std::unique_lock lock(mutex);
+            modeBefore = state.mode;
             codes.push_back(cmd);
             f = faultsFor(cmd, par);
             if (f.stall.count()) {
@@ -113,7 +125,9 @@ struct CameraSim::Impl {
             } else {
                 answer = handleCommand(state, cmd, par, str);
             }
+            modeAfter = state.mode;
         }
+        if (modeBefore != modeAfter) modeChanged(modeAfter);
         if (f.malformed) answer.body = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<<Function Cmd=" + cmd + " ???";
         if (!f.contentType.empty()) answer.contentType = f.contentType;
         if (f.httpStatus) answer.httpStatus = f.httpStatus;
@@ -197,8 +211,13 @@ std::string CameraSim::rtspUrl() const {
 }
 
 void CameraSim::setStreamControls(StreamControls controls) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->streamControls = std::move(controls);
+    int mode;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->streamControls = std::move(controls);
+        mode = impl_->state.mode;
+    }
+    impl_->modeChanged(mode);
 }
 
 CameraSim::StreamControls CameraSim::streamControls() const {
@@ -212,8 +231,14 @@ CameraState CameraSim::state() const {
 }
 
 void CameraSim::updateState(const std::function<void(CameraState&)>& change) {
-    std::lock_guard lock(impl_->mutex);
-    change(impl_->state);
+    int before, after;
+    {
+        std::lock_guard lock(impl_->mutex);
+        before = impl_->state.mode;
+        change(impl_->state);
+        after = impl_->state.mode;
+    }
+    if (before != after) impl_->modeChanged(after);
 }
 
 void CameraSim::setCardPresent(bool present) {

@@ -76,6 +76,13 @@ public:
         std::function<void()> end;                                 // end the streams being played
         std::function<void(std::chrono::milliseconds)> stall;     // send nothing for a while
         std::function<bool(int width, int height)> setResolution;  // change the picture size
+        // The camera streams in recording mode only: called with false when it leaves it
+        // (playback, firmware update) and with true when it is back; once at once when set.
+        std::function<void(bool onAir)> setOnAir;
+        // Leave a set-up request ("DESCRIBE", "SETUP", "PLAY") unanswered while on; false for
+        // another name.
+        std::function<bool(const std::string& request, bool on)> hold;
+        std::function<void(bool shared)> setShared;  // one stream for every client
     };
     void setStreamControls(StreamControls controls);
     StreamControls streamControls() const;

@@ -25,6 +25,10 @@
 //   POST /control/stream/end                    end the live streams being played
 //   POST /control/stream/stall?ms=4000          send nothing on the live streams for a while
 //   POST /control/stream/size?width=320&height=180   change the live picture size
+//   POST /control/stream/hold?request=DESCRIBE&on=1  leave DESCRIBE (SETUP, PLAY) unanswered
+//   POST /control/stream/shared?on=1            one live stream that later clients join
+// The live stream is on the air in recording mode only (3001 1); in playback mode or while the
+// firmware is updated its streams end and new requests are answered 503.
 
 namespace sim {
 
@@ -154,6 +158,19 @@ bool ControlServer::start(const std::string& host, int port) {
         const bool ok = controls.setResolution(intParam(req, "width", 0), intParam(req, "height", 0));
         if (!ok) res.status = 400;
         reply(res, {{"ok", ok}});
+    });
+    s.Post("/control/stream/hold", [&sim](const httplib::Request& req, httplib::Response& res) {
+        auto controls = sim.streamControls();
+        if (!controls.hold) return void(res.status = 404);
+        const bool ok = controls.hold(req.get_param_value("request"), intParam(req, "on", 1) != 0);
+        if (!ok) res.status = 400;
+        reply(res, {{"ok", ok}});
+    });
+    s.Post("/control/stream/shared", [&sim](const httplib::Request& req, httplib::Response& res) {
+        auto controls = sim.streamControls();
+        if (!controls.setShared) return void(res.status = 404);
+        controls.setShared(intParam(req, "on", 1) != 0);
+        reply(res, {{"ok", true}});
     });
     impl_->port = port ? (s.bind_to_port(host, port) ? port : -1) : s.bind_to_any_port(host);
     if (impl_->port <= 0) return false;

@@ -60,13 +60,21 @@ int main(int argc, char** argv) {
     rtspOptions.port = rtspPort;
     rtspOptions.media.width = rtspWidth;
     rtspOptions.media.height = rtspHeight;
+    rtspOptions.shared = true;  // as the camera: one stream that a second client joins where it is
     sim::RtspServer rtsp(rtspOptions);
     std::string rtspError;
     if (rtsp.start(&rtspError)) {
         camera.setRtspUrl(rtsp.url());
         camera.setStreamControls({[&rtsp] { rtsp.endStream(); },
                                   [&rtsp](std::chrono::milliseconds d) { rtsp.stall(d); },
-                                  [&rtsp](int w, int h) { return rtsp.setResolution(w, h); }});
+                                  [&rtsp](int w, int h) { return rtsp.setResolution(w, h); },
+                                  [&rtsp](bool on) { rtsp.setOnAir(on); },
+                                  [&rtsp](const std::string& request, bool on) {
+                                      const auto r = sim::RtspServer::requestNamed(request);
+                                      if (r) rtsp.holdRequests(*r, on);
+                                      return r.has_value();
+                                  },
+                                  [&rtsp](bool shared) { rtsp.setShared(shared); }});
     } else {
         std::fprintf(stderr, "camera-sim: no live stream: %s\n", rtspError.c_str());
     }

@@ -1,6 +1,7 @@
 #include "sim/rtsp/RtspServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/SanitizerSuppressions.h"
+
+#include <poll.h>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -72,6 +75,15 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     std::vector<std::shared_ptr<Feeder>> feeders;
     std::set<GstRTSPMedia*> endedMedia;
     int started = 0;
+    // Set-up requests: counted, held unanswered on request, refused while off the air.
+    int received[3] = {};
+    int held[3] = {};
+    bool holding[3] = {};
+    bool onAir = true;
+    bool stopping = false;
+    mutable std::condition_variable heldChanged;
+
+    GstRTSPMediaFactory* factory = nullptr;  // owned by the mount points
 
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -85,6 +97,14 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     void configure(GstRTSPMedia* media);
     void reapLocked();
     void closeEndedClients();
+    void endStreams();
+    GstRTSPStatusCode onRequest(RtspRequest request, GstRTSPClient* client);
+    void watchClient(GstRTSPClient* client);
+    template <RtspRequest R>
+    static GstRTSPStatusCode preRequest(GstRTSPClient* client, GstRTSPContext*, gpointer data) {
+        auto self = static_cast<std::weak_ptr<Impl>*>(data)->lock();
+        return self ? self->onRequest(R, client) : GST_RTSP_STS_OK;
+    }
 };
 
 namespace {
@@ -232,6 +252,60 @@ void RtspServer::Impl::configure(GstRTSPMedia* media) {
     f->thread = std::thread([self, f] { self->feed(f); });
 }
 
+namespace {
+
+// Whether the client at the other end of the socket has hung up, even behind requests it sent
+// last (nothing is taken from the socket).
+bool hungUp(int fd) {
+    if (fd < 0) {
+        return false;
+    }
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+int socketOf(GstRTSPClient* client) {
+    GstRTSPConnection* connection = client ? gst_rtsp_client_get_connection(client) : nullptr;
+    GSocket* socket = connection ? gst_rtsp_connection_get_read_socket(connection) : nullptr;
+    return socket ? g_socket_get_fd(socket) : -1;
+}
+
+}  // namespace
+
+// Runs on the server's client thread, which serves every client: a held request is held until
+// the hold is taken off or the client gives up and hangs up, as a camera that hangs does.
+GstRTSPStatusCode RtspServer::Impl::onRequest(RtspRequest request, GstRTSPClient* client) {
+    const int i = static_cast<int>(request);
+    const int fd = socketOf(client);
+    std::unique_lock lock(mutex);
+    ++received[i];
+    if (holding[i] && !stopping) {
+        ++held[i];
+        heldChanged.notify_all();
+        while (!heldChanged.wait_for(lock, std::chrono::milliseconds(50), [&] { return !holding[i] || stopping; })) {
+            if (hungUp(fd)) {
+                break;
+            }
+        }
+        --held[i];
+    }
+    if (!onAir || stopping || hungUp(fd)) {
+        return GST_RTSP_STS_SERVICE_UNAVAILABLE;
+    }
+    return GST_RTSP_STS_OK;
+}
+
+void RtspServer::Impl::watchClient(GstRTSPClient* client) {
+    using Link = std::weak_ptr<Impl>;
+    auto connect = [&](const char* signal, GCallback handler) {
+        g_signal_connect_data(client, signal, handler, new Link(weak_from_this()),
+                              +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); }, GConnectFlags(0));
+    };
+    connect("pre-describe-request", G_CALLBACK(&Impl::preRequest<RtspRequest::Describe>));
+    connect("pre-setup-request", G_CALLBACK(&Impl::preRequest<RtspRequest::Setup>));
+    connect("pre-play-request", G_CALLBACK(&Impl::preRequest<RtspRequest::Play>));
+}
+
 void RtspServer::Impl::closeEndedClients() {
     gst_rtsp_server_client_filter(
         server,
@@ -314,9 +388,19 @@ bool RtspServer::start(std::string* error) {
     d.server = gst_rtsp_server_new();
     gst_rtsp_server_set_address(d.server, d.options.host.c_str());
     gst_rtsp_server_set_service(d.server, std::to_string(d.options.port).c_str());
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopping = false;
+    }
+    g_signal_connect(d.server, "client-connected",
+                     G_CALLBACK(+[](GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+                         static_cast<Impl*>(data)->watchClient(client);
+                     }),
+                     impl_.get());
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch.c_str());
-    gst_rtsp_media_factory_set_shared(factory, FALSE);
+    gst_rtsp_media_factory_set_shared(factory, d.options.shared ? TRUE : FALSE);
+    d.factory = factory;
     g_signal_connect(factory, "media-configure", G_CALLBACK(+[](GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
                          static_cast<Impl*>(data)->configure(media);
                      }),
@@ -348,12 +432,14 @@ void RtspServer::stop() {
     std::vector<std::shared_ptr<Feeder>> feeders;
     {
         std::lock_guard lock(d.mutex);
+        d.stopping = true;  // held requests go on, so their clients can be closed
         for (auto& f : d.feeders) {
             f->stop = true;
         }
         feeders = d.feeders;
     }
     d.wake.notify_all();
+    d.heldChanged.notify_all();
     for (auto& f : feeders) {
         if (f->thread.joinable()) {
             f->thread.join();
@@ -375,6 +461,7 @@ void RtspServer::stop() {
     if (d.server) {
         g_object_unref(d.server);
         d.server = nullptr;
+        d.factory = nullptr;
     }
     if (d.loop) {
         g_main_loop_unref(d.loop);
@@ -397,8 +484,10 @@ std::string RtspServer::url() const {
     return "rtsp://" + impl_->options.host + ":" + std::to_string(impl_->port) + impl_->options.path;
 }
 
-void RtspServer::endStream() {
-    Impl& d = *impl_;
+void RtspServer::endStream() { impl_->endStreams(); }
+
+void RtspServer::Impl::endStreams() {
+    Impl& d = *this;
     {
         std::lock_guard lock(d.mutex);
         for (auto& f : d.feeders) {
@@ -419,7 +508,7 @@ void RtspServer::endStream() {
             static_cast<Impl*>(data)->closeEndedClients();
             return G_SOURCE_REMOVE;
         },
-        impl_.get(), nullptr);
+        this, nullptr);
     g_source_attach(timer, d.context);
     g_source_unref(timer);
 }
@@ -464,6 +553,59 @@ int RtspServer::activeStreams() const {
 int RtspServer::streamsStarted() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->started;
+}
+
+void RtspServer::holdRequests(RtspRequest request, bool on) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->holding[static_cast<int>(request)] = on;
+    }
+    impl_->heldChanged.notify_all();
+}
+
+int RtspServer::requestsReceived(RtspRequest request) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received[static_cast<int>(request)];
+}
+
+bool RtspServer::waitForHeldRequests(RtspRequest request, int count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->heldChanged.wait_for(lock, timeout, [&] { return impl_->held[static_cast<int>(request)] >= count; });
+}
+
+void RtspServer::setShared(bool shared) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->options.shared = shared;
+    if (impl_->factory) {
+        gst_rtsp_media_factory_set_shared(impl_->factory, shared ? TRUE : FALSE);
+    }
+}
+
+void RtspServer::setOnAir(bool on) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (impl_->onAir == on) {
+            return;
+        }
+        impl_->onAir = on;
+    }
+    if (!on) {
+        impl_->endStreams();
+    }
+}
+
+std::optional<RtspRequest> RtspServer::requestNamed(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "DESCRIBE") return RtspRequest::Describe;
+    if (upper == "SETUP") return RtspRequest::Setup;
+    if (upper == "PLAY") return RtspRequest::Play;
+    return std::nullopt;
+}
+
+bool RtspServer::isOnAir() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->onAir;
 }
 
 }  // namespace sim

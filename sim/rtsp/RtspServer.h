@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/rtsp/SampleMedia.h"
@@ -8,16 +9,22 @@
 namespace sim {
 
 // The camera's live stream: an RTSP server (GStreamer's RTSP server) on a loopback port that
-// serves H.264 video and AAC audio at one path, as the camera does at "/xxxx.mp4". Every
-// client gets its own stream of a generated clip, looped without end and paced in real time,
-// so it behaves like a live camera. Tests and the camera simulator steer it: end the stream,
-// stall it, change the picture size.
+// serves H.264 video and AAC audio at one path, as the camera does at "/xxxx.mp4". Each stream
+// is a generated clip, looped without end and paced in real time, so it behaves like a live
+// camera. By default every client gets its own stream, starting at a key frame; a shared stream
+// is the camera's way: one stream that later clients join wherever it is, mostly between key
+// frames. Tests and the camera simulator steer it: end the stream, stall it, change the picture
+// size, leave a request unanswered, take the stream off the air.
 struct RtspServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;                      // 0: an ephemeral port
     std::string path = "/xxxx.mp4";
     SampleMediaOptions media;          // the looped clip (size, rate, sound); inBandParameterSets is forced
+    bool shared = false;               // one stream for every client
 };
+
+// The requests of a stream's set-up, in the order a client sends them.
+enum class RtspRequest { Describe, Setup, Play };
 
 class RtspServer {
 public:
@@ -48,6 +55,23 @@ public:
     // Streams being played now, and streams ever started.
     int activeStreams() const;
     int streamsStarted() const;
+
+    // While on, a request of this kind is received and never answered (the connection stays
+    // open) until the hold is taken off, when it is answered as usual, or until the client hangs
+    // up. One client thread serves every client, so meanwhile no other client is answered.
+    void holdRequests(RtspRequest request, bool on);
+    // Requests of this kind received so far (held or not).
+    int requestsReceived(RtspRequest request) const;
+    // Waits until at least `count` requests of this kind are held unanswered; false after `timeout`.
+    bool waitForHeldRequests(RtspRequest request, int count, std::chrono::milliseconds timeout) const;
+    // From the next stream on: one stream for every client (true) or one for each (false).
+    void setShared(bool shared);
+    // Off: the streams being played end and new requests are answered "503 Service Unavailable",
+    // as the camera does outside recording mode. On (the start): streams are served again.
+    void setOnAir(bool on);
+    bool isOnAir() const;
+    // "DESCRIBE", "SETUP" or "PLAY" (any case); nothing for another name.
+    static std::optional<RtspRequest> requestNamed(const std::string& name);
 
 private:
     struct Impl;

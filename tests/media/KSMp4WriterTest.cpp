@@ -209,10 +209,3 @@ TEST_F(KSMp4WriterTest, AacWriteAnswersTheMuxersResult) {
     EXPECT_TRUE(writer.closeMP4File());
 }
 
-TEST_F(KSMp4WriterTest, MovieTimeScaleIsOnlyRewrittenInMp4Files) {
-    const std::string text = file("notes.txt");
-    ASSERT_TRUE(platform::writeFileAtomically(text, platform::dataFromString("not a movie at all")));
-    EXPECT_FALSE(KSMp4Writer::setMovieTimeScale(text, 90000));
-    EXPECT_EQ(platform::stringFromData(*platform::readFile(text)), "not a movie at all");
-    EXPECT_FALSE(KSMp4Writer::setMovieTimeScale(file("missing.mp4"), 90000));
-}

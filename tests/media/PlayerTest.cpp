@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -334,5 +335,58 @@ TEST_F(LiveStreamTest, APictureSizeChangeMidStreamResizesTheView) {
     EXPECT_EQ(delegate_->endOfStream, 0) << "the stream goes on";
     EXPECT_TRUE(player_->isPlaying());
 }
+
+// A camera that accepts the connection and never answers one request of the stream's set-up.
+class StalledOpenTest : public LiveStreamTest, public testing::WithParamInterface<sim::RtspRequest> {};
+
+TEST_P(StalledOpenTest, AStopEndsTheOpenAtOnceAndNothingIsReported) {
+    server_->holdRequests(GetParam(), true);
+    auto played = std::async(std::launch::async, [&] { return player_->play(); });
+    ASSERT_TRUE(server_->waitForHeldRequests(GetParam(), 1, std::chrono::seconds(30)));
+    EXPECT_TRUE(player_->isPlaying()) << "the play is under way";
+    EXPECT_EQ(played.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    player_->stop();
+    // The open gives up within a tenth of a second of the stop; the time-out is seconds away.
+    ASSERT_EQ(played.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "no thread is left behind";
+    EXPECT_FALSE(played.get());
+    EXPECT_FALSE(player_->isPlaying());
+    waitFor([] { return false; }, 0.2);
+    EXPECT_EQ(delegate_->endOfStream, 0) << "a stopped play is no failure of the stream";
+
+    // The camera answers again: the same player plays.
+    server_->holdRequests(GetParam(), false);
+    ASSERT_TRUE(player_->play());
+    ASSERT_TRUE(waitFor([&] { return view_->drawCount() >= 5; }, 15));
+    player_->stop();
+}
+
+TEST_P(StalledOpenTest, CancellingFromAnotherThreadFailsThePlayWithoutAReport) {
+    server_->holdRequests(GetParam(), true);
+    auto played = std::async(std::launch::async, [&] { return player_->play(); });
+    ASSERT_TRUE(server_->waitForHeldRequests(GetParam(), 1, std::chrono::seconds(30)));
+    player_->cancelOpening();
+    ASSERT_EQ(played.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_FALSE(played.get());
+    EXPECT_FALSE(player_->isPlaying());
+    waitFor([] { return false; }, 0.2);
+    EXPECT_EQ(delegate_->endOfStream, 0);
+    player_->cancelOpening();  // nothing opening: nothing happens
+}
+
+TEST_P(StalledOpenTest, AnOpenWithoutAnswerTimesOutAndIsReported) {
+    server_->holdRequests(GetParam(), true);
+    EXPECT_FALSE(player_->play()) << "the open gives up after the read time-out";
+    EXPECT_FALSE(player_->isPlaying());
+    ASSERT_TRUE(waitFor([&] { return delegate_->endOfStream == 1; }, 10)) << "reported as a stream that does not start";
+    EXPECT_EQ(view_->drawCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, StalledOpenTest,
+                         testing::Values(sim::RtspRequest::Describe, sim::RtspRequest::Setup, sim::RtspRequest::Play),
+                         [](const testing::TestParamInfo<sim::RtspRequest>& info) {
+                             return std::string(info.param == sim::RtspRequest::Describe ? "Describe"
+                                                : info.param == sim::RtspRequest::Setup  ? "Setup"
+                                                                                          : "Play");
+                         });
 
 }  // namespace

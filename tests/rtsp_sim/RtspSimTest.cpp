@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 extern "C" {
@@ -89,6 +90,20 @@ TEST(SampleMediaTest, WritesAFileTheLibraryReadsBack) {
     EXPECT_NEAR(ctx->duration / 1e6, 1.0, 0.1);
     avformat_close_input(&ctx);
     std::filesystem::remove_all(dir);
+}
+
+// The camera simulator's stream controls, wired to a stream server as the camera-sim executable does.
+void wire(sim::CameraSim& camera, sim::RtspServer& server) {
+    camera.setRtspUrl(server.url());
+    camera.setStreamControls({[&] { server.endStream(); }, [&](std::chrono::milliseconds d) { server.stall(d); },
+                              [&](int w, int h) { return server.setResolution(w, h); },
+                              [&](bool on) { server.setOnAir(on); },
+                              [&](const std::string& request, bool on) {
+                                  const auto r = sim::RtspServer::requestNamed(request);
+                                  if (r) server.holdRequests(*r, on);
+                                  return r.has_value();
+                              },
+                              [&](bool shared) { server.setShared(shared); }});
 }
 
 // Reads the stream with the library, as any client would. A stream that stops sending fails
@@ -189,9 +204,7 @@ TEST(RtspServerTest, TheCameraSimulatorsControlInterfaceSteersTheStream) {
         return res ? res->status : -1;
     };
     EXPECT_EQ(post("/control/stream/end"), 404) << "no stream wired yet";
-    camera.setRtspUrl(server.url());
-    camera.setStreamControls({[&] { server.endStream(); }, [&](std::chrono::milliseconds d) { server.stall(d); },
-                              [&](int w, int h) { return server.setResolution(w, h); }});
+    wire(camera, server);
     EXPECT_NE(camera.connectToMapping().find("192.168.1.254:554=127.0.0.1:" + std::to_string(server.port())),
               std::string::npos);
     EXPECT_EQ(post("/control/stream/size?width=0&height=0"), 400);
@@ -204,6 +217,195 @@ TEST(RtspServerTest, TheCameraSimulatorsControlInterfaceSteersTheStream) {
         EXPECT_TRUE(client.read(20)) << "a short stall, then the stream goes on";
         EXPECT_EQ(post("/control/stream/end"), 200);
         EXPECT_FALSE(client.read(100000));
+    }
+    camera.setStreamControls({});
+    server.stop();
+    camera.stop();
+}
+
+// Opens the stream without probing it (no packets needed), on a thread of its own; the open
+// gives up when `cancel` is set.
+struct PendingOpen {
+    std::atomic<bool> cancel{false};
+    std::future<AVFormatContext*> result;
+    explicit PendingOpen(const std::string& url) {
+        result = std::async(std::launch::async, [this, url]() -> AVFormatContext* {
+            AVFormatContext* ctx = avformat_alloc_context();
+            ctx->interrupt_callback.callback = [](void* c) { return static_cast<std::atomic<bool>*>(c)->load() ? 1 : 0; };
+            ctx->interrupt_callback.opaque = &cancel;
+            AVDictionary* o = nullptr;
+            av_dict_set(&o, "rtsp_transport", "tcp", 0);
+            const int r = avformat_open_input(&ctx, url.c_str(), nullptr, &o);
+            av_dict_free(&o);
+            return r < 0 ? nullptr : ctx;
+        });
+    }
+    ~PendingOpen() {
+        cancel = true;
+        if (result.valid()) {
+            AVFormatContext* ctx = result.get();
+            avformat_close_input(&ctx);
+        }
+    }
+    bool answered() { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    AVFormatContext* get() {
+        AVFormatContext* ctx = result.get();
+        return ctx;
+    }
+};
+
+std::string requestName(const testing::TestParamInfo<sim::RtspRequest>& info) {
+    static const char* const names[] = {"Describe", "Setup", "Play"};
+    return names[static_cast<int>(info.param)];
+}
+
+// A camera that accepts the connection and then never answers a request of the stream's set-up.
+class RtspHoldTest : public testing::TestWithParam<sim::RtspRequest> {};
+
+TEST_P(RtspHoldTest, AHeldRequestIsAnsweredOnlyWhenReleased) {
+    sim::RtspServerOptions options;
+    options.media.seconds = 0.5;
+    options.media.width = 160;
+    options.media.height = 96;
+    sim::RtspServer server(options);
+    ASSERT_TRUE(server.start());
+    const sim::RtspRequest held = GetParam();
+    server.holdRequests(held, true);
+    PendingOpen open(server.url());
+    ASSERT_TRUE(server.waitForHeldRequests(held, 1, std::chrono::seconds(30)));
+    EXPECT_FALSE(open.answered()) << "the client waits for an answer that does not come";
+    EXPECT_EQ(server.requestsReceived(sim::RtspRequest::Play), held == sim::RtspRequest::Play ? 1 : 0)
+        << "nothing after the held request";
+    server.holdRequests(held, false);
+    AVFormatContext* ctx = open.get();
+    ASSERT_NE(ctx, nullptr) << "released, the request is answered and the set-up goes on";
+    EXPECT_EQ(server.requestsReceived(sim::RtspRequest::Play), 1);
+    avformat_close_input(&ctx);
+
+    // A server that stops lets go of the requests it holds.
+    server.holdRequests(held, true);
+    PendingOpen never(server.url());
+    ASSERT_TRUE(server.waitForHeldRequests(held, 1, std::chrono::seconds(30)));
+    server.stop();
+    EXPECT_FALSE(never.get()) << "the connection is closed instead";
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RtspHoldTest,
+                         testing::Values(sim::RtspRequest::Describe, sim::RtspRequest::Setup, sim::RtspRequest::Play),
+                         requestName);
+
+// The camera's one stream: a second client comes in where the stream is, between key frames.
+TEST(RtspServerTest, ASecondClientJoinsTheSharedStreamBetweenKeyFrames) {
+    sim::RtspServerOptions options;
+    options.media.seconds = 2.0;
+    options.media.width = 160;
+    options.media.height = 96;
+    options.media.audio = false;
+    options.media.gop = 25;
+    sim::RtspServer server(options);
+    ASSERT_TRUE(server.start());
+    server.setShared(true);
+    Client first(server.url());
+    ASSERT_TRUE(first.ctx);
+    // The first client is some pictures into the group; the stream then holds still while the
+    // second one joins, so it cannot reach the next key frame first.
+    AVPacket* p = av_packet_alloc();
+    for (int pictures = 0; pictures < 5;) {
+        ASSERT_GE(av_read_frame(first.ctx, p), 0);
+        pictures += p->stream_index == 0;
+        av_packet_unref(p);
+    }
+    server.stall(std::chrono::minutes(5));
+    PendingOpen second(server.url());
+    AVFormatContext* ctx = second.get();
+    ASSERT_NE(ctx, nullptr);
+    server.stall(std::chrono::milliseconds(0));
+    int video = -1;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) video = static_cast<int>(i);
+    }
+    ASSERT_GE(video, 0);
+    bool firstIsKey = true;
+    for (;;) {
+        ASSERT_GE(av_read_frame(ctx, p), 0);
+        if (p->stream_index == video) {
+            firstIsKey = (p->flags & AV_PKT_FLAG_KEY) != 0;
+            av_packet_unref(p);
+            break;
+        }
+        av_packet_unref(p);
+    }
+    EXPECT_FALSE(firstIsKey) << "the late client starts between key frames";
+    EXPECT_EQ(server.streamsStarted(), 1) << "both clients watch the one stream";
+    EXPECT_EQ(server.activeStreams(), 1);
+    av_packet_free(&p);
+    avformat_close_input(&ctx);
+}
+
+// The camera streams in recording mode only: playback mode and the firmware update take the
+// stream off the air, recording mode brings it back.
+TEST(RtspServerTest, TheStreamIsOnTheAirOnlyInRecordingMode) {
+    sim::CameraSim::Options camOptions;
+    camOptions.controlPort = 0;
+    sim::CameraSim camera(camOptions);
+    ASSERT_TRUE(camera.start());
+    sim::RtspServerOptions options;
+    options.media.seconds = 0.5;
+    options.media.width = 160;
+    options.media.height = 96;
+    options.media.audio = false;
+    sim::RtspServer server(options);
+    ASSERT_TRUE(server.start());
+    wire(camera, server);
+    httplib::Client commands("127.0.0.1", camera.httpPort());
+    auto mode = [&](const std::string& m) {
+        auto res = commands.Get(("/?custom=1&cmd=3001&par=" + m).c_str());
+        return res && res->status == 200 && res->body.find("<Status>0</Status>") != std::string::npos;
+    };
+    for (const std::string off : {"2", "3"}) {
+        SCOPED_TRACE("mode " + off);
+        Client watching(server.url());
+        ASSERT_TRUE(watching.ctx);
+        ASSERT_TRUE(watching.read(5));
+        ASSERT_TRUE(mode(off));
+        EXPECT_FALSE(server.isOnAir());
+        EXPECT_FALSE(watching.read(100000)) << "the stream being played ends";
+        EXPECT_FALSE(Client(server.url()).ctx) << "no new stream either";
+        ASSERT_TRUE(mode("1"));
+        EXPECT_TRUE(server.isOnAir());
+        Client back(server.url());
+        ASSERT_TRUE(back.ctx) << "back in recording mode, the stream is there again";
+        EXPECT_TRUE(back.read(5));
+    }
+    // Changes of the state made through the simulator itself count as well.
+    camera.updateState([](sim::CameraState& s) { s.mode = 2; });
+    EXPECT_FALSE(server.isOnAir());
+    camera.updateState([](sim::CameraState& s) { s.mode = 1; });
+    EXPECT_TRUE(server.isOnAir());
+
+    // The control interface reaches the other switches.
+    httplib::Client control("127.0.0.1", camera.controlPort());
+    auto post = [&](const std::string& path) {
+        auto res = control.Post(path.c_str(), "", "text/plain");
+        return res ? res->status : -1;
+    };
+    EXPECT_EQ(post("/control/stream/hold?request=TEARDOWN&on=1"), 400);
+    EXPECT_EQ(post("/control/stream/hold?request=describe&on=1"), 200);
+    {
+        PendingOpen open(server.url());
+        ASSERT_TRUE(server.waitForHeldRequests(sim::RtspRequest::Describe, 1, std::chrono::seconds(30)));
+        EXPECT_EQ(post("/control/stream/hold?request=DESCRIBE&on=0"), 200);
+        AVFormatContext* ctx = open.get();
+        EXPECT_NE(ctx, nullptr);
+        avformat_close_input(&ctx);
+    }
+    EXPECT_EQ(post("/control/stream/shared?on=1"), 200);
+    {
+        const int before = server.streamsStarted();
+        Client a(server.url());
+        Client b(server.url());
+        ASSERT_TRUE(a.ctx && b.ctx);
+        EXPECT_EQ(server.streamsStarted(), before + 1) << "one stream for both";
     }
     camera.setStreamControls({});
     server.stop();

@@ -1,0 +1,59 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The decoder's read loop: a thread that runs read passes (each waits for room in the frame
+// queue, reads one packet and decodes it) until the input ends or fails, or the decoder closes.
+// It keeps the read time-out: each pass is stamped when its read begins, and a blocking read
+// that has waited longer than the time-out since that stamp gives up, for good (the input has
+// stalled; what the library still holds may come out, but every further read fails at once).
+//
+// Threads: start and join from the decoder's caller (join on the read thread itself lets it go
+// on alone); the read thread runs the passes and stamps them; the library's interrupt check asks
+// timedOut from whatever thread blocks in it. The thread is guarded by one lock; the stamp and
+// flags are atomics read from any thread.
+class KSReadLoop {
+public:
+    enum class Pass { Next, Ended, Stopped };  // go on; the input ended or failed; closing
+    struct Steps {
+        std::function<bool()> canRead;   // whether there is anything to read (checked once)
+        std::function<Pass()> pass;      // one pass
+        std::function<bool()> closing;   // the decoder is closing
+        std::function<void(const std::string&)> log;
+    };
+
+    explicit KSReadLoop(double timeout) : timeout_(timeout) {}
+    ~KSReadLoop() { join(); }
+    KSReadLoop(const KSReadLoop&) = delete;
+    KSReadLoop& operator=(const KSReadLoop&) = delete;
+
+    // Starts the read thread; false when it runs or ran before.
+    bool start(Steps steps);
+    void join();
+    bool onReadThread() const { return id_.load() == std::this_thread::get_id(); }
+    bool isRunning() const { return running_; }
+    // The input has ended or failed.
+    bool hasEnded() const { return ended_; }
+
+    // A pass's read begins now (seconds of the decoder's clock).
+    void stamp(double now);
+    // Whether a blocking read should give up: the time-out has passed since the pass's stamp
+    // (before the first stamp never). Sticky; `fired` tells whether it passed just now.
+    bool timedOut(double now, bool* fired = nullptr);
+
+private:
+    void run(const Steps& steps);
+
+    const double timeout_;
+    std::mutex threadMutex_;
+    std::thread thread_;
+    std::atomic<std::thread::id> id_{};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> stamped_{false};
+    std::atomic<bool> timedOut_{false};
+    std::atomic<double> passStart_{0.0};
+};
