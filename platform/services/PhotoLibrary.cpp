@@ -13,6 +13,7 @@
 #include <random>
 #include <variant>
 
+#include "platform/AssetImageGenerator.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Home.h"
 #include "platform/Log.h"
@@ -705,6 +706,9 @@ std::optional<Image> PhotoLibrary::fullResolutionImage(const PhotoAsset& asset) 
         }
         if (provider) {
             if (auto frame = provider(asset.filePath)) return frame;
+        } else if (auto generator = AssetImageGenerator::create(asset.filePath)) {
+            // The media engine's first picture of the video.
+            if (auto frame = generator->copyFrameAtTime(0)) return frame;
         }
         Image grey(asset.pixelWidth > 0 ? asset.pixelWidth : 640, asset.pixelHeight > 0 ? asset.pixelHeight : 360);
         grey.fill({96, 96, 96, 255});
