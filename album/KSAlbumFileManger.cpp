@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "foundation/JJLogFile.h"
+#include "foundation/KSFileUtil.h"
 #include "foundation/KSSystemInfoUtil.h"
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
@@ -100,6 +101,10 @@ KSAlbumFileManger& KSAlbumFileManger::shareFileManager() {
 void KSAlbumFileManger::resetForTesting() { slot().reset(); }
 
 KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nlohmann::json& record) const {
+    return makeRecord(record, KSFileUtil::getFilePath(kDownloadFolder));
+}
+
+KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& record, const std::string& downloadFolder) const {
     if (!record.is_object()) return nullptr;
     const std::string fpath = field(record, "FPATH");
     const std::string name = field(record, "NAME");
@@ -123,7 +128,7 @@ KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nl
     v->setOriginalPath(fpath);
     v->setVideoPath(kBaseUrl + path);
     v->setMediaType(getMediaTypeFromFilePath(fpath));
-    v->setVideoName(name);
+    v->setVideoName(name, downloadFolder);
     v->setVideoSize(field(record, "SIZE"));
     v->setVideoTime(time);
     v->setVideoTimeCode(field(record, "TIMECODE"));
@@ -142,20 +147,28 @@ KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nl
 void KSAlbumFileManger::addCarCameraFileWithDictionary(const nlohmann::json& fileList) {
     DayGroups groups;
     VideoList emergency, parking, image, unknown;
+    // A card holds thousands of files over a few days: each day's text is made once.
+    std::map<std::pair<std::string, bool>, std::string> dayTexts;
+    auto dayText = [&](const std::string& date, bool weekMark) -> const std::string& {
+        auto [it, added] = dayTexts.try_emplace({date, weekMark});
+        if (added) it->second = videoDateWithVideoDate(date, weekMark);
+        return it->second;
+    };
+    const std::string folder = KSFileUtil::getFilePath(kDownloadFolder);
     if (fileList.is_object()) {
         for (const auto& [key, record] : fileList.items()) {
             (void)key;
-            Video v = carCameraFileWithDictionary(record);
+            Video v = makeRecord(record, folder);
             if (!v) continue;
             switch (v->mediaType()) {
                 case 0:
-                    v->setVideoDate(videoDateWithVideoDate(v->videoDate(), true));
+                    v->setVideoDate(dayText(v->videoDate(), true));
                     v->setVideoSubTime(videoSubTimeWithVideoSubTime(v->videoSubTime()));
                     groups[v->videoDate()].push_back(v);
                     break;
                 case 1:
                 case 3:
-                    v->setVideoDate(videoDateWithVideoDate(v->videoDate(), false));
+                    v->setVideoDate(dayText(v->videoDate(), false));
                     v->setVideoSubTime(videoSubTimeWithVideoSubTime(v->videoSubTime()));
                     (v->mediaType() == 1 ? image : emergency).push_back(v);
                     break;

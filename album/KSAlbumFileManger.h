@@ -66,6 +66,8 @@ public:
     std::int64_t getMediaTypeFromFilePath(const std::string& path) const;
 
 private:
+    Video makeRecord(const nlohmann::json& record, const std::string& downloadFolder) const;
+
     bool present_ = false;
     DayGroups loop_;
     VideoList emergency_, parking_, image_, unknown_;

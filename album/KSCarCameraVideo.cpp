@@ -2,9 +2,11 @@
 
 #include "foundation/KSFileUtil.h"
 
-void KSCarCameraVideo::setVideoName(const std::string& name) {
+void KSCarCameraVideo::setVideoName(const std::string& name) { setVideoName(name, getFilePath("WrenFileDown")); }
+
+void KSCarCameraVideo::setVideoName(const std::string& name, const std::string& downloadFolder) {
     videoName_ = name;
-    videoSavePath_ = getFilePath("WrenFileDown") + "/" + localFileName(name);
+    videoSavePath_ = downloadFolder + "/" + localFileName(name);
 }
 
 std::string KSCarCameraVideo::getFilePath(const std::string& name) const { return KSFileUtil::getFilePath(name); }

@@ -14,6 +14,8 @@ public:
     // "WrenFileDown", "/", the name made safe (see localFileName).
     const std::string& videoName() const { return videoName_; }
     void setVideoName(const std::string& name);
+    // The same with the download folder's path already known (a whole list at once).
+    void setVideoName(const std::string& name, const std::string& downloadFolder);
     // The file's plain HTTP address on the camera ("http://192.168.1.254/CARDV/MOVIE/x.MP4").
     const std::string& videoPath() const { return videoPath_; }
     void setVideoPath(std::string v) { videoPath_ = std::move(v); }
