@@ -66,6 +66,7 @@ protected:
         KSAlbumDownloadManger::resetForTesting();
         KSAlbumFileManger::resetForTesting();
         platform::HttpClient::shared().cancelAll();
+        platform::HttpClient::setTimeoutScale(1);
         camera.stop();
         platform::NetworkMap::resetShared();
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
@@ -252,6 +253,30 @@ TEST_F(KSAlbumDownloadMangerSimTest, PauseAndResumeGiveTheCamerasBytes) {
     auto log = camera.downloads();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].range, "bytes=" + std::to_string(partial) + "-");
+    EXPECT_EQ(NSDataMD5::MD5(platform::dataFromString(readFile(v->videoSavePath()))), sim::FileContent::md5(file));
+}
+
+// A camera that stops sending fails the download after the idle time-out; what came stays,
+// and the next start continues from there.
+TEST_F(KSAlbumDownloadMangerSimTest, AStalledCameraTimesOutAndTheNextStartContinues) {
+    Video v = put("s.MP4", 1'000'000);
+    sim::DownloadFaults stall;
+    stall.stallAfter = 300000;
+    stall.stallMs = std::chrono::milliseconds(30000);
+    camera.setDownloadFaults("*", stall);
+    platform::HttpClient::setTimeoutScale(0.01);  // the 60 s idle time-out becomes 0.6 s
+    Outcome o;
+    start(v, o);
+    ASSERT_TRUE(pumpUntil([&] { return o.done(); }));
+    platform::HttpClient::setTimeoutScale(1);
+    EXPECT_EQ(o.failures, 1);
+    EXPECT_EQ(sizeOf(v->videoSavePath()), 300000);
+    camera.setDownloadFaults("*", std::nullopt);
+    Outcome again;
+    start(v, again);
+    ASSERT_TRUE(pumpUntil([&] { return again.done(); }));
+    EXPECT_EQ(again.successes, 1);
+    EXPECT_EQ(camera.downloads().back().range, "bytes=300000-");
     EXPECT_EQ(NSDataMD5::MD5(platform::dataFromString(readFile(v->videoSavePath()))), sim::FileContent::md5(file));
 }
 
