@@ -106,41 +106,48 @@ KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nl
 
 KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& record, const std::string& downloadFolder) const {
     if (!record.is_object()) return nullptr;
-    const std::string fpath = field(record, "FPATH");
+    std::string fpath = field(record, "FPATH");
     const std::string name = field(record, "NAME");
-    const std::string time = field(record, "TIME");
+    std::string time = field(record, "TIME");
     auto skip = [&](const char* why) -> Video {
         JJLogFile::log2fileWithLog("相册文件记录不可用（" + std::string(why) + "）：NAME=" + name + " FPATH=" + fpath +
                                    " TIME=" + time);
         return nullptr;
     };
     if (fpath.size() < 2) return skip("path too short");
-    const std::string path = platform::Strings::replaceAll(fpath, "\\", "/").substr(2);
+    std::string path = fpath.substr(2);
+    std::replace(path.begin(), path.end(), '\\', '/');
     // Only a path that begins with "/" keeps the camera's address as the URL's host.
     if (path.empty() || path.front() != '/') return skip("path leaves the camera's address");
-    const auto timeParts = platform::Strings::split(time, " ");
-    if (timeParts.size() < 2) return skip("no time part");
-    const std::string date(timeParts[0]), clock(timeParts[1]);
-    if (platform::Strings::split(date, "/").size() < 3) return skip("date too short");
+    const std::string_view stamp(time);
+    const auto blank = stamp.find(' ');
+    if (blank == std::string_view::npos) return skip("no time part");
+    const std::string_view date = stamp.substr(0, blank);
+    const std::string_view rest = stamp.substr(blank + 1);
+    const std::string_view clock = rest.substr(0, rest.find(' '));
+    if (std::count(date.begin(), date.end(), '/') < 2) return skip("date too short");
     if (clock.size() < 5) return skip("time too short");
 
     auto v = std::make_shared<KSCarCameraVideo>();
-    v->setOriginalPath(fpath);
-    v->setVideoPath(kBaseUrl + path);
     v->setMediaType(getMediaTypeFromFilePath(fpath));
     v->setVideoName(name, downloadFolder);
     v->setVideoSize(field(record, "SIZE"));
-    v->setVideoTime(time);
     v->setVideoTimeCode(field(record, "TIMECODE"));
     v->setVideoAttr(field(record, "ATTR"));
     // The path escaped strictly ("/" and ":" kept), so blanks, non-ASCII letters, "?" or "#" in
     // a camera name stay part of the path.
-    const std::string url = kBaseUrl + platform::percentEncode(path, "/:");
-    v->setVideoUrl(url);
+    std::string url = kBaseUrl + platform::percentEncode(path, "/:");
     v->setVideoThumbnailUrl(url + kThumbnailSuffix);
-    v->setVideoDate(date);
-    v->setVideoSubTime(clock);
-    v->setVideoDisplayTime(date + " " + clock);
+    v->setVideoUrl(std::move(url));
+    v->setVideoPath(kBaseUrl + path);
+    v->setVideoDate(std::string(date));
+    v->setVideoSubTime(std::string(clock));
+    std::string display;
+    display.reserve(date.size() + 1 + clock.size());
+    display.append(date).append(" ").append(clock);
+    v->setVideoDisplayTime(std::move(display));
+    v->setOriginalPath(std::move(fpath));
+    v->setVideoTime(std::move(time));
     return v;
 }
 

@@ -247,7 +247,10 @@ void KSHTTPCommandSever::storeRecord() {
     for (const char* key : {"Cmd", "NAME"}) {
         auto it = singleValue_.find(key);
         if (it != singleValue_.end()) {
-            tempReturn_[it->get<std::string>()] = singleValue_;
+            // Moved, not copied: the record is done with (a new one starts, or the document ends).
+            std::string id = it->get<std::string>();
+            tempReturn_[std::move(id)] = std::move(singleValue_);
+            singleValue_ = nlohmann::json::object();
             return;
         }
     }

@@ -25,6 +25,7 @@
 #include "link/KSHTTPCommandSever.h"
 #include "platform/DispatchQueue.h"
 #include "platform/RunLoop.h"
+#include "platform/net/XmlDictionary.h"
 #include "platform/net/XmlParser.h"
 #include "sim/camera/CameraState.h"
 
@@ -106,7 +107,41 @@ int catalogue(int repeat) {
         platform::BackgroundQueue::global().waitIdle();
     }
     client.setDataSource({});
-    std::printf("bytes=%zu expat=%.3f ours=%.3f\n", xml.size(), median(expat), median(ours));
+    // The two halves of ours: the command client's parse alone, and the catalogue alone.
+    std::vector<double> parse, build;
+    auto dict = platform::XmlDictionary::dictionaryWithData(xml);
+    nlohmann::json list = nlohmann::json::object();
+    for (int i = 0; i < repeat; ++i) {
+        auto t0 = Clock::now();
+        platform::XmlParser parser(xml);
+        parser.setDelegate(&client);
+        parser.setShouldProcessNamespaces(true);
+        parser.parse();
+        parse.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        platform::BackgroundQueue::global().waitIdle();
+    }
+    {
+        struct Keep : KSHTTPCommandServerDataSource {
+            nlohmann::json* out;
+            void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& r) override { *out = r; }
+            void httpSeverGetFileFaild(KSHTTPCommandSever&) override {}
+        };
+        auto keep = std::make_shared<Keep>();
+        keep->out = &list;
+        client.setDataSource(keep);
+        platform::XmlParser parser(xml);
+        parser.setDelegate(&client);
+        parser.parse();
+        client.setDataSource({});
+        platform::BackgroundQueue::global().waitIdle();
+    }
+    for (int i = 0; i < repeat; ++i) {
+        auto t0 = Clock::now();
+        KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(list);
+        build.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::printf("bytes=%zu expat=%.3f ours=%.3f parse=%.3f catalogue=%.3f\n", xml.size(), median(expat), median(ours),
+                median(parse), median(build));
     return 0;
 }
 
