@@ -99,4 +99,6 @@ row "1 GiB from 50 %, peak memory MB" "$(field rss "$ours_res")" "$(field rss "$
 printf '\n| 10,000-file list (%s bytes), main thread ms (median of 9) | ours | bare expat | ours / expat |\n|---|---|---|---|\n' \
   "$(field bytes "$cat_out")"
 row "parse and catalogue" "$(field ours "$cat_out")" "$(field expat "$cat_out")"
+row "of which the command client's parse" "$(field parse "$cat_out")" "$(field expat "$cat_out")"
+row "of which the catalogue" "$(field catalogue "$cat_out")" "$(field expat "$cat_out")"
 echo "album bench: every download's bytes matched the camera's MD5"
