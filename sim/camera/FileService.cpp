@@ -28,14 +28,14 @@ std::string contentTypeFor(const std::string& path) {
 // "bytes=S-" or "bytes=S-E" (one range); nothing for other forms.
 std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> parseRange(const std::string& header) {
     if (header.rfind("bytes=", 0) != 0) return std::nullopt;
-    const std::string spec = header.substr(6);
-    const auto dash = spec.find('-');
-    if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) return std::nullopt;
+    const std::string value = header.substr(6);
+    const auto dash = value.find('-');
+    if (dash == std::string::npos || dash == 0 || value.find(',') != std::string::npos) return std::nullopt;
     try {
         std::size_t used = 0;
-        const std::int64_t start = std::stoll(spec.substr(0, dash), &used);
+        const std::int64_t start = std::stoll(value.substr(0, dash), &used);
         if (used != dash || start < 0) return std::nullopt;
-        const std::string tail = spec.substr(dash + 1);
+        const std::string tail = value.substr(dash + 1);
         if (tail.empty()) return std::make_pair(start, std::optional<std::int64_t>());
         const std::int64_t end = std::stoll(tail, &used);
         if (used != tail.size() || end < start) return std::nullopt;
