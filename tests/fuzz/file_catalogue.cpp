@@ -11,6 +11,7 @@
 #include "album/KSCarCameraVideo.h"
 #include "foundation/KSFileUtil.h"
 #include "link/KSHTTPCommandSever.h"
+#include "platform/DispatchQueue.h"
 #include "platform/net/UrlEncoding.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/net/XmlParser.h"
@@ -57,5 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto list : {files.emergencyVideoFile(), files.parkingVideoFile(), files.imageFile(), files.unknownFile()})
         if (list)
             for (const auto& v : *list) check(v, folder);
+    // The client logs whole answers on a background thread: one input at a time.
+    platform::BackgroundQueue::global().waitIdle();
     return 0;
 }
