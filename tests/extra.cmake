@@ -34,3 +34,7 @@ if(TARGET app_tests)
   pkg_check_modules(APP_TESTS_SDL2 REQUIRED IMPORTED_TARGET sdl2)
   target_link_libraries(app_tests PRIVATE PkgConfig::APP_TESTS_SDL2)
 endif()
+# The web view's tests load pages from the server simulator through the real web engine.
+if(TARGET platform_ui_tests AND TARGET server_sim)
+  target_link_libraries(platform_ui_tests PRIVATE server_sim)
+endif()

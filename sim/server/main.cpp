@@ -2,7 +2,8 @@
 //
 //   server-sim [--port N] [--public-base URL] [--country CC] [--firmware VERSION]
 //
-// Prints "server-sim listening on 127.0.0.1:<port>" and serves until interrupted. The control
+// Prints "server-sim listening on 127.0.0.1:<port>" (and "server-sim https on 127.0.0.1:<port>
+// ca-file=<pem>" for the web hosts' https listener) and serves until interrupted. The control
 // interface lives under /__control/ on the same port:
 //   state                                     what the server holds
 //   fault?endpoint=E&kind=K[&code=C][&times=N] inject a fault (K: code, content-type,
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("server-sim listening on %s:%d\n", options.host.c_str(), server.port());
+    if (server.httpsPort() > 0)
+        std::printf("server-sim https on %s:%d ca-file=%s\n", options.host.c_str(), server.httpsPort(),
+                    server.caFile().c_str());
     std::fflush(stdout);
 
     int sig = 0;
