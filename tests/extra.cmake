@@ -41,3 +41,7 @@ endif()
 if(TARGET foundation_ui_tests AND TARGET server_sim)
   target_link_libraries(foundation_ui_tests PRIVATE server_sim)
 endif()
+# The app's web pages end to end: the real web engine against the web hosts of server-sim.
+if(TARGET settings AND TARGET square AND TARGET album AND TARGET server_sim)
+  dashcam_test_binary(web_e2e DEPS square settings album app link server_sim)
+endif()

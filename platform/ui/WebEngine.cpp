@@ -90,7 +90,9 @@ WebEngine::WebEngine() : impl_(std::make_shared<Impl>()) {
                                                     WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
             context_ = webkit_web_context_new_with_website_data_manager(data);
             g_object_unref(data);
-            webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+            // No memory cache in the page processes: what is cached lives in the network cache, which
+            // the app empties and fills through the data manager.
+            webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         }
         {
             std::lock_guard lock(m);

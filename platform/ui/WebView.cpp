@@ -379,6 +379,7 @@ void WebView::loadRequest(const std::string& url) {
             if (!d->shouldStartLoad(*this, url)) return;
         return failWithoutEngine(url);
     }
+    url_ = url;
     auto page = page_;
     WebEngine::shared().invoke([page, url] {
         if (page->view) webkit_web_view_load_uri(page->view, url.c_str());

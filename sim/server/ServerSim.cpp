@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -147,6 +148,7 @@ struct ServerSim::Impl {
     std::thread tlsThread;
     int tlsPort = 0;
     std::string caFile;
+    std::string ownTlsDir;  // a folder made here for the certificate, removed at stop
     WebPages web;
 
     mutable std::mutex mutex;
@@ -499,6 +501,11 @@ void ServerSim::stop() {
         impl_->tlsServer->stop();
         impl_->tlsThread.join();
     }
+    if (!impl_->ownTlsDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(impl_->ownTlsDir, ignored);
+        impl_->ownTlsDir.clear();
+    }
 }
 
 void ServerSim::startTls() {
@@ -514,6 +521,7 @@ void ServerSim::startTls() {
         char pattern[] = "/tmp/server-sim-tls-XXXXXX";
         if (!mkdtemp(pattern)) return;
         dir = pattern;
+        impl_->ownTlsDir = dir;
     }
     std::string ca = dir + "/server-sim-ca.pem", key = dir + "/server-sim-key.pem";
     if (!platform::writeFileAtomically(ca, platform::dataFromString(certificate.certificatePem)) ||

@@ -1,6 +1,6 @@
 // server-sim: the maker's JSON API on loopback, for the demo and for manual runs.
 //
-//   server-sim [--port N] [--public-base URL] [--country CC] [--firmware VERSION]
+//   server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION]
 //
 // Prints "server-sim listening on 127.0.0.1:<port>" (and "server-sim https on 127.0.0.1:<port>
 // ca-file=<pem>" for the web hosts' https listener) and serves until interrupted. The control
@@ -23,7 +23,7 @@
 
 namespace {
 void usage() {
-    std::fprintf(stderr, "usage: server-sim [--port N] [--public-base URL] [--country CC] [--firmware VERSION]\n");
+    std::fprintf(stderr, "usage: server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION]\n");
 }
 }  // namespace
 
@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
             options.port = std::atoi(value);
         } else if (arg == "--public-base" && (value = next())) {
             options.publicBaseUrl = value;
+        } else if (arg == "--tls-dir" && (value = next())) {
+            options.tlsDirectory = value;
         } else if (arg == "--country" && (value = next())) {
             country = value;
         } else if (arg == "--firmware" && (value = next())) {
