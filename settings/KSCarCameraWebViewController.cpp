@@ -3,6 +3,7 @@
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
 #include "platform/Bundle.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationBar.h"
@@ -48,7 +49,13 @@ void KSCarCameraWebViewController::viewWillDisappear(bool animated) {
 
 void KSCarCameraWebViewController::viewWillLayoutSubviews() {
     // The page follows the view's frame.
-    if (mWebView_) mWebView_->setFrame(view().bounds());
+    if (!mWebView_) return;
+    mWebView_->setFrame(view().bounds());
+    // Under a translucent navigation bar the page starts below the bar.
+    double inset = 0;
+    if (auto* nav = navigationController(); nav && !nav->isNavigationBarHidden() && nav->navigationBar().isTranslucent())
+        inset = Application::shared().statusBarFrame().height() + NavigationBar::Height;
+    mWebView_->setTopContentInset(inset);
 }
 
 void KSCarCameraWebViewController::baseNavLeftButtonPressed(Button& sender) {

@@ -63,7 +63,13 @@ void KSMallWebViewController::viewWillDisappear(bool animated) {
 
 void KSMallWebViewController::viewWillLayoutSubviews() {
     // The page follows the view's frame, unless a failed load hid it.
-    if (mWebView_ && !failed_) mWebView_->setFrame(view().bounds());
+    if (!mWebView_) return;
+    if (!failed_) mWebView_->setFrame(view().bounds());
+    // Under a translucent navigation bar the page starts below the bar.
+    double inset = 0;
+    if (auto* nav = navigationController(); nav && !nav->isNavigationBarHidden() && nav->navigationBar().isTranslucent())
+        inset = Application::shared().statusBarFrame().height() + NavigationBar::Height;
+    mWebView_->setTopContentInset(inset);
 }
 
 void KSMallWebViewController::didStartLoad(WebView&) { showHttpWaiting(); }

@@ -313,7 +313,7 @@ void WebView::ensurePage() {
     page_->owner = weak_from_this();
     auto page = page_;
     int w = std::max(1, static_cast<int>(std::lround(bounds().size.width)));
-    int h = std::max(1, static_cast<int>(std::lround(bounds().size.height)));
+    int h = std::max(1, static_cast<int>(std::lround(bounds().size.height - topInset_)));
     double scale = Screen::scale() > 0 ? Screen::scale() : 1;
     bool fit = scalesPageToFit_;
     WebEngine::shared().invoke([page, w, h, scale, fit] {
@@ -327,7 +327,7 @@ void WebView::resizePage() {
     if (!page_) return;
     auto page = page_;
     int w = std::max(1, static_cast<int>(std::lround(bounds().size.width)));
-    int h = std::max(1, static_cast<int>(std::lround(bounds().size.height)));
+    int h = std::max(1, static_cast<int>(std::lround(bounds().size.height - topInset_)));
     WebEngine::shared().invoke([page, w, h] {
         if (page->view) wpe_view_backend_dispatch_set_size(page->backend, w, h);
     });
@@ -346,6 +346,14 @@ void WebView::setBounds(const Rect& b) {
 }
 
 void WebView::setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
+
+void WebView::setTopContentInset(double inset) {
+    inset = std::max(0.0, inset);
+    if (inset == topInset_) return;
+    topInset_ = inset;
+    resizePage();
+    setNeedsDisplay();
+}
 
 void WebView::failWithoutEngine(const std::string& url) {
     url_ = url;
@@ -496,6 +504,7 @@ void pressKey(const std::shared_ptr<WebView::Page>& page, std::uint32_t key) {
 void WebView::pointer(const Touch& t, int type, int state) {
     if (!page_) return;
     Point p = t.locationIn(this);
+    p.y -= topInset_;
     auto page = page_;
     double scale = Screen::scale() > 0 ? Screen::scale() : 1;
     int x = static_cast<int>(std::lround(p.x * scale)), y = static_cast<int>(std::lround(p.y * scale));
@@ -529,6 +538,8 @@ void WebView::touchesCancelled(const Touches& touches) { touchesEnded(touches); 
 
 std::uint64_t WebView::paintedFrameCount() const { return page_ ? page_->frames.load() : 0; }
 
+std::string WebView::displayedText() const { return !loading_ && hasPaintedCurrentPage() ? title_ : ""; }
+
 bool WebView::hasPaintedCurrentPage() const { return page_ && page_->frames.load() > page_->framesAtCommit.load(); }
 
 std::shared_ptr<const Image> WebView::currentFrame() const {
@@ -541,7 +552,7 @@ void WebView::draw(GraphicsContext& ctx, const Rect&) {
     if (auto frame = currentFrame()) {
         Image copy = *frame;
         copy.setScale(static_cast<double>(frame->pixelWidth()) / std::max(1.0, bounds().size.width));
-        ctx.drawImage(copy, Rect(0, 0, copy.size().width, copy.size().height));
+        ctx.drawImage(copy, Rect(0, topInset_, copy.size().width, copy.size().height));
         return;
     }
     if (!engineAvailable()) {

@@ -61,6 +61,11 @@ public:
     void goBack();
     void goForward();
 
+    // The height at the view's top that bars cover (a translucent navigation bar): the page is
+    // laid out below it, as a scroll view's content inset would place it.
+    void setTopContentInset(double inset);
+    double topContentInset() const { return topInset_; }
+
     // Page scaling to fit the view's width (a page without its own viewport is zoomed out).
     void setScalesPageToFit(bool on);
     bool scalesPageToFit() const { return scalesPageToFit_; }
@@ -92,7 +97,8 @@ public:
     static std::vector<std::string> cookiesForURL(const std::string& url);  // "name=value"
     static void deleteCookiesForURL(const std::string& url);
 
-    std::string displayedText() const override { return title_; }
+    // The page's title, once the page is loaded and painted (what a screenshot would show).
+    std::string displayedText() const override;
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void setFrame(const Rect& frame) override;
@@ -125,6 +131,7 @@ private:
     bool canGoBack_ = false;
     bool canGoForward_ = false;
     bool scalesPageToFit_ = false;
+    double topInset_ = 0;
 };
 
 }  // namespace platform

@@ -136,7 +136,8 @@ protected:
                                                               "').getBoundingClientRect();return " + axis + ";})()")
                                  .c_str());
         };
-        platform::Point p = web.convertPointTo(platform::Point(at("r.left+r.width/2"), at("r.top+r.height/2")), nullptr);
+        platform::Point p = web.convertPointTo(
+            platform::Point(at("r.left+r.width/2"), web.topContentInset() + at("r.top+r.height/2")), nullptr);
         ASSERT_TRUE(TestDriver::tapAt(p));
     }
     static void screenshot(const std::string& name) {
@@ -227,7 +228,7 @@ TEST_F(WebPagesE2ETest, FaqTilesOpenTheirPagesOverHttpAndHttps) {
     auto page = openTile(1);  // the firmware page: https on the China web host
     ASSERT_TRUE(page);
     ASSERT_TRUE(loaded(*page->webView(), "faq-cn.dashcam-cloud.example/faq/96"));
-    EXPECT_EQ(page->title(), platform::Localization::string("setting_firmware_update_faq"));
+    EXPECT_EQ(page->title(), "Firmware update");  // the title's line break is a blank on wide screens
     EXPECT_EQ(requests("faq-cn.dashcam-cloud.example", "/faq/96"), 1);
     screenshot("faq-firmware-https.png");
     ASSERT_TRUE(TestDriver::tapIdentifier("web-back")) << TestDriver::dump();
