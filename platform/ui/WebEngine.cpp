@@ -94,14 +94,15 @@ WebEngine::WebEngine() : impl_(std::make_shared<Impl>()) {
             // the app empties and fills through the data manager.
             webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         }
+        if (!error.empty()) Log::write("Web engine: " + error);
         {
+            // Told under the lock: the waiting constructor owns the mutex and the condition.
             std::lock_guard lock(m);
             available_ = error.empty();
             error_ = error;
             started = true;
+            cv.notify_all();
         }
-        cv.notify_all();
-        if (!error.empty()) Log::write("Web engine: " + error);
         g_main_loop_run(impl_->loop);
     }).detach();
     std::unique_lock lock(m);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <thread>
 
@@ -27,7 +29,9 @@ protected:
     }
     void TearDown() override {
         webs.clear();
-        platform::NetworkMap::resetShared();
+        // Emptied in place: the engine's proxy thread may still be looking entries up.
+        platform::NetworkMap::shared().clear();
+        if (const char* env = std::getenv("DASHCAM_CONNECT_TO")) platform::NetworkMap::shared().parse(env);
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
         server.stop();
         UIKitFixture::TearDown();

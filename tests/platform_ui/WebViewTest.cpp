@@ -56,7 +56,9 @@ protected:
     void TearDown() override {
         web.reset();
         unsetenv("DASHCAM_CA_FILE");
-        NetworkMap::resetShared();
+        // Emptied in place: the engine's proxy thread may still be looking entries up.
+        NetworkMap::shared().clear();
+        if (const char* env = std::getenv("DASHCAM_CONNECT_TO")) NetworkMap::shared().parse(env);
         NetworkMap::setLoopbackOnly(std::nullopt);
         server.stop();
         UIFixture::TearDown();
