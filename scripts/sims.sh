@@ -1,14 +1,18 @@
 # Sourced by demo.sh and the tests that run the app: starts camera-sim and server-sim on
 # loopback and points the app at them.
 #   sims_start BUILD_DIR LOG_DIR   starts both (ephemeral ports), waits until they serve, exports
-#                                  DASHCAM_CONNECT_TO, DASHCAM_LOOPBACK_ONLY=1 and the camera's
+#                                  DASHCAM_CONNECT_TO, DASHCAM_LOOPBACK_ONLY=1, DASHCAM_CA_FILE
+#                                  (server-sim's https certificate, in LOG_DIR) and the camera's
 #                                  Wi-Fi (DASHCAM_WIFI_SSID and DASHCAM_WIFI_BSSID, kept when set)
 #   sims_stop                      stops them (safe to call twice; meant for an EXIT trap)
 
 # The maker's server names the app uses; server-sim answers them all on one port.
 SIM_SERVER_HOSTS=(api-cn.dashcam-cloud.example api-us.dashcam-cloud.example ip.dashcam-cloud.example
                   log.dashcam-cloud.example config.dashcam-cloud.example www.dashcam-cloud.example
-                  store.dashcam-cloud.example)
+                  store.dashcam-cloud.example bbs.dashcam-cloud.example faq-cn.dashcam-cloud.example
+                  faq.dashcam-cloud.example media.dashcam-cloud.example)
+# The web hosts whose pages are also addressed over https (server-sim's https listener).
+SIM_SERVER_HTTPS_HOSTS=(faq-cn.dashcam-cloud.example)
 CAMERA_SIM_PID=""
 SERVER_SIM_PID=""
 
@@ -29,7 +33,7 @@ sims_start() {
   mkdir -p "$logs"
   "$build/sim/camera-sim" --host 127.0.0.1 > "$logs/camera-sim.log" 2>&1 &
   CAMERA_SIM_PID=$!
-  "$build/sim/server-sim" --port 0 > "$logs/server-sim.log" 2>&1 &
+  "$build/sim/server-sim" --port 0 --tls-dir "$logs" > "$logs/server-sim.log" 2>&1 &
   SERVER_SIM_PID=$!
   if ! line="$(sims_wait_line "$logs/camera-sim.log" '^DASHCAM_CONNECT_TO=' 120 "$CAMERA_SIM_PID")"; then
     echo "sims: camera-sim did not start:" >&2; cat "$logs/camera-sim.log" >&2; return 1
@@ -40,6 +44,12 @@ sims_start() {
   fi
   port="${line##*:}"
   for host in "${SIM_SERVER_HOSTS[@]}"; do mapping="$mapping,$host:80=127.0.0.1:$port"; done
+  # The https pages: their certificate is trusted only through the CA file handed to the app.
+  if line="$(grep -m1 -E 'https on 127\.0\.0\.1:[0-9]+ ca-file=' "$logs/server-sim.log")"; then
+    local tls_port="${line#*127.0.0.1:}"; tls_port="${tls_port%% *}"
+    for host in "${SIM_SERVER_HTTPS_HOSTS[@]}"; do mapping="$mapping,$host:443=127.0.0.1:$tls_port"; done
+    export DASHCAM_CA_FILE="${line##*ca-file=}"
+  fi
   export DASHCAM_CONNECT_TO="$mapping"
   export DASHCAM_LOOPBACK_ONLY=1
   # The phone believes it is on the camera's Wi-Fi.

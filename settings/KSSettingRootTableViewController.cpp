@@ -3,6 +3,11 @@
 #include <cstdio>
 
 #include "app/KSCarCameraTabBarController.h"
+#include "app/KSWebHosts.h"
+#include "foundation/KSSystemInfoUtil.h"
+#include "link/KSRequestManager.h"
+#include "settings/FrequentlyAskedQuestionsViewController.h"
+#include "settings/KSCarCameraWebViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -161,6 +166,16 @@ void KSSettingRootTableViewController::clickCellButton(Button& sender) {
         } else {
             QuickNoteView::toasWithText(Localization::string("setting_connect_recorder"));
         }
+    } else if (sender.tag() == 2) {
+        auto page = std::make_shared<KSCarCameraWebViewController>();
+        page->setTitle(Localization::string("setting_forum"));
+        page->setWebURL(KSRequestManager::getCurrentCountryBySystemRegion()
+                            ? std::string("http://") + KSWebHosts::kWebSiteHost + "/en/"
+                            : std::string("http://") + KSWebHosts::kForumHost + "/forum.php?mod=forumdisplay&fid=54");
+        if (auto* nav = navigationController()) nav->pushViewController(page, true);
+    } else if (sender.tag() == 3) {
+        if (auto* nav = navigationController())
+            nav->pushViewController(std::make_shared<FrequentlyAskedQuestionsViewController>(), true);
     }
 }
 
@@ -168,4 +183,14 @@ void KSSettingRootTableViewController::didSelectRow(TableView& table, IndexPath 
     table.deselectRow(indexPath, true);
     if (indexPath.section != 1) return;
     if (indexPath.row == 0) KSUserDefaultsUtils::saveBoolValue(true, kHaveLoadInstallGuidingKey);
+    if (indexPath.row == 1) {
+        // The instructions in the phone's language: Chinese first, then Korean, else English.
+        auto page = std::make_shared<KSCarCameraWebViewController>();
+        page->setTitle(Localization::string("setting_instructions"));
+        std::string path = KSSystemInfoUtil::isChineseLanguage() ? "/zu_driving_recorder/guide.html"
+                           : KSSystemInfoUtil::iskoreaLanguage() ? "/vururura/guide_kr.html"
+                                                                 : "/vururura/guide_us.html";
+        page->setWebURL(std::string("http://") + KSWebHosts::kWebSiteHost + path);
+        if (auto* nav = navigationController()) nav->pushViewController(page, true);
+    }
 }

@@ -18,6 +18,12 @@ const Color kBackground = Color::white(250.0 / 255.0);
 
 KSMallWebViewController::~KSMallWebViewController() {
     if (mWebView_) mWebView_->stopLoading();
+    if (!mRequest_.empty() || !webURL_.empty()) deleteCookie();
+}
+
+void KSMallWebViewController::deleteCookie() {
+    if (!mRequest_.empty()) WebView::removeCachedResponseForURL(mRequest_);
+    if (!webURL_.empty()) WebView::deleteCookiesForURL(webURL_);
 }
 
 void KSMallWebViewController::viewDidLoad() {
@@ -43,7 +49,8 @@ void KSMallWebViewController::viewDidLoad() {
 void KSMallWebViewController::viewWillAppear(bool animated) {
     DDBaseViewController::viewWillAppear(animated);
     failed_ = false;
-    mWebView_->loadRequest(webURL_);
+    mRequest_ = webURL_;
+    mWebView_->loadRequest(mRequest_);
     Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
     mWebView_->setFrame(view().bounds());
     if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
@@ -56,7 +63,13 @@ void KSMallWebViewController::viewWillDisappear(bool animated) {
 
 void KSMallWebViewController::viewWillLayoutSubviews() {
     // The page follows the view's frame, unless a failed load hid it.
-    if (mWebView_ && !failed_) mWebView_->setFrame(view().bounds());
+    if (!mWebView_) return;
+    if (!failed_) mWebView_->setFrame(view().bounds());
+    // Under a translucent navigation bar the page starts below the bar.
+    double inset = 0;
+    if (auto* nav = navigationController(); nav && !nav->isNavigationBarHidden() && nav->navigationBar().isTranslucent())
+        inset = Application::shared().statusBarFrame().height() + NavigationBar::Height;
+    mWebView_->setTopContentInset(inset);
 }
 
 void KSMallWebViewController::didStartLoad(WebView&) { showHttpWaiting(); }
@@ -67,7 +80,10 @@ void KSMallWebViewController::didFinishLoad(WebView&) {
     mWebView_->setFrame(view().bounds());
 }
 
-void KSMallWebViewController::didFailLoad(WebView&, const Error&) {
+void KSMallWebViewController::didFailLoad(WebView&, const Error& error) {
+    // A load replaced by the newer one of the tab shown again is no failure: the page that
+    // then loads must not be hidden, and the newer load reports for itself.
+    if (error.domain == kWebErrorDomain && error.code == kWebErrorCancelled) return;
     hideWaiting();
     QuickNoteView::toasWithText(Localization::string("mall_load_failed"));
     failed_ = true;

@@ -13,6 +13,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -87,15 +88,18 @@ struct DesktopWindow::Impl {
         platform::Responder* r = editedResponder();
         auto* field = dynamic_cast<platform::TextField*>(r);
         auto* text = dynamic_cast<platform::TextView*>(r);
+        auto* web = dynamic_cast<platform::WebView*>(r);
         switch (e.keysym.sym) {
             case SDLK_BACKSPACE:
                 if (field) field->deleteBackward();
                 if (text) text->deleteBackward();
+                if (web) web->deleteBackward();
                 break;
             case SDLK_RETURN:
             case SDLK_KP_ENTER:
                 if (field) field->pressReturn();
                 if (text) text->insertText("\n");
+                if (web) web->insertNewline();
                 break;
             default: break;
         }
@@ -105,6 +109,7 @@ struct DesktopWindow::Impl {
         platform::Responder* r = editedResponder();
         if (auto* field = dynamic_cast<platform::TextField*>(r)) field->insertText(utf8);
         else if (auto* text = dynamic_cast<platform::TextView*>(r)) text->insertText(utf8);
+        else if (auto* web = dynamic_cast<platform::WebView*>(r)) web->insertText(utf8);
     }
 
     void handle(const SDL_Event& e) {

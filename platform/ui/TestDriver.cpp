@@ -12,6 +12,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -201,6 +202,8 @@ bool TestDriver::type(const std::string& text) {
             t->insertText(text.substr(i, n));
             i += n;
         }
+    } else if (auto* web = dynamic_cast<WebView*>(r)) {
+        web->insertText(text);
     } else {
         return false;
     }
@@ -220,6 +223,7 @@ void TestDriver::deleteBackward(int count) {
     for (int i = 0; i < count; ++i) {
         if (auto* f = dynamic_cast<TextField*>(r)) f->deleteBackward();
         else if (auto* t = dynamic_cast<TextView*>(r)) t->deleteBackward();
+        else if (auto* web = dynamic_cast<WebView*>(r)) web->deleteBackward();
     }
     settle();
 }
@@ -229,6 +233,7 @@ void TestDriver::pressReturn() {
     Responder* r = w ? w->firstResponder() : nullptr;
     if (auto* f = dynamic_cast<TextField*>(r)) f->pressReturn();
     else if (auto* t = dynamic_cast<TextView*>(r)) t->insertText("\n");
+    else if (auto* web = dynamic_cast<WebView*>(r)) web->insertNewline();
     settle();
 }
 

@@ -1,265 +1,740 @@
 #include "platform/ui/WebView.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
-#include <cstdio>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+#include <wayland-server.h>
 
-#include "platform/Data.h"
+#include <atomic>
+#include <cmath>
+
+#include "platform/Log.h"
 #include "platform/RunLoop.h"
-#include "platform/ui/Animation.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/Device.h"
+#include "platform/text/TextLayout.h"
+#include "platform/net/WebProxy.h"
+#include "platform/ui/WebEngine.h"
 
 namespace platform {
 
 namespace {
 
-WebView::PageProvider& provider() {
-    static WebView::PageProvider p;
-    return p;
+Error webError(int code, std::string description) { return Error{kWebErrorDomain, code, std::move(description)}; }
+
+
+std::string hostOf(const std::string& url) {
+    std::size_t start = url.find("://");
+    if (start == std::string::npos) return "";
+    start += 3;
+    std::size_t end = url.find_first_of(":/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-// Position of `needle` in `hay` from `from`, ignoring case; npos when absent.
-std::size_t findNoCase(const std::string& hay, const std::string& needle, std::size_t from = 0) {
-    std::string h = lower(hay), n = lower(needle);
-    return h.find(n, from);
-}
-
-// The value of an attribute of an opening tag ("" when absent or without a value).
-std::string attribute(const std::string& tag, const std::string& name) {
-    std::string t = lower(tag);
-    std::size_t pos = 0;
-    while ((pos = t.find(lower(name), pos)) != std::string::npos) {
-        bool startOk = pos > 0 && std::isspace(static_cast<unsigned char>(t[pos - 1]));
-        std::size_t after = pos + name.size();
-        std::size_t k = after;
-        while (k < t.size() && std::isspace(static_cast<unsigned char>(t[k]))) ++k;
-        if (!startOk || k >= t.size() || t[k] != '=') {
-            pos = after;
-            continue;
+Error errorFromEngine(const GError* e) {
+    std::string message = e && e->message ? e->message : "The page could not be loaded";
+    if (!e) return webError(kWebErrorCannotConnect, message);
+    if (e->domain == WEBKIT_NETWORK_ERROR) {
+        switch (e->code) {
+            case WEBKIT_NETWORK_ERROR_CANCELLED: return webError(kWebErrorCancelled, message);
+            case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return webError(kWebErrorUnsupportedURL, message);
+            case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return webError(kWebErrorBadURL, message);
+            default: return webError(kWebErrorCannotConnect, message);
         }
-        ++k;
-        while (k < t.size() && std::isspace(static_cast<unsigned char>(t[k]))) ++k;
-        if (k >= t.size()) return "";
-        char q = tag[k];
-        if (q == '"' || q == '\'') {
-            std::size_t end = tag.find(q, k + 1);
-            return end == std::string::npos ? "" : tag.substr(k + 1, end - k - 1);
-        }
-        std::size_t end = k;
-        while (end < tag.size() && !std::isspace(static_cast<unsigned char>(tag[end])) && tag[end] != '>') ++end;
-        return tag.substr(k, end - k);
     }
-    return "";
-}
-
-// Whether an opening tag carries a bare or valued attribute.
-bool hasAttribute(const std::string& tag, const std::string& name) {
-    std::string t = lower(tag), n = lower(name);
-    std::size_t pos = 0;
-    while ((pos = t.find(n, pos)) != std::string::npos) {
-        std::size_t after = pos + n.size();
-        bool startOk = pos > 0 && std::isspace(static_cast<unsigned char>(t[pos - 1]));
-        bool endOk = after >= t.size() || std::isspace(static_cast<unsigned char>(t[after])) || t[after] == '=' ||
-                     t[after] == '>' || t[after] == '/';
-        if (startOk && endOk) return true;
-        pos = after;
-    }
-    return false;
-}
-
-bool consume(const std::string& s, std::size_t& pos, const std::string& token) {
-    if (s.compare(pos, token.size(), token) != 0) return false;
-    pos += token.size();
-    return true;
-}
-
-bool readNumber(const std::string& s, std::size_t& pos, std::size_t& out) {
-    std::size_t start = pos;
-    while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) ++pos;
-    if (pos == start || pos - start > 9) return false;
-    out = std::stoul(s.substr(start, pos - start));
-    return true;
-}
-
-// As the page's Number.toFixed writes a number: of two equally near results, the larger.
-std::string formatNumber(double v, int decimals) {
-    char buf[64];
-    if (decimals >= 0) {
-        double scale = std::pow(10.0, decimals);
-        double n = std::floor(v * scale + 0.5);
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, n / scale);
-    } else {
-        std::snprintf(buf, sizeof buf, "%.15g", v);
-    }
-    return buf;
+    if (e->domain == WEBKIT_POLICY_ERROR) return webError(kWebErrorCancelled, message);
+    if (e->domain == G_IO_ERROR && e->code == G_IO_ERROR_TIMED_OUT) return webError(kWebErrorTimedOut, message);
+    if (e->domain == G_IO_ERROR && e->code == G_IO_ERROR_CANCELLED) return webError(kWebErrorCancelled, message);
+    return webError(kWebErrorCannotConnect, message);
 }
 
 }  // namespace
 
-double WebView::Video::currentTime() const {
-    double t = startTime + (paused ? 0 : mediaTime() - playingSince);
-    return duration > 0 ? std::min(t, duration) : t;
-}
+// The engine's side of one view. Created, used and destroyed on the engine's thread, except
+// for the painted frame, which the main thread reads under the mutex.
+struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
+    std::weak_ptr<View> owner;
+    WebKitWebView* view = nullptr;
+    wpe_view_backend_exportable_fdo* exportable = nullptr;
+    wpe_view_backend* backend = nullptr;
+    bool failed = false;            // the current load failed; its "finished" is not a finish
+    std::optional<Error> proxyError;  // a failed connect the proxy reported for the current load
+    // A page whose certificate was checked here is loaded again: the failed load's own end
+    // and the new load's start are not news to the delegate.
+    bool tlsRetryPending = false;   // waiting for the new load to start
+    bool tlsRetrying = false;       // the new load runs
+
+    mutable std::mutex mutex;
+    std::shared_ptr<const Image> frame;
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<std::uint64_t> framesAtCommit{0};  // frames painted before the page's document came
+    std::atomic<bool> redrawPending{false};
+
+    // Runs fn with the view on the main loop, if the view still exists; nothing once the
+    // process is ending (the main loop may be gone).
+    void post(std::function<void(WebView&)> fn) {
+        std::weak_ptr<View> o = owner;
+        WebEngine::shared().toMain([o, fn = std::move(fn)] {
+            if (auto v = o.lock()) fn(static_cast<WebView&>(*v));
+        });
+    }
+
+    void state() {
+        std::string uri = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+        std::string title = webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "";
+        bool back = webkit_web_view_can_go_back(view), forward = webkit_web_view_can_go_forward(view);
+        post([uri, title, back, forward](WebView& w) { w.onState(uri, title, back, forward); });
+    }
+
+    static void onShm(void* data, wpe_fdo_shm_exported_buffer* buffer) {
+        auto* self = static_cast<Page*>(data);
+        wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+        wl_shm_buffer_begin_access(shm);
+        int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm), stride = wl_shm_buffer_get_stride(shm);
+        const auto* src = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(shm));
+        auto image = std::make_shared<Image>(w, h);
+        std::uint8_t* dst = image->bytes();
+        // ARGB8888 in memory order B, G, R, A, premultiplied; the picture wants plain RGBA.
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* s = src + static_cast<std::size_t>(y) * stride;
+            std::uint8_t* d = dst + image->stride() * y;
+            for (int x = 0; x < w; ++x, s += 4, d += 4) {
+                std::uint8_t a = s[3];
+                if (a == 255 || a == 0) {
+                    d[0] = s[2], d[1] = s[1], d[2] = s[0];
+                } else {
+                    d[0] = static_cast<std::uint8_t>(std::min(255, s[2] * 255 / a));
+                    d[1] = static_cast<std::uint8_t>(std::min(255, s[1] * 255 / a));
+                    d[2] = static_cast<std::uint8_t>(std::min(255, s[0] * 255 / a));
+                }
+                d[3] = a;
+            }
+        }
+        wl_shm_buffer_end_access(shm);
+        wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(self->exportable, buffer);
+        wpe_view_backend_exportable_fdo_dispatch_frame_complete(self->exportable);
+        {
+            std::lock_guard lock(self->mutex);
+            self->frame = std::move(image);
+        }
+        ++self->frames;
+        if (!self->redrawPending.exchange(true))
+            self->post([](WebView& v) {
+                v.page_->redrawPending = false;
+                v.setNeedsDisplay();
+            });
+    }
+
+    static gboolean onDecide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+        auto* self = static_cast<Page*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = webkit_response_policy_decision_get_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+            SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+            const char* proxyError = headers ? soup_message_headers_get_one(headers, WebProxy::kErrorHeader) : nullptr;
+            const char* pageUri = webkit_web_view_get_uri(self->view);
+            const char* responseUri = webkit_uri_response_get_uri(response);
+            if (proxyError && pageUri && responseUri && std::string(pageUri) == responseUri) {
+                self->proxyError = webError(std::atoi(proxyError), "The page could not be loaded: no server answers at " +
+                                                                       hostOf(webkit_uri_response_get_uri(response)));
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // One page at a time: a link meant for a new window opens here.
+            webkit_policy_decision_ignore(decision);
+            webkit_web_view_load_uri(self->view, uri.c_str());
+            return TRUE;
+        }
+        if (uri.rfind("about:", 0) == 0 || uri.rfind("data:", 0) == 0) return FALSE;
+        g_object_ref(decision);
+        self->post([uri, decision](WebView& w) { w.onShouldStart(uri, decision); });
+        return TRUE;
+    }
+
+    static void onLoadChanged(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Page*>(data);
+        std::string uri = webkit_web_view_get_uri(v) ? webkit_web_view_get_uri(v) : "";
+        if (event == WEBKIT_LOAD_STARTED) {
+            self->failed = false;
+            self->proxyError.reset();
+            if (self->tlsRetryPending) {
+                self->tlsRetryPending = false;
+                self->tlsRetrying = true;
+                return;
+            }
+            self->post([uri](WebView& w) { w.onStarted(uri); });
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            if (self->tlsRetryPending) return;
+            self->tlsRetrying = false;
+            self->state();
+            if (self->failed) return;
+            if (webkit_web_view_get_title(v) && *webkit_web_view_get_title(v)) {
+                std::string title = webkit_web_view_get_title(v);
+                self->post([uri, title](WebView& w) { w.onFinished(uri, title); });
+                return;
+            }
+            // The engine may name the title only after it says the load finished: ask the page.
+            auto* keep = new std::shared_ptr<Page>(self->shared_from_this());
+            webkit_web_view_run_javascript(
+                v, "document.title", nullptr,
+                [](GObject* object, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::shared_ptr<Page>> page(static_cast<std::shared_ptr<Page>*>(data));
+                    std::string title;
+                    if (auto* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr)) {
+                        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(js));
+                        title = text ? text : "";
+                        g_free(text);
+                        webkit_javascript_result_unref(js);
+                    }
+                    std::string uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object)) ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object)) : "";
+                    (*page)->post([uri, title](WebView& w) { w.onFinished(uri, title); });
+                },
+                keep);
+        } else {
+            if (event == WEBKIT_LOAD_COMMITTED) self->framesAtCommit = self->frames.load();
+            self->state();
+        }
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+        auto* self = static_cast<Page*>(data);
+        if (self->tlsRetryPending) return TRUE;
+        self->failed = true;
+        self->tlsRetrying = false;
+        Error e = self->proxyError ? *self->proxyError : errorFromEngine(error);
+        self->proxyError.reset();
+        std::string u = uri ? uri : "";
+        self->post([u, e](WebView& w) { w.onFailed(u, e); });
+        return TRUE;  // the view keeps what it showed
+    }
+
+    // A certificate no system authority vouches for is accepted only when the authority the
+    // environment names (DASHCAM_CA_FILE) signed it for the host.
+    static gboolean onTlsErrors(WebKitWebView* v, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags,
+                                gpointer data) {
+        auto* self = static_cast<Page*>(data);
+        std::string host = hostOf(uri ? uri : "");
+        std::string ca = WebEngine::caFile();
+        std::string reason = "The certificate of " + host + " is not trusted";
+        if (!ca.empty() && !self->tlsRetrying) {
+            GError* err = nullptr;
+            GTlsCertificate* authority = g_tls_certificate_new_from_file(ca.c_str(), &err);
+            if (authority) {
+                GSocketConnectable* identity = g_network_address_new(host.c_str(), 443);
+                GTlsCertificateFlags flags = g_tls_certificate_verify(certificate, identity, authority);
+                g_object_unref(identity);
+                g_object_unref(authority);
+                if (flags == 0) {
+                    webkit_web_context_allow_tls_certificate_for_host(WebEngine::shared().context(), certificate,
+                                                                      host.c_str());
+                    self->tlsRetryPending = true;
+                    webkit_web_view_load_uri(v, uri);
+                    return TRUE;
+                }
+                reason += " (it does not verify against " + ca + ")";
+            } else {
+                reason += " (" + ca + " cannot be read: " + (err ? err->message : "") + ")";
+                if (err) g_error_free(err);
+            }
+        }
+        self->failed = true;
+        self->tlsRetrying = false;
+        std::string u = uri ? uri : "";
+        Error e = webError(kWebErrorSecureConnection, reason);
+        self->post([u, e](WebView& w) { w.onFailed(u, e); });
+        return TRUE;
+    }
+
+    static void onTitle(WebKitWebView*, GParamSpec*, gpointer data) { static_cast<Page*>(data)->state(); }
+
+    static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        auto* self = static_cast<Page*>(data);
+        Log::write("Web engine: the page's process ended");
+        self->post([](WebView& w) {
+            w.onFailed(w.url(), webError(kWebErrorEngine, "The web page's process ended"));
+        });
+    }
+
+    void create(int width, int height, double scale) {
+        static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, &Page::onShm, nullptr, nullptr};
+        exportable = wpe_view_backend_exportable_fdo_create(&client, this, width, height);
+        backend = wpe_view_backend_exportable_fdo_get_view_backend(exportable);
+        auto* viewBackend = webkit_web_view_backend_new(
+            backend, [](void* e) { wpe_view_backend_exportable_fdo_destroy(static_cast<wpe_view_backend_exportable_fdo*>(e)); },
+            exportable);
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", viewBackend, "web-context",
+                                            WebEngine::shared().context(), nullptr));
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        wpe_view_backend_dispatch_set_device_scale_factor(backend, static_cast<float>(scale));
+        wpe_view_backend_add_activity_state(backend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
+                                                         wpe_view_activity_state_in_window);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(&Page::onDecide), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(&Page::onLoadChanged), this);
+        g_signal_connect(view, "load-failed", G_CALLBACK(&Page::onLoadFailed), this);
+        g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&Page::onTlsErrors), this);
+        g_signal_connect(view, "notify::title", G_CALLBACK(&Page::onTitle), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Page::onTerminated), this);
+    }
+
+    void destroy() {
+        if (!view) return;
+        g_signal_handlers_disconnect_by_data(view, this);
+        webkit_web_view_stop_loading(view);
+        g_object_unref(view);  // frees the backend and with it the exportable
+        view = nullptr;
+        exportable = nullptr;
+    }
+};
 
 WebView::WebView(const Rect& frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
 
-WebView::~WebView() { RunLoop::main().cancelPerforms(this); }
-
-void WebView::setPageProvider(PageProvider p) { provider() = std::move(p); }
-
-void WebView::parse(const std::string& html) {
-    html_ = html;
-    title_.clear();
-    videos_.clear();
-    std::size_t t = findNoCase(html, "<title");
-    if (t != std::string::npos) {
-        std::size_t open = html.find('>', t);
-        std::size_t close = open == std::string::npos ? open : findNoCase(html, "</title", open);
-        if (close != std::string::npos) {
-            std::string text = html.substr(open + 1, close - open - 1);
-            auto b = text.find_first_not_of(" \t\r\n");
-            auto e = text.find_last_not_of(" \t\r\n");
-            title_ = b == std::string::npos ? "" : text.substr(b, e - b + 1);
-        }
-    }
-    std::size_t pos = 0;
-    while ((pos = findNoCase(html, "<video", pos)) != std::string::npos) {
-        std::size_t after = pos + 6;
-        if (after < html.size() && std::isalnum(static_cast<unsigned char>(html[after]))) {
-            pos = after;
-            continue;
-        }
-        std::size_t end = html.find('>', after);
-        std::string tag = html.substr(pos, end == std::string::npos ? std::string::npos : end - pos + 1);
-        Video v;
-        v.duration = std::atof(attribute(tag, "data-duration").c_str());
-        v.startTime = std::atof(attribute(tag, "data-current-time").c_str());
-        if (hasAttribute(tag, "autoplay")) {
-            v.paused = false;
-            v.playingSince = mediaTime();
-        }
-        videos_.push_back(v);
-        pos = after;
+WebView::~WebView() {
+    if (page_) {
+        auto page = page_;
+        WebEngine::shared().invoke([page] { page->destroy(); });
     }
 }
 
-void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
-    url_ = baseURL.empty() ? "about:blank" : baseURL;
-    loading_ = true;
-    if (auto d = delegate.lock()) d->didStartLoad(*this);
-    std::weak_ptr<View> weak = weak_from_this();
-    RunLoop::main().performAfter(this, "load", RunLoop::Duration::zero(), [weak, html] {
-        if (auto self = weak.lock()) static_cast<WebView*>(self.get())->finishLoad(html);
+bool WebView::engineAvailable() { return WebEngine::shared().available(); }
+
+std::string WebView::engineError() { return WebEngine::shared().error(); }
+
+void WebView::ensurePage() {
+    if (page_ || !WebEngine::shared().available()) return;
+    page_ = std::make_shared<Page>();
+    page_->owner = weak_from_this();
+    auto page = page_;
+    int w = std::max(1, static_cast<int>(std::lround(bounds().size.width)));
+    int h = std::max(1, static_cast<int>(std::lround(bounds().size.height - topInset_)));
+    double scale = Screen::scale() > 0 ? Screen::scale() : 1;
+    bool fit = scalesPageToFit_;
+    WebEngine::shared().invoke([page, w, h, scale, fit] {
+        page->create(w, h, scale);
+        webkit_settings_set_zoom_text_only(webkit_web_view_get_settings(page->view), FALSE);
+        (void)fit;
     });
 }
 
-void WebView::loadRequest(const std::string& url) {
-    if (auto d = delegate.lock())
-        if (!d->shouldStartLoad(*this, url)) return;
+void WebView::resizePage() {
+    if (!page_) return;
+    auto page = page_;
+    int w = std::max(1, static_cast<int>(std::lround(bounds().size.width)));
+    int h = std::max(1, static_cast<int>(std::lround(bounds().size.height - topInset_)));
+    WebEngine::shared().invoke([page, w, h] {
+        if (page->view) wpe_view_backend_dispatch_set_size(page->backend, w, h);
+    });
+}
+
+void WebView::setFrame(const Rect& frame) {
+    bool resized = frame.size.width != this->frame().size.width || frame.size.height != this->frame().size.height;
+    View::setFrame(frame);
+    if (resized) resizePage();
+}
+
+void WebView::setBounds(const Rect& b) {
+    bool resized = b.size.width != bounds().size.width || b.size.height != bounds().size.height;
+    View::setBounds(b);
+    if (resized) resizePage();
+}
+
+void WebView::setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
+
+void WebView::setTopContentInset(double inset) {
+    inset = std::max(0.0, inset);
+    if (inset == topInset_) return;
+    topInset_ = inset;
+    resizePage();
+    setNeedsDisplay();
+}
+
+void WebView::failWithoutEngine(const std::string& url) {
     url_ = url;
     loading_ = true;
     if (auto d = delegate.lock()) d->didStartLoad(*this);
     std::weak_ptr<View> weak = weak_from_this();
-    RunLoop::main().performAfter(this, "load", RunLoop::Duration::zero(), [weak, url] {
+    // Reported on a later turn, as the engine would.
+    RunLoop::main().post([weak, url] {
         auto self = weak.lock();
         if (!self) return;
-        auto* web = static_cast<WebView*>(self.get());
-        std::optional<std::string> page;
-        if (url.rfind("file://", 0) == 0) {
-            if (auto data = readFile(url.substr(7))) page = stringFromData(*data);
-        } else if (provider()) {
-            page = provider()(url);
-        }
-        if (page)
-            web->finishLoad(*page);
-        else
-            web->failLoad(Error{"WebView", -1009, "The page could not be loaded: " + url});
+        static_cast<WebView*>(self.get())
+            ->onFailed(url, webError(kWebErrorEngine, "The web engine is not available: " + engineError()));
     });
 }
 
-void WebView::finishLoad(const std::string& html) {
-    auto keep = weak_from_this().lock();
-    parse(html);
+void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    std::string base = baseURL.empty() ? "about:blank" : baseURL;
+    ensurePage();
+    if (!page_) return failWithoutEngine(base);
+    url_ = base;
+    auto page = page_;
+    WebEngine::shared().invoke([page, html, baseURL] {
+        if (page->view) webkit_web_view_load_html(page->view, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+    });
+}
+
+void WebView::loadRequest(const std::string& url) {
+    ensurePage();
+    if (!page_) {
+        if (auto d = delegate.lock())
+            if (!d->shouldStartLoad(*this, url)) return;
+        return failWithoutEngine(url);
+    }
+    url_ = url;
+    auto page = page_;
+    WebEngine::shared().invoke([page, url] {
+        if (page->view) webkit_web_view_load_uri(page->view, url.c_str());
+    });
+}
+
+void WebView::reload() {
+    if (!page_) return loadRequest(url_);
+    auto page = page_;
+    WebEngine::shared().invoke([page] {
+        if (page->view) webkit_web_view_reload(page->view);
+    });
+}
+
+void WebView::stopLoading() {
+    if (!page_) return;
+    auto page = page_;
+    WebEngine::shared().invoke([page] {
+        if (page->view) webkit_web_view_stop_loading(page->view);
+    });
+}
+
+void WebView::goBack() {
+    if (!page_ || !canGoBack_) return;
+    canGoBack_ = false;  // until the engine says again
+    auto page = page_;
+    WebEngine::shared().invoke([page] {
+        if (page->view && webkit_web_view_can_go_back(page->view)) webkit_web_view_go_back(page->view);
+    });
+}
+
+void WebView::goForward() {
+    if (!page_ || !canGoForward_) return;
+    canGoForward_ = false;
+    auto page = page_;
+    WebEngine::shared().invoke([page] {
+        if (page->view && webkit_web_view_can_go_forward(page->view)) webkit_web_view_go_forward(page->view);
+    });
+}
+
+std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
+    if (!page_) return "";
+    auto page = page_;
+    auto text = WebEngine::shared().call<std::string>([page, script](std::function<void(std::string)> answer) {
+        if (!page->view) return answer("");
+        auto* box = new std::function<void(std::string)>(std::move(answer));
+        webkit_web_view_run_javascript(
+            page->view, script.c_str(), nullptr,
+            [](GObject* object, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(std::string)>> reply(static_cast<std::function<void(std::string)>*>(data));
+                GError* error = nullptr;
+                WebKitJavascriptResult* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+                if (!js) {
+                    if (error) g_error_free(error);
+                    return (*reply)("");
+                }
+                JSCValue* value = webkit_javascript_result_get_js_value(js);
+                std::string out;
+                if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+                    char* s = jsc_value_to_string(value);
+                    out = s ? s : "";
+                    g_free(s);
+                }
+                webkit_javascript_result_unref(js);
+                (*reply)(out);
+            },
+            box);
+    });
+    return text.value_or("");
+}
+
+void WebView::insertText(const std::string& text) {
+    if (!page_) return;
+    auto page = page_;
+    WebEngine::shared().invoke([page, text] {
+        if (!page->view) return;
+        // One key press and release per character (UTF-8 decoded).
+        gunichar c;
+        for (const char* p = text.c_str(); *p && (c = g_utf8_get_char_validated(p, -1)) != static_cast<gunichar>(-1) &&
+                                           c != static_cast<gunichar>(-2);
+             p = g_utf8_next_char(p)) {
+            wpe_input_keyboard_event e{0, wpe_unicode_to_key_code(c), 0, true, 0};
+            wpe_view_backend_dispatch_keyboard_event(page->backend, &e);
+            e.pressed = false;
+            wpe_view_backend_dispatch_keyboard_event(page->backend, &e);
+        }
+    });
+}
+
+namespace {
+void pressKey(const std::shared_ptr<WebView::Page>& page, std::uint32_t key);
+}
+
+void WebView::deleteBackward() {
+    if (page_) pressKey(page_, WPE_KEY_BackSpace);
+}
+
+void WebView::insertNewline() {
+    if (page_) pressKey(page_, WPE_KEY_Return);
+}
+
+namespace {
+void pressKey(const std::shared_ptr<WebView::Page>& page, std::uint32_t key) {
+    WebEngine::shared().invoke([page, key] {
+        if (!page->view) return;
+        wpe_input_keyboard_event e{0, key, 0, true, 0};
+        wpe_view_backend_dispatch_keyboard_event(page->backend, &e);
+        e.pressed = false;
+        wpe_view_backend_dispatch_keyboard_event(page->backend, &e);
+    });
+}
+}  // namespace
+
+void WebView::pointer(const Touch& t, int type, int state) {
+    if (!page_) return;
+    Point p = t.locationIn(this);
+    p.y -= topInset_;
+    auto page = page_;
+    double scale = Screen::scale() > 0 ? Screen::scale() : 1;
+    int x = static_cast<int>(std::lround(p.x * scale)), y = static_cast<int>(std::lround(p.y * scale));
+    auto time = static_cast<std::uint32_t>(t.timestamp * 1000);
+    WebEngine::shared().invoke([page, x, y, type, state, time] {
+        if (!page->view) return;
+        wpe_input_pointer_event motion{wpe_input_pointer_event_type_motion, time, x, y, 0, 0, 0};
+        wpe_view_backend_dispatch_pointer_event(page->backend, &motion);
+        if (type == wpe_input_pointer_event_type_button) {
+            wpe_input_pointer_event e{wpe_input_pointer_event_type_button, time, x, y, 1, static_cast<std::uint32_t>(state),
+                                      state ? static_cast<std::uint32_t>(wpe_input_pointer_modifier_button1) : 0u};
+            wpe_view_backend_dispatch_pointer_event(page->backend, &e);
+        }
+    });
+}
+
+void WebView::touchesBegan(const Touches& touches) {
+    becomeFirstResponder();
+    if (!touches.empty()) pointer(touches.front(), wpe_input_pointer_event_type_button, 1);
+}
+
+void WebView::touchesMoved(const Touches& touches) {
+    if (!touches.empty()) pointer(touches.front(), wpe_input_pointer_event_type_motion, 0);
+}
+
+void WebView::touchesEnded(const Touches& touches) {
+    if (!touches.empty()) pointer(touches.front(), wpe_input_pointer_event_type_button, 0);
+}
+
+void WebView::touchesCancelled(const Touches& touches) { touchesEnded(touches); }
+
+std::uint64_t WebView::paintedFrameCount() const { return page_ ? page_->frames.load() : 0; }
+
+std::string WebView::displayedText() const { return !loading_ && hasPaintedCurrentPage() ? title_ : ""; }
+
+bool WebView::hasPaintedCurrentPage() const { return page_ && page_->frames.load() > page_->framesAtCommit.load(); }
+
+std::shared_ptr<const Image> WebView::currentFrame() const {
+    if (!page_) return nullptr;
+    std::lock_guard lock(page_->mutex);
+    return page_->frame;
+}
+
+void WebView::draw(GraphicsContext& ctx, const Rect&) {
+    if (auto frame = currentFrame()) {
+        Image copy = *frame;
+        copy.setScale(static_cast<double>(frame->pixelWidth()) / std::max(1.0, bounds().size.width));
+        ctx.drawImage(copy, Rect(0, topInset_, copy.size().width, copy.size().height));
+        return;
+    }
+    if (!engineAvailable()) {
+        TextStyle style;
+        style.font = Font::systemFont(15);
+        style.color = Color::rgb255(120, 120, 120);
+        style.alignment = TextAlignment::Center;
+        ctx.drawText("The web page cannot be shown: " + engineError() + ".", style,
+                     Rect(16, 0, std::max(0.0, bounds().size.width - 32), bounds().size.height), true);
+    }
+}
+
+void WebView::onShouldStart(const std::string& url, void* decision) {
+    auto* d = static_cast<WebKitPolicyDecision*>(decision);
+    bool allow = true;
+    if (auto del = delegate.lock()) allow = del->shouldStartLoad(*this, url);
+    WebEngine::shared().invoke([d, allow] {
+        if (allow)
+            webkit_policy_decision_use(d);
+        else
+            webkit_policy_decision_ignore(d);
+        g_object_unref(d);
+    });
+}
+
+void WebView::onStarted(const std::string& url) {
+    auto keep = shared_from_this();
+    url_ = url;
+    loading_ = true;
+    if (auto d = delegate.lock()) d->didStartLoad(*this);
+}
+
+void WebView::onFinished(const std::string& url, const std::string& title) {
+    auto keep = shared_from_this();
+    url_ = url;
+    title_ = title;
     loading_ = false;
     if (auto d = delegate.lock()) d->didFinishLoad(*this);
 }
 
-void WebView::failLoad(const Error& e) {
-    auto keep = weak_from_this().lock();
+void WebView::onFailed(const std::string&, const Error& error) {
+    auto keep = shared_from_this();
     loading_ = false;
-    if (auto d = delegate.lock()) d->didFailLoad(*this, e);
+    Log::write("Web page load failed (" + std::to_string(error.code) + "): " + error.description);
+    if (auto d = delegate.lock()) d->didFailLoad(*this, error);
 }
 
-void WebView::reload() {
-    if (url_ == "about:blank")
-        loadHTMLString(html_);
-    else
-        loadRequest(url_);
+void WebView::onState(const std::string& url, const std::string& title, bool back, bool forward) {
+    if (!url.empty()) url_ = url;
+    title_ = title;
+    canGoBack_ = back;
+    canGoForward_ = forward;
+    setNeedsDisplay();
 }
 
-void WebView::stopLoading() {
-    RunLoop::main().cancelPerforms(this, "load");
-    loading_ = false;
+// --- Website data ---
+
+namespace {
+
+WebKitWebsiteDataManager* dataManager() {
+    return webkit_web_context_get_website_data_manager(WebEngine::shared().context());
 }
 
-std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
-    std::string s = script;
-    s.erase(std::remove_if(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); }), s.end());
-    if (!s.empty() && s.back() == ';') s.pop_back();
-    if (s == "document.title") return title_;
-    // document[.documentElement].getElementsByTagName("video") followed by a member.
-    std::size_t pos = 0;
-    if (!consume(s, pos, "document")) return "";
-    consume(s, pos, ".documentElement");
-    if (!consume(s, pos, ".getElementsByTagName(")) return "";
-    if (pos >= s.size() || (s[pos] != '"' && s[pos] != '\'')) return "";
-    char quote = s[pos++];
-    std::size_t close = s.find(quote, pos);
-    if (close == std::string::npos) return "";
-    std::string tagName = lower(s.substr(pos, close - pos));
-    pos = close + 1;
-    if (!consume(s, pos, ")")) return "";
-    std::size_t count = tagName == "video" ? videos_.size() : 0;
-    if (s.compare(pos, std::string::npos, ".length") == 0) return std::to_string(count);
-    std::size_t index = 0;
-    if (!consume(s, pos, "[") || !readNumber(s, pos, index) || !consume(s, pos, "].")) return "";
-    if (index >= count) return "";  // the script throws in the page
-    std::size_t nameEnd = pos;
-    while (nameEnd < s.size() && std::isalpha(static_cast<unsigned char>(s[nameEnd]))) ++nameEnd;
-    std::string name = s.substr(pos, nameEnd - pos);
-    pos = nameEnd;
-    bool call = consume(s, pos, "()");
-    int decimals = -1;
-    if (consume(s, pos, ".toFixed(")) {
-        std::size_t d = 0;
-        if (!readNumber(s, pos, d) || d > 20 || !consume(s, pos, ")")) return "";
-        decimals = static_cast<int>(d);
-    }
-    if (pos != s.size()) return "";
-    Video& v = videos_[index];
-    if (call) {
-        if (name == "play") {
-            if (v.paused) {
-                v.paused = false;
-                v.playingSince = mediaTime();
-            }
-        } else if (name == "pause") {
-            if (!v.paused) {
-                v.startTime = v.currentTime();
-                v.paused = true;
-            }
-        }
-        return "";
-    }
-    if (name == "duration") return formatNumber(v.duration, decimals);
-    if (name == "currentTime") return formatNumber(v.currentTime(), decimals);
-    if (name == "paused" && decimals < 0) return v.paused ? "true" : "false";
-    return "";
+}  // namespace
+
+void WebView::removeAllCachedResponses() {
+    WebEngine::shared().call<bool>([](std::function<void(bool)> done) {
+        auto* box = new std::function<void(bool)>(std::move(done));
+        webkit_website_data_manager_clear(
+            dataManager(), static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
+            0, nullptr,
+            [](GObject* o, GAsyncResult* r, gpointer data) {
+                std::unique_ptr<std::function<void(bool)>> reply(static_cast<std::function<void(bool)>*>(data));
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(o), r, nullptr);
+                (*reply)(true);
+            },
+            box);
+    });
+}
+
+void WebView::removeCachedResponseForURL(const std::string& url) {
+    std::string host = hostOf(url);
+    if (host.empty()) return;
+    WebEngine::shared().call<bool>([host](std::function<void(bool)> done) {
+        auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE);
+        struct Job {
+            std::string host;
+            WebKitWebsiteDataTypes types;
+            std::function<void(bool)> done;
+        };
+        auto* job = new Job{host, types, std::move(done)};
+        webkit_website_data_manager_fetch(
+            dataManager(), types, nullptr,
+            [](GObject* o, GAsyncResult* r, gpointer data) {
+                std::unique_ptr<Job> job(static_cast<Job*>(data));
+                auto* manager = WEBKIT_WEBSITE_DATA_MANAGER(o);
+                GList* all = webkit_website_data_manager_fetch_finish(manager, r, nullptr);
+                GList* mine = nullptr;
+                for (GList* l = all; l; l = l->next) {
+                    auto* d = static_cast<WebKitWebsiteData*>(l->data);
+                    const char* name = webkit_website_data_get_name(d);
+                    if (name && (job->host == name || job->host.ends_with(std::string(".") + name)))
+                        mine = g_list_prepend(mine, d);
+                }
+                if (!mine) {
+                    g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+                    return job->done(true);
+                }
+                auto* j = job.release();
+                webkit_website_data_manager_remove(
+                    manager, j->types, mine, nullptr,
+                    [](GObject* o2, GAsyncResult* r2, gpointer data2) {
+                        std::unique_ptr<Job> job2(static_cast<Job*>(data2));
+                        webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(o2), r2, nullptr);
+                        job2->done(true);
+                    },
+                    j);
+                g_list_free(mine);
+                g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+            },
+            job);
+    });
+}
+
+std::vector<std::string> WebView::cookiesForURL(const std::string& url) {
+    auto answer = WebEngine::shared().call<std::vector<std::string>>([url](std::function<void(std::vector<std::string>)> done) {
+        auto* box = new std::function<void(std::vector<std::string>)>(std::move(done));
+        webkit_cookie_manager_get_cookies(
+            webkit_website_data_manager_get_cookie_manager(dataManager()), url.c_str(), nullptr,
+            [](GObject* o, GAsyncResult* r, gpointer data) {
+                std::unique_ptr<std::function<void(std::vector<std::string>)>> reply(
+                    static_cast<std::function<void(std::vector<std::string>)>*>(data));
+                GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(o), r, nullptr);
+                std::vector<std::string> out;
+                for (GList* l = list; l; l = l->next) {
+                    auto* c = static_cast<SoupCookie*>(l->data);
+                    out.push_back(std::string(soup_cookie_get_name(c)) + "=" + soup_cookie_get_value(c));
+                }
+                g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                (*reply)(out);
+            },
+            box);
+    });
+    return answer.value_or(std::vector<std::string>{});
+}
+
+void WebView::deleteCookiesForURL(const std::string& url) {
+    WebEngine::shared().call<bool>([url](std::function<void(bool)> done) {
+        auto* box = new std::function<void(bool)>(std::move(done));
+        auto* manager = webkit_website_data_manager_get_cookie_manager(dataManager());
+        webkit_cookie_manager_get_cookies(
+            manager, url.c_str(), nullptr,
+            [](GObject* o, GAsyncResult* r, gpointer data) {
+                std::unique_ptr<std::function<void(bool)>> reply(static_cast<std::function<void(bool)>*>(data));
+                auto* m = WEBKIT_COOKIE_MANAGER(o);
+                GList* list = webkit_cookie_manager_get_cookies_finish(m, r, nullptr);
+                int pending = static_cast<int>(g_list_length(list));
+                if (pending == 0) {
+                    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                    return (*reply)(true);
+                }
+                struct Count {
+                    int left;
+                    std::function<void(bool)> done;
+                };
+                auto* count = new Count{pending, std::move(*reply)};
+                for (GList* l = list; l; l = l->next)
+                    webkit_cookie_manager_delete_cookie(
+                        m, static_cast<SoupCookie*>(l->data), nullptr,
+                        [](GObject* o2, GAsyncResult* r2, gpointer data2) {
+                            auto* c = static_cast<Count*>(data2);
+                            webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(o2), r2, nullptr);
+                            if (--c->left == 0) {
+                                c->done(true);
+                                delete c;
+                            }
+                        },
+                        count);
+                g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            },
+            box);
+    });
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "platform/Image.h"
+#include "sim/server/TlsCertificate.h"
+#include "sim/server/WebPages.h"
 #include "platform/Locale.h"
 
 namespace sim {
@@ -140,6 +143,13 @@ struct ServerSim::Impl {
     httplib::Server server;
     std::thread thread;
     int boundPort = 0;
+    // The https listener of the web hosts, with its certificate made at start.
+    std::unique_ptr<httplib::SSLServer> tlsServer;
+    std::thread tlsThread;
+    int tlsPort = 0;
+    std::string caFile;
+    std::string ownTlsDir;  // a folder made here for the certificate, removed at stop
+    WebPages web;
 
     mutable std::mutex mutex;
     std::condition_variable stallCv;
@@ -392,6 +402,14 @@ struct ServerSim::Impl {
             res.set_content("", "text/plain");
             return;
         }
+        if (WebPages::isWebHost(req.get_header_value("Host"))) {
+            auto page = web.serve(req.get_header_value("Host"), req.path, query, req.get_header_value("Cookie"));
+            if (!page.cacheControl.empty()) res.set_header("Cache-Control", page.cacheControl);
+            if (!page.setCookie.empty()) res.set_header("Set-Cookie", page.setCookie);
+            res.status = fault && fault->fault == Fault::HttpStatus ? fault->code : page.status;
+            res.set_content(page.body, page.contentType);
+            return;
+        }
         Answer a = route(req.method, ep, query, req.body, req.get_header_value("Content-Type"));
         if (fault) {
             switch (fault->fault) {
@@ -463,6 +481,7 @@ bool ServerSim::start() {
         impl_->stopping = false;
     }
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    startTls();
     // A stop before the accept loop runs would not reach it: start returns once it runs.
     for (int i = 0; i < 2000 && !impl_->server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return impl_->server.is_running();
@@ -478,6 +497,60 @@ void ServerSim::stop() {
         impl_->server.stop();
         impl_->thread.join();
     }
+    if (impl_->tlsThread.joinable()) {
+        impl_->tlsServer->stop();
+        impl_->tlsThread.join();
+    }
+    if (!impl_->ownTlsDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(impl_->ownTlsDir, ignored);
+        impl_->ownTlsDir.clear();
+    }
+}
+
+void ServerSim::startTls() {
+    auto certificate = TlsCertificate::make({"faq-cn.dashcam-cloud.example", "faq.dashcam-cloud.example",
+                                             "www.dashcam-cloud.example", "bbs.dashcam-cloud.example",
+                                             "store.dashcam-cloud.example", "media.dashcam-cloud.example"});
+    if (!certificate.valid()) {
+        std::fprintf(stderr, "server-sim: no https: %s\n", certificate.error.c_str());
+        return;
+    }
+    std::string dir = impl_->options.tlsDirectory;
+    if (dir.empty()) {
+        char pattern[] = "/tmp/server-sim-tls-XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        dir = pattern;
+        impl_->ownTlsDir = dir;
+    }
+    std::string ca = dir + "/server-sim-ca.pem", key = dir + "/server-sim-key.pem";
+    if (!platform::writeFileAtomically(ca, platform::dataFromString(certificate.certificatePem)) ||
+        !platform::writeFileAtomically(key, platform::dataFromString(certificate.keyPem)))
+        return;
+    impl_->tlsServer = std::make_unique<httplib::SSLServer>(ca.c_str(), key.c_str());
+    if (!impl_->tlsServer->is_valid()) return;
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res, *this); };
+    impl_->tlsServer->Get(".*", handler);
+    int port = impl_->tlsServer->bind_to_any_port(impl_->options.host);
+    if (port <= 0) return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->tlsPort = port;
+        impl_->caFile = ca;
+    }
+    impl_->tlsThread = std::thread([this] { impl_->tlsServer->listen_after_bind(); });
+    for (int i = 0; i < 2000 && !impl_->tlsServer->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int ServerSim::httpsPort() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tlsPort;
+}
+
+std::string ServerSim::caFile() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->caFile;
 }
 
 int ServerSim::port() const {

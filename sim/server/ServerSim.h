@@ -25,6 +25,7 @@ namespace sim {
 //   GET  info.gif?<pairs>                                                 log pixel (application/json)
 //   GET  /log/getUploadUrl?serialNumber=S, then PUT the returned URL       log upload (body kept)
 //   GET  static/<name>.jpg                                                generated pictures for the feeds
+//   GET  any path on a web host (WebPages), over http and https          the maker's web pages
 //   /__control/...                                                        the control interface (see main.cpp)
 //
 // Every JSON answer carries "code" 20000 on success. Faults can be injected per endpoint.
@@ -36,6 +37,9 @@ public:
         // Base of the addresses put into answers (firmware image, upload URL, pictures); empty:
         // "http://<host>:<port>/".
         std::string publicBaseUrl;
+        // Where the https listener's certificate (the CA file clients are handed) and key are
+        // written; empty: a fresh folder under /tmp.
+        std::string tlsDirectory;
     };
 
     enum class Fault {
@@ -79,6 +83,10 @@ public:
     int port() const;
     std::string baseUrl() const;        // "http://127.0.0.1:<port>/"
     std::string publicBaseUrl() const;  // the base of addresses in answers
+    // The https listener of the web hosts (0 when it could not start) and the PEM file of its
+    // self-signed certificate, which a client must be handed to trust it.
+    int httpsPort() const;
+    std::string caFile() const;
 
     // --- Content ---
     // The IP-to-country answer's "country"; empty leaves the field out.
@@ -113,6 +121,7 @@ public:
     static std::optional<Fault> faultFromName(const std::string& name);
 
 private:
+    void startTls();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

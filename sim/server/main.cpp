@@ -1,8 +1,9 @@
 // server-sim: the maker's JSON API on loopback, for the demo and for manual runs.
 //
-//   server-sim [--port N] [--public-base URL] [--country CC] [--firmware VERSION]
+//   server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION]
 //
-// Prints "server-sim listening on 127.0.0.1:<port>" and serves until interrupted. The control
+// Prints "server-sim listening on 127.0.0.1:<port>" (and "server-sim https on 127.0.0.1:<port>
+// ca-file=<pem>" for the web hosts' https listener) and serves until interrupted. The control
 // interface lives under /__control/ on the same port:
 //   state                                     what the server holds
 //   fault?endpoint=E&kind=K[&code=C][&times=N] inject a fault (K: code, content-type,
@@ -22,7 +23,7 @@
 
 namespace {
 void usage() {
-    std::fprintf(stderr, "usage: server-sim [--port N] [--public-base URL] [--country CC] [--firmware VERSION]\n");
+    std::fprintf(stderr, "usage: server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION]\n");
 }
 }  // namespace
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
             options.port = std::atoi(value);
         } else if (arg == "--public-base" && (value = next())) {
             options.publicBaseUrl = value;
+        } else if (arg == "--tls-dir" && (value = next())) {
+            options.tlsDirectory = value;
         } else if (arg == "--country" && (value = next())) {
             country = value;
         } else if (arg == "--firmware" && (value = next())) {
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("server-sim listening on %s:%d\n", options.host.c_str(), server.port());
+    if (server.httpsPort() > 0)
+        std::printf("server-sim https on %s:%d ca-file=%s\n", options.host.c_str(), server.httpsPort(),
+                    server.caFile().c_str());
     std::fflush(stdout);
 
     int sig = 0;

@@ -10,7 +10,6 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/WebView.h"
 
 using namespace platform;
 
@@ -155,45 +154,6 @@ TEST_F(InputTest, DriverFindsByKeyTagAndIdentifierTopmostFirst) {
     ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
     EXPECT_FALSE(alert->superview());
     EXPECT_TRUE(TestDriver::tap(*under));
-}
-
-TEST_F(InputTest, WebViewScriptsDriveTheFirstVideo) {
-    showWindow();
-    auto web = std::make_shared<WebView>(Rect(0, 0, 375, 300));
-    window->addSubview(web);
-    web->loadHTMLString(R"(<html><head><title> Clip page </title></head><body>
-        <video src="a.mp4" data-duration="12.34"></video><video data-duration="3"></video></body></html>)");
-    EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "");  // still loading
-    advance(0);
-    auto js = [&](const std::string& member) {
-        return web->stringByEvaluatingJavaScript(R"(document.documentElement.getElementsByTagName("video"))" + member);
-    };
-    EXPECT_EQ(web->stringByEvaluatingJavaScript("document.title"), "Clip page");
-    EXPECT_EQ(js(".length"), "2");
-    EXPECT_EQ(js("[0].duration.toFixed(1)"), "12.3");
-    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "0.0");
-    js("[0].play()");
-    advance(2.0);
-    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "2.0");
-    EXPECT_EQ(js("[1].currentTime.toFixed(1)"), "0.0");  // only the first plays
-    js("[0].pause()");
-    advance(5.0);
-    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "2.0");
-    js("[0].play()");
-    advance(1.0);
-    EXPECT_EQ(js("[0].currentTime.toFixed(1)"), "3.0");
-    EXPECT_EQ(js("[5].duration"), "");  // a script that throws yields nothing
-    EXPECT_EQ(web->stringByEvaluatingJavaScript("window.alert(1)"), "");
-    // Pages other than files come from the page provider; without one the load fails.
-    struct Fail : WebViewDelegate {
-        int failed = 0;
-        void didFailLoad(WebView&, const Error&) override { ++failed; }
-    };
-    auto fail = std::make_shared<Fail>();
-    web->delegate = fail;
-    web->loadRequest("https://shop.example.invalid/");
-    advance(0);
-    EXPECT_EQ(fail->failed, 1);
 }
 
 TEST_F(InputTest, ImageLoaderCachesAndRemembersFailures) {

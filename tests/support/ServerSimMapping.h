@@ -22,6 +22,10 @@ inline std::string serverSimMapping(int port) {
         if (!mapping.empty()) mapping += ",";
         mapping += hostOf(base) + ":80=127.0.0.1:" + std::to_string(port);
     }
+    // The maker's web hosts (its pages, forum, FAQ, shops), served by the same simulator.
+    for (const char* host : {"www.dashcam-cloud.example", "bbs.dashcam-cloud.example", "faq-cn.dashcam-cloud.example",
+                             "faq.dashcam-cloud.example", "store.dashcam-cloud.example", "media.dashcam-cloud.example"})
+        mapping += std::string(",") + host + ":80=127.0.0.1:" + std::to_string(port);
     return mapping;
 }
 
