@@ -24,6 +24,7 @@
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
+#include "platform/Unicode.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/NetworkInterfaces.h"
 #include "platform/net/NetworkMap.h"
@@ -567,6 +568,231 @@ TEST_F(CameraSettingsE2ETest, TheFirmwareRowNeedsACardAndOpensTheFirmwareScreen)
     EXPECT_TRUE(detail->canUpload());
     platform::NetworkStatusMonitor::resetShared();
     platform::Reachability::setSimulatedStatus(std::nullopt);
+}
+
+
+class CameraWiFiE2ETest : public CameraSettingsE2ETest {
+protected:
+    // The Wi-Fi screen from the settings screen's row, once it has read the camera's values.
+    void openWiFi() {
+        openSettings();
+        camera.clearRequests();
+        ASSERT_TRUE(tapRow("3003"));
+        wifi = std::dynamic_pointer_cast<KSWiFiSettingViewController>(navs[3]->viewControllers().back());
+        ASSERT_TRUE(wifi);
+        ASSERT_TRUE(pumpUntil([&] { return !wifi->hud() && !wifi->ssid().empty(); }));
+        TestDriver::settle();
+    }
+    // Types into a field as the user does: tap, delete what is there, type.
+    void setField(platform::TextField& field, const std::string& value) {
+        ASSERT_TRUE(TestDriver::tap(field));
+        TestDriver::deleteBackward(int(field.text().size()) + 1);
+        if (!value.empty()) {
+            ASSERT_TRUE(TestDriver::type(value));
+        }
+    }
+    bool submit() {
+        if (!TestDriver::tapIdentifier("wifi.submit")) return false;
+        TestDriver::settle();
+        return true;
+    }
+    std::shared_ptr<KSWiFiSettingViewController> wifi;
+};
+
+TEST_F(CameraWiFiE2ETest, ReadsTheCameraAndChecksTheInput) {
+    camera.updateState([](sim::CameraState& s) {
+        s.ssid = "ZU_CarCam_0001";
+        s.passphrase = "12345678";
+    });
+    openWiFi();
+    EXPECT_EQ(wire(), Wire{"3029"});
+    EXPECT_EQ(wifi->textFieldSSID().text(), "ZU_CarCam_0001");
+    EXPECT_EQ(wifi->textFieldPassword().text(), "12345678");
+    EXPECT_TRUE(wifi->textFieldPassword().secureTextEntry);
+    screenshot("settings_wifi");
+    ASSERT_TRUE(TestDriver::tapIdentifier("wifi.eye"));
+    EXPECT_FALSE(wifi->textFieldPassword().secureTextEntry);
+
+    const std::string nameMessage = "The name may hold 1 to 20 letters, digits or underscores.";
+    const std::string passwordMessage = "The password must hold 8 to 20 letters, digits or underscores.";
+    struct Case {
+        const char* name;
+        const char* password;
+        std::string toast;  // empty: the confirmation comes
+    };
+    const std::vector<Case> cases = {
+        {"ZU_CarCam_0001", "12345678", text("setting_no_change")},
+        {"", "12345678", nameMessage},
+        {"my cam", "12345678", nameMessage},
+        {"a-b", "12345678", nameMessage},
+        {"Cam&1", "12345678", nameMessage},
+        {"ZU_CarCam_0001", "1234567", passwordMessage},
+        {"ZU_CarCam_0001", "abc def12", passwordMessage},
+        {"Cam_2", "abcdefgh", ""},
+        {"行车_01", "12345678", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.password);
+        clearToasts();
+        camera.clearRequests();
+        setField(wifi->textFieldSSID(), c.name);
+        setField(wifi->textFieldPassword(), c.password);
+        ASSERT_TRUE(submit());
+        if (c.toast.empty()) {
+            EXPECT_TRUE(toasts().empty()) << ::testing::PrintToString(toasts());
+            ASSERT_TRUE(alert());
+            EXPECT_EQ(alert()->title(), text("setting_sure_change_wifi_message"));
+            ASSERT_TRUE(tapAlertButton("app_cancel"));  // cancelling sends nothing, keeps the fields
+            EXPECT_EQ(wifi->textFieldSSID().text(), c.name);
+        } else {
+            EXPECT_EQ(toasts(), std::vector<std::string>{c.toast});
+            EXPECT_EQ(alert(), nullptr);
+        }
+        EXPECT_TRUE(wire().empty());
+    }
+
+    // A 21st character cannot be typed; deleting always works, and typing clears the message line.
+    setField(wifi->textFieldSSID(), "abcdefghijklmnopqrstu");
+    EXPECT_EQ(wifi->textFieldSSID().text(), "abcdefghijklmnopqrst");
+    setField(wifi->textFieldPassword(), "一二三四五六七八九十一二三四五六七八九十X");
+    EXPECT_EQ(platform::Unicode::utf16Length(wifi->textFieldPassword().text()), 20u);
+    wifi->alertLabel().setText("old");
+    TestDriver::deleteBackward();
+    EXPECT_EQ(wifi->alertLabel().text(), "");
+}
+
+// Name, passphrase or both: the commands in their order, the camera's state, the stored name,
+// the end of the live view's passphrase prompt, and the way back to the live view.
+TEST_F(CameraWiFiE2ETest, ChangesReachTheCameraInOrder) {
+    struct Case {
+        const char* what;
+        std::string name, password;
+        Wire wire;
+        std::string alertTitle;
+        bool passwordPromptAnswered;
+    };
+    const std::vector<Case> cases = {
+        {"name only", "Cam_2", "12345678", {"3003 Cam_2", "3018"}, "setting_wifi_change_success_reconnect", false},
+        {"password only", "ZU_CarCam_0001", "abcdefgh9", {"3004 abcdefgh9", "3018"}, "setting_wifi_change_reconnect", true},
+        {"both", "行车_01", "pass_word1",
+         {"3003 行车_01", "3004 pass_word1", "3018"}, "setting_wifi_change_success_reconnect", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.updateState([](sim::CameraState& s) {
+            s.ssid = "ZU_CarCam_0001";
+            s.passphrase = "12345678";
+        });
+        DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
+        DDUserData::sharedAPPConfig().savedata();
+        KSUserDefaultsUtils::saveValue("ZU_CarCam_0001", KSWiFiSettingViewController::kLastMatchedSSIDKey);
+        tabs->setSelectedIndex(3);
+        navs[3]->popToRootViewController(false);
+        advance(0.5);
+        clearToasts();
+        openWiFi();
+        camera.clearRequests();
+        setField(wifi->textFieldSSID(), c.name);
+        setField(wifi->textFieldPassword(), c.password);
+        ASSERT_TRUE(submit());
+        ASSERT_TRUE(tapAlertButton("app_confirm"));
+        ASSERT_TRUE(pumpUntil([&] { return alert() && wire().size() == c.wire.size(); })) << ::testing::PrintToString(wire());
+        EXPECT_EQ(wire(), c.wire);
+        EXPECT_EQ(alert()->title(), text(c.alertTitle));
+        if (c.what == std::string("password only")) {
+            EXPECT_NE(alert()->message().find("ZU_CarCam_0001"), std::string::npos) << alert()->message();
+        }
+        auto state = camera.state();
+        EXPECT_EQ(state.ssid, c.name);
+        EXPECT_EQ(state.passphrase, c.password);
+        EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSWiFiSettingViewController::kLastMatchedSSIDKey), c.name);
+        DDUserData::resetShared();
+        EXPECT_EQ(DDUserData::sharedAPPConfig().isChangeWifiPassword(), c.passwordPromptAnswered) << "saved";
+
+        // Back to the live view's tab, the settings stack at its root.
+        ASSERT_TRUE(tapAlertButton("app_confirm"));
+        advance(0.6);
+        EXPECT_EQ(tabs->selectedIndex(), 2u);
+        EXPECT_EQ(navs[3]->viewControllers().size(), 1u);
+    }
+}
+
+TEST_F(CameraWiFiE2ETest, FailedStepsKeepWhatTheCameraTook) {
+    // The passphrase refused after the name was taken: the name stays, no 3018.
+    openWiFi();
+    camera.clearRequests();
+    camera.setCommandStatus("3004", -21);
+    setField(wifi->textFieldSSID(), "Cam_3");
+    setField(wifi->textFieldPassword(), "abcdefgh");
+    ASSERT_TRUE(submit());
+    ASSERT_TRUE(tapAlertButton("app_confirm"));
+    ASSERT_TRUE(pumpUntil([&] { return toasted("setting_change_wifi_password_failed"); }));
+    EXPECT_EQ(wire(), (Wire{"3003 Cam_3", "3004 abcdefgh"}));
+    EXPECT_EQ(camera.state().ssid, "Cam_3");
+    EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSWiFiSettingViewController::kLastMatchedSSIDKey), "Cam_3");
+    EXPECT_FALSE(DDUserData::sharedAPPConfig().isChangeWifiPassword());
+    EXPECT_FALSE(wifi->hud());
+    EXPECT_EQ(navs[3]->viewControllers().back(), wifi);
+
+    // Twenty CJK letters pass the app's check but not the camera's 32 bytes.
+    camera.clearFaults();
+    clearToasts();
+    camera.clearRequests();
+    const std::string longName = "一二三四五六七八九十一二三四五六七八九十";
+    setField(wifi->textFieldSSID(), longName);
+    setField(wifi->textFieldPassword(), "12345678");
+    ASSERT_TRUE(submit());
+    ASSERT_TRUE(tapAlertButton("app_confirm"));
+    ASSERT_TRUE(pumpUntil([&] { return toasted("setting_change_wifi_name_failed"); }));
+    EXPECT_EQ(wire(), Wire{"3003 " + longName});
+    EXPECT_EQ(camera.state().ssid, "Cam_3");
+
+    // No answer to the first read: the screen says so and closes.
+    clearToasts();
+    camera.setCommandStatus("3029", -1);
+    navs[3]->pushViewController(std::make_shared<KSWiFiSettingViewController>(), false);
+    advance(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return toasted("setting_get_wifi_message_failed"); }));
+    advance(0.6);
+    EXPECT_EQ(navs[3]->viewControllers().back(), wifi);
+}
+
+// Names and passphrases with characters a URL reserves arrive as typed (the link escapes them).
+TEST_F(CameraWiFiE2ETest, ReservedCharactersReachTheCameraIntact) {
+    for (const std::string value : {"My cam & co", "cam#1+2 x", "행車_ü 100%"}) {
+        bool done = false;
+        KSCarCameraCommand::commandSetCameraSSIDWithStr(value, [&](const nlohmann::json&) { done = true; }, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return done; })) << value;
+        EXPECT_EQ(camera.state().ssid, value);
+        done = false;
+        const std::string pass = value + "_pass";
+        KSCarCameraCommand::commandSetCameraPasswordWithStr(pass, [&](const nlohmann::json&) { done = true; }, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return done; })) << pass;
+        EXPECT_EQ(camera.state().passphrase, pass);
+    }
+}
+
+// The camera restarting its access point drops the event port: the Wi-Fi screen goes back like
+// every camera-bound screen.
+TEST_F(CameraWiFiE2ETest, TheAccessPointRestartDropsTheLink) {
+    connectEventSocket();
+    camera.updateState([](sim::CameraState& s) { s.apRestartDropsLink = true; });
+    openWiFi();
+    setField(wifi->textFieldPassword(), "abcdefgh");
+    ASSERT_TRUE(submit());
+    ASSERT_TRUE(tapAlertButton("app_confirm"));
+    ASSERT_TRUE(pumpUntil([&] { return toasted("app_disconnect_camera"); }));
+    EXPECT_EQ(camera.state().passphrase, "abcdefgh");
+    advance(0.6);
+    EXPECT_EQ(navs[3]->viewControllers().size(), 1u);
+}
+
+TEST_F(CameraWiFiE2ETest, TheLiveViewReachesTheSettingsScreens) {
+    auto settingsScreen = DDBaseScreenHooks::makeCameraSettingScreen();
+    EXPECT_NE(dynamic_cast<KSCarCameraSettingController*>(settingsScreen.get()), nullptr);
+    ASSERT_TRUE(KSCarCameraViewHooks::shared().makeWiFiSettingScreen);
+    auto wifiScreen = KSCarCameraViewHooks::shared().makeWiFiSettingScreen();
+    EXPECT_NE(dynamic_cast<KSWiFiSettingViewController*>(wifiScreen.get()), nullptr);
 }
 
 }  // namespace
