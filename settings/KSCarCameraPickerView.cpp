@@ -87,6 +87,7 @@ void KSCarCameraPickerView::showPicker() {
 }
 
 void KSCarCameraPickerView::btnDoneClick() {
+    if (hiding_) return;
     if ((index_ != selected_ || startedOffOptions_) && setting_ && setting_->values) {
         if (auto d = delegate.lock()) {
             const auto at = static_cast<std::size_t>(pickerView_ ? pickerView_->selectedRow(0) : selected_);
@@ -102,6 +103,8 @@ void KSCarCameraPickerView::btnDoneClick() {
 void KSCarCameraPickerView::btnCancelClick() { hide(); }
 
 void KSCarCameraPickerView::hide() {
+    if (hiding_) return;
+    hiding_ = true;
     const double W = Screen::bounds().width, H = Screen::bounds().height;
     auto keep = sharedView();  // the sheet stays alive until it has left the window
     AnimationOptions ease;

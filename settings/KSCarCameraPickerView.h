@@ -56,4 +56,5 @@ private:
     std::vector<std::string> listOfItems_;
     std::int64_t index_ = 0;
     bool startedOffOptions_ = false;
+    bool hiding_ = false;  // confirmed or cancelled: a second tap while it slides out does nothing
 };

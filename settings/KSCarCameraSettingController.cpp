@@ -7,8 +7,10 @@
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
+#include "foundation/screens/DDNavigationBarLook.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
+#include "foundation/ui/UIImageYYAdditions.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSFirmwareObject.h"
 #include "link/KSHTTPCommandSever.h"
@@ -17,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/net/NetworkStatusMonitor.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -70,6 +73,7 @@ void KSCarCameraSettingController::viewDidLoad() {
     DDBaseViewController::viewDidLoad();
     setTitle(L("setting_driving_recorder_setting"));
     baseSetDefaultNavLeftButtonIsBack();
+    if (auto item = baseButtonItemLeft(); item && item->customView) item->customView->setAccessibilityIdentifier("settings.back");
     isNeedRefData_ = true;
     settingArray_ = KSCarCameraSetting::getSettingsWithCameraInfo(nullptr);
 
@@ -90,7 +94,11 @@ void KSCarCameraSettingController::viewDidLoad() {
 
 void KSCarCameraSettingController::viewWillAppear(bool animated) {
     DDBaseViewController::viewWillAppear(animated);
-    if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(nullptr);
+    // The bar in the app's own colour: the tab's root gives it a picture of its own.
+    if (auto* nav = navigationController()) {
+        DDNavigationBarLook::apply(*nav);
+        nav->navigationBar().setBackgroundImage(UIImageYYAdditions::imageWithColor(DDNavigationBarLook::barColor(), {1, 1}));
+    }
     KSHTTPCommandSever::shareHttpSever().setDelegate(
         std::static_pointer_cast<KSCarCameraSettingController>(shared_from_this()));
 }

@@ -4,8 +4,10 @@
 
 #include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/screens/DDNavigationBarLook.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
+#include "foundation/ui/UIImageYYAdditions.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
 #include "platform/Bundle.h"
@@ -13,6 +15,7 @@
 #include "platform/Unicode.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableViewCell.h"
@@ -130,6 +133,11 @@ void KSWiFiSettingViewController::viewDidLoad() {
 
 void KSWiFiSettingViewController::viewWillAppear(bool animated) {
     DDBaseViewController::viewWillAppear(animated);
+    // The bar in the app's own colour, whichever tab's root pushed this screen.
+    if (auto* nav = navigationController()) {
+        DDNavigationBarLook::apply(*nav);
+        nav->navigationBar().setBackgroundImage(UIImageYYAdditions::imageWithColor(DDNavigationBarLook::barColor(), {1, 1}));
+    }
     KSHTTPCommandSever::shareHttpSever().setDelegate(
         std::static_pointer_cast<KSWiFiSettingViewController>(shared_from_this()));
 }

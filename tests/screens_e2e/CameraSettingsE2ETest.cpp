@@ -458,6 +458,25 @@ TEST_F(CameraSettingsE2ETest, RefusedValuesLeaveTheTableAsTheCameraHasIt) {
     EXPECT_EQ(camera.state().settings["2002"], "0");
     EXPECT_EQ(wire().back(), "3014");
     EXPECT_TRUE(tableMatchesCamera());
+
+    // 2304x1296 with driver assistance on, refused after driver assistance went off.
+    camera.clearFaults();
+    ASSERT_TRUE(tapSwitch("2031"));
+    ASSERT_TRUE(pumpUntil([&] { return !settings->hud() && rowOf("2031")->currentvalue == "on"; }));
+    clearToasts();
+    camera.clearRequests();
+    camera.setCommandStatus("2002:2", -21);
+    ASSERT_TRUE(pick("2002", 2));
+    ASSERT_TRUE(pumpUntil([&] { return toasted("setting_setting_failed") && rowOf("2031")->currentvalue == "off"; }))
+        << ::testing::PrintToString(wire());
+    Wire sent = wire();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "3014");
+    sent.pop_back();
+    EXPECT_TRUE(startsWith(sent, {"2001 0", "2031 0", "2002 2"})) << ::testing::PrintToString(wire());
+    EXPECT_EQ(camera.state().settings["2031"], "0");
+    EXPECT_EQ(rowOf("2002")->currentvalue, "1920x1080 30P");
+    EXPECT_TRUE(tableMatchesCamera());
 }
 
 TEST_F(CameraSettingsE2ETest, PickerSheetAndTipsCardScreenshots) {
@@ -570,6 +589,30 @@ TEST_F(CameraSettingsE2ETest, TheFirmwareRowNeedsACardAndOpensTheFirmwareScreen)
     platform::Reachability::setSimulatedStatus(std::nullopt);
 }
 
+
+// A hand-made collapsible section at index 2: its header switch hides and shows its rows.
+TEST_F(CameraSettingsE2ETest, ACollapsibleSectionFollowsItsHeaderSwitch) {
+    openSettings();
+    settings->settingArray()[2]->settingType = 2;
+    table().reloadData();
+    table().setContentOffset({0, 300});
+    TestDriver::settle();
+    const int rows = table().numberOfRows(2);
+    ASSERT_GT(rows, 0);
+    auto* toggle = dynamic_cast<platform::Switch*>(TestDriver::find("settings.header.switch"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(toggle->isOn());
+    ASSERT_TRUE(TestDriver::tap(*toggle));
+    TestDriver::settle();
+    EXPECT_EQ(table().numberOfRows(2), 0);
+    EXPECT_FALSE(settings->settingArray()[2]->isExpand);
+    toggle = dynamic_cast<platform::Switch*>(TestDriver::find("settings.header.switch"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isOn());
+    ASSERT_TRUE(TestDriver::tap(*toggle));
+    TestDriver::settle();
+    EXPECT_EQ(table().numberOfRows(2), rows);
+}
 
 class CameraWiFiE2ETest : public CameraSettingsE2ETest {
 protected:
