@@ -304,7 +304,7 @@ TEST_F(CameraSettingsE2ETest, TheRootOpensTheDefaultTableThenTheCamerasValues) {
         s.settings["2031"] = "0";
         s.settings["2011"] = "2";
     });
-    camera.setStall("3014", std::chrono::milliseconds(300));
+    camera.setStall("3014", std::chrono::milliseconds(2000));  // the default table stays up meanwhile
     ASSERT_TRUE(TestDriver::tapIdentifier("setting-button-setting_recorder_setting"));
     advance(0.6);
     settings = std::dynamic_pointer_cast<KSCarCameraSettingController>(navs[3]->viewControllers().back());
