@@ -213,12 +213,14 @@ bool CameraSim::start() {
 
 void CameraSim::stop() {
     auto& d = *impl_;
+    std::thread reboot;
     {
         std::lock_guard lock(d.mutex);
         d.stopped = true;
+        reboot = std::move(d.rebootThread);  // a restart starting now sees `stopped` and starts none
     }
     d.stopping.notify_all();
-    if (d.rebootThread.joinable()) d.rebootThread.join();
+    if (reboot.joinable()) reboot.join();
     if (d.control) d.control->stop();
     d.events.stop();
     d.http.stop();
