@@ -359,6 +359,7 @@ TEST_F(CameraSettingsE2ETest, EverySettingTravelsThroughItsChain) {
         std::function<bool()> act;
         Wire withCard;      // "2001 1" at the end is left out without a card
         const char* toast;  // key, or null
+        const char* cameraResolution = nullptr;  // set on the camera (and read again) first
     };
     auto sw = [&](const char* parm) { return [this, parm] { return tapSwitch(parm); }; };
     auto pk = [&](const char* parm, int option) { return [this, parm, option] { return pick(parm, option); }; };
@@ -382,6 +383,9 @@ TEST_F(CameraSettingsE2ETest, EverySettingTravelsThroughItsChain) {
          "setting_adas_adjust_image_quality"},
         {"driver assistance off", sw("2031"), {"2001 0", "2031 0", "2001 1"}, nullptr},
         {"driver assistance on at 30P", sw("2031"), {"2001 0", "2031 1", "2001 1"}, nullptr},
+        // A camera that holds both (set behind the app's back): turning off needs no exclusion.
+        {"driver assistance off at 60P", sw("2031"), {"2001 0", "2031 0", "2001 1"}, nullptr, "1"},
+        {"driver assistance off at 2304x1296", sw("2031"), {"2001 0", "2031 0", "2001 1"}, nullptr, "2"},
     };
     for (bool card : {true, false}) {
         camera.setCardPresent(card);
@@ -395,6 +399,15 @@ TEST_F(CameraSettingsE2ETest, EverySettingTravelsThroughItsChain) {
         ASSERT_TRUE(tableMatchesCamera());
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (card ? ", card in" : ", no card"));
+            if (c.cameraResolution) {
+                camera.updateState([&](sim::CameraState& s) {
+                    s.settings["2002"] = c.cameraResolution;
+                    s.settings["2031"] = "1";
+                });
+                auto shown = settings->settingArray().front();
+                settings->getAllSettingAndRefUI();
+                ASSERT_TRUE(pumpUntil([&] { return settings->settingArray().front() != shown; }));
+            }
             clearToasts();
             camera.clearRequests();
             Wire expected = c.withCard;
@@ -406,7 +419,7 @@ TEST_F(CameraSettingsE2ETest, EverySettingTravelsThroughItsChain) {
             if (c.toast) EXPECT_TRUE(toasted(c.toast));
             else EXPECT_TRUE(toasts().empty()) << ::testing::PrintToString(toasts());
             EXPECT_TRUE(tableMatchesCamera());
-            // The camera never holds driver assistance with another resolution.
+            // The app never leaves driver assistance on with another resolution.
             auto state = camera.state();
             EXPECT_FALSE(state.settings["2031"] == "1" && state.settings["2002"] != "0");
         }
