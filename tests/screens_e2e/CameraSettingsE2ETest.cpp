@@ -627,6 +627,27 @@ TEST_F(CameraSettingsE2ETest, ACollapsibleSectionFollowsItsHeaderSwitch) {
     EXPECT_EQ(table().numberOfRows(2), rows);
 }
 
+// The table and the Wi-Fi screen in the other languages, for the eye.
+TEST_F(CameraSettingsE2ETest, ScreensInChineseAndKorean) {
+    for (const char* lang : {"zh-Hans", "ko"}) {
+        SCOPED_TRACE(lang);
+        platform::Localization::setPreferredLanguages({lang});
+        openSettings();
+        advance(1);
+        EXPECT_EQ(settings->title(), platform::Localization::string("setting_driving_recorder_setting", lang));
+        screenshot(std::string("settings_table_") + lang);
+        ASSERT_TRUE(tapRow("3003"));
+        auto wifi = std::dynamic_pointer_cast<KSWiFiSettingViewController>(navs[3]->viewControllers().back());
+        ASSERT_TRUE(wifi);
+        ASSERT_TRUE(pumpUntil([&] { return !wifi->hud() && !wifi->ssid().empty(); }));
+        advance(1);
+        screenshot(std::string("settings_wifi_") + lang);
+        navs[3]->popToRootViewController(false);
+        advance(0.5);
+    }
+    platform::Localization::setPreferredLanguages({});
+}
+
 class CameraWiFiE2ETest : public CameraSettingsE2ETest {
 protected:
     // The Wi-Fi screen from the settings screen's row, once it has read the camera's values.
