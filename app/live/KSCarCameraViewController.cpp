@@ -1077,8 +1077,7 @@ void KSCarCameraViewController::goChangeWifiPassword() {
                     }
                 }
             }
-            DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
-            DDUserData::sharedAPPConfig().savedata();
+            // Answered only once the Wi-Fi screen has really changed the passphrase.
         },
         {L("app_button_setting")});
     alert->show();

@@ -49,6 +49,39 @@ struct CameraSim::Impl {
         return std::nullopt;
     }
 
+    // A restart (3036): the event port is closed for this long after the answer went out.
+    std::chrono::milliseconds rebootRefusal{2000};
+    std::thread rebootThread;
+    std::uint64_t rebootGeneration = 0;
+
+    // Runs once the answer to a restart has been written: the camera goes down, dropping the
+    // app's event connection, and takes new ones again after rebootRefusal.
+    void reboot() {
+        {
+            std::lock_guard lock(mutex);
+            if (stopped) return;
+        }
+        events.setRefuse(true);
+        events.dropConnections();
+        std::thread previous;
+        {
+            std::lock_guard lock(mutex);
+            ++rebootGeneration;
+            previous = std::move(rebootThread);
+        }
+        stopping.notify_all();  // an earlier restart's wait ends without reopening the port
+        if (previous.joinable()) previous.join();
+        std::lock_guard lock(mutex);
+        if (stopped) return;
+        rebootThread = std::thread([this, generation = rebootGeneration] {
+            std::unique_lock lock(mutex);
+            stopping.wait_for(lock, rebootRefusal, [&] { return stopped || generation != rebootGeneration; });
+            if (stopped || generation != rebootGeneration) return;
+            lock.unlock();
+            events.setRefuse(false);
+        });
+    }
+
     // Faults for "*", then the code, then "code:par" (one value of the code), the later winning.
     Faults faultsFor(const std::string& cmd, const std::optional<std::string>& par) {
         Faults f;
@@ -143,6 +176,30 @@ struct CameraSim::Impl {
         if (f.malformed) answer.body = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<<Function Cmd=" + cmd + " ???";
         if (!f.contentType.empty()) answer.contentType = f.contentType;
         if (f.httpStatus) answer.httpStatus = f.httpStatus;
+        // Answers that take the camera's link down once they have been sent.
+        const bool succeeded =
+            !f.malformed && answer.httpStatus == 200 && answer.body.find("<Status>0</Status>") != std::string::npos;
+        bool dropAfter = false, rebootAfter = false;
+        if (succeeded && !f.rawAnswer && !f.status) {
+            std::lock_guard lock(mutex);
+            rebootAfter = cmd == "3036";
+            dropAfter = cmd == "3018" && state.apRestartDropsLink;
+        }
+        if (dropAfter || rebootAfter) {
+            const std::string body = answer.body;
+            res.status = answer.httpStatus;
+            res.set_content_provider(
+                body.size(), answer.contentType.c_str(),
+                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    sink.write(body.data() + offset, length);
+                    return true;
+                },
+                [this, rebootAfter](bool) {
+                    if (rebootAfter) reboot();
+                    else events.dropConnections();
+                });
+            return;
+        }
         res.status = answer.httpStatus;
         res.set_content(answer.body, answer.contentType.c_str());
     }
@@ -183,12 +240,15 @@ bool CameraSim::start() {
 
 void CameraSim::stop() {
     auto& d = *impl_;
+    std::thread reboot;
     {
         std::lock_guard lock(d.mutex);
         d.stopped = true;
+        reboot = std::move(d.rebootThread);  // a restart starting now sees `stopped` and starts none
     }
     d.stopping.notify_all();
     d.files.stop();
+    if (reboot.joinable()) reboot.join();
     if (d.control) d.control->stop();
     d.events.stop();
     d.http.stop();
@@ -319,6 +379,11 @@ void CameraSim::clearRequests() {
 }
 
 EventServer& CameraSim::events() { return impl_->events; }
+
+void CameraSim::setRebootRefusal(std::chrono::milliseconds refusal) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->rebootRefusal = refusal;
+}
 
 std::string CameraSim::eventXml(const std::string& cmd, const std::string& status) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Function>\n<Cmd>" + escapeXml(cmd) + "</Cmd>\n<Status>" +

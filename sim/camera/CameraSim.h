@@ -118,6 +118,9 @@ public:
 
     // ---- event port
     EventServer& events();
+    // After answering 3036 the camera drops the event connections and refuses new ones for
+    // this long (2 s unless set).
+    void setRebootRefusal(std::chrono::milliseconds refusal);
     // A camera event message: <Function><Cmd>cmd</Cmd><Status>status</Status></Function>
     static std::string eventXml(const std::string& cmd, const std::string& status);
 

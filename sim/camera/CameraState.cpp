@@ -128,6 +128,14 @@ std::vector<CameraFile> CameraState::sampleFiles(int loops, int photos, int emer
     return out;
 }
 
+int CameraState::optionCount(const std::string& code) {
+    static const std::map<std::string, int> counts = {
+        {"2002", 3}, {"2011", 3}, {"3033", 4}, {"2007", 2}, {"2008", 2}, {"2040", 2}, {"2031", 2},
+        {"2050", 2}, {"2051", 2}, {"3041", 2}, {"2020", 2}, {"2030", 2}};
+    auto it = counts.find(code);
+    return it == counts.end() ? 0 : it->second;
+}
+
 CameraState CameraState::makeDefault() {
     CameraState s;
     s.settings = defaultSettings();
@@ -183,7 +191,8 @@ CommandAnswer handleCommand(CameraState& s, const std::string& cmd, const std::o
         auto add = [&](const std::string& code, const std::string& value) {
             a.body += "<Cmd>" + code + "</Cmd>\n<Status>" + escapeXml(value) + "</Status>\n";
         };
-        for (const auto& code : CameraState::settingCodes()) add(code, s.settings[code]);
+        for (const auto& code : CameraState::settingCodes())
+            if (!s.omittedSettings.count(code)) add(code, s.settings[code]);
         add("3035", s.model);
         add("3037", s.serialNumber);
         add("3012", s.firmwareVersion);
@@ -250,6 +259,9 @@ CommandAnswer handleCommand(CameraState& s, const std::string& cmd, const std::o
     // Plain settings: numeric codes of the settings table and the textual codes.
     if (s.settings.count(cmd)) {
         if (!par || par->empty()) return status(-21);
+        // A value outside the setting's options is refused and changes nothing.
+        if (int count = CameraState::optionCount(cmd); count && (!isDigits(*par) || par->size() > 3 || std::stoi(*par) >= count))
+            return status(-21);
         s.settings[cmd] = *par;
         return status(0);
     }

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct CameraState {
     std::string passphrase = "12345678";
     std::string clock = "2016-05-04_18:07:09";  // last value set by 3034
     std::vector<CameraFile> files;
+    // Settings this camera does not have: left out of the all-settings answer (3014).
+    std::set<std::string> omittedSettings;
+    // After 3018 the camera restarts its access point and the app loses the event port.
+    bool apRestartDropsLink = false;
     int reboots = 0;
     int factoryResets = 0;
     int formats = 0;
@@ -50,6 +55,8 @@ struct CameraState {
     // The settings 3014 lists, in its order.
     static const std::vector<std::string>& settingCodes();
     static std::map<std::string, std::string> defaultSettings();
+    // How many options a setting has (its values run 0 to count - 1); 0 for free values.
+    static int optionCount(const std::string& code);
     // A card with `loops` loop videos, `photos` photos and `emergencies` emergency videos.
     static std::vector<CameraFile> sampleFiles(int loops, int photos, int emergencies);
 };

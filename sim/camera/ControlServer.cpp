@@ -1,6 +1,7 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "sim/camera/CameraSim.h"
@@ -30,6 +31,9 @@
 //   POST /control/drop[?reset=1]                close the event connections (with a reset)
 //   POST /control/refuse?on=1                   refuse event connections
 //   POST /control/close-on-accept?on=1          accept event connections and close them at once
+//   POST /control/settings-omit?codes=2050,2051,3041   settings the camera lacks (none: all listed)
+//   POST /control/ap-restart?on=1               drop the event connections after 3018
+//   POST /control/reboot?refuseMs=2000          how long the event port stays closed after 3036
 //   POST /control/stream/end                    end the live streams being played
 //   POST /control/stream/stall?ms=4000          send nothing on the live streams for a while
 //   POST /control/stream/size?width=320&height=180   change the live picture size
@@ -63,7 +67,8 @@ json stateJson(const CameraState& s) {
             {"settings", s.settings},   {"model", s.model},         {"serialNumber", s.serialNumber},
             {"firmwareVersion", s.firmwareVersion}, {"ssid", s.ssid}, {"passphrase", s.passphrase},
             {"clock", s.clock},         {"files", files},           {"reboots", s.reboots},
-            {"factoryResets", s.factoryResets}, {"formats", s.formats}};
+            {"factoryResets", s.factoryResets}, {"formats", s.formats}, {"omittedSettings", s.omittedSettings},
+            {"apRestartDropsLink", s.apRestartDropsLink}};
 }
 }  // namespace
 
@@ -210,6 +215,27 @@ bool ControlServer::start(const std::string& host, int port) {
     });
     s.Post("/control/close-on-accept", [&sim](const httplib::Request& req, httplib::Response& res) {
         sim.events().setCloseOnAccept(intParam(req, "on", 1) != 0);
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/settings-omit", [&sim](const httplib::Request& req, httplib::Response& res) {
+        std::set<std::string> codes;
+        const std::string list = req.get_param_value("codes");
+        for (std::size_t at = 0; at <= list.size();) {
+            std::size_t comma = list.find(',', at);
+            if (comma == std::string::npos) comma = list.size();
+            if (comma > at) codes.insert(list.substr(at, comma - at));
+            at = comma + 1;
+        }
+        sim.updateState([&](CameraState& st) { st.omittedSettings = codes; });
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/ap-restart", [&sim](const httplib::Request& req, httplib::Response& res) {
+        const bool on = intParam(req, "on", 1) != 0;
+        sim.updateState([&](CameraState& st) { st.apRestartDropsLink = on; });
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/reboot", [&sim](const httplib::Request& req, httplib::Response& res) {
+        sim.setRebootRefusal(std::chrono::milliseconds(intParam(req, "refuseMs", 2000)));
         reply(res, {{"ok", true}});
     });
     s.Post("/control/stream/end", [&sim](const httplib::Request&, httplib::Response& res) {

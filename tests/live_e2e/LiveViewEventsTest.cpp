@@ -273,10 +273,22 @@ TEST_F(LiveViewEventsTest, TheWiFiPasswordPromptOpensTheWiFiScreenOnce) {
     ASSERT_TRUE(pumpUntil([&] { return contains(alerts(), text("camera_message_changewifipassword")); }));
     ASSERT_TRUE(tapAlertButton(text("app_button_setting")));
     advance(1);
-    ASSERT_NE(dynamic_cast<KSWiFiSettingViewController*>(topOfLiveTab()), nullptr);
+    auto* wifi = dynamic_cast<KSWiFiSettingViewController*>(topOfLiveTab());
+    ASSERT_NE(wifi, nullptr);
+    // Opening the Wi-Fi screen is no answer yet: only a changed passphrase is.
+    EXPECT_FALSE(DDUserData::sharedAPPConfig().isChangeWifiPassword());
+    ASSERT_TRUE(pumpUntil([&] { return wifi->password() == camera.state().passphrase; }));
+    wifi->textFieldPassword().setText("new_pass_1");
+    wifi->clickSubmitButton(*std::make_shared<platform::Button>());
+    ASSERT_TRUE(tapAlertButton(text("app_confirm")));
+    ASSERT_TRUE(pumpUntil([&] { return camera.state().passphrase == "new_pass_1" && countCode("3018") == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return !alerts().empty(); }));
     EXPECT_TRUE(DDUserData::sharedAPPConfig().isChangeWifiPassword());
     DDUserData::resetShared();
     EXPECT_TRUE(DDUserData::sharedAPPConfig().isChangeWifiPassword()) << "saved";
+    ASSERT_TRUE(tapAlertButton(text("app_confirm")));  // back to the live view
+    advance(1);
+    EXPECT_EQ(topOfLiveTab(), live.get());
 
     // Answered: never again.
     navs[2]->popToRootViewController(false);

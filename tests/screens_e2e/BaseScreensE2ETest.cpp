@@ -250,6 +250,7 @@ TEST_F(BaseScreensE2ETest, TheNineCameraBoundScreensAndTheirOwnReactions) {
         EXPECT_EQ(tabs->selectedIndex(), c.followsWiFi ? 2u : 3u) << c.name;
         EXPECT_EQ(navs[3]->viewControllers().size(), c.followsWiFi ? 1u : 2u) << c.name;
         onCameraWiFi(true);
+        advance(5);  // toasts of screens that read the camera when they load run out
     }
 
     // The photo detail's title says why it was opened.
