@@ -24,7 +24,7 @@ std::string hostName() {
 std::string getSysInfoByName(const std::string& name) {
     if (name == "hw.machine") return platform::Device::machineIdentifier();
     if (name == "kern.ostype") return platform::Device::systemName();
-    if (name == "kern.osrelease") return platform::Device::systemVersion();
+    if (name == "kern.osrelease") return platform::Device::kernelRelease();
     if (name == "kern.hostname") return hostName();
     return {};
 }

@@ -35,20 +35,44 @@ void restartRecordingThen(const nlohmann::json& answer, KSCarCameraCommand::Succ
         fail);
 }
 
+// A failure after recording was stopped: the restoring command goes first, whatever its
+// outcome, so a failed setting never leaves the camera idle; the caller then hears the
+// error that stopped the chain.
+KSCarCameraCommand::Failure restoreThenFail(std::string code, std::string parm, bool needsCard,
+                                            KSCarCameraCommand::Failure fail) {
+    return [code, parm, needsCard, fail](const platform::Error& error) {
+        auto report = [fail, error] {
+            if (fail) fail(error);
+        };
+        if (needsCard && !cardInserted()) {
+            report();
+            return;
+        }
+        KSCarCameraCommand::commandSendWithCustom(
+            code, parm, [report](const nlohmann::json&) { report(); }, [report](const platform::Error&) { report(); });
+    };
+}
+
+KSCarCameraCommand::Failure restartRecordingThenFail(KSCarCameraCommand::Failure fail) {
+    return restoreThenFail("2001", "1", true, std::move(fail));
+}
+
 // 2001 "0", then each (code, value) in order, then recording restarted with a card; success
 // gets the answer of the last setting.
 void stoppedRecordingChain(std::vector<std::pair<std::string, std::string>> steps, KSCarCameraCommand::Success success,
                            KSCarCameraCommand::Failure fail) {
     auto runSteps = std::make_shared<std::function<void(std::size_t, nlohmann::json)>>();
     std::weak_ptr<std::function<void(std::size_t, nlohmann::json)>> weakRun = runSteps;
-    *runSteps = [steps, success, fail, weakRun](std::size_t i, nlohmann::json last) {
+    KSCarCameraCommand::Failure stepFailed = restartRecordingThenFail(fail);
+    *runSteps = [steps, success, fail, stepFailed, weakRun](std::size_t i, nlohmann::json last) {
         if (i == steps.size()) {
             restartRecordingThen(last, success, fail);
             return;
         }
         auto run = weakRun.lock();
         KSCarCameraCommand::commandSendWithCustom(
-            steps[i].first, steps[i].second, [run, i](const nlohmann::json& answer) { (*run)(i + 1, answer); }, fail);
+            steps[i].first, steps[i].second, [run, i](const nlohmann::json& answer) { (*run)(i + 1, answer); },
+            stepFailed);
     };
     KSCarCameraCommand::commandSendWithCustom(
         "2001", "0", [runSteps](const nlohmann::json&) { (*runSteps)(0, nullptr); }, fail);
@@ -66,7 +90,9 @@ std::string KSCarCameraCommand::escapeCameraPath(const std::string& path) { retu
 std::string KSCarCameraCommand::escapeText(const std::string& text) { return platform::PercentEncoding::escapeQueryValue(text); }
 
 std::string KSCarCameraCommand::currentDateTimeText() {
-    platform::DateFormatter formatter("yyyy-MM-dd_HH:mm:ss");
+    // The camera reads only Gregorian dates in ASCII digits, whatever the phone's locale
+    // (a Thai phone would write the Buddhist year, an Arabic one other digits).
+    platform::DateFormatter formatter("yyyy-MM-dd_HH:mm:ss", "en_US_POSIX");
     return formatter.format(platform::WallClock::now());
 }
 
@@ -121,7 +147,8 @@ void KSCarCameraCommand::commandFormatSDCard(const std::string& parm, Success su
                         },
                         fail);
                 },
-                fail);
+                // The camera went into playback for the format: back to recording mode.
+                restoreThenFail("3001", "1", false, fail));
         },
         fail);
 }
@@ -136,7 +163,7 @@ void KSCarCameraCommand::commandResetFactorySuccess(Success success, Failure fai
                     restartRecordingThen(
                         resetAnswer, [success, fail](const nlohmann::json&) { commandRebootCamera(success, fail); }, fail);
                 },
-                fail);
+                restartRecordingThenFail(fail));
         },
         fail);
 }

@@ -8,6 +8,9 @@
 // stop recording first or keep two settings apart. Block-path calls answer through their
 // blocks (on the main loop), delegate-path calls through the command client's delegate.
 // Chains run their steps one after another; the first failing step ends the chain with its error.
+// A step that fails after the chain stopped recording (2001 "0") or left recording mode
+// (3001 "2") first sends the restoring command (2001 "1" with a card in, or 3001 "1"),
+// ignores how that ends, and then reports the failing step's error.
 class KSCarCameraCommand {
 public:
     using Success = KSHTTPCommandSever::Success;
@@ -33,7 +36,8 @@ public:
     static void commandParkingMonitoring(const std::string& parm);          // 2020
     static void commandTimeLapse(const std::string& parm);                  // PARKING_TIMELAPSE_SHOOTING
     static void commandCollisionDetection(const std::string& parm);         // PARKING_COLLISION_DETECTION
-    // 3034 with the phone's current time "yyyy-MM-dd_HH:mm:ss"; the first argument is ignored.
+    // 3034 with the phone's current time "yyyy-MM-dd_HH:mm:ss" (Gregorian, ASCII digits, in
+    // any locale); the first argument is ignored.
     static void commandDateTime(const std::optional<std::string>& ignored, Success success, Failure fail);
     static void commandTimeStamp(const std::string& parm);                  // 2008
     static void commandPowerOff(const std::string& parm);                   // 3007

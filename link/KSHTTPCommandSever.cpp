@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "foundation/JJLogFile.h"
@@ -55,7 +56,46 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string describe(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+// The camera's Wi-Fi passphrase never goes into the log (the feedback form uploads it): the
+// log shows this in its place, in the 3004 URL and in any answer's PASSPHRASE.
+constexpr const char* kMaskedPassphrase = "********";
+
+nlohmann::json withoutPassphrase(nlohmann::json j) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() == "PASSPHRASE") *it = kMaskedPassphrase;
+            else *it = withoutPassphrase(std::move(*it));
+        }
+    } else if (j.is_array()) {
+        for (auto& e : j) e = withoutPassphrase(std::move(e));
+    }
+    return j;
+}
+
+std::string describe(const nlohmann::json& j) {
+    return withoutPassphrase(j).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The URL as the log shows it: the value of a 3004 command (the new passphrase) masked.
+std::string loggedUrl(const std::string& url) {
+    const auto query = url.find('?');
+    if (query == std::string::npos) return url;
+    bool setsPassphrase = false;
+    std::size_t valueBegin = std::string::npos, valueEnd = url.size();
+    for (std::size_t at = query + 1; at <= url.size();) {
+        std::size_t end = url.find('&', at);
+        if (end == std::string::npos) end = url.size();
+        std::string_view field(url.data() + at, end - at);
+        if (field == "cmd=3004") setsPassphrase = true;
+        if (field.starts_with("str=")) {
+            valueBegin = at + 4;
+            valueEnd = end;
+        }
+        at = end + 1;
+    }
+    if (!setsPassphrase || valueBegin == std::string::npos) return url;
+    return url.substr(0, valueBegin) + kMaskedPassphrase + url.substr(valueEnd);
+}
 
 }  // namespace
 
@@ -152,7 +192,7 @@ KSHTTPCommandSever::Judgement KSHTTPCommandSever::judgeAnswer(const std::optiona
 }
 
 void KSHTTPCommandSever::sendHttpCommand(const std::string& url, Success success, Failure fail) {
-    JJLOGF("send command:%s", url.c_str());
+    JJLOGF("send command:%s", loggedUrl(url).c_str());
     if (!isConnect_) {
         JJLOG("忽略相机连接");
         if (fail) fail(error(-1002, "user has stop connected."));
@@ -193,7 +233,7 @@ void KSHTTPCommandSever::sendCommand(const std::string& url, const std::string& 
         commandSendErrorWithType(1);
         return;
     }
-    JJLOGF("send command:%s,%s", url.c_str(), cmd.c_str());
+    JJLOGF("send command:%s,%s", loggedUrl(url).c_str(), cmd.c_str());
     std::weak_ptr<bool> alive = alive_;
     AFNetworkTool::XMLDataWithUrl(
         url,

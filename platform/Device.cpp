@@ -69,8 +69,10 @@ std::string Device::systemVersion() {
         std::lock_guard lock(deviceMutex());
         if (state().version) return *state().version;
     }
-    return unameField(1);
+    if (const char* env = std::getenv("DASHCAM_SYSTEM_VERSION"); env && *env) return env;
+    return kDefaultSystemVersion;
 }
+std::string Device::kernelRelease() { return unameField(1); }
 void Device::setSystemVersion(std::optional<std::string> v) {
     std::lock_guard lock(deviceMutex());
     state().version = std::move(v);

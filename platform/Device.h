@@ -26,7 +26,11 @@ public:
     static std::string machineIdentifier();  // set value, DASHCAM_MACHINE, else uname's machine
     static void setMachineIdentifier(std::optional<std::string> id);
     static std::string systemName();     // "Linux"
-    static std::string systemVersion();  // set value, else uname's release
+    // The phone system version the app believes it runs on: the set value, else
+    // DASHCAM_SYSTEM_VERSION, else "9.3" (the host's kernel release is no phone version).
+    static constexpr const char* kDefaultSystemVersion = "9.3";
+    static std::string systemVersion();
+    static std::string kernelRelease();  // uname's release
     static void setSystemVersion(std::optional<std::string> v);
     static std::string model();          // the platform's model string
     enum class Idiom { Phone, Pad };

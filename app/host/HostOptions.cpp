@@ -55,5 +55,6 @@ std::string HostOptions::usage() {
            "  --shots DIR     the folder for screenshots with a relative name (default: the current one)\n"
            "environment: DASHCAM_HOME (the app's home), DASHCAM_RESOURCES (the bundle's resources),\n"
            "  DASHCAM_AUDIO (sdl, wav:FILE or null), DASHCAM_CONNECT_TO, DASHCAM_LOOPBACK_ONLY,\n"
-           "  DASHCAM_WIFI_SSID and DASHCAM_WIFI_BSSID (the Wi-Fi the phone is on)\n";
+           "  DASHCAM_WIFI_SSID and DASHCAM_WIFI_BSSID (the Wi-Fi the phone is on),\n"
+           "  DASHCAM_SYSTEM_VERSION (the phone's system version, 9.3 by default)\n";
 }

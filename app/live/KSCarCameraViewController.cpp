@@ -888,6 +888,10 @@ void KSCarCameraViewController::actionButtonClick(platform::Button*) {
         if (!self) return;
         self->fullView_->setNormalUI();
         self->view().setTransform(platform::AffineTransform::rotation(kPi / 2));
+        // Turned, the view fills the screen: landscape bounds about the screen's centre.
+        self->relayoutContainers();
+        self->view().setBounds(Rect(0, 0, H, W));
+        self->centreOnScreen();
         self->playerView_->setFrame(Rect(0, 0, H, W));
         self->fullView_->setFrame(Rect(0, 0, H, W));
         self->transitionButton_->setHidden(true);
@@ -909,6 +913,7 @@ void KSCarCameraViewController::cameraStreamFullView(KSCameraStreamFullView&) {
         if (!self) return;
         self->view().setTransform(platform::AffineTransform::identity());
         self->view().setBounds(Rect(0, 0, W, H));
+        self->relayoutContainers();  // back between the bars
         self->playerView_->setFrame(Rect(0, 0, W, W * 9 / 16));
         self->fullView_->setFrame(Rect(0, 0, W, W * 9 / 16));
         self->transitionButton_->setHidden(false);
@@ -925,10 +930,30 @@ void KSCarCameraViewController::leaveFullScreenAtOnce() {
     platform::Application::shared().setStatusBarHidden(false, platform::StatusBarAnimation::Fade);
     view().setTransform(platform::AffineTransform::identity());
     view().setBounds(Rect(0, 0, W, H));
+    relayoutContainers();
     playerView_->setFrame(Rect(0, 0, W, W * 9 / 16));
     fullView_->setFrame(Rect(0, 0, W, W * 9 / 16));
     fullView_->setHidden(true);
     controlPanelView_->setHidden(false);
+}
+
+void KSCarCameraViewController::relayoutContainers() {
+    // The tab bar and navigation controllers give this view the room their bars leave; they
+    // do it now, so the turn and its way back start from the right frame.
+    for (platform::ViewController* c : {static_cast<platform::ViewController*>(tabBarController()),
+                                        static_cast<platform::ViewController*>(navigationController())}) {
+        if (!c || !c->isViewLoaded()) continue;
+        c->view().setNeedsLayout();
+        c->view().layoutIfNeeded();
+    }
+}
+
+void KSCarCameraViewController::centreOnScreen() {
+    platform::View* container = view().superview();
+    if (!container) return;
+    const Rect screen(0, 0, screenW(), screenH());
+    const platform::Point middle{screen.width() / 2, screen.height() / 2};
+    view().setCenter(container->window() ? container->convertPointFrom(middle, nullptr) : middle);
 }
 
 // ---- Snapshot

@@ -180,6 +180,8 @@ private:
     void runConnectionSequence();
     void afterSettingsAnswer(const nlohmann::json& answer, bool hasCard);
     void leaveFullScreenAtOnce();
+    void relayoutContainers();
+    void centreOnScreen();
     void hideProgressOverlaysInKeyWindow();
     void stopCheckTimer();
     void performLater(const char* key, double seconds, void (KSCarCameraViewController::*action)());

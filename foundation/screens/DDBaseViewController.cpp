@@ -12,6 +12,7 @@
 #include "foundation/ui/DDUIBuilder.h"
 #include "foundation/ui/LGTipsView.h"
 #include "foundation/ui/QuickNoteView.h"
+#include "foundation/ui/UIImageYYAdditions.h"
 #include "foundation/ui/UINavigationItemYYAdditions.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
@@ -27,6 +28,13 @@
 #include "platform/ui/Window.h"
 
 namespace {
+
+// The app's bar blue, as tall as the bar with the status bar above it.
+platform::PicturePtr blueBarPicture() {
+    static const platform::PicturePtr picture =
+        UIImageYYAdditions::imageWithColor(platform::Color::rgb255(29, 73, 123), platform::Size{1, 64});
+    return picture;
+}
 
 constexpr const char* kTipsTimerKey = "removeTipsViewFromeSupperView";
 constexpr std::size_t kLiveViewTab = 2;
@@ -62,6 +70,9 @@ void DDBaseViewController::viewDidLoad() {
 void DDBaseViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     platform::Application::shared().setStatusBarStyle(platform::StatusBarStyle::LightContent, false);
+    // The light status bar and the bars' white titles need the app's blue bar under them; the
+    // tab roots put their light bar picture back after this, when they appear.
+    if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(blueBarPicture());
     auto& center = platform::NotificationCenter::defaultCenter();
     // Registering twice would deliver twice: an appearance without a disappearance in between
     // (an interrupted transition) must not add a second observer.

@@ -55,6 +55,7 @@ void QuickNoteView::toastInView(platform::View& view, const std::string& text) {
 void QuickNoteView::toastInView(platform::View& view, const std::string& text, double offset) {
     double W = view.frame().width(), H = view.frame().height();
     auto toast = std::make_shared<QuickNoteView>(text, static_cast<float>(W - 40));
+    toast->requestedView_ = view.weak_from_this();
     double w = toast->textLabel_->frame().width(), h = toast->textLabel_->frame().height();
     toast->offsetY_ = static_cast<int>(offset);
     toast->setFrame(platform::Rect((W - w - 20) * 0.5, H * 2 / 3 + 100 + offset, w + 20, h + 10));
@@ -101,10 +102,10 @@ void QuickNoteView::nextToastInView(platform::View& view) {
             t->setAlpha(1);
         },
         {}, options);
-    std::weak_ptr<platform::View> weak = toast;
-    platform::RunLoop::main().performAfter(toast.get(), "fadeToastOut", seconds(FadeDelay), [weak] {
-        if (auto self = weak.lock()) static_cast<QuickNoteView*>(self.get())->fadeToastOut();
-    });
+    // The pending fade keeps the toast alive: a toast whose view goes away still fades and
+    // hands the queue on, or no toast would ever show again.
+    platform::RunLoop::main().performAfter(toast.get(), "fadeToastOut", seconds(FadeDelay),
+                                           [toast] { toast->fadeToastOut(); });
 }
 
 void QuickNoteView::fadeToastOut() {
@@ -126,9 +127,32 @@ void QuickNoteView::fadeToastOut() {
                     if (!more) g_queue.reset();
                 }
             }
-            if (more && parent) nextToastInView(*parent);
+            if (more) showNextInLiveView(parent);
         },
         options);
+}
+
+void QuickNoteView::showNextInLiveView(const std::shared_ptr<platform::View>& parent) {
+    // The next toast goes where the last one was; when that view is gone, into the view it
+    // was asked for; a toast with no view left is dropped, so the queue always drains.
+    for (;;) {
+        std::shared_ptr<QuickNoteView> next;
+        {
+            std::lock_guard lock(g_queueLock);
+            if (!g_queue || g_queue->empty()) {
+                g_queue.reset();
+                return;
+            }
+            next = g_queue->front();
+        }
+        std::shared_ptr<platform::View> target = parent ? parent : next->requestedView_.lock();
+        if (target) {
+            nextToastInView(*target);
+            return;
+        }
+        std::lock_guard lock(g_queueLock);
+        if (g_queue && !g_queue->empty() && g_queue->front() == next) g_queue->erase(g_queue->begin());
+    }
 }
 
 bool QuickNoteView::hasQueue() {

@@ -8,7 +8,9 @@
 // The app's toast: a translucent black box with one white multi-line text that slides up
 // into a view, stays about two seconds and fades away. One process-wide queue shows toasts
 // one after another; a new toast empties the queue when two or more entries wait, so while
-// a fresh toast is on screen a second one waits and a third replaces it.
+// a fresh toast is on screen a second one waits and a third replaces it. A toast whose view
+// goes away still fades on time; the next one then shows in its own view, or is dropped
+// when that is gone too.
 class QuickNoteView : public platform::View {
 public:
     static constexpr double SlideInDuration = 0.2;
@@ -35,6 +37,9 @@ public:
     static void resetQueue();
 
 private:
+    static void showNextInLiveView(const std::shared_ptr<platform::View>& parent);
+
     std::shared_ptr<platform::Label> textLabel_;
+    std::weak_ptr<platform::View> requestedView_;
     int offsetY_ = 0;
 };

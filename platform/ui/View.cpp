@@ -190,12 +190,23 @@ void View::setFrame(const Rect& f) {
     Point oldPos = layer_->position();
     Point anchor = layer_->anchorPoint();
     Point newPos{f.x() + anchor.x * f.width(), f.y() + anchor.y * f.height()};
-    Rect newBounds(oldBounds.origin, f.size);
+    Rect newBounds(oldBounds.origin, boundsSizeForFrame(f.size));
     layer_->setPosition(newPos);
     layer_->setBounds(newBounds);
     changeAnimatable("position", before.position, oldPos, newPos);
     changeAnimatable("bounds", before.bounds, oldBounds, newBounds);
     if (oldBounds.size != f.size) resizeSubviews(oldBounds.size);
+}
+
+Size View::boundsSizeForFrame(Size frameSize) const {
+    AffineTransform t = layer_->affineTransform();
+    if (t.isIdentity()) return frameSize;
+    // As on the phone, a turned or scaled view takes the bounds whose transformed box is the
+    // frame: a quarter turn swaps width and height. Rounding keeps cos(pi/2) from leaking in.
+    t.tx = t.ty = 0;
+    Rect box = t.inverted().apply(Rect(Point{}, frameSize));
+    auto clean = [](double v) { return std::round(v * 1e6) / 1e6; };
+    return Size{clean(box.width()), clean(box.height())};
 }
 
 Rect View::bounds() const { return layer_->bounds(); }
@@ -271,9 +282,10 @@ void View::setTintColor(std::optional<Color> c) {
     notify(*this);
 }
 
-void View::attach(const std::shared_ptr<View>& view, std::size_t index) {
+void View::attach(const std::shared_ptr<View>& given, std::size_t index) {
+    // A copy: `given` may be an element of subviews_, which the reordering below moves.
+    const std::shared_ptr<View> view = given;
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
-    auto keep = view;
     Window* oldWindow = view->window();
     Window* newWindow = window();
     if (view->superview_ == this) {

@@ -62,6 +62,8 @@ public:
 
     // Geometry (model values; presentation() gives what an animation shows now).
     Rect frame() const;
+    // With a transform set, the bounds take the size whose transformed box fills the frame
+    // (a view turned a quarter swaps the frame's width and height), as the phone does.
     virtual void setFrame(const Rect& frame);
     Rect bounds() const;
     virtual void setBounds(const Rect& bounds);
@@ -197,6 +199,7 @@ public:
 
 protected:
     Window* responderWindow() const override { return window(); }
+    Size boundsSizeForFrame(Size frameSize) const;
     // A change of an animatable layer value; animated inside an animation block.
     void changeAnimatable(const std::string& key, const AnimationValue& oldPresented, const AnimationValue& oldModel,
                           const AnimationValue& newModel);

@@ -3,6 +3,9 @@
 script (@2x and @3x): the settings gear and the Wi-Fi power button of its navigation bar, in
 normal, pressed and disabled looks, and the full-screen button laid over the picture.
 
+The bar buttons sit on the light "root_navbar_bg", so they are drawn in the bar items' blue
+(RGB 29/73/123); the full-screen button sits on the picture and stays white on a dark patch.
+
 Same rasteriser and shapes as make_live_icons.py. Run it again after changing a shape; the
 PNGs are committed.
 """
@@ -17,7 +20,9 @@ import make_live_icons  # noqa: E402,F401  (adds its shapes to the rasteriser)
 HERE = make_icons.HERE
 WHITE = (255, 255, 255, 255)
 PRESSED = (255, 255, 255, 150)
-DISABLED = (255, 255, 255, 70)
+NAVY = make_live_icons.NAVY
+NAVY_PRESSED = (29, 73, 123, 140)
+NAVY_DISABLED = (29, 73, 123, 60)
 SHADE = (0, 0, 0, 110)
 
 
@@ -48,12 +53,12 @@ def full_screen(arrow):
 
 
 ICONS = {
-    "camera_setting_normal": gear(WHITE),
-    "camera_setting_highlight": gear(PRESSED),
-    "camera_setting_disable": gear(DISABLED),
-    "camera_wifi_power_nor": power(WHITE),
-    "camera_wifi_power_pre": power(PRESSED),
-    "camera_wifi_power_disable": power(DISABLED),
+    "camera_setting_normal": gear(NAVY),
+    "camera_setting_highlight": gear(NAVY_PRESSED),
+    "camera_setting_disable": gear(NAVY_DISABLED),
+    "camera_wifi_power_nor": power(NAVY),
+    "camera_wifi_power_pre": power(NAVY_PRESSED),
+    "camera_wifi_power_disable": power(NAVY_DISABLED),
     "full_screen_nor": full_screen(WHITE),
     "full_screen_pre": full_screen(PRESSED),
 }

@@ -128,8 +128,12 @@ bool ControlServer::start(const std::string& host, int port) {
         reply(res, {{"ok", true}});
     });
     s.Post("/control/card", [&sim](const httplib::Request& req, httplib::Response& res) {
-        sim.setCardPresent(intParam(req, "present", 1) != 0);
-        reply(res, {{"ok", true}});
+        const bool present = intParam(req, "present", 1) != 0;
+        const bool pulled = !present && sim.state().cardPresent;
+        sim.setCardPresent(present);
+        // A camera whose card is pulled tells its app at once: event 3020, status -23 (card removed).
+        if (pulled) sim.events().push(CameraSim::eventXml("3020", "-23"));
+        reply(res, {{"ok", true}, {"event", pulled}});
     });
     s.Post("/control/files", [&sim](const httplib::Request& req, httplib::Response& res) {
         if (!req.body.empty()) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -65,6 +68,71 @@ TEST(CameraSimTest, ControlInterfaceInjectsFaults) {
     auto requests = nlohmann::json::parse(control.Get("/control/requests")->body);
     EXPECT_EQ(requests.size(), 2u);
     EXPECT_EQ(http.Get("/CARDV/none.MP4")->status, 404);
+    cam.stop();
+}
+
+
+// An app on the event port: reads whole messages (each ends with "</Function>").
+class EventClient {
+public:
+    explicit EventClient(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval limit{10, 0};  // a missing message fails the test instead of hanging it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~EventClient() { ::close(fd_); }
+    bool connected() const { return connected_; }
+    std::string nextMessage() {
+        const std::string end = "</Function>";
+        for (;;) {
+            if (auto at = buffer_.find(end); at != std::string::npos) {
+                std::string m = buffer_.substr(0, at + end.size());
+                buffer_.erase(0, at + end.size());
+                return m;
+            }
+            char chunk[512];
+            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string buffer_;
+};
+
+TEST(CameraSimTest, PullingTheCardPushesTheCardRemovedEvent) {
+    sim::CameraSim::Options o;
+    o.controlPort = 0;
+    sim::CameraSim cam(o);
+    ASSERT_TRUE(cam.start());
+    EventClient app(cam.eventPort());
+    ASSERT_TRUE(app.connected());
+    httplib::Client control("127.0.0.1", cam.controlPort());
+    // The event server has taken the connection when it counts it.
+    for (int i = 0; i < 1000 && cam.events().connectionCount() == 0; ++i) usleep(1000);
+    ASSERT_EQ(cam.events().connectionCount(), 1);
+
+    ASSERT_TRUE(control.Post("/control/card?present=0", "", "text/plain"));
+    std::string m = app.nextMessage();
+    EXPECT_NE(m.find("<Cmd>3020</Cmd>"), std::string::npos) << m;
+    EXPECT_NE(m.find("<Status>-23</Status>"), std::string::npos) << m;
+    EXPECT_FALSE(cam.state().cardPresent);
+    EXPECT_FALSE(cam.state().recording);
+
+    // A card already out, and a card put back, push nothing: the next message is the marker.
+    ASSERT_TRUE(control.Post("/control/card?present=0", "", "text/plain"));
+    ASSERT_TRUE(control.Post("/control/card?present=1", "", "text/plain"));
+    ASSERT_TRUE(control.Post("/control/event?cmd=3020&status=9", "", "text/plain"));
+    m = app.nextMessage();
+    EXPECT_NE(m.find("<Status>9</Status>"), std::string::npos) << m;
     cam.stop();
 }
 

@@ -59,6 +59,13 @@ case "$mode" in
     expected=$(grep -cE '^screenshot ' "$source/resources/demo/demo.script")
     saved=$(find "$out" -maxdepth 1 -name '*.png' | wc -l)
     (( saved == expected )) || fail "$saved screenshots saved, the script names $expected"
+    # Full screen: the turned picture fills the phone's screen, top to bottom, left to right
+    # (its top bar runs along the right edge).
+    full="$out/06a-full-screen.png"
+    for box in "0 0 0.4 0.5" "0.4 0 0.45 0.5" "0 0.5 0.4 0.5" "0.4 0.5 0.45 0.5"; do
+      colours=$(python3 "$check" colours "$full" $box)
+      (( colours > 300 )) || fail "full screen shows only $colours colours in the box $box"
+    done
     ;;
   window)
     command -v Xvfb > /dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
@@ -85,6 +92,14 @@ case "$mode" in
     if differs "$one" "$two" 0 0.93 1 0.07; then fail "the tab bar changed between the pictures"; fi
     # The live picture under the navigation bar (64 to 275 points) plays.
     differs "$one" "$two" 0.3 0.12 0.6 0.25 || fail "the live picture did not move in 4 s"
+    # Full screen with the mouse: the picture fills the window; back, the tab bar returns.
+    full="$out/window-full-screen.png" back="$out/window-back.png"
+    for box in "0 0 0.4 0.5" "0.4 0 0.45 0.5" "0 0.5 0.4 0.5" "0.4 0.5 0.45 0.5"; do
+      colours=$(python3 "$check" colours "$full" $box)
+      (( colours > 300 )) || fail "full screen shows only $colours colours in the box $box"
+    done
+    colours=$(python3 "$check" colours "$back" 0 0.93 1 0.07)
+    (( colours > 20 )) || fail "back from full screen, the tab bar shows only $colours colours"
     ;;
   *)
     echo "usage: $0 cli|demo|window BUILD_DIR SOURCE_DIR" >&2

@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <optional>
+
 #include "FoundationTest.h"
 #include "foundation/KSSystemInfoUtil.h"
 #include "foundation/NSStringYYAdditions.h"
@@ -169,6 +172,26 @@ TEST_F(DeviceInfoTest, HardwareAddressAndDeviceIdentifier) {
     EXPECT_EQ(UIDeviceYYAdditions::uniqueDeviceIdentifier(),
               NSStringYYAdditions::stringFromMD5("0A:1B:2C:3D:4E:FF" + platform::Bundle::identifier()));
     EXPECT_EQ(UIDeviceYYAdditions::uniqueDeviceIdentifier().size(), 32u);
+}
+
+TEST_F(DeviceInfoTest, ThePhoneSystemVersionComesFromTheEnvironmentAndIsNineThreeByDefault) {
+    const char* before = std::getenv("DASHCAM_SYSTEM_VERSION");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    Device::setSystemVersion(std::nullopt);
+    ::unsetenv("DASHCAM_SYSTEM_VERSION");
+    EXPECT_EQ(UIDeviceDeviceInfo::systemVersion(), "9.3");
+    ::setenv("DASHCAM_SYSTEM_VERSION", "", 1);
+    EXPECT_EQ(UIDeviceDeviceInfo::systemVersion(), "9.3");
+    ::setenv("DASHCAM_SYSTEM_VERSION", "7.1.2", 1);
+    EXPECT_EQ(UIDeviceDeviceInfo::systemVersion(), "7.1.2");
+    Device::setSystemVersion("8.4");  // a set value wins
+    EXPECT_EQ(UIDeviceDeviceInfo::systemVersion(), "8.4");
+    Device::setSystemVersion(std::nullopt);
+    // The kernel's own release stays where the system asks for it by name.
+    EXPECT_EQ(UIDeviceDeviceInfo::getSysInfoByName("kern.osrelease"), Device::kernelRelease());
+    EXPECT_NE(Device::kernelRelease(), "");
+    if (saved) ::setenv("DASHCAM_SYSTEM_VERSION", saved->c_str(), 1);
+    else ::unsetenv("DASHCAM_SYSTEM_VERSION");
 }
 
 TEST_F(DeviceInfoTest, SystemFactsComeFromTheMachine) {

@@ -136,3 +136,48 @@ TEST_F(QuickNoteViewTest, OneArgumentFormUsesTheMainWindow) {
     QuickNoteView::toasWithText("hello");
     EXPECT_EQ(toastsIn(*window).size(), 1u);
 }
+
+// A screen that toasts into its own view and goes away before the toast fades must not stop
+// the queue: later toasts still show.
+TEST_F(QuickNoteViewTest, AToastWhoseViewGoesAwayStillHandsTheQueueOn) {
+    struct Case {
+        const char* name;
+        int waiting;  // toasts asked for in the same view before it goes
+    } cases[] = {{"alone", 0}, {"one waiting", 1}, {"trimmed", 2}};
+    for (const auto& c : cases) {
+        auto page = std::make_shared<View>(Rect(0, 0, 375, 667));
+        window->addSubview(page);
+        QuickNoteView::toastInView(*page, "on the page");
+        for (int i = 0; i < c.waiting; ++i) QuickNoteView::toastInView(*page, "waiting " + std::to_string(i));
+        advance(0.5);
+        page->removeFromSuperview();
+        page.reset();  // the screen is popped and freed while its toast is up
+        advance(10);   // everything asked for the freed view fades or is dropped
+        EXPECT_FALSE(QuickNoteView::hasQueue()) << c.name;
+
+        QuickNoteView::toastInView(*screen, "later");
+        auto shown = toastsIn(*screen);
+        ASSERT_EQ(shown.size(), 1u) << c.name;
+        EXPECT_EQ(textOf(shown[0]), "later");
+        advance(2.3);
+        EXPECT_TRUE(toastsIn(*screen).empty()) << c.name;
+        EXPECT_FALSE(QuickNoteView::hasQueue()) << c.name;
+    }
+}
+
+TEST_F(QuickNoteViewTest, TheNextToastGoesToItsOwnViewWhenTheLastOnesViewIsGone) {
+    auto page = std::make_shared<View>(Rect(0, 0, 375, 667));
+    window->addSubview(page);
+    QuickNoteView::toastInView(*page, "on the page");
+    QuickNoteView::toastInView(*screen, "for the screen");  // waits behind the page's toast
+    advance(0.5);
+    page->removeFromSuperview();
+    page.reset();
+    EXPECT_TRUE(toastsIn(*screen).empty());
+    advance(1.8);  // the page's toast fades out 2.3 s after it came
+    auto shown = toastsIn(*screen);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(textOf(shown[0]), "for the screen");
+    advance(2.3);
+    EXPECT_FALSE(QuickNoteView::hasQueue());
+}

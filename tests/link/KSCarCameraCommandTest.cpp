@@ -1,4 +1,5 @@
 #include "CameraLinkFixture.h"
+#include "foundation/JJLogFile.h"
 #include "link/KSCarCameraCmdAppending.h"
 #include "link/KSCarCameraCommand.h"
 #include "platform/Locale.h"
@@ -67,6 +68,20 @@ TEST_F(KSCarCameraCommandTest, BlockPathCommandsSendTheirExactUrls) {
     EXPECT_EQ(camera.state().clock, "2016-05-04_18:07:09");
 }
 
+TEST_F(KSCarCameraCommandTest, TheCameraClockIsGregorianWithAsciiDigitsInEveryLocale) {
+    platform::TimeZone::setDefault("Asia/Shanghai");
+    platform::WallClock::set(platform::SystemTime(std::chrono::seconds(1462356429)));  // 2016-05-04 18:07:09 +08
+    // Buddhist year, Arabic-Indic digits, Persian calendar and digits, Japanese era, Hebrew calendar.
+    for (const char* locale : {"th_TH", "ar_EG", "fa_IR", "ja_JP@calendar=japanese", "he_IL@calendar=hebrew", "en_US"}) {
+        platform::Locale::setCurrent(locale);
+        EXPECT_EQ(C::currentDateTimeText(), "2016-05-04_18:07:09") << locale;
+        Outcome o = run([](Success s, Failure f) { C::commandDateTime(std::nullopt, s, f); });
+        EXPECT_TRUE(o.success) << locale;
+        EXPECT_EQ(takeRequests(), (std::vector<std::string>{target("3034&str=2016-05-04_18:07:09")})) << locale;
+    }
+    EXPECT_EQ(camera.state().clock, "2016-05-04_18:07:09");
+}
+
 TEST_F(KSCarCameraCommandTest, WiFiNameAndPassphraseArriveAsTyped) {
     Outcome name = run([](Success s, Failure f) { C::commandSetCameraSSIDWithStr("Car cam&#+1", s, f); });
     Outcome pass = run([](Success s, Failure f) { C::commandSetCameraPasswordWithStr("p&ss=w#rd+ 12", s, f); });
@@ -80,6 +95,23 @@ TEST_F(KSCarCameraCommandTest, WiFiNameAndPassphraseArriveAsTyped) {
     ASSERT_TRUE(read.success);  // the 3029 answer carries no status: its SSID makes it succeed
     EXPECT_EQ(read.value["SSID"], "Car cam&#+1");
     EXPECT_EQ(read.value["PASSPHRASE"], "p&ss=w#rd+ 12");
+}
+
+TEST_F(KSCarCameraCommandTest, TheWiFiPassphraseIsMaskedInTheLogOnly) {
+    Outcome set = run([](Success s, Failure f) { C::commandSetCameraPasswordWithStr("Secret#Pass99", s, f); });
+    ASSERT_TRUE(set.success);
+    EXPECT_EQ(camera.state().passphrase, "Secret#Pass99");
+    Outcome read = run([](Success s, Failure f) { C::commandGetSettingSuccess(s, f); });
+    ASSERT_TRUE(read.success);
+    EXPECT_EQ(read.value["PASSPHRASE"], "Secret#Pass99");  // the caller still gets it
+    Outcome name = run([](Success s, Failure f) { C::commandSetCameraSSIDWithStr("Road Eye", s, f); });
+    ASSERT_TRUE(name.success);
+
+    const std::string log = JJLogFile::logFileDetailInsertWithPrefixString("");
+    EXPECT_EQ(log.find("Secret"), std::string::npos) << log;
+    EXPECT_NE(log.find("cmd=3004&str=********"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"PASSPHRASE\":\"********\""), std::string::npos) << log;
+    EXPECT_NE(log.find("cmd=3003&str=Road%20Eye"), std::string::npos) << log;  // only the passphrase is masked
 }
 
 struct Recorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSource {
@@ -174,11 +206,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChainCase{"FormatCard", true, [](Success s, Failure f) { C::commandFormatSDCard("1", s, f); },
                   {"3001&par=2", "3010&par=1", "3001&par=1"}, true, "3010"},
+        // A failed format puts the camera back into recording mode and reports the format's error.
         ChainCase{"FormatFailsHalfway", true, [](Success s, Failure f) { C::commandFormatSDCard("1", s, f); },
-                  {"3001&par=2", "3010&par=1"}, false, "", -13,
+                  {"3001&par=2", "3010&par=1", "3001&par=1"}, false, "", -13,
                   [](sim::CameraSim& cam) { cam.setCommandStatus("3010", -13); }},
         ChainCase{"FormatWithoutCard", false, [](Success s, Failure f) { C::commandFormatSDCard("1", s, f); },
-                  {"3001&par=2", "3010&par=1"}, false, "", -13},
+                  {"3001&par=2", "3010&par=1", "3001&par=1"}, false, "", -13},
+        ChainCase{"FormatRestoreFailureIsIgnored", true,
+                  [](Success s, Failure f) { C::commandFormatSDCard("1", s, f); },
+                  {"3001&par=2", "3010&par=1", "3001&par=1"}, false, "", -11,
+                  [](sim::CameraSim& cam) {
+                      cam.setCommandStatus("3010", -11);
+                      cam.setCommandStatus("3001:1", -22);
+                  }},
         ChainCase{"ResetWithCard", true, [](Success s, Failure f) { C::commandResetFactorySuccess(s, f); },
                   {"2001&par=0", "3011", "2001&par=1", "3036"}, true, "3036"},
         ChainCase{"ResetWithoutCard", false, [](Success s, Failure f) { C::commandResetFactorySuccess(s, f); },
@@ -188,10 +228,29 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"SettingWithoutCard", false,
                   [](Success s, Failure f) { C::commandOtherSendWithCustom("2040", "1", s, f); },
                   {"2001&par=0", "2040&par=1"}, true, "2040"},
+        // A setting that fails after the stop restarts recording (with a card) and reports its error.
         ChainCase{"SettingFailsAfterStop", true,
+                  [](Success s, Failure f) { C::commandOtherSendWithCustom("2008", "0", s, f); },
+                  {"2001&par=0", "2008&par=0", "2001&par=1"}, false, "", -21,
+                  [](sim::CameraSim& cam) { cam.setCommandStatus("2008", -21); }},
+        ChainCase{"SettingFailsAfterStopWithoutCard", false,
                   [](Success s, Failure f) { C::commandOtherSendWithCustom("2008", "0", s, f); },
                   {"2001&par=0", "2008&par=0"}, false, "", -21,
                   [](sim::CameraSim& cam) { cam.setCommandStatus("2008", -21); }},
+        ChainCase{"RestartFailureAfterAFailedSettingIsIgnored", true,
+                  [](Success s, Failure f) { C::commandOtherSendWithCustom("2008", "0", s, f); },
+                  {"2001&par=0", "2008&par=0", "2001&par=1"}, false, "", -21,
+                  [](sim::CameraSim& cam) {
+                      cam.setCommandStatus("2008", -21);
+                      cam.setCommandStatus("2001:1", -254);
+                  }},
+        ChainCase{"ResetFailsAfterStop", true, [](Success s, Failure f) { C::commandResetFactorySuccess(s, f); },
+                  {"2001&par=0", "3011", "2001&par=1"}, false, "", -13,
+                  [](sim::CameraSim& cam) { cam.setCommandStatus("3011", -13); }},
+        ChainCase{"MutexFailsHalfway", true,
+                  [](Success s, Failure f) { C::commandMutexSettingWithCustom("2002", "2", true, s, f); },
+                  {"2001&par=0", "2031&par=0", "2001&par=1"}, false, "", -21,
+                  [](sim::CameraSim& cam) { cam.setCommandStatus("2031", -21); }},
         ChainCase{"StopFails", true, [](Success s, Failure f) { C::commandOtherSendWithCustom("2008", "0", s, f); },
                   {"2001&par=0"}, false, "", -254, [](sim::CameraSim& cam) { cam.setCommandStatus("2001", -254); }},
         ChainCase{"ResolutionKeepsAssistanceApart", true,
@@ -205,10 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"2001&par=0", "2002&par=1", "2001&par=1"}, true, "2002"}),
     [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
-TEST_F(KSCarCameraCommandTest, ChainsLeaveTheCameraAsTheFailingStepFoundIt) {
+TEST_F(KSCarCameraCommandTest, AFailedChainLeavesTheCameraRecording) {
+    setCardInserted(true);
     camera.setCommandStatus("2008", -21);
-    run([](Success s, Failure f) { C::commandOtherSendWithCustom("2008", "0", s, f); });
-    EXPECT_FALSE(camera.state().recording);  // recording is not restarted
+    Outcome setting = run([](Success s, Failure f) { C::commandOtherSendWithCustom("2008", "0", s, f); });
+    EXPECT_EQ(setting.error.code, -21);
+    EXPECT_TRUE(camera.state().recording);  // recording restarted before the error is reported
+
+    camera.setCommandStatus("3010", -13);
+    Outcome format = run([](Success s, Failure f) { C::commandFormatSDCard("1", s, f); });
+    EXPECT_EQ(format.error.code, -13);
+    EXPECT_EQ(camera.state().mode, 1);  // back in recording mode
+    camera.setCommandStatus("3010", std::nullopt);
 
     // Back to recording mode fails after a successful format: the camera stays in playback.
     camera.setCommandStatus("3001:1", -22);

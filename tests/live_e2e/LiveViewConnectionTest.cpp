@@ -10,6 +10,7 @@
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSSocketServer.h"
 #include "media/KSMediaPlayer.h"
+#include "platform/Device.h"
 #include "platform/TextValue.h"
 #include "platform/services/LocalNotificationCenter.h"
 #include "platform/ui/BarItems.h"
@@ -289,4 +290,15 @@ TEST_F(LiveViewConnectionTest, AnAppearanceWhileTheFirstCommandIsOutStandingStar
     EXPECT_EQ(panelState(), KSConnectView::NeedSwitchWiFi) << "state 0 until the running sequence answers";
     ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && countCode("3034") == 1; }));
     EXPECT_EQ(countCode("8001"), 1u);
+}
+
+TEST_F(LiveViewConnectionTest, NotificationSettingsAreRegisteredOnPhonesFromVersionEight) {
+    using Center = platform::LocalNotificationCenter;
+    platform::Device::setSystemVersion("7.1");
+    showLive();
+    EXPECT_EQ(Center::shared().registeredTypes(), 0) << "an older phone registers nothing";
+    selectTab(0);
+    platform::Device::setSystemVersion(std::nullopt);  // the app's phone: 9.3 unless told otherwise
+    showLive();
+    EXPECT_EQ(Center::shared().registeredTypes(), Center::Badge | Center::Sound | Center::Alert);
 }

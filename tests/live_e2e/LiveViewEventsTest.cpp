@@ -25,6 +25,8 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "album/KSMediaDetailImageViewController.h"
@@ -181,6 +183,163 @@ TEST_F(LiveViewEventsTest, ASnapshotIsSavedAndShownInTheTipBar) {
     // When the bar goes, the full-screen button comes back while the picture plays.
     advance(KSCarCameraStreamView::kShowDuration + KSCarCameraStreamView::kSlideDuration + 0.1);
     EXPECT_FALSE(live->transitionButton().isHidden());
+}
+
+namespace {
+
+platform::Rect onScreen(const platform::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+
+void expectNear(const platform::Rect& got, const platform::Rect& want, const char* what) {
+    EXPECT_NEAR(got.x(), want.x(), 0.5) << what;
+    EXPECT_NEAR(got.y(), want.y(), 0.5) << what;
+    EXPECT_NEAR(got.width(), want.width(), 0.5) << what;
+    EXPECT_NEAR(got.height(), want.height(), 0.5) << what;
+}
+
+// Whether a finger at the view's centre reaches the view (or something inside it).
+::testing::AssertionResult reachable(platform::Window& window, platform::View& view) {
+    platform::View* hit = window.hitTest(TestDriver::centerOf(view));
+    if (hit && (hit == &view || hit->isDescendantOf(&view))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a finger at the centre of " << view.debugDescription() << " reaches "
+                                         << (hit ? hit->debugDescription() : std::string("nothing"));
+}
+
+}  // namespace
+
+TEST_F(LiveViewEventsTest, FullScreenFillsTheTurnedScreenAndItsButtonsWork) {
+    connectAndPlay();
+    settleReal(1.0);  // a second of pictures
+    const platform::Rect liveFrame = live->view().frame();
+    const platform::Rect picture = onScreen(live->playerView());
+
+    // In: the full-screen button, tapped as a finger would.
+    ASSERT_TRUE(TestDriver::tapIdentifier("live_full_screen")) << TestDriver::dump();
+    advance(0.6);
+    TestDriver::settle();
+    ASSERT_FALSE(live->fullView().isHidden());
+    EXPECT_TRUE(navs[2]->isNavigationBarHidden());
+    EXPECT_TRUE(tabs->tabBar().isHidden());
+    EXPECT_TRUE(platform::Application::shared().isStatusBarHidden());
+    EXPECT_TRUE(live->controlPanelView().isHidden());
+    EXPECT_TRUE(live->transitionButton().isHidden());
+
+    // The view turned a quarter fills the screen, and so do the picture and the overlay.
+    const platform::Rect screen(0, 0, 375, 667);
+    EXPECT_NEAR(live->view().transform().b, 1.0, 1e-9);
+    expectNear(live->view().bounds(), platform::Rect(0, 0, 667, 375), "landscape bounds");
+    expectNear(onScreen(live->view()), screen, "the live view");
+    expectNear(onScreen(live->playerView()), screen, "the picture");
+    expectNear(onScreen(live->fullView()), screen, "the overlay");
+    // The overlay's top bar runs along the turned screen's top: the phone's right edge, with
+    // the back button at its start (the phone's top right, 40 x 120 points); the capture button
+    // is centred near the turned screen's bottom: the phone's left edge, at half its height.
+    const platform::Rect back = onScreen(live->fullView().backButton());
+    expectNear(back, platform::Rect(375 - 40, 0, 40, 120), "the back button");
+    const platform::Rect capture = onScreen(live->fullView().recordButton());
+    EXPECT_NEAR(capture.midY(), 333.5, 0.5);
+    EXPECT_NEAR(capture.x(), 20, 0.5);
+    EXPECT_TRUE(reachable(*window, live->fullView().backButton()));
+    EXPECT_TRUE(reachable(*window, live->fullView().recordButton()));
+    EXPECT_TRUE(TestDriver::isVisible(*TestDriver::findByKey("camera_preview")));
+
+    // What the screen shows: the picture all over it, the back button's text at the top right.
+    auto shot = screenshotWindow("live_full_screen");
+    ASSERT_EQ(shot.pixelWidth(), 750);
+    ASSERT_EQ(shot.pixelHeight(), 1334);
+    const auto isBackground = [](const auto& p) {
+        // The window's grey, the screen's white and the player's black edges.
+        return (p.r == p.g && p.g == p.b) && (p.r >= 240 || p.r <= 8);
+    };
+    // A grid of cells over the screen but the top bar strip (the right 40 points); the capture
+    // button's square is left out.
+    const platform::Rect button(capture.x() * 2, capture.y() * 2, capture.width() * 2, capture.height() * 2);
+    int cellsWithPicture = 0, cells = 0;
+    constexpr int kColumns = 4, kRows = 6, kWidth = 670, kHeight = 1334;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            std::set<std::uint32_t> colours;
+            int background = 0, samples = 0;
+            for (int y = row * kHeight / kRows + 3; y < (row + 1) * kHeight / kRows; y += 7) {
+                for (int x = column * kWidth / kColumns + 3; x < (column + 1) * kWidth / kColumns; x += 7) {
+                    if (button.contains(platform::Point{double(x), double(y)})) continue;
+                    const auto p = shot.pixel(x, y);
+                    colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+                    if (isBackground(p)) ++background;
+                    ++samples;
+                }
+            }
+            ++cells;
+            if (colours.size() > 8 && background < samples / 4) ++cellsWithPicture;
+            else ADD_FAILURE() << "cell " << column << "," << row << ": " << colours.size() << " colours, "
+                               << background << " of " << samples << " background";
+        }
+    }
+    EXPECT_EQ(cellsWithPicture, cells) << "the picture covers the whole turned screen";
+    int light = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 670; x < 750; ++x) {
+            const auto p = shot.pixel(x, y);
+            if (p.r > 200 && p.g > 200 && p.b > 200) ++light;
+        }
+    EXPECT_GT(light, 40) << "the back button's arrow and text at the phone's top right";
+
+    // The capture button takes a snapshot from full screen, with the overlay's tip.
+    ASSERT_TRUE(TestDriver::tapIdentifier("live.full.capture")) << TestDriver::dump();
+    ASSERT_TRUE(pumpUntil([&] { return saved->size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return live->fullView().tipLabel() && live->fullView().tipLabel()->text() == text("show_camera_image_detail_tip");
+    }));
+    EXPECT_EQ(countCode("2021"), 1u);
+    advance(KSCameraStreamFullView::kTipDuration + 0.5);
+
+    // Out: the back button returns to the live view between its bars.
+    ASSERT_TRUE(TestDriver::tapIdentifier("live.full.back")) << TestDriver::dump();
+    advance(0.5);
+    TestDriver::settle();
+    EXPECT_TRUE(live->fullView().isHidden());
+    EXPECT_FALSE(navs[2]->isNavigationBarHidden());
+    EXPECT_FALSE(tabs->tabBar().isHidden());
+    EXPECT_FALSE(platform::Application::shared().isStatusBarHidden());
+    EXPECT_FALSE(live->controlPanelView().isHidden());
+    EXPECT_TRUE(live->view().transform().isIdentity());
+    expectNear(live->view().frame(), liveFrame, "the live view back between the bars");
+    expectNear(onScreen(live->playerView()), picture, "the picture back under the bar");
+    EXPECT_TRUE(reachable(*window, live->transitionButton()));
+    EXPECT_TRUE(reachable(*window, live->controlPanelView().snapshotButton()));
+    screenshotWindow("live_back_from_full_screen");
+    // And in again: the round trip can be repeated.
+    ASSERT_TRUE(TestDriver::tapIdentifier("live_full_screen"));
+    advance(0.6);
+    expectNear(onScreen(live->playerView()), screen, "the picture, a second time");
+    ASSERT_TRUE(TestDriver::tapIdentifier("live.full.back"));
+    advance(0.5);
+    expectNear(live->view().frame(), liveFrame, "the live view, a second time");
+}
+
+// How many pixels of a rectangle (in points) of a screenshot at scale 2 stand apart from a colour.
+static int standingOut(const platform::Image& shot, const platform::Rect& r, platform::Image::RGBA from) {
+    int n = 0;
+    for (int y = static_cast<int>(r.y() * 2); y < static_cast<int>(r.maxY() * 2); ++y)
+        for (int x = static_cast<int>(r.x() * 2); x < static_cast<int>(r.maxX() * 2); ++x) {
+            const auto p = shot.pixel(x, y);
+            if (std::abs(p.r - from.r) + std::abs(p.g - from.g) + std::abs(p.b - from.b) > 150) ++n;
+        }
+    return n;
+}
+
+TEST_F(LiveViewEventsTest, TheBarsTitleAndButtonsStandOutFromIt) {
+    connectAndPlay();
+    auto shot = screenshotWindow("live_navigation_bar");
+    auto* title = navs[2]->navigationBar().topItem()->titleView().get();
+    ASSERT_TRUE(title);
+    platform::View& settings = *live->rightBarButton()->customView;
+    platform::View& power = *live->leftBarButton()->customView;
+    const platform::Rect left = onScreen(power), middle = onScreen(*title), right = onScreen(settings);
+    // The bar itself, between the power button and the title.
+    const auto bar = shot.pixel(static_cast<int>(left.maxX() + middle.x()), static_cast<int>(middle.midY() * 2));
+    EXPECT_GT(standingOut(shot, middle, bar), 40) << "the title";
+    EXPECT_GT(standingOut(shot, right, bar), 40) << "the settings button";
+    EXPECT_GT(standingOut(shot, left, bar), 40) << "the Wi-Fi power button";
 }
 
 TEST_F(LiveViewEventsTest, AStalledSnapshotFailsWithTheTip) {

@@ -202,3 +202,55 @@ TEST_F(InputTest, ImageLoaderCachesAndRemembersFailures) {
     ImageLoader::setTransport(nullptr);
     ImageLoader::resetShared();
 }
+
+TEST_F(InputTest, ReorderedSiblingsStayOnceEachAndTheFrontOneTakesTheTouch) {
+    showWindow();
+    auto parent = std::make_shared<View>(Rect(0, 0, 200, 200));
+    window->addSubview(parent);
+    std::vector<std::shared_ptr<View>> kids;
+    for (int i = 0; i < 4; ++i) {
+        kids.push_back(std::make_shared<View>(Rect(0, 0, 100, 100)));
+        parent->addSubview(kids.back());
+    }
+    auto order = [&] {
+        std::vector<View*> out;
+        for (auto& s : parent->subviews()) out.push_back(s.get());
+        return out;
+    };
+    parent->bringSubviewToFront(kids[0].get());
+    EXPECT_EQ(order(), (std::vector<View*>{kids[1].get(), kids[2].get(), kids[3].get(), kids[0].get()}));
+    parent->bringSubviewToFront(kids[2].get());
+    EXPECT_EQ(order(), (std::vector<View*>{kids[1].get(), kids[3].get(), kids[0].get(), kids[2].get()}));
+    parent->sendSubviewToBack(kids[0].get());
+    EXPECT_EQ(order(), (std::vector<View*>{kids[0].get(), kids[1].get(), kids[3].get(), kids[2].get()}));
+    EXPECT_EQ(window->hitTest({50, 50}), kids[2].get());
+}
+
+TEST_F(InputTest, AViewTurnedAQuarterTakesLandscapeBoundsAndTouchesFollowTheTurn) {
+    showWindow();
+    auto turned = std::make_shared<View>(Rect(0, 0, 375, 667));
+    window->addSubview(turned);
+    turned->setTransform(AffineTransform::rotation(3.14159265358979323846 / 2));
+    turned->setFrame(Rect(0, 0, 375, 667));  // as a container lays it out
+    EXPECT_NEAR(turned->bounds().width(), 667, 1e-9);
+    EXPECT_NEAR(turned->bounds().height(), 375, 1e-9);
+    EXPECT_NEAR(turned->frame().width(), 375, 1e-6);
+    EXPECT_NEAR(turned->frame().height(), 667, 1e-6);
+    // A button at the turned view's top left sits at the screen's top right.
+    auto button = std::make_shared<Button>(ButtonType::System, Rect(0, 0, 120, 40));
+    button->setTitle("Back");
+    int taps = 0;
+    button->addAction(TouchUpInside, [&](Control&) { ++taps; });
+    turned->addSubview(button);
+    const Point centre = TestDriver::centerOf(*button);
+    EXPECT_NEAR(centre.x, 375 - 20, 1e-6);
+    EXPECT_NEAR(centre.y, 60, 1e-6);
+    EXPECT_EQ(window->hitTest(centre), button.get());
+    EXPECT_NE(window->hitTest({20, 60}), button.get());
+    ASSERT_TRUE(TestDriver::tap(*button));
+    EXPECT_EQ(taps, 1);
+    // Turned back, the same frame gives portrait bounds again.
+    turned->setTransform(AffineTransform::identity());
+    turned->setFrame(Rect(0, 0, 375, 667));
+    EXPECT_EQ(turned->bounds(), Rect(0, 0, 375, 667));
+}

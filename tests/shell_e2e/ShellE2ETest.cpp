@@ -15,6 +15,7 @@
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJScreenControl.h"
+#include "foundation/screens/DDBaseViewController.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSHTTPCommandSever.h"
@@ -38,7 +39,14 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/Picture.h"
+#include "platform/Data.h"
+#include "platform/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -311,3 +319,102 @@ TEST_F(ShellE2ETest, LibraryPhotoSharedToWeChatFromTheShareSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen pushed onto a tab's stack, with the base screens' own back button and a title.
+class PushedBaseScreen : public DDBaseViewController {
+public:
+    void viewDidLoad() override {
+        DDBaseViewController::viewDidLoad();
+        setTitle(platform::Localization::string("setting_about"));
+        baseSetDefaultNavLeftButtonIsBack();
+    }
+};
+
+platform::Image screenshot(platform::Window& window, const std::string& name) {
+    const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
+    std::filesystem::path dir = given && *given ? std::filesystem::path(given)
+                                                : std::filesystem::path(DASHCAM_BINARY_DIR) / "test-output" / "shell_e2e";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / (name + ".png")).string();
+    TestDriver::settle();
+    EXPECT_TRUE(platform::Renderer::screenshot(window, path)) << path;
+    auto bytes = platform::readFile(path);
+    auto image = bytes ? platform::Image::decode(*bytes) : std::nullopt;
+    EXPECT_TRUE(image) << path;
+    return image.value_or(platform::Image());
+}
+
+platform::Rect onScreen(const platform::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+
+// How many pixels of a rectangle (in points, screenshot at scale 2) differ clearly from a colour.
+int pixelsApartFrom(const platform::Image& shot, const platform::Rect& r, platform::Image::RGBA from, int distance = 150) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(r.y() * 2)); y < std::min(shot.pixelHeight(), static_cast<int>(r.maxY() * 2)); ++y)
+        for (int x = std::max(0, static_cast<int>(r.x() * 2)); x < std::min(shot.pixelWidth(), static_cast<int>(r.maxX() * 2)); ++x) {
+            const auto p = shot.pixel(x, y);
+            if (std::abs(p.r - from.r) + std::abs(p.g - from.g) + std::abs(p.b - from.b) > distance) ++n;
+        }
+    return n;
+}
+
+}  // namespace
+
+// The settings root's light bar with its blue title, its seven icons, and a pushed screen's
+// blue bar with its white title and back button: each stands out from what is under it.
+TEST_F(ShellE2ETest, BarTitlesButtonsAndIconsCanBeSeen) {
+    returningUser();
+    launch();
+    tapTab(3);
+    auto t = tabs();
+    ASSERT_TRUE(t);
+    auto* nav = t->selectedViewController()->navigationController()
+                    ? t->selectedViewController()->navigationController()
+                    : dynamic_cast<platform::NavigationController*>(t->selectedViewController());
+    ASSERT_TRUE(nav);
+    auto shot = screenshot(*app->window(), "settings_root");
+    ASSERT_EQ(shot.pixelWidth(), 750);
+    auto& bar = nav->navigationBar();
+    const platform::Rect barRect = onScreen(bar);
+    const auto barColour = shot.pixel(20, static_cast<int>(barRect.midY() * 2));  // the bar's left end
+    auto* title = bar.topItem()->titleView().get();
+    ASSERT_TRUE(title);
+    EXPECT_GT(pixelsApartFrom(shot, onScreen(*title), barColour), 40) << "the settings root's title";
+
+    // The three large icons of the button row and the four of the list, drawn in the app's blue.
+    const platform::Image::RGBA white{255, 255, 255, 255};
+    for (const char* key : {"setting_recorder_setting", "setting_forum", "setting_common_problem"}) {
+        auto* button = TestDriver::find(std::string("setting-button-") + key);
+        ASSERT_TRUE(button) << key;
+        auto* icon = TestDriver::findOfType<platform::ImageView>(button);
+        ASSERT_TRUE(icon && icon->image()) << key;
+        EXPECT_GT(pixelsApartFrom(shot, onScreen(*icon), white), 100) << key;
+    }
+    for (const char* key : {"setting_install_guide", "setting_instructions", "setting_problem_feedback", "setting_about"}) {
+        auto* cell = dynamic_cast<platform::TableViewCell*>(TestDriver::find(std::string("setting-row-") + key));
+        ASSERT_TRUE(cell) << key;
+        ASSERT_TRUE(cell->imageView().image()) << key;
+        EXPECT_GT(pixelsApartFrom(shot, onScreen(cell->imageView()), white), 30) << key;
+    }
+
+    // A screen pushed from the root: a blue bar, its title and back button in white over it.
+    nav->pushViewController(std::make_shared<PushedBaseScreen>(), true);
+    platform::RunLoop::main().advance(std::chrono::milliseconds(600));
+    auto pushed = screenshot(*app->window(), "pushed_screen");
+    const auto pushedBar = pushed.pixel(375, static_cast<int>(barRect.y() * 2) + 4);  // above the title's text
+    EXPECT_GT(pixelsApartFrom(pushed, barRect, white, 300), 30000) << "a dark bar under white titles";
+    auto* titleLabel = TestDriver::findByText(platform::Localization::string("setting_about"));
+    ASSERT_TRUE(titleLabel);
+    EXPECT_GT(pixelsApartFrom(pushed, onScreen(*titleLabel), pushedBar), 40) << "the pushed screen's title";
+    auto* back = TestDriver::findByTag(DDBaseViewController::kNavTagBack);
+    ASSERT_TRUE(back);
+    EXPECT_GT(pixelsApartFrom(pushed, onScreen(*back), pushedBar), 20) << "the back button";
+    // Its back button returns to the root, whose light bar comes back.
+    ASSERT_TRUE(TestDriver::tap(*back));
+    platform::RunLoop::main().advance(std::chrono::milliseconds(600));
+    TestDriver::settle();
+    EXPECT_EQ(nav->topViewController(), t->ksSettingRootTableViewController().get());
+    auto again = screenshot(*app->window(), "settings_root_again");
+    EXPECT_EQ(again.pixel(20, static_cast<int>(barRect.midY() * 2)), barColour);
+}
