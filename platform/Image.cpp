@@ -173,21 +173,38 @@ std::optional<Image> Image::decodeFile(const std::string& path) {
 
 Data Image::pngData() const {
     if (isEmpty()) return {};
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = static_cast<png_uint_32>(width_);
-    img.height = static_cast<png_uint_32>(height_);
-    img.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&img, nullptr, &size, 0, pixels_.data(), static_cast<png_int_32>(stride()),
-                                   nullptr))
+    // Lossless as always, but quick: the fastest deflate level with run-length matching and
+    // the "sub" row filter, which suit screens of flat colour and text.
+    Data out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return {};
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
         return {};
-    Data out(size);
-    if (!png_image_write_to_memory(&img, out.data(), &size, 0, pixels_.data(), static_cast<png_int_32>(stride()),
-                                   nullptr))
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
         return {};
-    out.resize(size);
+    }
+    out.reserve(pixels_.size() / 8);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* sink = static_cast<Data*>(png_get_io_ptr(p));
+            sink->insert(sink->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, 3);  // Z_RLE
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int y = 0; y < height_; ++y)
+        png_write_row(png, const_cast<png_bytep>(pixels_.data() + static_cast<std::size_t>(y) * stride()));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 

@@ -34,6 +34,7 @@ struct DesktopWindow::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureWidth = 0, textureHeight = 0;
+    std::uint64_t textureFrame = 0;  // the screen frame the texture shows
     bool sdlStarted = false;
     bool closed = false;
     bool minimized = false;
@@ -54,10 +55,14 @@ struct DesktopWindow::Impl {
         return w / platform::Screen::bounds().width;
     }
 
-    // Renders the view tree into the window's back buffer; false when it cannot.
+    // Renders the view tree into the window's back buffer; false when it cannot. Only the
+    // parts of the screen that changed since the last frame go to the texture.
     bool draw() {
-        platform::Image image = platform::Renderer::renderScreen(pixelScale());
-        if (image.isEmpty()) return false;
+        platform::ScreenFrame frame = platform::Renderer::composeScreen(pixelScale());
+        if (!frame.image || frame.image->isEmpty()) return false;
+        const platform::Image& image = *frame.image;
+        bool whole = frame.number != textureFrame + 1;
+        textureFrame = frame.number;
         if (!texture || textureWidth != image.pixelWidth() || textureHeight != image.pixelHeight()) {
             if (texture) SDL_DestroyTexture(texture);
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
@@ -65,8 +70,19 @@ struct DesktopWindow::Impl {
             if (!texture) return false;
             textureWidth = image.pixelWidth();
             textureHeight = image.pixelHeight();
+            whole = true;
         }
-        SDL_UpdateTexture(texture, nullptr, image.bytes(), static_cast<int>(image.stride()));
+        if (whole) {
+            SDL_UpdateTexture(texture, nullptr, image.bytes(), static_cast<int>(image.stride()));
+        } else {
+            for (const platform::Rect& r : frame.damage) {
+                SDL_Rect part{static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+                              static_cast<int>(r.height())};
+                const std::uint8_t* first = image.bytes() + static_cast<std::size_t>(part.y) * image.stride() +
+                                            static_cast<std::size_t>(part.x) * 4;
+                SDL_UpdateTexture(texture, &part, first, static_cast<int>(image.stride()));
+            }
+        }
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);

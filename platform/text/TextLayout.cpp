@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "platform/text/PangoSupport.h"
 
@@ -108,6 +111,87 @@ Size blockSize(PangoLayout* layout, int lines) {
     return {width, bottom};
 }
 
+// Layouts kept by everything that shapes them (text, fonts, wrapping, width, height limit; not
+// the colour, which drawing sets): a text is measured and shaped once, then drawn and measured
+// again from the kept layout. One cache for all threads, used only with text_detail::lock() held,
+// like the one pango context its layouts belong to.
+class LayoutCache {
+public:
+    struct Entry {
+        PangoLayout* layout = nullptr;
+        std::unordered_map<int, Size> blocks;  // blockSize by line limit
+        Size block(int lines) {
+            auto it = blocks.find(lines);
+            if (it != blocks.end()) return it->second;
+            return blocks[lines] = blockSize(layout, lines);
+        }
+    };
+
+    ~LayoutCache() { clear(); }
+
+    Entry& get(const std::string& text, const TextStyle& style, double maxWidth, double heightLimit) {
+        key_.clear();
+        append(text);
+        append(style.font.family);
+        append(style.font.pointSize);
+        append(static_cast<double>(style.font.bold));
+        append(static_cast<double>(style.alignment));
+        append(static_cast<double>(style.lineBreak));
+        append(static_cast<double>(style.numberOfLines));
+        append(maxWidth);
+        append(heightLimit);
+        for (const auto& span : style.spans) {
+            append(static_cast<double>(span.start));
+            append(static_cast<double>(span.length));
+            append(static_cast<double>(span.underline));
+            if (span.font) {
+                append(span.font->family);
+                append(span.font->pointSize);
+                append(static_cast<double>(span.font->bold));
+            }
+            if (span.color) {
+                append(span.color->red);
+                append(span.color->green);
+                append(span.color->blue);
+                append(span.color->alpha);
+            }
+            append(std::string_view("|"));
+        }
+        auto it = entries_.find(key_);
+        if (it != entries_.end()) return it->second;
+        if (entries_.size() >= kLimit) clear();
+        Entry& e = entries_[key_];
+        e.layout = makeLayout(text, style, maxWidth, heightLimit);
+        return e;
+    }
+
+    // Never destroyed: layouts are unreferenced only under the lock, never at exit.
+    static LayoutCache& current() {
+        static LayoutCache* cache = new LayoutCache;
+        return *cache;
+    }
+
+private:
+    static constexpr std::size_t kLimit = 4096;
+
+    void append(std::string_view v) {
+        append(static_cast<double>(v.size()));
+        key_.append(v);
+    }
+    void append(double v) {
+        char b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        key_.append(b, sizeof b);
+    }
+    void clear() {
+        for (auto& [k, e] : entries_) g_object_unref(e.layout);
+        entries_.clear();
+    }
+
+    std::string key_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
 TextStyle plain(const Font& font, LineBreakMode mode) {
     TextStyle s;
     s.font = font;
@@ -126,9 +210,7 @@ Size TextLayout::size(const std::string& text, const Font& font, Size limit, Lin
     TextStyle s = plain(font, mode == LineBreakMode::CharWrap ? LineBreakMode::CharWrap : LineBreakMode::WordWrap);
     if (truncates(mode)) s.lineBreak = mode;
     auto held = text_detail::lock();
-    PangoLayout* layout = makeLayout(text, s, limit.width, limit.height);
-    Size out = blockSize(layout, 0);
-    g_object_unref(layout);
+    Size out = LayoutCache::current().get(text, s, limit.width, limit.height).block(0);
     if (limit.width > 0) out.width = std::min(out.width, limit.width);
     if (limit.height > 0) out.height = std::min(out.height, limit.height);
     return out;
@@ -138,9 +220,7 @@ Size TextLayout::size(const std::string& text, const TextStyle& style, double ma
     TextStyle s = style;
     s.alignment = TextAlignment::Left;  // measure the lines themselves, not their placement
     auto held = text_detail::lock();
-    PangoLayout* layout = makeLayout(text, s, maxWidth, 0);
-    Size out = blockSize(layout, style.numberOfLines);
-    g_object_unref(layout);
+    Size out = LayoutCache::current().get(text, s, maxWidth, 0).block(style.numberOfLines);
     if (maxWidth > 0) out.width = std::min(out.width, maxWidth);
     return out;
 }
@@ -150,18 +230,16 @@ int TextLayout::lineCount(const std::string& text, const TextStyle& style, doubl
     s.numberOfLines = 0;
     if (truncates(s.lineBreak)) s.lineBreak = LineBreakMode::WordWrap;
     auto held = text_detail::lock();
-    PangoLayout* layout = makeLayout(text, s, maxWidth, 0);
-    int n = pango_layout_get_line_count(layout);
-    g_object_unref(layout);
-    return n;
+    return pango_layout_get_line_count(LayoutCache::current().get(text, s, maxWidth, 0).layout);
 }
 
 void TextLayout::draw(_cairo* cr, const std::string& text, const TextStyle& style, const Rect& rect,
                       bool centerVertically) {
     if (!cr || text.empty() || rect.width() <= 0 || rect.height() <= 0) return;
     auto held = text_detail::lock();
-    PangoLayout* layout = makeLayout(text, style, rect.width(), rect.height());
-    Size block = blockSize(layout, style.numberOfLines);
+    LayoutCache::Entry& laid = LayoutCache::current().get(text, style, rect.width(), rect.height());
+    PangoLayout* layout = laid.layout;
+    Size block = laid.block(style.numberOfLines);
     // Whole lines that fit the rectangle when the text is not ellipsized to it.
     double shownHeight = std::min(block.height, rect.height());
     double y = rect.y();
@@ -181,7 +259,6 @@ void TextLayout::draw(_cairo* cr, const std::string& text, const TextStyle& styl
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace platform {
@@ -190,6 +191,10 @@ void Button::layoutSubviews() {
     Rect titleRect(x0 + is.width, content.y() + (content.height() - ts.height) / 2, ts.width, ts.height);
     imageView_->setFrame(shifted(imageRect, imageEdgeInsets));
     titleLabel_->setFrame(shifted(titleRect, titleEdgeInsets));
+}
+
+std::optional<std::uint64_t> Button::drawingKey() const {
+    return DrawingKey().add(static_cast<const void*>(currentBackgroundImage().get())).value();
 }
 
 void Button::draw(GraphicsContext& ctx, const Rect&) {

@@ -53,6 +53,7 @@ public:
     void layoutSubviews() override;
     bool drawsContent() const override { return static_cast<bool>(currentBackgroundImage()); }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::optional<std::uint64_t> drawingKey() const override;
     std::string displayedText() const override { return currentTitle(); }
     void tintColorDidChange() override { refresh(); }
 

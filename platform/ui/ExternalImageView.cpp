@@ -1,5 +1,6 @@
 #include "platform/ui/ExternalImageView.h"
 
+#include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
 
@@ -23,6 +24,12 @@ void ExternalImageView::clear() {
 std::shared_ptr<const Image> ExternalImageView::currentFrame() const {
     std::lock_guard lock(mutex_);
     return frame_;
+}
+
+std::optional<std::uint64_t> ExternalImageView::drawingKey() const {
+    DrawingKey k;
+    k.add(static_cast<const void*>(currentFrame().get())).add(presentedCount()).add(static_cast<int>(contentMode()));
+    return k.value();
 }
 
 void ExternalImageView::draw(GraphicsContext& ctx, const Rect&) {

@@ -23,6 +23,7 @@ public:
 
     bool drawsContent() const override { return static_cast<bool>(currentFrame()); }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::optional<std::uint64_t> drawingKey() const override;
 
 private:
     mutable std::mutex mutex_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/CairoSupport.h"
@@ -314,6 +317,115 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surf, const Rect& src, const Rec
     cairo_surface_destroy(sub);
 }
 
+// Pictures scaled once for their place in device pixels (size and the fraction of a pixel
+// where they start), then copied at whole pixels. A grid of thumbnails redrawn while it
+// scrolls would otherwise resample every picture every frame; and pixman resamples a row
+// from where the drawn part of it starts, so a picture drawn in parts (the screen drawn
+// again in bands) could differ in the last bit from the same picture drawn whole.
+class ScaledPictures {
+public:
+    struct Key {
+        cairo_surface_t* source;
+        double sx, sy, sw, sh, dw, dh, fx, fy;
+        bool operator==(const Key& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            const auto* p = reinterpret_cast<const unsigned char*>(&k);
+            std::size_t h = 1469598103934665603ull;
+            for (std::size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
+            return h;
+        }
+    };
+
+    static ScaledPictures& current() {
+        thread_local ScaledPictures cache;
+        return cache;
+    }
+    ~ScaledPictures() {
+        for (auto& e : order_) cairo_surface_destroy(e.first.source);
+    }
+
+    // The picture's part `src` drawn into a device rectangle of size dw x dh starting at the
+    // fraction (fx, fy) of a pixel, cut to that rectangle as drawing cuts it.
+    cairo_surface_t* get(cairo_surface_t* source, const Rect& src, double dw, double dh, double fx, double fy) {
+        Key key{};
+        key.source = source;
+        key.sx = src.x(), key.sy = src.y(), key.sw = src.width(), key.sh = src.height();
+        key.dw = dw, key.dh = dh, key.fx = fx, key.fy = fy;
+        auto it = index_.find(key);
+        if (it != index_.end()) {
+            order_.splice(order_.begin(), order_, it->second);
+            return it->second->second.get();
+        }
+        int w = static_cast<int>(std::ceil(fx + dw)), h = static_cast<int>(std::ceil(fy + dh));
+        SurfacePtr scaled = wrap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+        cairo_t* c = cairo_create(scaled.get());
+        cairo_surface_t* sub = cairo_surface_create_for_rectangle(source, src.x(), src.y(), src.width(), src.height());
+        cairo_rectangle(c, fx, fy, dw, dh);
+        cairo_clip(c);
+        cairo_translate(c, fx, fy);
+        cairo_scale(c, dw / src.width(), dh / src.height());
+        cairo_pattern_t* pat = cairo_pattern_create_for_surface(sub);
+        cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+        cairo_set_source(c, pat);
+        cairo_paint(c);
+        cairo_pattern_destroy(pat);
+        cairo_surface_destroy(sub);
+        cairo_destroy(c);
+        cairo_surface_flush(scaled.get());
+        bytes_ += static_cast<std::size_t>(w) * h * 4;
+        cairo_surface_reference(source);  // the key's address stays this surface's
+        order_.emplace_front(key, scaled);
+        index_[key] = order_.begin();
+        while (bytes_ > kBudget && order_.size() > 1) {
+            auto& last = order_.back();
+            bytes_ -= static_cast<std::size_t>(cairo_image_surface_get_width(last.second.get())) *
+                      cairo_image_surface_get_height(last.second.get()) * 4;
+            index_.erase(last.first);
+            cairo_surface_destroy(last.first.source);
+            order_.pop_back();
+        }
+        return scaled.get();
+    }
+
+private:
+    static constexpr std::size_t kBudget = 96u << 20;
+    std::list<std::pair<Key, SurfacePtr>> order_;
+    std::unordered_map<Key, std::list<std::pair<Key, SurfacePtr>>::iterator, KeyHash> index_;
+    std::size_t bytes_ = 0;
+};
+
+// A picture's part drawn as paintSurface does, through the scaled copies when the drawing
+// stands square on the device.
+void paintPicture(cairo_t* cr, cairo_surface_t* surf, const Rect& src, const Rect& dst, double alpha,
+                  const Color* tint) {
+    if (src.width() <= 0 || src.height() <= 0 || dst.width() <= 0 || dst.height() <= 0) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double dx = m.xx * dst.x() + m.x0, dy = m.yy * dst.y() + m.y0;
+    double dw = m.xx * dst.width(), dh = m.yy * dst.height();
+    bool square = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+    bool copied = dw == src.width() && dh == src.height() && dx == std::floor(dx) && dy == std::floor(dy);
+    if (!square || copied || dw * dh > 4096.0 * 4096.0 || std::abs(dx) > 1e7 || std::abs(dy) > 1e7) {
+        paintSurface(cr, surf, src, dst, alpha, tint);
+        return;
+    }
+    double ox = std::floor(dx), oy = std::floor(dy);
+    cairo_surface_t* scaled = ScaledPictures::current().get(surf, src, dw, dh, dx - ox, dy - oy);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    if (tint) {
+        cairo_set_source_rgba(cr, tint->red, tint->green, tint->blue, tint->alpha * alpha);
+        cairo_mask_surface(cr, scaled, ox, oy);
+    } else {
+        cairo_set_source_surface(cr, scaled, ox, oy);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
 }  // namespace
 
 void GraphicsContext::drawPicture(const Picture& picture, const Rect& r, double alpha, const Color* tint) {
@@ -323,7 +435,7 @@ void GraphicsContext::drawPicture(const Picture& picture, const Rect& r, double 
     const Color* useTint = picture.renderingMode() == Picture::RenderingMode::AlwaysTemplate ? tint : nullptr;
     double pw = picture.bitmap().pixelWidth(), ph = picture.bitmap().pixelHeight(), s = picture.scale();
     if (!picture.isStretchable()) {
-        paintSurface(cr_, surf.get(), Rect(0, 0, pw, ph), r, a, useTint);
+        paintPicture(cr_, surf.get(), Rect(0, 0, pw, ph), r, a, useTint);
         return;
     }
     // Nine pieces: the caps keep their size in points, the middle stretches.
@@ -336,7 +448,7 @@ void GraphicsContext::drawPicture(const Picture& picture, const Rect& r, double 
     double dy[4] = {r.y(), r.y() + t, r.maxY() - b, r.maxY()};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            paintSurface(cr_, surf.get(), Rect(sx[j], sy[i], sx[j + 1] - sx[j], sy[i + 1] - sy[i]),
+            paintPicture(cr_, surf.get(), Rect(sx[j], sy[i], sx[j + 1] - sx[j], sy[i + 1] - sy[i]),
                          Rect(dx[j], dy[i], dx[j + 1] - dx[j], dy[i + 1] - dy[i]), a, useTint);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace platform {
@@ -79,6 +80,12 @@ PicturePtr ImageView::currentImage() const {
 Size ImageView::sizeThatFits(Size) const {
     auto img = currentImage();
     return img ? img->size() : Size{};
+}
+
+std::optional<std::uint64_t> ImageView::drawingKey() const {
+    DrawingKey k;
+    k.add(static_cast<const void*>(currentImage().get())).add(static_cast<int>(contentMode())).add(tintColor());
+    return k.value();
 }
 
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {

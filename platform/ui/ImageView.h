@@ -38,6 +38,7 @@ public:
     Size sizeThatFits(Size size) const override;
     bool drawsContent() const override { return static_cast<bool>(currentImage()); }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::optional<std::uint64_t> drawingKey() const override;
 
 private:
     PicturePtr image_, highlightedImage_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/Device.h"
+#include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace platform {
@@ -68,6 +69,18 @@ Size Label::sizeThatFits(Size size) const {
     if (attributed_) s.spans = attributed_->spans();
     double maxWidth = lines_ == 1 ? 0 : size.width;
     return ceilToPixels(TextLayout::size(t, s, maxWidth));
+}
+
+std::optional<std::uint64_t> Label::drawingKey() const {
+    DrawingKey k;
+    k.add(std::string_view(shownText())).add(font_).add(textColor_).add(highlighted_).add(highlightedTextColor);
+    k.add(enabled_).add(static_cast<int>(alignment_)).add(lines_).add(static_cast<int>(lineBreak_)).add(adjusts_);
+    k.add(minScale_).add(attributed_.has_value());
+    if (attributed_)
+        for (const TextSpan& span : attributed_->spans())
+            k.add(static_cast<std::uint64_t>(span.start)).add(static_cast<std::uint64_t>(span.length)).add(span.font)
+                .add(span.color).add(span.underline);
+    return k.value();
 }
 
 void Label::draw(GraphicsContext& ctx, const Rect&) {

@@ -47,6 +47,7 @@ public:
     Size sizeThatFits(Size size) const override;
     bool drawsContent() const override { return !shownText().empty(); }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::optional<std::uint64_t> drawingKey() const override;
     std::string displayedText() const override { return shownText(); }
 
 private:

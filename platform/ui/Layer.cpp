@@ -1,6 +1,7 @@
 #include "platform/ui/Layer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/RunLoop.h"
@@ -262,7 +263,10 @@ struct Layer::Attached {
     Size snapshotSize;
 };
 
-Layer::Layer() = default;
+Layer::Layer() {
+    static std::atomic<std::uint64_t> next{1};
+    identity_ = next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Layer::~Layer() {
     RunLoop::main().cancelPerforms(this);

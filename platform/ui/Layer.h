@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +107,9 @@ public:
 
     // The view this layer belongs to, if any.
     View* ownerView() const { return owner_; }
+    // A number no other layer of this run has (the renderer tells layers apart by it, as an
+    // address can be reused).
+    std::uint64_t identity() const { return identity_; }
 
     // Timing: this layer's time = (superlayer's time - beginTime) * speed + timeOffset.
     double beginTime() const { return beginTime_; }
@@ -175,6 +179,7 @@ private:
     double beginTime_ = 0, speed_ = 1, timeOffset_ = 0;
     std::vector<std::unique_ptr<Attached>> attached_;
     std::uint64_t nextSerial_ = 1;
+    std::uint64_t identity_;
 };
 
 // A layer filled with a linear gradient between unit points of its bounds.

@@ -4,6 +4,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 
@@ -160,6 +161,23 @@ void NavigationBar::layoutSubviews() {
         double x = std::clamp((w - tw) / 2, leftEdge, std::max(leftEdge, rightEdge - tw));
         titleLabel_->setFrame(Rect(x, 0, tw, h));
     }
+}
+
+std::optional<Rect> NavigationBar::drawingExtent() const {
+    double w = bounds().width(), h = bounds().height();
+    std::optional<PicturePtr> shadow = shadowImage ? shadowImage : appearance().shadowImage;
+    double below = shadow && *shadow ? (*shadow)->size().height : 0.5;
+    // The background reaches 20 points up behind the status bar; the shadow hangs below.
+    return Rect(0, -20, w, h + 20 + std::max(0.5, below));
+}
+
+std::optional<std::uint64_t> NavigationBar::drawingKey() const {
+    DrawingKey k;
+    k.add(barTintColor).add(appearance().barTintColor).add(translucent_);
+    k.add(static_cast<const void*>(backgroundImage().get()));
+    std::optional<PicturePtr> shadow = shadowImage ? shadowImage : appearance().shadowImage;
+    k.add(shadow.has_value()).add(static_cast<const void*>(shadow ? shadow->get() : nullptr));
+    return k.value();
 }
 
 void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {

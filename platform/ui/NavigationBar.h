@@ -57,7 +57,9 @@ public:
     bool drawsContent() const override { return true; }
     // The background reaches up behind the status bar.
     bool clipsDrawingToBounds() const override { return false; }
+    std::optional<Rect> drawingExtent() const override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::optional<std::uint64_t> drawingKey() const override;
     std::string displayedText() const override;
 
 private:

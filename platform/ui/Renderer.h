@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/Image.h"
+#include "platform/ui/ScreenCompositor.h"
 
 namespace platform {
 
@@ -16,7 +17,13 @@ public:
     // The view's bounds with everything under it, laid out first. Scale 0: the screen's.
     static Image renderView(View& view, double scale = 0);
     // The screen: every visible window by level, and the status bar. Scale 0: the screen's.
+    // Drawn from the frame before where that is kept (see ScreenCompositor).
     static Image renderScreen(double scale = 0);
+    // The same, shared, with the parts that changed since the frame before (hosts that
+    // update only those parts of their window).
+    static ScreenFrame composeScreen(double scale = 0);
+    // The screen drawn whole, from scratch, keeping nothing (tests compare it with the kept frame).
+    static Image renderScreenFromScratch(double scale = 0);
     // Draws a layer and its sublayers into a context, in the layer's own points.
     static void renderLayer(GraphicsContext& ctx, const Layer& layer);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Label.h"
 
@@ -17,6 +18,17 @@ public:
 
     bool drawsContent() const override { return true; }
     std::string displayedText() const override { return item_->title(); }
+    std::optional<std::uint64_t> drawingKey() const override {
+        DrawingKey k;
+        EdgeInsets ins = item_->imageInsets();
+        Point off = item_->titlePositionAdjustment();
+        k.add(isSelected()).add(bar_->tintColor()).add(bar_->unselectedItemTintColor);
+        k.add(static_cast<const void*>(item_->image().get())).add(static_cast<const void*>(item_->selectedImage().get()));
+        k.add(ins.top).add(ins.left).add(ins.bottom).add(ins.right).add(off.x).add(off.y);
+        k.add(std::string_view(item_->title())).add(item_->badgeValue().has_value());
+        if (item_->badgeValue()) k.add(std::string_view(*item_->badgeValue()));
+        return k.value();
+    }
 
     void draw(GraphicsContext& ctx, const Rect&) override {
         Rect b = bounds();
@@ -128,6 +140,22 @@ void TabBar::layoutSubviews() {
         buttons_[i]->setFrame(Rect(w * static_cast<double>(i), 0, w, bounds().height()));
         static_cast<Control*>(buttons_[i].get())->setEnabled(items_[i]->isEnabled());
     }
+}
+
+std::optional<Rect> TabBar::drawingExtent() const {
+    Rect b = bounds();
+    std::optional<PicturePtr> shadow = shadowImage ? shadowImage : appearance().shadowImage;
+    double above = std::max(0.5, shadow && *shadow ? (*shadow)->size().height : 0.5);
+    return Rect(0, -above, b.width(), b.height() + above);
+}
+
+std::optional<std::uint64_t> TabBar::drawingKey() const {
+    DrawingKey k;
+    PicturePtr bg = backgroundImage ? backgroundImage : appearance().backgroundImage;
+    k.add(static_cast<const void*>(bg.get())).add(barTintColor).add(appearance().barTintColor).add(translucent_);
+    std::optional<PicturePtr> shadow = shadowImage ? shadowImage : appearance().shadowImage;
+    k.add(shadow.has_value()).add(static_cast<const void*>(shadow ? shadow->get() : nullptr));
+    return k.value();
 }
 
 void TabBar::draw(GraphicsContext& ctx, const Rect&) {

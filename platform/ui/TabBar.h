@@ -46,7 +46,9 @@ public:
     bool drawsContent() const override { return true; }
     // The hairline stands just above the bar.
     bool clipsDrawingToBounds() const override { return false; }
+    std::optional<Rect> drawingExtent() const override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    std::optional<std::uint64_t> drawingKey() const override;
 
 private:
     void rebuild();

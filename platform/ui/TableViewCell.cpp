@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace platform {
@@ -34,6 +35,12 @@ public:
             ctx.lineTo({b.x() + 1, b.maxY() - 1});
         }
         ctx.strokePath();
+    }
+    std::optional<std::uint64_t> drawingKey() const override {
+        DrawingKey k;
+        k.add(static_cast<int>(kind_));
+        if (kind_ == TableViewCellAccessory::Checkmark) k.add(tintColor());
+        return k.value();
     }
 
 private:

@@ -146,12 +146,21 @@ public:
     virtual void draw(GraphicsContext& ctx, const Rect& rect);
     // Drawing is cut to the bounds, as a view's own picture is; a view may draw beyond them.
     virtual bool clipsDrawingToBounds() const { return true; }
+    // Where a view that is not cut to its bounds may draw, in its bounds' points (nothing:
+    // anywhere on the screen). The screen is drawn again there when the view changes.
+    virtual std::optional<Rect> drawingExtent() const { return std::nullopt; }
     // Drawing goes first into a picture of its own, so blend modes such as clear act on this
     // view's drawing only, not on what lies beneath it.
     virtual bool drawsOffscreen() const { return false; }
     // Asks for the view's drawing to be made again (hosts that cache drawings watch the count).
     void setNeedsDisplay() { ++displayGeneration_; }
     std::uint64_t displayGeneration() const { return displayGeneration_; }
+    // Whether the screen may keep this view's drawing from one frame to the next. Nothing (the
+    // default) draws the view again every frame, which is always right. A view may instead
+    // return a digest (DrawingKey) of every value its draw() reads besides its bounds: the
+    // drawing is then kept while the digest and displayGeneration() stay the same. A view that
+    // calls setNeedsDisplay() on every change of what it draws may return a constant.
+    virtual std::optional<std::uint64_t> drawingKey() const { return std::nullopt; }
 
     // Touches.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
