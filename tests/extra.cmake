@@ -34,3 +34,7 @@ if(TARGET app_tests)
   pkg_check_modules(APP_TESTS_SDL2 REQUIRED IMPORTED_TARGET sdl2)
   target_link_libraries(app_tests PRIVATE PkgConfig::APP_TESTS_SDL2)
 endif()
+# The firmware screens against the camera and server simulators.
+if(TARGET firmware AND TARGET camera_sim AND TARGET server_sim)
+  dashcam_test_binary(firmware_e2e DEPS firmware app link camera_sim server_sim)
+endif()
