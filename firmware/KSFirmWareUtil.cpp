@@ -1,5 +1,10 @@
 #include "firmware/KSFirmWareUtil.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "firmware/KSFirmwareStore.h"
+
 #include "link/KSRequestManager.h"
 #include "platform/Unicode.h"
 #include "platform/UserDefaults.h"
@@ -24,9 +29,23 @@ bool KSFirmWareUtil::isChinaSerialNumber() {
 }
 
 std::optional<std::string> KSFirmWareUtil::getFileNameFromSerialNumber() {
-    auto sn = serialNumber();
-    if (!sn) return std::nullopt;
-    return platform::Unicode::fromUtf16(sn->substr(0, 5)) + platform::Unicode::fromUtf16(sn->substr(6, 2));
+    auto stored = platform::UserDefaults::standard().string(KSFirmWareUtil::kSerialNumberKey);
+    if (!stored || stored->empty()) return std::string("(null)(null)");
+    std::u16string units = platform::Unicode::toUtf16(*stored);
+    std::u16string head = units.substr(0, 5);
+    std::u16string region = units.size() > 6 ? units.substr(6, 2) : std::u16string();
+    return platform::Unicode::fromUtf16(head) + platform::Unicode::fromUtf16(region);
+}
+
+std::optional<std::string> KSFirmWareUtil::renameFileName(const std::string& fileName) {
+    auto key = getFileNameFromSerialNumber();
+    if (!key || !KSFirmwareStore::isPlainFileName(fileName) || !KSFirmwareStore::isPlainFileName(*key))
+        return std::nullopt;
+    std::string folder = KSFirmwareStore::folderPath();
+    std::error_code ec;
+    std::filesystem::rename(folder + "/" + fileName, folder + "/" + *key, ec);
+    if (ec) return std::nullopt;
+    return key;
 }
 
 void KSFirmWareUtil::installServerClientHook() { KSRequestManager::setChinaSerialNumberCheck(&KSFirmWareUtil::isChinaSerialNumber); }

@@ -13,9 +13,14 @@ public:
     static bool isChinaSerialNumber();
 
     // The user-default key under which the record of a finished firmware download is kept:
-    // the serial number's first five characters, then its characters 6 and 7. Nothing when no
-    // serial number of at least 8 characters is stored: there is then no record to read or write.
+    // the serial number's first five characters, then its characters 6 and 7. A shorter serial
+    // number gives the characters each part has; none stored gives "(null)(null)" (what the
+    // firmware request sends for it), so a verified download is always kept somewhere.
     static std::optional<std::string> getFileNameFromSerialNumber();
+
+    // Moves the firmware folder's file of that name to the record key's name in the same folder;
+    // the new name when the move succeeded. A name that is not a plain file name moves nothing.
+    static std::optional<std::string> renameFileName(const std::string& fileName);
 
     // Lets the server client (a lower layer) ask isChinaSerialNumber for the firmware request's
     // base address. The application calls it once at start-up.

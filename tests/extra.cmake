@@ -45,3 +45,7 @@ endif()
 if(TARGET settings AND TARGET square AND TARGET album AND TARGET server_sim)
   dashcam_test_binary(web_e2e DEPS square settings album app link server_sim)
 endif()
+# The firmware screens against the camera and server simulators.
+if(TARGET firmware AND TARGET camera_sim AND TARGET server_sim)
+  dashcam_test_binary(firmware_e2e DEPS firmware app link camera_sim server_sim)
+endif()

@@ -37,6 +37,7 @@ struct CameraSim::Impl {
     std::vector<std::string> requests;
     std::vector<std::string> codes;
     std::vector<Route> routes;
+    std::vector<CameraSim::CommandHook> commandHooks;
     std::string rtspUrl;
     CameraSim::StreamControls streamControls;
     FileService files{[this](const std::string& path, bool& card) { return findFile(path, card); }};
@@ -168,7 +169,10 @@ struct CameraSim::Impl {
             } else if (f.status) {
                 answer.body = statusXml(cmd, *f.status);
             } else {
-                answer = handleCommand(state, cmd, par, str);
+                std::optional<CommandAnswer> hooked;
+                for (const auto& hook : commandHooks)
+                    if ((hooked = hook(state, cmd, par, str))) break;
+                answer = hooked ? *hooked : handleCommand(state, cmd, par, str);
             }
             modeAfter = state.mode;
         }
@@ -393,6 +397,11 @@ std::string CameraSim::eventXml(const std::string& cmd, const std::string& statu
 void CameraSim::addRoute(Route route) {
     std::lock_guard lock(impl_->mutex);
     impl_->routes.push_back(std::move(route));
+}
+
+void CameraSim::addCommandHook(CommandHook hook) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->commandHooks.push_back(std::move(hook));
 }
 
 }  // namespace sim

@@ -128,6 +128,13 @@ public:
     using Route = std::function<bool(const SimHttpRequest&, SimHttpResponse&)>;
     void addRoute(Route route);
 
+    // ---- extra command handling: the first hook that gives an answer handles the command
+    // (after the injected faults). Hooks run with the state locked: they may read and change it
+    // but must not call back into the simulator.
+    using CommandHook = std::function<std::optional<CommandAnswer>(
+        CameraState&, const std::string& cmd, const std::optional<std::string>& par, const std::optional<std::string>& str)>;
+    void addCommandHook(CommandHook hook);
+
     struct Impl;
 
 private:

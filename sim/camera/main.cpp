@@ -1,16 +1,18 @@
 // camera-sim: the dash camera on loopback, for the demo and for manual checks.
 //   camera-sim [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]
-//              [--rtsp-port N] [--rtsp-size WxH]
+//              [--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29]
 // Prints its ports (and the live stream's address) and the DASHCAM_CONNECT_TO line, then
 // serves until killed.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "sim/camera/CameraSim.h"
+#include "sim/camera/FirmwareService.h"
 #ifdef CAMERA_SIM_RTSP
 #include "sim/rtsp/RtspServer.h"
 #endif
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     options.controlPort = 0;
     int rtspPort = 0;
     int rtspWidth = 640, rtspHeight = 360;
+    std::string updateScript = "auto";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
@@ -36,10 +39,11 @@ int main(int argc, char** argv) {
         else if (a == "--control-port") options.controlPort = std::atoi(next());
         else if (a == "--rtsp-port") rtspPort = std::atoi(next());
         else if (a == "--rtsp-size" && std::sscanf(next(), "%dx%d", &rtspWidth, &rtspHeight) == 2) {}
+        else if (a == "--update-script") updateScript = next();
         else {
             std::fprintf(stderr,
                          "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N] "
-                         "[--rtsp-port N] [--rtsp-size WxH]\n",
+                         "[--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29]\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }
@@ -53,6 +57,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camera-sim: cannot listen on %s\n", options.host.c_str());
         return 1;
     }
+    // The firmware upload and update; after the update command the chosen script plays out.
+    auto firmware = std::make_unique<sim::FirmwareService>(camera);
+    using Script = sim::FirmwareService::Script;
+    firmware->setScript(updateScript == "manual"   ? Script::Manual
+                        : updateScript == "fail28" ? Script::Fail28
+                        : updateScript == "fail29" ? Script::Fail29
+                                                   : Script::Auto,
+                        {std::chrono::milliseconds(1500), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)});
 #ifdef CAMERA_SIM_RTSP
     // The live stream at "/xxxx.mp4", steered through the control interface.
     sim::RtspServerOptions rtspOptions;
@@ -87,6 +99,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     camera.setStreamControls({});
+    firmware.reset();
     camera.stop();
     return 0;
 }

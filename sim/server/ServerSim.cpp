@@ -3,12 +3,15 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/Image.h"
@@ -162,6 +165,8 @@ struct ServerSim::Impl {
     std::string fwMemo = "Sharper night video and a steadier Wi-Fi link.";
     platform::Data fwOriginal;
     platform::Data fwImage;
+    std::optional<std::string> fwMd5;
+    bool fwUrlOmitted = false;
     std::int64_t splashStart = 0;
     std::int64_t splashEnd = 0;
     std::vector<Request> requests;
@@ -189,16 +194,23 @@ struct ServerSim::Impl {
     nlohmann::json recordLocked(const std::string& serial) const {
         if (serial.size() < 8 || serial == "(null)")
             return {{"code", 40004}, {"message", "no firmware for this serial number"}};
-        return {{"code", kSuccess},
-                {"message", "ok"},
-                {"firmwareCode", fwVersion},
-                {"firmwareMemo", fwMemo},
-                {"hardwareCode", "K27"},
-                {"firmwareSize", static_cast<std::int64_t>(fwImage.size())},
-                {"uploadTime", "2017-06-15 10:30:00"},
-                {"md5Code", platform::md5Hex(fwImage)},
-                {"originMd5Code", platform::md5Hex(fwOriginal)},
-                {"firmwareUrl", publicBase() + "firmware/files/" + firmwareFileName()}};
+        std::string md5 = platform::md5Hex(fwImage);
+        if (fwMd5 && *fwMd5 == "upper") {
+            for (auto& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else if (fwMd5) {
+            md5 = *fwMd5;
+        }
+        nlohmann::json record = {{"code", kSuccess},
+                                 {"message", "ok"},
+                                 {"firmwareCode", fwVersion},
+                                 {"firmwareMemo", fwMemo},
+                                 {"hardwareCode", "K27"},
+                                 {"firmwareSize", static_cast<std::int64_t>(fwImage.size())},
+                                 {"uploadTime", "2017-06-15 10:30:00"},
+                                 {"md5Code", md5},
+                                 {"originMd5Code", platform::md5Hex(fwOriginal)}};
+        if (!fwUrlOmitted) record["firmwareUrl"] = publicBase() + "firmware/files/" + firmwareFileName();
+        return record;
     }
 
     std::optional<FaultRule> takeFault(const std::string& endpoint) {
@@ -345,7 +357,7 @@ struct ServerSim::Impl {
             if (!kind || endpoint.empty()) {
                 res.status = 400;
                 out = {{"ok", false}, {"error", "endpoint and kind (code, content-type, malformed-json, not-object, "
-                                                "stall, truncate, http-status) are needed"}};
+                                                "stall, truncate, http-status, corrupt, slow) are needed"}};
             } else {
                 std::string code = queryValue(query, "code"), times = queryValue(query, "times");
                 self.injectFault(endpoint, *kind, code.empty() ? 40001 : std::atoi(code.c_str()),
@@ -358,7 +370,12 @@ struct ServerSim::Impl {
         } else if (what == "country") {
             self.setCountry(queryValue(query, "code"));
         } else if (what == "firmware") {
-            self.setFirmwareVersion(queryValue(query, "version"), queryValue(query, "memo"));
+            if (!queryValue(query, "version").empty())
+                self.setFirmwareVersion(queryValue(query, "version"), queryValue(query, "memo"));
+            std::string md5 = queryValue(query, "md5");
+            if (query.find("md5=") != std::string::npos)
+                self.setFirmwareMd5(md5.empty() ? std::nullopt : std::optional<std::string>(md5));
+            if (query.find("omit=") != std::string::npos) self.setFirmwareUrlOmitted(queryValue(query, "omit") == "firmwareUrl");
         } else if (what == "requests") {
             out = nlohmann::json::array();
             for (const auto& r : self.requests())
@@ -438,6 +455,24 @@ struct ServerSim::Impl {
                             if (offset >= half) return false;  // the connection closes mid-body
                             sink.write(body->data() + offset, std::min(length, half - offset));
                             return true;
+                        });
+                    return;
+                }
+                case Fault::Corrupt:
+                    if (!a.body.empty()) a.body[a.body.size() / 2] ^= 0x5A;
+                    break;
+                case Fault::Slow: {
+                    // Paced by the server's own clock; stopping the server ends it at once.
+                    auto body = std::make_shared<std::string>(std::move(a.body));
+                    std::size_t step = static_cast<std::size_t>(std::max(1, fault->code));
+                    if (a.status > 0) res.status = a.status;
+                    res.set_content_provider(
+                        body->size(), a.contentType,
+                        [this, body, step](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                            std::size_t n = std::min({length, step, body->size() - offset});
+                            if (!sink.write(body->data() + offset, n)) return false;
+                            std::unique_lock lock(mutex);
+                            return !stallCv.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping; });
                         });
                     return;
                 }
@@ -579,6 +614,16 @@ void ServerSim::setFirmwareVersion(const std::string& version, const std::string
     impl_->makeFirmwareLocked();
 }
 
+void ServerSim::setFirmwareMd5(const std::optional<std::string>& md5) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fwMd5 = md5;
+}
+
+void ServerSim::setFirmwareUrlOmitted(bool omitted) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fwUrlOmitted = omitted;
+}
+
 std::string ServerSim::firmwareVersion() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->fwVersion;
@@ -651,7 +696,8 @@ std::optional<ServerSim::Fault> ServerSim::faultFromName(const std::string& name
     static const std::map<std::string, Fault> names = {
         {"none", Fault::None},         {"code", Fault::Code},          {"content-type", Fault::ContentType},
         {"malformed-json", Fault::MalformedJson}, {"not-object", Fault::NotObject}, {"stall", Fault::Stall},
-        {"truncate", Fault::Truncate}, {"http-status", Fault::HttpStatus}};
+        {"truncate", Fault::Truncate}, {"http-status", Fault::HttpStatus}, {"corrupt", Fault::Corrupt},
+        {"slow", Fault::Slow}};
     auto it = names.find(name);
     if (it == names.end()) return std::nullopt;
     return it->second;

@@ -51,6 +51,8 @@ public:
         Stall,         // nothing is sent until released (or the server stops)
         Truncate,      // the connection closes after half the announced body
         HttpStatus,    // HTTP status <code> with the usual headers
+        Corrupt,       // the usual body with one byte in its middle changed (same length)
+        Slow,          // the usual body, <code> bytes every 50 ms
     };
 
     // One request as the server saw it.
@@ -99,6 +101,11 @@ public:
     platform::Data firmwareOriginal() const;
     // The record the firmware request answers for a serial number.
     nlohmann::json firmwareRecord(const std::string& serialNumber) const;
+    // The record's "md5Code": the image's real digest (nothing), that digest in upper case
+    // ("upper"), or any other text as it stands.
+    void setFirmwareMd5(const std::optional<std::string>& md5);
+    // Leaves "firmwareUrl" out of the record.
+    void setFirmwareUrlOmitted(bool omitted);
     // The splash answer's showing window, in milliseconds since 1970.
     void setSplashWindow(std::int64_t startMs, std::int64_t endMs);
 

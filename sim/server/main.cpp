@@ -7,9 +7,10 @@
 // interface lives under /__control/ on the same port:
 //   state                                     what the server holds
 //   fault?endpoint=E&kind=K[&code=C][&times=N] inject a fault (K: code, content-type,
-//                                             malformed-json, not-object, stall, truncate, http-status)
+//                                             malformed-json, not-object, stall, truncate, http-status,
+//                                             corrupt: one byte changed, slow: C bytes every 50 ms)
 //   clear-faults, release                     clear faults, let stalled requests go
-//   country?code=CC, firmware?version=V[&memo=M]
+//   country?code=CC, firmware?version=V[&memo=M][&md5=TEXT|upper|][&omit=firmwareUrl|]
 //   requests, uploads, clear-records          what was asked and uploaded
 #include <csignal>
 #include <cstdio>

@@ -210,3 +210,54 @@ TEST_F(ServerSimTest, ControlInterfaceDrivesTheSameState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The firmware faults the app's download has to survive, each against the image it spoils.
+TEST_F(ServerSimTest, FirmwareFaultsSpoilTheRecordOrTheImageAsAsked) {
+    auto record = [&] { return parse(get("/firmware/download?serialNumber=K27AB1CN0123456789AB&fileType=gzip")->body); };
+    const std::string digest = platform::md5Hex(server.firmwareImage());
+    std::string upper = digest;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    server.setFirmwareMd5("upper");
+    EXPECT_EQ(record()["md5Code"], upper);
+    server.setFirmwareMd5(std::string(32, '0'));
+    EXPECT_EQ(record()["md5Code"], std::string(32, '0'));
+    server.setFirmwareMd5(std::nullopt);
+    EXPECT_EQ(record()["md5Code"], digest);
+    server.setFirmwareUrlOmitted(true);
+    EXPECT_FALSE(record().contains("firmwareUrl"));
+    EXPECT_EQ(record()["code"], 20000);
+    server.setFirmwareUrlOmitted(false);
+    std::string url = record()["firmwareUrl"];
+    std::string path = "/" + url.substr(server.baseUrl().size());
+
+    // Corrupt once: the same length with a different digest, then the real image.
+    server.injectFault("firmware/files", Fault::Corrupt, 0, 1);
+    auto spoilt = get(path);
+    ASSERT_TRUE(spoilt);
+    EXPECT_EQ(spoilt->body.size(), server.firmwareImage().size());
+    EXPECT_NE(platform::md5Hex(spoilt->body), digest);
+    EXPECT_EQ(platform::md5Hex(get(path)->body), digest);
+
+    // Slow: the whole image in paced pieces, ranges still honoured.
+    server.injectFault("firmware/files", Fault::Slow, 16 * 1024, 2);
+    auto slow = get(path);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(platform::md5Hex(slow->body), digest);
+    auto slowTail = get(path, {{"Range", "bytes=1000-"}});
+    ASSERT_TRUE(slowTail);
+    EXPECT_EQ(slowTail->status, 206);
+    EXPECT_EQ(slowTail->body, slow->body.substr(1000));
+
+    // Cut and refused bodies.
+    server.injectFault("firmware/files", Fault::Truncate, 0, 1);
+    auto cut = get(path);
+    EXPECT_TRUE(!cut || cut->body.size() < server.firmwareImage().size());
+    server.injectFault("firmware/files", Fault::HttpStatus, 404, 1);
+    EXPECT_EQ(get(path)->status, 404);
+    EXPECT_EQ(platform::md5Hex(get(path)->body), digest);
+}
+
+}  // namespace

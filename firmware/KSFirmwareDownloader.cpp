@@ -1,0 +1,74 @@
+#include "firmware/KSFirmwareDownloader.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "firmware/KSFirmwareDownloadManager.h"
+#include "firmware/KSFirmwareStore.h"
+#include "platform/net/NetworkMap.h"
+
+KSFirmwareDownloader::KSFirmwareDownloader(std::string url, std::string folder)
+    : url_(std::move(url)), folder_(std::move(folder)) {
+    if (auto name = KSFirmwareStore::fileNameForUrl(url_)) path_ = folder_ + "/" + *name;
+}
+
+void KSFirmwareDownloader::start() { KSFirmwareDownloadManager::sharedInstance().addDownload(shared_from_this()); }
+
+std::optional<platform::Error> KSFirmwareDownloader::prepare(platform::DownloadQueue::Item& item) const {
+    auto parts = platform::parseUrl(url_);
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https") || path_.empty())
+        return platform::Error{kErrorDomain, BadUrl, "not a firmware image address: " + url_};
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (!std::filesystem::is_directory(folder_, ec))
+        return platform::Error{kErrorDomain, FolderFailed, "the firmware folder cannot be made"};
+    item.url = url_;
+    item.path = path_;
+    item.resume = false;  // every start empties the folder: no partial file to continue
+    item.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
+    item.timeout = std::chrono::seconds(30);
+    return std::nullopt;
+}
+
+bool KSFirmwareDownloader::report(const platform::DownloadReport& r) {
+    if (cancelled_ || r.status >= 400) return true;
+    const std::int64_t received = r.bodyStart + r.received;
+    const std::int64_t expected = r.expected >= 0 ? r.bodyStart + r.expected : 0;
+    if (expected > 0 && r.received == 0) {
+        std::error_code ec;
+        auto space = std::filesystem::space(folder_, ec);
+        if (!ec && static_cast<std::int64_t>(space.available) < r.expected) return false;
+    }
+    double remaining = -1;
+    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (expected > 0 && r.received > 0 && elapsed > 0)
+        remaining = static_cast<double>(expected - received) / (static_cast<double>(r.received) / elapsed);
+    float fraction = expected > 0 ? static_cast<float>(static_cast<double>(received) / static_cast<double>(expected)) : 0.f;
+    if (progress_) progress_(received, expected, remaining, fraction);
+    return true;
+}
+
+void KSFirmwareDownloader::fail(const platform::Error& e) {
+    if (cancelled_) return;
+    cancelled_ = true;  // nothing more after the error and its completion
+    auto error = error_;
+    auto completion = completion_;
+    if (error) error(e);
+    if (completion) completion(false, path_);
+}
+
+void KSFirmwareDownloader::complete(const platform::HttpResponse& response, const std::optional<platform::Error>& error) {
+    if (cancelled_) return;
+    if (error) {
+        fail({kErrorDomain, Transport, error->description});
+        return;
+    }
+    if (response.status >= 400 || !response.isSuccess()) {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+        fail({kErrorDomain, HttpStatus, "the server answered " + std::to_string(response.status)});
+        return;
+    }
+    cancelled_ = true;
+    if (completion_) completion_(true, path_);
+}

@@ -1,0 +1,92 @@
+#include "firmware/KSFirmwareStore.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "firmware/KSFirmWareUtil.h"
+#include "foundation/KSFileUtil.h"
+#include "link/KSFirmwareVersion.h"
+#include "platform/Data.h"
+#include "platform/UserDefaults.h"
+
+std::string KSFirmwareStore::folderPath() { return KSFileUtil::getFilePath(KSFirmwareVersion::kFolderName); }
+
+bool KSFirmwareStore::isPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::optional<std::string> KSFirmwareStore::fileNameForUrl(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!isPlainFileName(name)) return std::nullopt;
+    return name;
+}
+
+KSFirmwareObject KSFirmwareStore::serverRecord() {
+    return KSFirmwareObject::fromUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey).value_or(KSFirmwareObject{});
+}
+
+void KSFirmwareStore::storeServerAnswer(const nlohmann::json& answer) {
+    KSFirmwareObject::modelWithDictionary(answer).saveToUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey);
+}
+
+std::optional<KSFirmwareObject> KSFirmwareStore::downloadedRecord() {
+    auto key = KSFirmWareUtil::getFileNameFromSerialNumber();
+    if (!key) return std::nullopt;
+    return KSFirmwareObject::fromUserDefaults(*key);
+}
+
+void KSFirmwareStore::storeDownloadedRecord(const KSFirmwareObject& record) {
+    if (auto key = KSFirmWareUtil::getFileNameFromSerialNumber()) record.saveToUserDefaults(*key);
+}
+
+std::optional<std::string> KSFirmwareStore::downloadedFilePath(const KSFirmwareObject& record) {
+    if (!record.downloadedFileName() || !isPlainFileName(*record.downloadedFileName())) return std::nullopt;
+    return folderPath() + "/" + *record.downloadedFileName();
+}
+
+std::optional<KSFirmwareObject> KSFirmwareStore::usableDownloadedRecord() {
+    auto record = downloadedRecord();
+    if (!record || !record->save()) return std::nullopt;
+    auto path = downloadedFilePath(*record);
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
+    auto size = std::filesystem::file_size(*path, ec);
+    if (ec || size == 0) return std::nullopt;
+    return record;
+}
+
+bool KSFirmwareStore::isDownloadReady() { return isDownloadReady(cameraVersion()); }
+
+bool KSFirmwareStore::isDownloadReady(const std::optional<std::string>& version) {
+    auto record = usableDownloadedRecord();
+    return record && KSFirmwareVersion::isNewer(record->firmwareCode(), version);
+}
+
+std::optional<std::string> KSFirmwareStore::cameraVersion() {
+    return platform::UserDefaults::standard().string(KSFirmwareVersion::kCameraVersionKey);
+}
+
+std::optional<std::string> KSFirmwareStore::md5OfFile(const std::string& path) {
+    auto bytes = platform::readFile(path);
+    if (!bytes) return std::nullopt;
+    return platform::md5Hex(*bytes);
+}
+
+bool KSFirmwareStore::sameDigest(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool KSFirmwareStore::fileMatchesRecord(const std::string& path, const KSFirmwareObject& record) {
+    if (!record.md5Code() || record.md5Code()->empty()) return false;
+    auto digest = md5OfFile(path);
+    return digest && sameDigest(*digest, *record.md5Code());
+}

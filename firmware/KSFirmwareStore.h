@@ -1,0 +1,48 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "link/KSFirmwareObject.h"
+
+// Where the firmware update keeps what it knows: the server's last record, the record of the
+// verified download (under the serial number's key), and the downloaded image in the caches'
+// firmware folder. Main thread only.
+class KSFirmwareStore {
+public:
+    // The firmware folder, created when missing.
+    static std::string folderPath();
+    // A name that stays inside the folder: not empty, not "." or "..", no path separator or NUL.
+    static bool isPlainFileName(const std::string& name);
+    // The file name a download of this address is kept under: its last path component, when
+    // that is a plain file name (query and fragment left out).
+    static std::optional<std::string> fileNameForUrl(const std::string& url);
+
+    // The server's last record; an empty record when none is stored.
+    static KSFirmwareObject serverRecord();
+    // Stores the firmware request's answer as the server record ({} for a failed request gives
+    // an empty record).
+    static void storeServerAnswer(const nlohmann::json& answer);
+
+    static std::optional<KSFirmwareObject> downloadedRecord();
+    static void storeDownloadedRecord(const KSFirmwareObject& record);
+    // The downloaded image of a record, when its name is a plain file name.
+    static std::optional<std::string> downloadedFilePath(const KSFirmwareObject& record);
+    // The downloaded record when its image can still be used: saved, and its file present and
+    // not empty. A record whose file is gone counts as no record.
+    static std::optional<KSFirmwareObject> usableDownloadedRecord();
+    // A usable download newer than the camera's version (the stored one unless given).
+    static bool isDownloadReady();
+    static bool isDownloadReady(const std::optional<std::string>& cameraVersion);
+
+    // The camera's firmware version as last read from it.
+    static std::optional<std::string> cameraVersion();
+
+    // The lower-case MD5 of a file's bytes; nothing when it cannot be read.
+    static std::optional<std::string> md5OfFile(const std::string& path);
+    // Whether two digests are the same, whatever the case of their letters.
+    static bool sameDigest(const std::string& a, const std::string& b);
+    // Whether the file's MD5 is the record's md5Code.
+    static bool fileMatchesRecord(const std::string& path, const KSFirmwareObject& record);
+};

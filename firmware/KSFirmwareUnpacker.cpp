@@ -1,0 +1,100 @@
+#include "firmware/KSFirmwareUnpacker.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <zlib.h>
+
+namespace {
+
+platform::Error failure(int code, const std::string& text) {
+    return {KSFirmwareUnpacker::kErrorDomain, code, text};
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct Inflater {
+    z_stream z{};
+    bool ready = false;
+    Inflater() { ready = inflateInit2(&z, 15 + 16) == Z_OK; }
+    ~Inflater() {
+        if (ready) inflateEnd(&z);
+    }
+};
+
+// The inflating itself; the caller deletes the target on failure.
+std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out) {
+    Inflater inf;
+    if (!inf.ready) return failure(KSFirmwareUnpacker::CorruptData, "the inflater could not start");
+    std::vector<unsigned char> input(64 * 1024), output(64 * 1024);
+    bool ended = false;       // the current member reached its end
+    bool anyMember = false;   // at least one member began
+    for (;;) {
+        std::size_t got = std::fread(input.data(), 1, input.size(), in);
+        if (std::ferror(in)) return failure(KSFirmwareUnpacker::MissingSource, "the download could not be read");
+        if (got == 0) break;
+        inf.z.next_in = input.data();
+        inf.z.avail_in = static_cast<uInt>(got);
+        while (inf.z.avail_in > 0) {
+            if (ended) {
+                // Another member follows the one that ended.
+                if (inflateReset(&inf.z) != Z_OK) return failure(KSFirmwareUnpacker::CorruptData, "reset failed");
+                ended = false;
+            }
+            anyMember = true;
+            inf.z.next_out = output.data();
+            inf.z.avail_out = static_cast<uInt>(output.size());
+            int rc = inflate(&inf.z, Z_NO_FLUSH);
+            std::size_t produced = output.size() - inf.z.avail_out;
+            if (produced > 0 && std::fwrite(output.data(), 1, produced, out) != produced)
+                return failure(KSFirmwareUnpacker::WriteFailed, "the image could not be written");
+            if (rc == Z_STREAM_END) {
+                ended = true;
+            } else if (rc == Z_BUF_ERROR) {
+                // Input left and room to write, yet no progress: the stream is stuck.
+                if (produced == 0) return failure(KSFirmwareUnpacker::CorruptData, "not a valid gzip image");
+            } else if (rc != Z_OK) {
+                return failure(KSFirmwareUnpacker::CorruptData,
+                               std::string("not a valid gzip image: ") + (inf.z.msg ? inf.z.msg : "error"));
+            }
+        }
+    }
+    if (!anyMember) return failure(KSFirmwareUnpacker::Truncated, "the download is empty");
+    if (!ended) return failure(KSFirmwareUnpacker::Truncated, "the gzip image ends too early");
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string KSFirmwareUnpacker::targetPathFor(const std::string& source) {
+    auto slash = source.find_last_of('/');
+    auto dot = source.find_last_of('.');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // A dot that starts the name (".hidden") is no extension.
+    if (dot == std::string::npos || dot <= nameStart) return source + ".bin";
+    return source.substr(0, dot);
+}
+
+std::optional<platform::Error> KSFirmwareUnpacker::unpack(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(source, target, ec) || source == target)
+        return failure(SameFile, "the image would replace the download");
+    File in(std::fopen(source.c_str(), "rb"));
+    if (!in) return failure(MissingSource, "no downloaded file at " + source);
+    std::filesystem::remove(target, ec);
+    File out(std::fopen(target.c_str(), "wb"));
+    if (!out) return failure(WriteFailed, "the image file could not be created");
+    auto error = inflateFile(in.get(), out.get());
+    bool closed = std::fclose(out.release()) == 0;
+    if (!error && !closed) error = failure(WriteFailed, "the image could not be written");
+    if (error) std::filesystem::remove(target, ec);
+    return error;
+}

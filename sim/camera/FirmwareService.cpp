@@ -1,0 +1,223 @@
+#include "sim/camera/FirmwareService.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "sim/camera/CameraSim.h"
+
+namespace sim {
+
+namespace {
+
+// Digit runs by value, other characters by code, a prefix lower.
+int compareVersions(const std::string& a, const std::string& b) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            std::size_t ie = i, je = j;
+            while (ie < a.size() && digit(a[ie])) ++ie;
+            while (je < b.size() && digit(b[je])) ++je;
+            while (i + 1 < ie && a[i] == '0') ++i;
+            while (j + 1 < je && b[j] == '0') ++j;
+            if (ie - i != je - j) return ie - i < je - j ? -1 : 1;
+            if (int c = a.compare(i, ie - i, b, j, je - j)) return c < 0 ? -1 : 1;
+            i = ie;
+            j = je;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return i < a.size() ? 1 : (j < b.size() ? -1 : 0);
+}
+
+}  // namespace
+
+struct FirmwareService::Impl {
+    CameraSim& sim;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    Script script = Script::Manual;
+    Timing timing;
+    int uploadStatus = 0;
+    std::optional<std::string> uploadAnswer;
+    std::optional<Upload> upload;
+    int uploads = 0;
+    int updates = 0;
+    std::deque<std::function<void(std::unique_lock<std::mutex>&)>> jobs;
+    std::thread worker;
+
+    explicit Impl(CameraSim& s) : sim(s) {}
+
+    // Waits for d unless the service stops; false when it stops.
+    bool pause(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds d) {
+        return !wake.wait_for(lock, d, [&] { return stopping; });
+    }
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+            if (stopping) return;
+            auto job = std::move(jobs.front());
+            jobs.pop_front();
+            job(lock);
+        }
+    }
+
+    void push(int status) { sim.events().push(CameraSim::eventXml("3020", std::to_string(status))); }
+
+    void rebootLocked(std::unique_lock<std::mutex>& lock) {
+        std::optional<Upload> image = std::move(upload);
+        upload.reset();
+        std::chrono::milliseconds refuse = timing.refuse;
+        lock.unlock();
+        // Closed to newcomers and restarted before the app sees its connection end.
+        sim.events().setRefuse(true);
+        std::string version = image ? versionOf(image->bytes) : std::string();
+        sim.updateState([&](CameraState& s) {
+            if (!version.empty()) s.firmwareVersion = version;
+            s.mode = 1;
+            s.recording = s.cardPresent;
+            ++s.reboots;
+        });
+        sim.events().dropConnections();
+        lock.lock();
+        pause(lock, refuse);
+        lock.unlock();
+        sim.events().setRefuse(false);
+        lock.lock();
+    }
+
+    // After an accepted 3013 (the state's lock is held by the caller: only queue work here).
+    void updateAccepted(const std::string& cameraVersion) {
+        std::lock_guard lock(mutex);
+        ++updates;
+        if (compareVersions(cameraVersion, "V-0.07.010") <= 0 || script == Script::Manual) return;
+        Script s = script;
+        Timing t = timing;
+        jobs.push_back([this, s, t](std::unique_lock<std::mutex>& lock) {
+            if (!pause(lock, t.install)) return;
+            lock.unlock();
+            if (s == Script::Fail28 || s == Script::Fail29) {
+                push(s == Script::Fail28 ? -28 : -29);
+                lock.lock();
+                return;
+            }
+            push(10);
+            lock.lock();
+            if (!pause(lock, t.done)) return;
+            lock.unlock();
+            push(11);
+            lock.lock();
+            rebootLocked(lock);
+        });
+        wake.notify_all();
+    }
+
+    bool route(const SimHttpRequest& r, SimHttpResponse& out) {
+        if (r.method != "POST" || r.path != "/") return false;
+        int mode = sim.state().mode;
+        out.contentType = "text/plain";
+        std::lock_guard lock(mutex);
+        auto file = r.files.find("uploadFile");
+        bool accepted = (mode == 2 || mode == 3) && file != r.files.end() && !file->second.content.empty();
+        if (accepted) {
+            upload = Upload{"uploadFile", file->second.filename, file->second.contentType, file->second.content};
+            ++uploads;
+        }
+        out.status = uploadStatus ? uploadStatus : 200;
+        out.body = uploadAnswer ? *uploadAnswer : (accepted ? "Upload ok" : "Upload fail");
+        return true;
+    }
+};
+
+FirmwareService::FirmwareService(CameraSim& sim) : impl_(std::make_shared<Impl>(sim)) {
+    std::weak_ptr<Impl> weak = impl_;
+    sim.addRoute([weak](const SimHttpRequest& r, SimHttpResponse& out) {
+        auto d = weak.lock();
+        return d && d->route(r, out);
+    });
+    sim.addCommandHook([weak](CameraState& state, const std::string& cmd, const std::optional<std::string>&,
+                              const std::optional<std::string>&) -> std::optional<CommandAnswer> {
+        auto d = weak.lock();
+        if (!d || cmd != "3013") return std::nullopt;
+        CommandAnswer a;
+        int status = 0;
+        if (state.mode != 2 && state.mode != 3) {
+            status = -22;
+        } else {
+            std::lock_guard lock(d->mutex);
+            status = d->upload ? 0 : -1;
+        }
+        a.body = statusXml(cmd, status);
+        if (status == 0) d->updateAccepted(state.firmwareVersion);
+        return a;
+    });
+    impl_->worker = std::thread([d = impl_.get()] { d->run(); });
+}
+
+FirmwareService::~FirmwareService() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    if (impl_->worker.joinable()) impl_->worker.join();
+}
+
+void FirmwareService::setScript(Script script) { setScript(script, Timing{}); }
+
+void FirmwareService::setScript(Script script, Timing timing) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->script = script;
+    impl_->timing = timing;
+}
+
+void FirmwareService::setUploadHttpStatus(int status) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->uploadStatus = status;
+}
+
+void FirmwareService::setUploadAnswer(std::optional<std::string> body) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->uploadAnswer = std::move(body);
+}
+
+std::optional<FirmwareService::Upload> FirmwareService::uploadedFirmware() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->upload;
+}
+
+int FirmwareService::uploadCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->uploads;
+}
+
+int FirmwareService::updateCommands() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->updates;
+}
+
+std::string FirmwareService::versionOf(const std::string& image) {
+    static const std::string kHead = "DASHCAM-K27 FIRMWARE ";
+    if (image.compare(0, kHead.size(), kHead) != 0) return {};
+    auto end = image.find('\n');
+    if (end == std::string::npos || end > 64) return {};
+    return image.substr(kHead.size(), end - kHead.size());
+}
+
+void FirmwareService::pushUpdateReport(int status) { impl_->push(status); }
+
+void FirmwareService::reboot() {
+    std::unique_lock lock(impl_->mutex);
+    impl_->rebootLocked(lock);
+}
+
+}  // namespace sim

@@ -1,0 +1,129 @@
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "firmware/KSFirmWareUtil.h"
+#include "firmware/KSFirmwareStore.h"
+#include "link/KSFirmwareVersion.h"
+#include "platform/Data.h"
+#include "platform/UserDefaults.h"
+#include "support/TestHome.h"
+
+namespace {
+
+class KSFirmwareStoreTest : public testing_support::TestHome {};
+
+TEST_F(KSFirmwareStoreTest, FileNamesStayInsideTheFolder) {
+    struct Case {
+        const char* url;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"http://h/firmware/files/K27_V-0.08.003.bin.gz", "K27_V-0.08.003.bin.gz"},
+        {"http://h/firmware/files/K27.bin.gz?sign=1#top", "K27.bin.gz"},
+        {"http://h/firmware/files/", std::nullopt},
+        {"http://h/firmware/..", std::nullopt},
+        {"http://h/a/.", std::nullopt},
+        {"K27.gz", "K27.gz"},
+        {"", std::nullopt},
+        {"http://h/a\\b.gz", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(KSFirmwareStore::fileNameForUrl(c.url), c.name);
+    }
+}
+
+TEST_F(KSFirmwareStoreTest, ADownloadIsReadyOnlyWhenSavedNewerAndItsFileIsThere) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> camera;   // firmware_version
+        std::optional<std::string> version;  // of the downloaded record; none: no record
+        bool save;
+        std::optional<std::string> fileName;
+        std::optional<std::string> fileBytes;  // none: no file
+        bool ready;
+    };
+    const Case cases[] = {
+        {"newer, file there", "V-0.08.002", "V-0.08.003", true, "K27.bin.gz", "gz", true},
+        {"camera version unknown", std::nullopt, "V-0.08.003", true, "K27.bin.gz", "gz", true},
+        {"same as the camera", "V-0.08.003", "V-0.08.003", true, "K27.bin.gz", "gz", false},
+        {"older than the camera", "V-0.08.004", "V-0.08.003", true, "K27.bin.gz", "gz", false},
+        {"no record", "V-0.08.002", std::nullopt, true, "K27.bin.gz", "gz", false},
+        {"not saved", "V-0.08.002", "V-0.08.003", false, "K27.bin.gz", "gz", false},
+        {"record without version", "V-0.08.002", "", true, "K27.bin.gz", "gz", false},  // never newer
+        {"file gone (stale record)", "V-0.08.002", "V-0.08.003", true, "K27.bin.gz", std::nullopt, false},
+        {"empty file", "V-0.08.002", "V-0.08.003", true, "K27.bin.gz", "", false},
+        {"no file name", "V-0.08.002", "V-0.08.003", true, std::nullopt, "gz", false},
+        {"hostile file name", "V-0.08.002", "V-0.08.003", true, "../K27.bin.gz", "gz", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& defaults = platform::UserDefaults::standard();
+        defaults.setString(KSFirmWareUtil::kSerialNumberKey, "K27AB1CN0123456789AB");
+        if (c.camera) {
+            defaults.setString(KSFirmwareVersion::kCameraVersionKey, *c.camera);
+        } else {
+            defaults.remove(KSFirmwareVersion::kCameraVersionKey);
+        }
+        defaults.remove("K27ABCN");
+        std::filesystem::remove_all(KSFirmwareStore::folderPath());
+        std::string folder = KSFirmwareStore::folderPath();
+        if (c.version) {
+            KSFirmwareObject record;
+            if (!c.version->empty()) record.setFirmwareCode(*c.version);
+            record.setSave(c.save);
+            record.setDownloadedFileName(c.fileName);
+            KSFirmwareStore::storeDownloadedRecord(record);
+        }
+        if (c.fileBytes && c.fileName) {
+            // A hostile name's file is put beside the folder, where the name points.
+            std::string at = KSFirmwareStore::isPlainFileName(*c.fileName) ? folder + "/" + *c.fileName
+                                                                              : folder + "/../K27.bin.gz";
+            ASSERT_TRUE(platform::writeFileAtomically(at, platform::dataFromString(*c.fileBytes)));
+        }
+        EXPECT_EQ(KSFirmwareStore::isDownloadReady(), c.ready);
+        // The record itself stays whatever the file's state.
+        EXPECT_EQ(KSFirmwareStore::downloadedRecord().has_value(), c.version.has_value());
+    }
+}
+
+TEST_F(KSFirmwareStoreTest, WithoutASerialNumberTheRecordIsStillKeptAndFound) {
+    platform::UserDefaults::standard().remove(KSFirmWareUtil::kSerialNumberKey);
+    KSFirmwareObject record;
+    record.setFirmwareCode("V-0.08.003");
+    record.setSave(true);
+    record.setDownloadedFileName("K27.bin.gz");
+    KSFirmwareStore::storeDownloadedRecord(record);
+    ASSERT_TRUE(platform::writeFileAtomically(KSFirmwareStore::folderPath() + "/K27.bin.gz", platform::dataFromString("gz")));
+    EXPECT_EQ(KSFirmwareObject::fromUserDefaults("(null)(null)"), record);
+    EXPECT_TRUE(KSFirmwareStore::isDownloadReady(std::string("V-0.08.002")));
+}
+
+TEST_F(KSFirmwareStoreTest, DigestsCompareWhateverTheCaseAndRenameMovesToTheKey) {
+    std::string path = KSFirmwareStore::folderPath() + "/K27.bin.gz";
+    ASSERT_TRUE(platform::writeFileAtomically(path, platform::dataFromString("image")));
+    std::string digest = platform::md5Hex(std::string_view("image"));
+    std::string upper = digest;
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    KSFirmwareObject record;
+    for (auto [md5, match] : {std::pair<std::optional<std::string>, bool>{digest, true}, {upper, true},
+                              {std::string(32, '0'), false}, {digest.substr(1), false}, {std::string(), false},
+                              {std::nullopt, false}}) {
+        record.setMd5Code(md5);
+        EXPECT_EQ(KSFirmwareStore::fileMatchesRecord(path, record), match) << md5.value_or("<none>");
+    }
+    record.setMd5Code(digest);
+    EXPECT_FALSE(KSFirmwareStore::fileMatchesRecord(path + ".gone", record));
+
+    platform::UserDefaults::standard().setString(KSFirmWareUtil::kSerialNumberKey, "K27AB1US0123");
+    EXPECT_EQ(KSFirmWareUtil::renameFileName("K27.bin.gz"), "K27ABUS");
+    EXPECT_TRUE(std::filesystem::exists(KSFirmwareStore::folderPath() + "/K27ABUS"));
+    EXPECT_EQ(KSFirmWareUtil::renameFileName("K27.bin.gz"), std::nullopt);  // gone now
+    EXPECT_EQ(KSFirmWareUtil::renameFileName("../K27ABUS"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "firmware/KSFirmwareUnpacker.h"
+#include "platform/Data.h"
+#include "support/TestHome.h"
+
+namespace {
+
+platform::Data gzipOf(const std::string& text) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    platform::Data out(deflateBound(&zs, text.size()) + 64);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+std::string imageText() {
+    std::string s = "DASHCAM-K27 FIRMWARE V-0.08.003\n";
+    for (int i = 0; i < 40000; ++i) s += static_cast<char>((i * 7919) % 251);
+    return s;
+}
+
+class KSFirmwareUnpackerTest : public testing_support::TestHome {};
+
+TEST_F(KSFirmwareUnpackerTest, TargetDropsTheLastExtensionAndNeverNamesTheSource) {
+    struct Case {
+        const char* source;
+        const char* target;
+    };
+    for (auto c : {Case{"/d/K27_V-0.08.003.bin.gz", "/d/K27_V-0.08.003.bin"}, Case{"/d/image.gzip", "/d/image"},
+                   Case{"/d/image", "/d/image.bin"}, Case{"/d.x/image", "/d.x/image.bin"},
+                   Case{"/d/.gz", "/d/.gz.bin"}, Case{"image.gz", "image"}}) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(KSFirmwareUnpacker::targetPathFor(c.source), c.target);
+        EXPECT_NE(KSFirmwareUnpacker::targetPathFor(c.source), c.source);
+    }
+}
+
+TEST_F(KSFirmwareUnpackerTest, OnlyAWholeStreamCountsAndABrokenOneLeavesNothing) {
+    const std::string image = imageText();
+    const platform::Data whole = gzipOf(image);
+    platform::Data truncated(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    platform::Data noTrailer(whole.begin(), whole.end() - 4);  // length field missing
+    platform::Data flipped = whole;
+    flipped[flipped.size() / 2] ^= 0x40;
+    platform::Data badCrc = whole;
+    badCrc[badCrc.size() - 6] ^= 0x01;  // inside the CRC-32
+    platform::Data twoMembers = gzipOf(image.substr(0, 1000));
+    auto rest = gzipOf(image.substr(1000));
+    twoMembers.insert(twoMembers.end(), rest.begin(), rest.end());
+    platform::Data trailingGarbage = whole;
+    for (char c : std::string("garbage!")) trailingGarbage.push_back(static_cast<std::uint8_t>(c));
+    platform::Data secondCut = twoMembers;
+    secondCut.resize(secondCut.size() - 10);
+
+    struct Case {
+        const char* name;
+        platform::Data bytes;
+        std::optional<int> error;  // none: success with the whole image
+    };
+    const Case cases[] = {
+        {"whole", whole, std::nullopt},
+        {"two members", twoMembers, std::nullopt},
+        {"cut in half", truncated, KSFirmwareUnpacker::Truncated},
+        {"trailer missing", noTrailer, KSFirmwareUnpacker::Truncated},
+        {"second member cut", secondCut, KSFirmwareUnpacker::Truncated},
+        {"flipped byte", flipped, KSFirmwareUnpacker::CorruptData},
+        {"wrong checksum", badCrc, KSFirmwareUnpacker::CorruptData},
+        {"garbage after the end", trailingGarbage, KSFirmwareUnpacker::CorruptData},
+        {"not gzip", platform::dataFromString("plain text, not an image"), KSFirmwareUnpacker::CorruptData},
+        {"empty", {}, KSFirmwareUnpacker::Truncated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = home() + "/K27.bin.gz";
+        std::string target = KSFirmwareUnpacker::targetPathFor(source);
+        ASSERT_TRUE(platform::writeFileAtomically(source, c.bytes));
+        ASSERT_TRUE(platform::writeFileAtomically(target, platform::dataFromString("a leftover")));
+        auto error = KSFirmwareUnpacker::unpack(source, target);
+        EXPECT_EQ(platform::readFile(source), c.bytes) << "the download is never touched";
+        if (!c.error) {
+            ASSERT_FALSE(error) << error->description;
+            EXPECT_EQ(platform::readFile(target), platform::dataFromString(image));
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code, *c.error) << error->description;
+            EXPECT_EQ(error->domain, KSFirmwareUnpacker::kErrorDomain);
+            EXPECT_FALSE(std::filesystem::exists(target)) << "no partial image is left";
+        }
+    }
+}
+
+TEST_F(KSFirmwareUnpackerTest, AMissingDownloadOrTheDownloadAsTargetFails) {
+    std::string source = home() + "/firmware";
+    auto error = KSFirmwareUnpacker::unpack(source, source + ".bin");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, KSFirmwareUnpacker::MissingSource);
+    EXPECT_FALSE(std::filesystem::exists(source + ".bin"));
+
+    const platform::Data whole = gzipOf(imageText());
+    ASSERT_TRUE(platform::writeFileAtomically(source, whole));
+    error = KSFirmwareUnpacker::unpack(source, source);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, KSFirmwareUnpacker::SameFile);
+    EXPECT_EQ(platform::readFile(source), whole);
+    EXPECT_FALSE(KSFirmwareUnpacker::unpack(source, KSFirmwareUnpacker::targetPathFor(source)));
+    EXPECT_EQ(platform::readFile(source), whole);
+}
+
+}  // namespace

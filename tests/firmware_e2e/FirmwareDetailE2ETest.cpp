@@ -1,0 +1,185 @@
+// The firmware detail screen against the server simulator: its states, the download with its
+// progress, and where its button leads.
+#include <filesystem>
+
+#include "firmware/FirmwareUploadViewController.h"
+#include "firmware/KSSettingFirmwareDetailViewController.h"
+#include "firmware_e2e/FirmwareE2EFixture.h"
+#include "platform/Bundle.h"
+
+namespace firmware_e2e {
+namespace {
+
+using Detail = KSSettingFirmwareDetailViewController;
+using Fault = sim::ServerSim::Fault;
+
+std::string L(const char* key) { return platform::Localization::string(key); }
+
+class FirmwareDetailE2ETest : public FirmwareE2EFixture {
+protected:
+    std::shared_ptr<Detail> open(bool canUpload) {
+        auto screen = std::make_shared<Detail>(canUpload);
+        screen->setHidesBottomBarWhenPushed(true);
+        push(2, screen);
+        return screen;
+    }
+    std::size_t serverRequests(const std::string& prefix) const {
+        std::size_t n = 0;
+        for (const auto& r : server.requests()) n += r.path.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // Until the opening request has been answered and the overlay is gone.
+    bool settled(const std::shared_ptr<Detail>& screen, int expected) {
+        bool ok = pumpUntil([&] { return !screen->isAskingServer() && screen->status() == expected; });
+        advance(1);  // the waiting overlay fades out
+        return ok;
+    }
+};
+
+TEST_F(FirmwareDetailE2ETest, StatesFollowServerCameraAndDownload) {
+    struct Case {
+        const char* name;
+        const char* server;                  // server release; "" for an empty answer (unknown camera)
+        std::optional<std::string> camera;   // firmware_version
+        std::optional<std::string> serial;
+        std::optional<std::string> downloaded;
+        bool filePresent;
+        bool canUpload;
+        platform::NetworkStatus network;
+        int state;
+        const char* title;
+        bool downloadStarted;
+        bool noNetworkView;
+    };
+    using N = platform::NetworkStatus;
+    const Case cases[] = {
+        {"newer release, from the settings", "V-0.08.003", "V-0.08.002", kSerial, std::nullopt, false, true, N::ViaWiFi,
+         Detail::NeedsDownload, "setting_download_firmware", false, false},
+        {"newer release, from the square", "V-0.08.003", "V-0.08.002", kSerial, std::nullopt, false, false, N::ViaWiFi,
+         Detail::Downloading, "setting_donwloadingd", true, false},
+        {"downloaded, camera at hand", "V-0.08.003", "V-0.08.002", kSerial, "V-0.08.003", true, true, N::ViaWiFi,
+         Detail::Upload, "camera_update_at_once", false, false},
+        {"downloaded, camera away", "V-0.08.003", "V-0.08.002", kSerial, "V-0.08.003", true, false, N::ViaWiFi,
+         Detail::ConnectCamera, "setting_connect_recorder", false, false},
+        {"stale record: image gone", "V-0.08.003", "V-0.08.002", kSerial, "V-0.08.003", false, true, N::ViaWiFi,
+         Detail::NeedsDownload, "setting_download_firmware", false, false},
+        {"server went back", "V-0.08.003", "V-0.08.002", kSerial, "V-0.08.004", true, true, N::ViaWiFi,
+         Detail::UpToDate, "setting_current_version_new", false, false},
+        {"camera up to date", "V-0.08.003", "V-0.08.003", kSerial, std::nullopt, false, true, N::ViaWiFi,
+         Detail::UpToDate, "setting_current_version_new", false, false},
+        {"empty answer", "", "V-0.08.002", "K27", std::nullopt, false, true, N::ViaWiFi, Detail::UpToDate,
+         "setting_current_version_new", false, false},
+        {"no serial number: no request", "V-0.08.003", "V-0.08.002", std::nullopt, std::nullopt, false, true,
+         N::ViaWiFi, Detail::NeedsDownload, "setting_download_firmware", false, false},
+        {"offline, ready, camera at hand", "V-0.08.003", "V-0.08.002", kSerial, "V-0.08.003", true, true,
+         N::NotReachable, Detail::Upload, "camera_update_at_once", false, false},
+        {"offline, ready, camera away", "V-0.08.003", "V-0.08.002", kSerial, "V-0.08.003", true, false,
+         N::NotReachable, Detail::ConnectCamera, "setting_connect_recorder", false, false},
+        {"offline, nothing ready", "V-0.08.003", "V-0.08.002", kSerial, std::nullopt, false, true, N::NotReachable,
+         Detail::NeedsDownload, "setting_refresh", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navs[2]->popToRootViewController(false);
+        KSFirmwareBackgroundDownload::resetForTesting();
+        platform::HttpClient::shared().cancelAll();
+        std::filesystem::remove_all(KSFirmwareStore::folderPath());
+        auto& d = platform::UserDefaults::standard();
+        d.remove(KSFirmwareObject::kServerFirmwareInfoKey);
+        if (c.serial) d.setString(KSFirmWareUtil::kSerialNumberKey, *c.serial);
+        else d.remove(KSFirmWareUtil::kSerialNumberKey);
+        if (c.camera) d.setString(KSFirmwareVersion::kCameraVersionKey, *c.camera);
+        else d.remove(KSFirmwareVersion::kCameraVersionKey);
+        d.remove(*KSFirmWareUtil::getFileNameFromSerialNumber());
+        if (c.downloaded) storeDownloaded(*c.downloaded, c.filePresent);
+        server.setFirmwareVersion(*c.server ? c.server : "V-0.08.003");
+        server.injectFault("firmware/files", Fault::Stall);  // a started download stays in state 1
+        server.clearRecords();
+        platform::Reachability::setSimulatedStatus(c.network);
+
+        auto screen = open(c.canUpload);
+        ASSERT_TRUE(settled(screen, c.state)) << screen->status();
+        EXPECT_EQ(screen->showsNoNetwork(), c.noNetworkView);
+        EXPECT_EQ(textOf("firmware.detail.action"), L(c.title));
+        bool asked = c.network != N::NotReachable && c.serial && c.camera;
+        EXPECT_EQ(serverRequests("/firmware/download"), asked ? 1u : 0u);
+        EXPECT_EQ(KSFirmwareBackgroundDownload::singletonPattern().isDownloading(), c.downloadStarted);
+        if (!c.serial) {
+            EXPECT_EQ(textOf("firmware.detail.date"), "2015.12.12");
+            EXPECT_EQ(textOf("firmware.detail.notes"), L("setting_driving_firmware"));
+        }
+        if (std::string(c.name) == "empty answer") {
+            EXPECT_EQ(textOf("firmware.detail.version"), L("setting_version") + "\xEF\xBC\x9A" "V-0.08.002");
+            EXPECT_EQ(textOf("firmware.detail.notes"), L("setting_current_version_new"));
+        }
+        if (std::string(c.name) == "newer release, from the settings") {
+            EXPECT_EQ(textOf("firmware.detail.version"), L("setting_version") + "\xEF\xBC\x9A" "V-0.08.003");
+            EXPECT_EQ(textOf("firmware.detail.date"), "2017-06-15");
+        }
+        std::string shot = c.name;
+        for (auto& ch : shot) if (ch == ' ' || ch == ',' || ch == ':') ch = '-';
+        screenshot("firmware-detail-" + shot);
+        server.releaseStalls();
+        server.clearFaults();
+    }
+}
+
+TEST_F(FirmwareDetailE2ETest, DownloadShowsProgressThenLeadsToTheUpload) {
+    server.injectFault("firmware/files", Fault::Slow, 4 * 1024, 1);
+    auto screen = open(true);
+    ASSERT_TRUE(settled(screen, Detail::NeedsDownload));
+    screenshot("firmware-detail-0-offer");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] {
+        std::string p = textOf("firmware.detail.percentage");
+        return screen->status() == Detail::Downloading && !p.empty() && p != "0%";
+    }));
+    screenshot("firmware-detail-1-downloading");
+    // Tapping while it runs does nothing; a second start changes nothing.
+    TestDriver::tapIdentifier("firmware.detail.action");
+    ASSERT_TRUE(pumpUntil([&] { return screen->status() == Detail::Upload; }));
+    EXPECT_EQ(serverRequests("/firmware/files"), 1u);
+    EXPECT_EQ(textOf("firmware.detail.action"), L("camera_update_at_once"));
+    EXPECT_TRUE(KSFirmwareStore::isDownloadReady());
+    screenshot("firmware-detail-3-ready");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    EXPECT_TRUE(pumpUntil([&] {
+        return dynamic_cast<FirmwareUploadViewController*>(navs[2]->topViewController()) != nullptr;
+    }));
+    advance(1);  // the push animation ends
+}
+
+TEST_F(FirmwareDetailE2ETest, AFailedDownloadOffersARetryAndTheBackButtonAsksFirst) {
+    server.setFirmwareMd5(std::string(32, 'b'));
+    auto screen = open(true);
+    ASSERT_TRUE(settled(screen, Detail::NeedsDownload));
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] { return screen->status() == Detail::Failed; }));
+    EXPECT_EQ(textOf("firmware.detail.action"), L("setting_download_failed"));
+    EXPECT_EQ(serverRequests("/firmware/files"), 2u);  // one retry, then the error
+    screenshot("firmware-detail-6-failed");
+
+    // Retry with a good record, stalled: leaving asks, "app_cancel" keeps the download.
+    server.setFirmwareMd5(std::nullopt);
+    KSFirmwareStore::storeServerAnswer(server.firmwareRecord(kSerial));
+    server.injectFault("firmware/files", Fault::Stall, 0, 1);
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    EXPECT_EQ(screen->status(), Detail::Downloading);
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.back"));
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_cancel_download_task")) != nullptr; }));
+    advance(0.5);  // the alert fades in
+    screenshot("firmware-detail-leave-alert");
+    ASSERT_TRUE(TestDriver::tapText(L("app_cancel")));
+    EXPECT_TRUE(KSFirmwareBackgroundDownload::singletonPattern().isDownloading());
+    EXPECT_EQ(navs[2]->topViewController(), screen.get());
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.back"));
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_cancel_download_task")) != nullptr; }));
+    ASSERT_TRUE(TestDriver::tapText(L("app_confirm")));
+    EXPECT_TRUE(pumpUntil([&] { return navs[2]->topViewController() != screen.get(); }));
+    advance(1);  // the pop animation ends
+    EXPECT_FALSE(KSFirmwareBackgroundDownload::singletonPattern().isDownloading());
+    server.releaseStalls();
+}
+
+}  // namespace
+}  // namespace firmware_e2e

@@ -1,0 +1,161 @@
+#pragma once
+// The firmware screens against both simulators: the maker's server (release record and image)
+// and the camera (upload, update command, reports on the event socket). Virtual clock for the
+// screens' timers; real waits for the network.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firmware/KSFirmWareUtil.h"
+#include "firmware/KSFirmwareBackgroundDownload.h"
+#include "firmware/KSFirmwareStore.h"
+#include "foundation/DDUserData.h"
+#include "foundation/screens/DDBaseScreenHooks.h"
+#include "foundation/screens/KSBaseNavigationController.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "link/KSFirmwareVersion.h"
+#include "link/KSHTTPCommandSever.h"
+#include "link/KSRequestManager.h"
+#include "link/KSSocketServer.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/NetworkInterfaces.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "sim/camera/CameraSim.h"
+#include "sim/camera/FirmwareService.h"
+#include "sim/server/ServerSim.h"
+#include "support/MainWindowDelegate.h"
+#include "support/ServerSimMapping.h"
+#include "support/TestHome.h"
+
+namespace firmware_e2e {
+
+using platform::TestDriver;
+
+class FirmwareE2EFixture : public testing_support::TestHome {
+protected:
+    static constexpr const char* kSerial = "ZU800ACN201605040001";
+
+    void SetUp() override {
+        TestHome::SetUp();
+        ASSERT_TRUE(camera.start());
+        ASSERT_TRUE(server.start());
+        platform::NetworkMap::setLoopbackOnly(true);
+        platform::NetworkMap::shared().clear();
+        platform::NetworkMap::shared().parse(camera.connectToMapping() + "," + testing_support::serverSimMapping(server.port()));
+        platform::NetworkInterfaces::setCurrentWiFi(
+            std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
+        platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
+        platform::RunLoop::main().setVirtualTime(true);
+        platform::Application::resetShared();
+        QuickNoteView::resetQueue();
+        DDUserData::resetShared();
+        DDBaseScreenHooks::reset();
+        KSRequestManager::resetShared();
+        KSFirmWareUtil::installServerClientHook();
+        auto& d = platform::UserDefaults::standard();
+        d.setString(KSFirmWareUtil::kSerialNumberKey, kSerial);
+        d.setString(KSFirmwareVersion::kCameraVersionKey, "V-0.08.002");
+
+        appDelegate = std::make_shared<testing_support::MainWindowDelegate>();
+        window = std::make_shared<platform::Window>();
+        appDelegate->mainWindow = window;
+        platform::Application::shared().setDelegate(appDelegate);
+        tabs = std::make_shared<platform::TabBarController>();
+        std::vector<std::shared_ptr<platform::ViewController>> roots;
+        for (int i = 0; i < 5; ++i) {
+            navs.push_back(std::make_shared<KSBaseNavigationController>(std::make_shared<DDBaseViewController>()));
+            roots.push_back(navs.back());
+        }
+        tabs->setViewControllers(roots);
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        TestDriver::settle();
+    }
+
+    void TearDown() override {
+        KSFirmwareBackgroundDownload::resetForTesting();
+        KSSocketServer::resetForTesting();
+        KSHTTPCommandSever::resetForTesting();
+        platform::HttpClient::shared().cancelAll();
+        tabs.reset();
+        navs.clear();
+        window.reset();
+        appDelegate.reset();
+        platform::Application::resetShared();
+        DDBaseScreenHooks::reset();
+        QuickNoteView::resetQueue();
+        DDUserData::resetShared();
+        KSRequestManager::setChinaSerialNumberCheck(nullptr);
+        KSRequestManager::resetShared();
+        firmware.reset();
+        camera.stop();
+        server.stop();
+        platform::Reachability::setSimulatedStatus(std::nullopt);
+        platform::NetworkMap::resetShared();
+        platform::NetworkMap::setLoopbackOnly(std::nullopt);
+        platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+        TestHome::TearDown();
+    }
+
+    static bool pumpUntil(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        return platform::RunLoop::main().runUntil([&] {
+            TestDriver::settle();
+            return pred();
+        }, limit);
+    }
+    static void advance(double s) {
+        platform::RunLoop::main().advance(
+            std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s)));
+        TestDriver::settle();
+    }
+    void push(std::size_t tab, const std::shared_ptr<platform::ViewController>& screen) {
+        tabs->setSelectedIndex(tab);
+        navs[tab]->pushViewController(screen, false);
+        TestDriver::settle();
+    }
+    // A PNG of the window into the test output folder (DASHCAM_TEST_OUTPUT), when one is given.
+    void screenshot(const std::string& name) {
+        TestDriver::settle();
+        if (const char* out = std::getenv("DASHCAM_TEST_OUTPUT"))
+            platform::Renderer::writePNG(platform::Renderer::renderView(*window, 2), std::string(out) + "/" + name + ".png");
+    }
+    static std::string textOf(const char* id) {
+        auto* v = TestDriver::find(id);
+        return v ? TestDriver::text(*v) : std::string("<missing ") + id + ">";
+    }
+    // As the detail screen and the app store them.
+    void storeDownloaded(const std::string& version, bool withFile) {
+        server.setFirmwareVersion(version);
+        auto record = KSFirmwareObject::modelWithDictionary(server.firmwareRecord(kSerial));
+        record.setDownloadedFileName(KSFirmwareStore::fileNameForUrl(*record.firmwareUrl()));
+        record.setSave(true);
+        KSFirmwareStore::storeDownloadedRecord(record);
+        if (withFile) {
+            auto image = server.firmwareImage();
+            platform::writeFileAtomically(*KSFirmwareStore::downloadedFilePath(record), image);
+        }
+    }
+
+    sim::CameraSim camera;
+    sim::ServerSim server;
+    std::unique_ptr<sim::FirmwareService> firmware = std::make_unique<sim::FirmwareService>(camera);
+    std::shared_ptr<testing_support::MainWindowDelegate> appDelegate;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<platform::TabBarController> tabs;
+    std::vector<std::shared_ptr<KSBaseNavigationController>> navs;
+};
+
+}  // namespace firmware_e2e

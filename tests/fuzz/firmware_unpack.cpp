@@ -1,0 +1,63 @@
+// Fuzzed gzip input through the firmware unpacker: no crash; a failure leaves no image behind; a
+// success leaves the download as it was and an image equal to what zlib's own reader makes of
+// the whole file.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+#include <zlib.h>
+
+#include "firmware/KSFirmwareUnpacker.h"
+#include "platform/Data.h"
+
+namespace {
+
+// zlib's gz reader over every member; nothing when it reports an error.
+std::optional<platform::Data> gzReadAll(const std::string& path) {
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    platform::Data out;
+    unsigned char buf[65536];
+    for (;;) {
+        int n = gzread(f, buf, sizeof buf);
+        if (n < 0) {
+            gzclose(f);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buf, buf + n);
+    }
+    int errnum = 0;
+    gzerror(f, &errnum);
+    gzclose(f);
+    if (errnum != Z_OK) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("fuzz_firmware_unpack_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d.string();
+    }();
+    const std::string source = dir + "/K27.bin.gz";
+    const std::string target = KSFirmwareUnpacker::targetPathFor(source);
+    platform::Data input(data, data + size);
+    if (!platform::writeFileAtomically(source, input)) return 0;
+    auto error = KSFirmwareUnpacker::unpack(source, target);
+    if (platform::readFile(source) != input) __builtin_trap();
+    if (error) {
+        if (std::filesystem::exists(target)) __builtin_trap();
+        return 0;
+    }
+    auto image = platform::readFile(target);
+    auto reference = gzReadAll(source);
+    if (!image || !reference || *image != *reference) __builtin_trap();
+    return 0;
+}
