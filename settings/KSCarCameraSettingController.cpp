@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/live/KSCarCameraViewController.h"
+#include "platform/Strings.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
@@ -47,7 +47,7 @@ std::string storedCameraVersion() {
 }
 
 bool isNewerThanCamera(const std::optional<std::string>& version) {
-    return version && KSCarCameraViewController::compareVersionText(*version, storedCameraVersion()) > 0;
+    return version && platform::Strings::compareNumeric(*version, storedCameraVersion()) > 0;
 }
 
 // Switches that pause recording while the camera changes them.

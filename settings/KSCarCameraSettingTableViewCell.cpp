@@ -1,6 +1,6 @@
 #include "settings/KSCarCameraSettingTableViewCell.h"
 
-#include "app/live/KSCarCameraViewController.h"
+#include "platform/Strings.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSFirmwareObject.h"
 #include "platform/Bundle.h"
@@ -20,7 +20,7 @@ std::optional<AttributedString> firmwareUpdateText() {
     auto server = KSFirmwareObject::fromUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey);
     const std::string camera = version.is_string() ? version.get<std::string>() : std::string();
     if (!server || !server->firmwareCode() ||
-        KSCarCameraViewController::compareVersionText(*server->firmwareCode(), camera) <= 0)
+        platform::Strings::compareNumeric(*server->firmwareCode(), camera) <= 0)
         return std::nullopt;
     const std::string mark = Localization::string("setting_have_update");
     AttributedString text(mark + "  " + camera);
