@@ -9,7 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
 #include "platform/Strings.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 #include "platform/services/SharedSlot.h"
 
 namespace {
@@ -136,7 +136,7 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& rec
     v->setVideoAttr(field(record, "ATTR"));
     // The path escaped strictly ("/" and ":" kept), so blanks, non-ASCII letters, "?" or "#" in
     // a camera name stay part of the path.
-    std::string url = kBaseUrl + platform::percentEncode(path, "/:");
+    std::string url = kBaseUrl + platform::PercentEncoding::escape(path, "-._~/:");
     v->setVideoThumbnailUrl(url + kThumbnailSuffix);
     v->setVideoUrl(std::move(url));
     v->setVideoPath(kBaseUrl + path);

@@ -12,7 +12,7 @@
 #include "foundation/KSFileUtil.h"
 #include "link/KSHTTPCommandSever.h"
 #include "platform/DispatchQueue.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/net/XmlParser.h"
 

@@ -30,7 +30,7 @@
 #include "platform/net/NetworkMap.h"
 #include "platform/net/NetworkStatusMonitor.h"
 #include "platform/net/Reachability.h"
-#include "platform/net/UrlEncoding.h"
+#include "platform/PercentEncoding.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/ProgressHUD.h"
@@ -211,7 +211,7 @@ protected:
                 auto at = target.find("&" + name + "=");
                 if (at == std::string::npos) return std::nullopt;
                 at += name.size() + 2;
-                return platform::percentDecode(target.substr(at, target.find('&', at) - at));
+                return platform::PercentEncoding::unescape(target.substr(at, target.find('&', at) - at));
             };
             auto cmd = param("cmd");
             if (!cmd) continue;
