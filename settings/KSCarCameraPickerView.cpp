@@ -106,7 +106,8 @@ void KSCarCameraPickerView::hide() {
     if (hiding_) return;
     hiding_ = true;
     const double W = Screen::bounds().width, H = Screen::bounds().height;
-    auto keep = sharedView();  // the sheet stays alive until it has left the window
+    // The window keeps the sheet until it leaves; the animation holds no reference to it.
+    std::weak_ptr<View> weak = sharedView();
     AnimationOptions ease;
     ease.curve = AnimationCurve::EaseIn;
     View::animate(
@@ -115,5 +116,8 @@ void KSCarCameraPickerView::hide() {
             if (viewBottom_) viewBottom_->setFrame(Rect(0, H, W, kPanelHeight));
             setAlpha(0);
         },
-        [keep](bool) { keep->removeFromSuperview(); }, ease);
+        [weak](bool) {
+            if (auto sheet = weak.lock()) sheet->removeFromSuperview();
+        },
+        ease);
 }

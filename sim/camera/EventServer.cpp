@@ -68,7 +68,9 @@ struct EventServer::Impl {
         if (ec) return false;
         a->listen(asio::socket_base::max_listen_connections, ec);
         if (ec) return false;
-        port = a->local_endpoint().port();
+        // Listening again (after a refusal) binds the same port: written only when it changes,
+        // so readers of port() on other threads see no write.
+        if (const int bound = a->local_endpoint().port(); bound != port) port = bound;
         acceptor = std::move(a);
         accept();
         return true;
