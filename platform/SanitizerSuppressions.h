@@ -10,13 +10,15 @@
 //
 // Races: pango loads fontconfig's configuration on a thread of its own while the caller's
 // thread reads fonts, guarded by fontconfig's own atomics; GStreamer's threads and FFmpeg's
-// decoder threads hand buffers to each other with atomics of the libraries. ThreadSanitizer,
-// not seeing inside them, would report those hand-overs as races.
+// decoder threads hand buffers to each other with atomics of the libraries; GObject counts the
+// references of a signal's closure with its atomics, so a handler's data is freed on one thread
+// after another has run the handler. ThreadSanitizer, not seeing inside them, would report those
+// hand-overs as races.
 namespace platform {
 inline constexpr const char* kLeakSuppressions = "leak:libfontconfig.so\nleak:libglib-2.0.so\n";
 inline constexpr const char* kRaceSuppressions =
     "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n"
-    "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n";
+    "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\nrace:libgobject-2.0.so\n";
 }  // namespace platform
 
 // Defines the sanitizers' hooks with the lists above. Weak, so that where several of our
