@@ -11,9 +11,11 @@
 //
 // Races: pango loads fontconfig's configuration on a thread of its own while the caller's
 // thread reads fonts, guarded by fontconfig's own atomics; GStreamer's threads and FFmpeg's
-// decoder threads hand buffers to each other with atomics of the libraries; the web engine's
-// threads (WebKit, libwpe, GObject, libsoup) do the same among themselves. ThreadSanitizer,
-// not seeing inside them, would report those hand-overs as races.
+// decoder threads hand buffers to each other with atomics of the libraries; GObject counts the
+// references of a signal's closure with its atomics, so a handler's data is freed on one thread
+// after another has run the handler; the web engine's threads (WebKit, libwpe, libsoup) hand
+// their data over in the same way. ThreadSanitizer, not seeing inside them, would report those
+// hand-overs as races.
 namespace platform {
 inline constexpr const char* kLeakSuppressions =
     "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libWPEWebKit-1.1.so\nleak:libwpe-1.0.so\nleak:libWPEBackend-fdo-1.0.so\n";
