@@ -149,8 +149,11 @@ public:
     Thumb() {
         image->setContentMode(ContentMode::ScaleAspectFill);
         image->setClipsToBounds(true);
-        image->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         contentView().addSubview(image);
+    }
+    void layoutSubviews() override {
+        CollectionViewCell::layoutSubviews();
+        image->setFrame(contentView().bounds());
     }
 };
 
