@@ -73,6 +73,11 @@ struct Scene {
         window->makeKeyAndVisible();
         window->layoutIfNeeded();
     }
+    // The application keeps visible windows: each benchmark starts with the screen to itself.
+    ~Scene() {
+        window.reset();
+        Application::resetShared();
+    }
     std::size_t visibleRows() const { return list->table->visibleCells().size(); }
 };
 
@@ -240,6 +245,8 @@ void BM_ThumbnailGridScrolling(benchmark::State& state) {
     }
     clock.report(state);
     state.counters["cells"] = TripPage::kDays * TripPage::kPerDay;
+    window.reset();
+    Application::resetShared();
 }
 BENCHMARK(BM_ThumbnailGridScrolling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
