@@ -93,9 +93,11 @@ void addMask(DrawingKey& k, const Layer& mask, double time) {
 
 // Views whose drawing is only boxes square on the screen, text and pictures, all of which
 // come out the same whichever part of them is drawn.
+// (Not their subclasses, which may draw more.)
 bool drawsOnlyBoxesTextAndPictures(const View& v) {
-    return dynamic_cast<const Label*>(&v) || dynamic_cast<const ImageView*>(&v) || dynamic_cast<const NavigationBar*>(&v) ||
-           dynamic_cast<const TabBar*>(&v) || dynamic_cast<const Button*>(&v);
+    const std::type_info& t = typeid(v);
+    return t == typeid(Label) || t == typeid(ImageView) || t == typeid(NavigationBar) || t == typeid(TabBar) ||
+           t == typeid(Button);
 }
 
 // What is known of one layer in one frame.
