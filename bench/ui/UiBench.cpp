@@ -73,6 +73,11 @@ struct Scene {
         window->makeKeyAndVisible();
         window->layoutIfNeeded();
     }
+    // The application keeps visible windows: each benchmark starts with the screen to itself.
+    ~Scene() {
+        window.reset();
+        Application::resetShared();
+    }
     std::size_t visibleRows() const { return list->table->visibleCells().size(); }
 };
 
@@ -149,8 +154,11 @@ public:
     Thumb() {
         image->setContentMode(ContentMode::ScaleAspectFill);
         image->setClipsToBounds(true);
-        image->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         contentView().addSubview(image);
+    }
+    void layoutSubviews() override {
+        CollectionViewCell::layoutSubviews();
+        image->setFrame(contentView().bounds());
     }
 };
 
@@ -237,6 +245,8 @@ void BM_ThumbnailGridScrolling(benchmark::State& state) {
     }
     clock.report(state);
     state.counters["cells"] = TripPage::kDays * TripPage::kPerDay;
+    window.reset();
+    Application::resetShared();
 }
 BENCHMARK(BM_ThumbnailGridScrolling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

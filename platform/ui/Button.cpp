@@ -1,6 +1,7 @@
 #include "platform/ui/Button.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
@@ -194,6 +195,8 @@ void Button::layoutSubviews() {
 }
 
 std::optional<std::uint64_t> Button::drawingKey() const {
+    // A subclass may draw more than this key knows of: it gives its own key or none.
+    if (typeid(*this) != typeid(Button)) return std::nullopt;
     return DrawingKey().add(static_cast<const void*>(currentBackgroundImage().get())).value();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/ExternalImageView.h"
 
+#include <typeinfo>
+
 #include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
@@ -27,6 +29,8 @@ std::shared_ptr<const Image> ExternalImageView::currentFrame() const {
 }
 
 std::optional<std::uint64_t> ExternalImageView::drawingKey() const {
+    // A subclass may draw more than this key knows of: it gives its own key or none.
+    if (typeid(*this) != typeid(ExternalImageView)) return std::nullopt;
     DrawingKey k;
     k.add(static_cast<const void*>(currentFrame().get())).add(presentedCount()).add(static_cast<int>(contentMode()));
     return k.value();

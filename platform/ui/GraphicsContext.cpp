@@ -317,7 +317,7 @@ void paintSurface(cairo_t* cr, cairo_surface_t* surf, const Rect& src, const Rec
     cairo_surface_destroy(sub);
 }
 
-// Pictures scaled once for their place in device pixels (size and the fraction of a pixel
+// Pictures scaled once for their place in device pixels (size and the quarter of a pixel
 // where they start), then copied at whole pixels. A grid of thumbnails redrawn while it
 // scrolls would otherwise resample every picture every frame; and pixman resamples a row
 // from where the drawn part of it starts, so a picture drawn in parts (the screen drawn
@@ -412,8 +412,11 @@ void paintPicture(cairo_t* cr, cairo_surface_t* surf, const Rect& src, const Rec
         paintSurface(cr, surf, src, dst, alpha, tint);
         return;
     }
-    double ox = std::floor(dx), oy = std::floor(dy);
-    cairo_surface_t* scaled = ScaledPictures::current().get(surf, src, dw, dh, dx - ox, dy - oy);
+    // The start is kept to a quarter of a pixel, so a picture that moves by fractions (a
+    // slowing scroll) is scaled a few times, not once a frame.
+    double qx = std::round(dx * 4) / 4, qy = std::round(dy * 4) / 4;
+    double ox = std::floor(qx), oy = std::floor(qy);
+    cairo_surface_t* scaled = ScaledPictures::current().get(surf, src, dw, dh, qx - ox, qy - oy);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     if (tint) {

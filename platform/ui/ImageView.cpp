@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
@@ -83,6 +84,8 @@ Size ImageView::sizeThatFits(Size) const {
 }
 
 std::optional<std::uint64_t> ImageView::drawingKey() const {
+    // A subclass may draw more than this key knows of: it gives its own key or none.
+    if (typeid(*this) != typeid(ImageView)) return std::nullopt;
     DrawingKey k;
     k.add(static_cast<const void*>(currentImage().get())).add(static_cast<int>(contentMode())).add(tintColor());
     return k.value();

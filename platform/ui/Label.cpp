@@ -1,6 +1,7 @@
 #include "platform/ui/Label.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/Device.h"
 #include "platform/ui/DrawingKey.h"
@@ -72,6 +73,8 @@ Size Label::sizeThatFits(Size size) const {
 }
 
 std::optional<std::uint64_t> Label::drawingKey() const {
+    // A subclass may draw more than this key knows of: it gives its own key or none.
+    if (typeid(*this) != typeid(Label)) return std::nullopt;
     DrawingKey k;
     k.add(std::string_view(shownText())).add(font_).add(textColor_).add(highlighted_).add(highlightedTextColor);
     k.add(enabled_).add(static_cast<int>(alignment_)).add(lines_).add(static_cast<int>(lineBreak_)).add(adjusts_);

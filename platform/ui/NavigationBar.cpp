@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationBar.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/Bundle.h"
 #include "platform/ui/Button.h"
@@ -172,6 +173,8 @@ std::optional<Rect> NavigationBar::drawingExtent() const {
 }
 
 std::optional<std::uint64_t> NavigationBar::drawingKey() const {
+    // A subclass may draw more than this key knows of: it gives its own key or none.
+    if (typeid(*this) != typeid(NavigationBar)) return std::nullopt;
     DrawingKey k;
     k.add(barTintColor).add(appearance().barTintColor).add(translucent_);
     k.add(static_cast<const void*>(backgroundImage().get()));

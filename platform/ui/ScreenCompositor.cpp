@@ -10,13 +10,16 @@
 
 #include "platform/Device.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/CairoSupport.h"
 #include "platform/ui/DrawingKey.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/RenderInternal.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -86,6 +89,15 @@ void addMask(DrawingKey& k, const Layer& mask, double time) {
     k.add(mask.masksToBounds());
     if (typeid(mask) != typeid(Layer)) k.add(static_cast<const void*>(&mask)).add(mediaTime());
     for (auto& s : mask.sublayers()) addMask(k, *s, time);
+}
+
+// Views whose drawing is only boxes square on the screen, text and pictures, all of which
+// come out the same whichever part of them is drawn.
+// (Not their subclasses, which may draw more.)
+bool drawsOnlyBoxesTextAndPictures(const View& v) {
+    const std::type_info& t = typeid(v);
+    return t == typeid(Label) || t == typeid(ImageView) || t == typeid(NavigationBar) || t == typeid(TabBar) ||
+           t == typeid(Button);
 }
 
 // What is known of one layer in one frame.
@@ -251,8 +263,9 @@ ScreenFrame ScreenCompositor::Impl::compose(double s) {
         findDamage();
     }
 
+    // A frame handed out stays as it was: the next is made in a copy while it is held.
     if (image.use_count() > 1 && (!damage.empty() || !moves.empty())) image = std::make_shared<Image>(*image);
-    image->setScale(scale);
+    if (image->scale() != scale) image->setScale(scale);  // only on a first frame, drawn whole
 
     std::vector<Rect> changed;
     for (const Move& m : moves) {
@@ -309,6 +322,7 @@ Box ScreenCompositor::Impl::walk(const Layer& layer, bool isRoot, const AffineTr
     // its content can be moved instead of drawn again.
     Rect visible = intersectRects(deviceBounds, clip);
     bool movable = !isRoot && layer.masksToBounds() && plain && !layer.contents() && !viewDraws && !group && !inGroup &&
+                   !curvedClip &&
                    st.cornerRadius <= 0 && st.borderWidth <= 0 && st.backgroundColor && st.backgroundColor->alpha >= 1 &&
                    toDevice.b == 0 && toDevice.c == 0 && toDevice.a > 0 && toDevice.d > 0 && whole(visible.x()) &&
                    whole(visible.y()) && whole(visible.maxX()) && whole(visible.maxY()) && visible.width() > 0 &&
@@ -379,7 +393,7 @@ Box ScreenCompositor::Impl::walk(const Layer& layer, bool isRoot, const AffineTr
     e.movable = movable;
     bool axisAligned = toDevice.b == 0 && toDevice.c == 0;
     e.exact = axisAligned && !curvedClip && st.cornerRadius <= 0 && !layer.mask() && transitions.empty() &&
-              (plain || ownExtentKnown) && (!viewDraws || dynamic_cast<const Label*>(view) || dynamic_cast<const ImageView*>(view));
+              (plain || ownExtentKnown) && (!viewDraws || drawsOnlyBoxesTextAndPictures(*view));
     bool childCurved = curvedClip || (layer.masksToBounds() && (st.cornerRadius > 0 || !axisAligned));
     e.origin = Point{st.bounds.x() * toDevice.a, st.bounds.y() * toDevice.d};
 

@@ -1,6 +1,7 @@
 #include "platform/ui/TabBar.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/ui/Control.h"
 #include "platform/ui/DrawingKey.h"
@@ -150,6 +151,8 @@ std::optional<Rect> TabBar::drawingExtent() const {
 }
 
 std::optional<std::uint64_t> TabBar::drawingKey() const {
+    // A subclass may draw more than this key knows of: it gives its own key or none.
+    if (typeid(*this) != typeid(TabBar)) return std::nullopt;
     DrawingKey k;
     PicturePtr bg = backgroundImage ? backgroundImage : appearance().backgroundImage;
     k.add(static_cast<const void*>(bg.get())).add(barTintColor).add(appearance().barTintColor).add(translucent_);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "UIFixture.h"
@@ -62,8 +63,11 @@ public:
     Thumb() {
         image->setContentMode(ContentMode::ScaleAspectFill);
         image->setClipsToBounds(true);
-        image->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
         contentView().addSubview(image);
+    }
+    void layoutSubviews() override {
+        CollectionViewCell::layoutSubviews();
+        image->setFrame(contentView().bounds());
     }
 };
 
@@ -201,6 +205,14 @@ TEST_F(IncrementalRenderTest, ListScrollsSelectsChangesAndPushes) {
     Application::shared().setStatusBarHidden(false);
     WallClock::set(SystemTime(std::chrono::hours(24 * 365 * 30) + std::chrono::minutes(1)));
     expectSameAsScratch("a minute later");
+
+    // The quickly written screenshot still holds the frame's very pixels.
+    Image frame = Renderer::renderScreen();
+    auto back = Image::decode(frame.pngData());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelWidth(), frame.pixelWidth());
+    ASSERT_EQ(back->pixelHeight(), frame.pixelHeight());
+    EXPECT_EQ(std::memcmp(back->bytes(), frame.bytes(), frame.stride() * static_cast<std::size_t>(frame.pixelHeight())), 0);
 }
 
 TEST_F(IncrementalRenderTest, EveryChangeOfLookShows) {
