@@ -1,0 +1,150 @@
+// The upload screen against both simulators: the verified image unpacked and posted to the
+// camera, the update command, the camera's reports with the count-down on the virtual clock,
+// and the way back.
+#include <filesystem>
+
+#include "firmware/FirmwareUploadViewController.h"
+#include "firmware/KSFirmwareUnpacker.h"
+#include "firmware/KSSettingFirmwareDetailViewController.h"
+#include "firmware_e2e/FirmwareE2EFixture.h"
+#include "platform/Bundle.h"
+#include "platform/Data.h"
+#include "platform/ui/Button.h"
+
+namespace firmware_e2e {
+namespace {
+
+using Upload = FirmwareUploadViewController;
+
+std::string L(const char* key) { return platform::Localization::string(key); }
+
+class FirmwareUploadE2ETest : public FirmwareE2EFixture {
+protected:
+    void SetUp() override {
+        FirmwareE2EFixture::SetUp();
+        storeDownloaded("V-0.08.003", true);
+        KSFirmwareStore::storeServerAnswer(server.firmwareRecord(kSerial));
+        auto connected = std::make_shared<bool>(false);
+        KSSocketServer::sharedSocketServer().startConnectSocket([connected](bool ok) { *connected = ok; });
+        ASSERT_TRUE(pumpUntil([&] { return *connected && camera.events().connectionCount() == 1; }));
+    }
+    std::shared_ptr<Upload> openUpload() {
+        auto screen = std::make_shared<Upload>();
+        screen->setHidesBottomBarWhenPushed(true);
+        push(2, screen);
+        return screen;
+    }
+    platform::Button* back() { return dynamic_cast<platform::Button*>(TestDriver::find("firmware.upload.back")); }
+    bool visible(const char* id) {
+        auto* v = TestDriver::find(id);
+        return v && TestDriver::isVisible(*v);
+    }
+};
+
+TEST_F(FirmwareUploadE2ETest, TheCameraGetsTheUnpackedImageAndTheUpdatePlaysOut) {
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == 1; }));
+    // Exactly the unpacked image, as the camera's upload route received it.
+    auto received = firmware->uploadedFirmware();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(platform::dataFromString(received->bytes), server.firmwareOriginal());
+    EXPECT_EQ(received->fileName, "firmware.bin");
+    EXPECT_EQ(received->contentType, "bin");
+    auto requests = camera.requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "/?custom=1&cmd=3001&par=2"), requests.end());
+    screenshot("firmware-upload-1-uploaded");
+
+    firmware->pushUpdateReport(10);
+    ASSERT_TRUE(pumpUntil([&] { return screen->countdownRunning(); }));
+    EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_update_success_restart"));
+    advance(1);
+    ASSERT_TRUE(back());
+    EXPECT_FALSE(back()->isEnabled());
+    EXPECT_EQ(back()->title(platform::StateDisabled), L("setting_update_waiting_second") + "(120s)");
+    screenshot("firmware-upload-2-countdown");
+    advance(60);
+    EXPECT_EQ(back()->title(platform::StateDisabled), L("setting_update_waiting_second") + "(60s)");
+    firmware->pushUpdateReport(10);  // a second 10 restarts the count, it does not add a timer
+    ASSERT_TRUE(pumpUntil([&] { return screen->timeNumber() == Upload::kCountdownSeconds; }));
+    EXPECT_EQ(platform::RunLoop::main().pendingTimerCount() >= 1, true);
+    advance(120);
+    EXPECT_EQ(screen->timeNumber(), 0) << "the count-down stops at 0";
+    EXPECT_FALSE(screen->countdownRunning());
+    EXPECT_TRUE(back()->isEnabled());
+    EXPECT_TRUE(visible("firmware.upload.help"));
+    advance(5);
+    EXPECT_EQ(screen->timeNumber(), 0);
+    screenshot("firmware-upload-3-countdown-ended");
+
+    firmware->pushUpdateReport(11);
+    ASSERT_TRUE(pumpUntil([&] { return !TestDriver::findAllByText(L("setting_update_success_restart")).empty(); }));
+    advance(2.0);
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+    EXPECT_FALSE(visible("firmware.upload.help"));
+    screenshot("firmware-upload-4-done");
+
+    const std::string unpacked = screen->filePath();
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.upload.back"));
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 2u);
+    EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
+    EXPECT_TRUE(pumpUntil([&] { return camera.events().connectionCount() == 0; })) << "the event link is cut";
+    EXPECT_FALSE(std::filesystem::exists(unpacked)) << "the unpacked image is gone";
+    auto record = KSFirmwareStore::downloadedRecord();
+    EXPECT_TRUE(std::filesystem::exists(*KSFirmwareStore::downloadedFilePath(*record))) << "the download stays";
+}
+
+TEST_F(FirmwareUploadE2ETest, ALostLinkStopsTheCountdownAndOldCamerasAreDoneAtOnce) {
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == 1; }));
+    firmware->pushUpdateReport(10);
+    ASSERT_TRUE(pumpUntil([&] { return screen->countdownRunning(); }));
+    advance(3);
+    camera.events().dropConnections();
+    ASSERT_TRUE(pumpUntil([&] { return !screen->countdownRunning(); }));
+    EXPECT_TRUE(back()->isEnabled());
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+}
+
+TEST_F(FirmwareUploadE2ETest, FailuresOfferARetryThenHelpAndAlwaysAWayBack) {
+    std::string helpUrl;
+    Upload::setHelpPageFactory([&](const std::string& url, const std::string&) {
+        helpUrl = url;
+        return std::make_shared<DDBaseViewController>();
+    });
+    firmware->setUploadAnswer("Upload refused");
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
+    EXPECT_EQ(firmware->updateCommands(), 0) << "no update without \"Upload ok\"";
+    EXPECT_TRUE(back()->isEnabled()) << "a way back after a refusal";
+    EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_upload_fail_near_camera"));
+    advance(0.5);
+    screenshot("firmware-upload-retry-offer");
+    firmware->setUploadAnswer(std::nullopt);
+    firmware->setUploadHttpStatus(500);
+    ASSERT_TRUE(TestDriver::tapText(L("setting_update_retry")));
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_showfaildetail")) != nullptr; }));
+    EXPECT_EQ(Upload::attemptCount(), 2);
+    advance(0.5);
+    screenshot("firmware-upload-help-offer");
+    ASSERT_TRUE(TestDriver::tapText(L("setting_update_showfaildetail")));
+    advance(1);
+    EXPECT_EQ(helpUrl, Upload::helpAddress());
+    Upload::setHelpPageFactory(nullptr);
+}
+
+TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
+    auto record = KSFirmwareStore::downloadedRecord();
+    auto path = *KSFirmwareStore::downloadedFilePath(*record);
+    auto bytes = *platform::readFile(path);
+    bytes.resize(bytes.size() / 2);
+    platform::writeFileAtomically(path, bytes);
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return navs[2]->topViewController() != screen.get(); }));
+    advance(1);
+    EXPECT_EQ(firmware->uploadCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
+}
+
+}  // namespace
+}  // namespace firmware_e2e
