@@ -9,6 +9,7 @@
 #include "firmware_e2e/FirmwareE2EFixture.h"
 #include "platform/Bundle.h"
 #include "platform/Data.h"
+#include "link/KSCarCameraCommand.h"
 #include "platform/ui/Button.h"
 
 namespace firmware_e2e {
@@ -144,6 +145,61 @@ TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
     advance(1);
     EXPECT_EQ(firmware->uploadCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
+}
+
+// From the detail screen to the restarted camera: check, download, verify, upload, the camera's
+// reports and its reboot, then the way back; the camera reports the new version afterwards and
+// nothing is offered any more.
+TEST_F(FirmwareUploadE2ETest, TheWholeUpdateFromTheDetailScreenToTheRestartedCamera) {
+    std::filesystem::remove_all(KSFirmwareStore::folderPath());  // nothing downloaded yet
+    firmware->setScript(sim::FirmwareService::Script::Auto, {std::chrono::milliseconds(100),
+                                                             std::chrono::milliseconds(100),
+                                                             std::chrono::milliseconds(300)});
+    server.injectFault("firmware/files", sim::ServerSim::Fault::Slow, 8 * 1024, 1);
+    auto detail = std::make_shared<KSSettingFirmwareDetailViewController>(true);
+    detail->setHidesBottomBarWhenPushed(true);
+    push(2, detail);
+    ASSERT_TRUE(pumpUntil([&] { return !detail->isAskingServer(); }));
+    advance(1);
+    EXPECT_EQ(detail->status(), KSSettingFirmwareDetailViewController::NeedsDownload);
+    screenshot("firmware-update-1-offer");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] { return detail->status() == KSSettingFirmwareDetailViewController::Upload; }));
+    screenshot("firmware-update-2-downloaded");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    advance(1);
+    auto* upload = dynamic_cast<Upload*>(navs[2]->topViewController());
+    ASSERT_TRUE(upload);
+
+    // The reports come, then the camera restarts and the event link drops: the count-down ends.
+    ASSERT_TRUE(pumpUntil([&] { return upload->countdownRunning(); }));
+    advance(0.5);  // the waiting overlay fades out
+    screenshot("firmware-update-3-installing");
+    ASSERT_TRUE(pumpUntil([&] { return camera.state().reboots == 1 && !upload->countdownRunning(); }));
+    advance(2);
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+    EXPECT_TRUE(back()->isEnabled());
+    screenshot("firmware-update-4-restarted");
+    auto received = firmware->lastUpload();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(platform::dataFromString(received->bytes), server.firmwareOriginal()) << "exactly the unpacked image";
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.upload.back"));
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 2u);
+    EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
+
+    // The camera answers with the new version, which the app stores as the live view does.
+    EXPECT_EQ(camera.state().firmwareVersion, server.firmwareVersion());
+    std::optional<std::string> reported;
+    KSCarCameraCommand::commandGetAllSettingSuccess(
+        [&](const nlohmann::json& answer) {
+            if (answer.contains("3012")) reported = answer["3012"].value("Status", "");
+        },
+        [](const platform::Error&) {});
+    ASSERT_TRUE(pumpUntil([&] { return reported.has_value(); }));
+    EXPECT_EQ(*reported, "V-0.08.003");
+    platform::UserDefaults::standard().setString(KSFirmwareVersion::kCameraVersionKey, *reported);
+    EXPECT_FALSE(KSFirmwareStore::isDownloadReady()) << "no prompt is left";
 }
 
 }  // namespace
