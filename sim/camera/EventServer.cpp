@@ -68,7 +68,8 @@ struct EventServer::Impl {
         if (ec) return false;
         a->listen(asio::socket_base::max_listen_connections, ec);
         if (ec) return false;
-        port = a->local_endpoint().port();
+        // Listening again after a refusal keeps the port: written once, so readers need no lock.
+        if (port == 0) port = a->local_endpoint().port();
         acceptor = std::move(a);
         accept();
         return true;
