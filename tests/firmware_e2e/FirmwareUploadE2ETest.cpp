@@ -147,6 +147,64 @@ TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
     EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
 }
 
+TEST_F(FirmwareUploadE2ETest, UpdateReportsAndCameraVersionsTable) {
+    struct Case {
+        const char* name;
+        const char* cameraVersion;  // firmware_version, also the simulator's
+        const char* mode;           // the upload mode sent with 3001
+        std::vector<int> reports;   // pushed after the update command
+        bool doneAtOnce;            // 100 % at 3013 without reports
+        const char* alert;          // an alert's message, "" for none
+    };
+    const Case cases[] = {
+        {"older camera, done at the command", "V-0.07.010", "2", {}, true, ""},
+        {"newer camera uses mode 3", "V-0.08.003", "3", {}, false, ""},
+        {"power needed", "V-0.08.002", "2", {-29}, false, "setting_insert_power_retry"},
+        {"update failed", "V-0.08.002", "2", {-28}, false, "setting_update_failed"},
+        {"11 without 10", "V-0.08.002", "2", {11}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navs[2]->popToRootViewController(false);
+        TestDriver::settle();
+        for (auto* alert = TestDriver::findByText(L("app_confirm")); alert; alert = TestDriver::findByText(L("app_confirm")))
+            TestDriver::tap(*alert);
+        platform::UserDefaults::standard().setString(KSFirmwareVersion::kCameraVersionKey, c.cameraVersion);
+        camera.updateState([&](sim::CameraState& s) {
+            s.firmwareVersion = c.cameraVersion;
+            s.mode = 1;
+        });
+        camera.clearRequests();
+        const int before = firmware->updateCommands();
+        auto screen = openUpload();
+        ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == before + 1; }));
+        auto requests = camera.requests();
+        EXPECT_NE(std::find(requests.begin(), requests.end(), std::string("/?custom=1&cmd=3001&par=") + c.mode),
+                  requests.end());
+        if (c.doneAtOnce) {
+            EXPECT_TRUE(pumpUntil([&] { return textOf("firmware.upload.percentage") == L("setting_update_success_restart"); }));
+        }
+        for (int r : c.reports) firmware->pushUpdateReport(r);
+        if (*c.alert) {
+            ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L(c.alert)) != nullptr; }));
+            if (c.reports.front() == -29) {
+                // The retry sends the update command again.
+                ASSERT_TRUE(TestDriver::tapText(L("setting_update_retry")));
+                EXPECT_TRUE(pumpUntil([&] { return firmware->updateCommands() == before + 2; }));
+            } else {
+                ASSERT_TRUE(TestDriver::tapText(L("app_confirm")));
+            }
+        }
+        if (!c.reports.empty() && c.reports.front() == 11) {
+            ASSERT_TRUE(pumpUntil([&] { return back() && TestDriver::isVisible(*back()); }));
+            advance(2.0);
+            EXPECT_TRUE(back()->isEnabled());
+            EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+        }
+        advance(1);
+    }
+}
+
 // From the detail screen to the restarted camera: check, download, verify, upload, the camera's
 // reports and its reboot, then the way back; the camera reports the new version afterwards and
 // nothing is offered any more.
