@@ -134,6 +134,39 @@ TEST_F(FirmwareUploadE2ETest, FailuresOfferARetryThenHelpAndAlwaysAWayBack) {
     Upload::setHelpPageFactory(nullptr);
 }
 
+TEST_F(FirmwareUploadE2ETest, UploadFaultsTable) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"mode switch refused", [&] { camera.setCommandStatus("3001", -22); }},
+        {"upload answered 500", [&] { firmware->setUploadHttpStatus(500); }},
+        {"upload refused", [&] { firmware->setUploadAnswer("Upload fail"); }},
+        {"update command refused", [&] { camera.setCommandStatus("3013", -1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navs[2]->popToRootViewController(false);
+        advance(1);
+        camera.clearFaults();
+        firmware->setUploadHttpStatus(0);
+        firmware->setUploadAnswer(std::nullopt);
+        camera.updateState([](sim::CameraState& s) { s.mode = 1; });
+        c.spoil();
+        auto screen = openUpload();
+        ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
+        EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_upload_fail_near_camera"));
+        ASSERT_TRUE(back());
+        EXPECT_TRUE(back()->isEnabled()) << "a way back after every failure";
+        EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+        ASSERT_TRUE(TestDriver::tapText(L("app_cancel")));
+        advance(1);
+        EXPECT_NE(navs[2]->topViewController(), screen.get()) << "cancel leaves the screen";
+    }
+    camera.clearFaults();
+}
+
 TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
     auto record = KSFirmwareStore::downloadedRecord();
     auto path = *KSFirmwareStore::downloadedFilePath(*record);
