@@ -1,5 +1,444 @@
 #include "firmware/FirmwareUploadViewController.h"
 
-void FirmwareUploadViewController::cameraNotification(const platform::Notification&) {
-    // The update's own follow-up replaces the base's handling.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/KSAnalyticsControl.h"
+#include "firmware/KSFirmwareStore.h"
+#include "firmware/KSFirmwareUnpacker.h"
+#include "foundation/JJLogFile.h"
+#include "foundation/NSDictionaryYYAdditions.h"
+#include "foundation/ui/DDAlertView.h"
+#include "foundation/ui/KSCircularProgressView.h"
+#include "link/AFNetworkTool.h"
+#include "link/KSCarCameraCommand.h"
+#include "link/KSFirmwareVersion.h"
+#include "link/KSRequestManager.h"
+#include "link/KSSocketServer.h"
+#include "platform/Bundle.h"
+#include "platform/Device.h"
+#include "platform/TextValue.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/TabBarController.h"
+
+using platform::Rect;
+
+namespace {
+
+std::string L(const char* key) { return platform::Localization::string(key); }
+
+constexpr int kLiveViewTab = 2;
+// The maker's web hosts for the help page.
+constexpr const char* kChinaWebHost = "www-cn.dashcam-cloud.example";
+constexpr const char* kInternationalWebHost = "www.dashcam-cloud.example";
+
+int& attempts() {
+    static int n = 0;
+    return n;
+}
+
+FirmwareUploadViewController::HelpPageFactory& helpFactory() {
+    static FirmwareUploadViewController::HelpPageFactory f;
+    return f;
+}
+
+// The format's one "%d" (or "%ld") filled with n; other text kept.
+std::string withNumber(const std::string& format, long n) {
+    for (const char* spec : {"%ld", "%d"}) {
+        auto at = format.find(spec);
+        if (at != std::string::npos) return format.substr(0, at) + std::to_string(n) + format.substr(at + std::string(spec).size());
+    }
+    return format;
+}
+
+std::string countdownTitle(long n) { return L("setting_update_waiting_second") + "(" + std::to_string(n) + "s)"; }
+
+bool isGzipExtension(const std::string& path) { return std::filesystem::path(path).extension() == ".gzip"; }
+
+void deleteUnpacked(const std::string& path) {
+    if (path.empty() || isGzipExtension(path)) return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+void FirmwareUploadViewController::setHelpPageFactory(HelpPageFactory factory) { helpFactory() = std::move(factory); }
+
+int FirmwareUploadViewController::attemptCount() { return attempts(); }
+
+std::string FirmwareUploadViewController::helpAddress() {
+    // The region check answers NO for China.
+    if (!KSRequestManager::getCurrentCountryBySystemRegion()) return std::string("https://") + kChinaWebHost + "/faq/59";
+    return std::string("http://") + kInternationalWebHost + "/faq/96";
+}
+
+FirmwareUploadViewController::FirmwareUploadViewController() = default;
+
+FirmwareUploadViewController::~FirmwareUploadViewController() {
+    if (timer_) platform::RunLoop::main().cancel(timer_);
+    if (stopLater_) platform::RunLoop::main().cancel(stopLater_);
+}
+
+void FirmwareUploadViewController::viewDidLoad() {
+    DDBaseViewController::viewDidLoad();
+    attempts() = 0;
+    buildViews();
+    updateUploadProgress(0);
+    unpack();
+}
+
+void FirmwareUploadViewController::viewWillAppear(bool animated) {
+    DDBaseViewController::viewWillAppear(animated);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+}
+
+void FirmwareUploadViewController::viewWillDisappear(bool animated) {
+    DDBaseViewController::viewWillDisappear(animated);
+    deleteUnpacked(filePath_);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+}
+
+void FirmwareUploadViewController::buildViews() {
+    const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height;
+    const Rect V = view().frame();
+    const double T = std::floor(100 * H / 667), R = std::floor(30 * H / 667), G = std::floor(20 * H / 667);
+    view().setBackgroundColor(platform::Color::rgb255(23, 55, 104));
+    auto label = [&](Rect frame, double size, const std::string& text, const char* id) {
+        auto l = std::make_shared<platform::Label>(frame);
+        l->setFont(platform::Font::systemFont(size * H / 667));
+        l->setTextColor(platform::Color::whiteColor());
+        l->setTextAlignment(platform::TextAlignment::Center);
+        l->setNumberOfLines(0);
+        l->setText(text);
+        l->setAccessibilityIdentifier(id);
+        view().addSubview(l);
+        return l;
+    };
+    labelTitle_ = label(Rect(0, T, W, R), 22, L("setting_firmware_update"), "firmware.upload.title");
+    labelMessage_ = label(Rect(0, T + R, W, 2 * R), 16, L("setting_camera_updating_wait"), "firmware.upload.message");
+    labelNoScreen_ = label(Rect(0, T + 3 * R, W, R), 13, "", "firmware.upload.noscreen");
+    const double P = (V.width() / 3 + 40) * H / 667;
+    const Rect ring(W / 2 - P / 2, T + 4 * R + std::floor(G / 2), P, P);
+    // The ring's thickness is a ratio of its radius.
+    const double thicknessRatio = (20 * H / 667) / 150 * H / 667;
+    updalodprogress_ = std::make_shared<KSCircularProgressView>(ring, platform::Color::rgb255(29, 73, 123),
+                                                                 platform::Color::whiteColor(), thicknessRatio * P / 2);
+    updalodprogress_->setAccessibilityIdentifier("firmware.upload.ring");
+    view().addSubview(updalodprogress_);
+    imgUploadStatus_ = std::make_shared<platform::ImageView>(platform::Picture::named("img_showloading"));
+    imgUploadStatus_->setCenter({ring.x() + P / 2, ring.y() + P / 2});
+    view().addSubview(imgUploadStatus_);
+    labelUploaded_ = label(Rect(0, ring.y() + P + G, W, R + 20), 18, L("setting_firmware_already_uploaded"),
+                           "firmware.upload.percentage");
+
+    auto weak = weakSelf(this);
+    const double bw = (W - 30) * H / 667, bh = 44 * H / 667;
+    btnBackroot_ = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 0, bw, bh));
+    btnBackroot_->setBackgroundImage(platform::Picture::named("btn_bg_nor"), platform::StateNormal);
+    btnBackroot_->setBackgroundImage(platform::Picture::named("btn_bg_pre"), platform::StateHighlighted);
+    btnBackroot_->setBackgroundImage(platform::Picture::named("icon_bg_waiting"), platform::StateNormal);
+    btnBackroot_->setBackgroundColor(platform::Color::rgb255(29, 73, 123));
+    for (unsigned state : {platform::StateNormal, platform::StateHighlighted, platform::StateDisabled}) {
+        btnBackroot_->setTitle(countdownTitle(kCountdownSeconds), state);
+        btnBackroot_->setTitleColor(platform::Color::whiteColor(), state);
+    }
+    btnBackroot_->setCenter({V.width() / 2, V.height() - 120 * H / 667 - 22 * H / 667 - 25 * H / 667});
+    btnBackroot_->setEnabled(false);
+    btnBackroot_->setHidden(true);
+    btnBackroot_->setAccessibilityIdentifier("firmware.upload.back");
+    btnBackroot_->addAction(platform::TouchUpInside, [weak](platform::Control& c) {
+        if (auto self = weak.lock()) self->actionBacktoRoot(static_cast<platform::Button&>(c));
+    });
+    view().addSubview(btnBackroot_);
+
+    problemButton_ = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 0, 160 * H / 667, bh));
+    problemButton_->setImage(platform::Picture::named("ic_ydwt_nor"), platform::StateNormal);
+    problemButton_->setImage(platform::Picture::named("ic_ydwt_pre"), platform::StateHighlighted);
+    problemButton_->setTitle(L("setting_firmware_problem"));
+    problemButton_->setTitleColor(platform::Color::whiteColor(), platform::StateNormal);
+    problemButton_->setTitleColor(platform::Color::rgb(1, 1, 1, 0.6), platform::StateHighlighted);
+    problemButton_->setCenter({V.width() / 2, V.height() - 90 * H / 667});
+    problemButton_->setHidden(true);
+    problemButton_->setAccessibilityIdentifier("firmware.upload.help");
+    problemButton_->addAction(platform::TouchUpInside, [weak](platform::Control&) {
+        if (auto self = weak.lock()) self->problem();
+    });
+    view().addSubview(problemButton_);
+}
+
+void FirmwareUploadViewController::unpack() {
+    auto record = KSFirmwareStore::downloadedRecord();
+    auto source = record ? KSFirmwareStore::downloadedFilePath(*record) : std::nullopt;
+    std::optional<platform::Error> error;
+    std::string target;
+    if (!source) {
+        error = platform::Error{KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::MissingSource, "no downloaded firmware"};
+    } else if (!KSFirmwareStore::fileMatchesRecord(*source, *record)) {
+        // Checked again: a file changed or cut since its download never goes to the camera.
+        error = platform::Error{KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::CorruptData,
+                                "the downloaded firmware no longer matches its digest"};
+    } else {
+        target = KSFirmwareUnpacker::targetPathFor(*source);
+        if (!isGzipExtension(target)) deleteUnpacked(target);
+        showWaiting(L("app_wait"));
+        error = KSFirmwareUnpacker::unpack(*source, target);
+    }
+    auto weak = weakSelf(this);
+    if (error) {
+        JJLOGF("固件升级解压失败：error.code:%ld------error.description:%s", static_cast<long>(error->code),
+               error->description.c_str());
+        hideWaiting();
+        platform::RunLoop::main().post([weak] {
+            if (auto self = weak.lock())
+                if (auto* nav = self->navigationController()) nav->popViewController(true);
+        });
+        return;
+    }
+    platform::RunLoop::main().post([weak, target] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideWaiting();
+        self->filePath_ = target;
+        self->actionUploadFile();
+    });
+}
+
+void FirmwareUploadViewController::actionUploadFile() {
+    ++attempts();
+    hideWaiting();
+    showWaiting(L("app_wait"));
+    const auto camera = KSFirmwareStore::cameraVersion();
+    const std::string mode = KSFirmwareVersion::isNewer(camera, KSFirmwareVersion::kSnapshotAndUploadMode) ? "3" : "2";
+    auto weak = weakSelf(this);
+    KSCarCameraCommand::commandModeChangeWithParm(
+        mode,
+        [weak](const nlohmann::json&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->hideWaiting();
+            AFNetworkTool::postUploadWithUrl(
+                kCameraUploadUrl, self->filePath_, "firmware.bin", "bin",
+                [weak](float fraction, double) {
+                    if (auto s = weak.lock()) s->updateUploadProgress(std::min(fraction, 0.99f));
+                },
+                [weak](const platform::Data& answer) {
+                    if (platform::stringFromData(answer) != "Upload ok") {
+                        // Any other answer is a refusal: say so and offer the way back.
+                        JJLOGF("firmware upload refused: %s", platform::stringFromData(answer).substr(0, 80).c_str());
+                        KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, false);
+                        if (auto s = weak.lock()) s->actionOnUploadFaild();
+                        return;
+                    }
+                    KSAnalyticsControl::eventFirmeVareUploadWithVersion(
+                        KSFirmwareStore::serverRecord().firmwareCode().value_or(""));
+                    KSCarCameraCommand::commandFirmWareUpdateSuccess(
+                        [weak](const nlohmann::json&) {
+                            KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, true);
+                            if (!KSFirmwareVersion::isNewer(KSFirmwareStore::cameraVersion(),
+                                                            KSFirmwareVersion::kUpdatesWithoutReports))
+                                if (auto s = weak.lock()) s->updateUploadProgress(1);
+                        },
+                        [weak](const platform::Error&) {
+                            KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, false);
+                            if (auto s = weak.lock()) s->actionOnUploadFaild();
+                        });
+                },
+                [weak] {
+                    JJLOG("firmware upload failed");
+                    KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, false);
+                    if (auto s = weak.lock()) s->actionOnUploadFaild();
+                });
+        },
+        [weak](const platform::Error&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->actionOnUploadFaild();
+            self->hideWaiting();
+        });
+}
+
+void FirmwareUploadViewController::updateUploadProgress(float x) {
+    if (x == 0) {
+        labelMessage_->setText(L("setting_camera_updating_wait"));
+        labelUploaded_->setText(withNumber(L("setting_firmware_upload_number"), 0));
+        return;
+    }
+    if (!(x > 0 && x <= 1)) return;
+    labelUploaded_->setText(withNumber(L("setting_firmware_upload_number"), static_cast<long>(x * 100)));
+    updalodprogress_->setProgress(x);
+    if (x == 1) {
+        auto center = imgUploadStatus_->center();
+        imgUploadStatus_->setImage(platform::Picture::named("img_loadingfinish"));
+        imgUploadStatus_->sizeToFit();
+        imgUploadStatus_->setCenter(center);
+        labelUploaded_->setText(L("setting_update_success_restart"));
+        btnBackroot_->setHidden(false);
+        labelMessage_->setText(L("setting_updating_need_two_min"));
+        labelNoScreen_->setText(L("setting_updating_no_screen_wait"));
+    }
+}
+
+void FirmwareUploadViewController::actionOnUploadFaild() {
+    labelUploaded_->setText(L("setting_upload_fail_near_camera"));
+    // The way back works after any failure: the stopped look, enabled.
+    stopCountdown();
+    auto weak = weakSelf(this);
+    auto pop = [weak] {
+        if (auto self = weak.lock())
+            if (auto* nav = self->navigationController()) nav->popViewController(true);
+    };
+    if (attempts() <= 1) {
+        auto alert = DDAlertView::alertViewWithTitle(
+            L("setting_update_uploadfaild"), "", pop, L("app_cancel"),
+            [weak](int) {
+                if (auto self = weak.lock()) {
+                    self->updateUploadProgress(0);
+                    self->actionUploadFile();
+                }
+            },
+            {L("setting_update_retry")});
+        alert->show();
+        return;
+    }
+    auto alert = DDAlertView::alertViewWithTitle(
+        L("setting_update_uploadfaild"), L("setting_update_fail_card_update"), pop, L("app_cancel"),
+        [weak](int) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& make = helpFactory();
+            auto page = make ? make(helpAddress(), "") : nullptr;
+            if (!page) {
+                JJLOG("no help page for the firmware update");
+                return;
+            }
+            if (auto* nav = self->navigationController()) nav->pushViewController(page, true);
+        },
+        {L("setting_update_showfaildetail")});
+    alert->show();
+}
+
+void FirmwareUploadViewController::problem() {
+    auto& make = helpFactory();
+    auto page = make ? make(helpAddress(), L("setting_firmware_problem_no_space")) : nullptr;
+    if (!page) {
+        JJLOG("no help page for the firmware update");
+        return;
+    }
+    if (auto* nav = navigationController()) nav->pushViewController(page, true);
+    if (auto* base = dynamic_cast<DDBaseViewController*>(page.get())) base->baseSetDefaultNavLeftButtonIsBackToRoot();
+}
+
+void FirmwareUploadViewController::actionBacktoRoot(platform::Button&) {
+    KSSocketServer::sharedSocketServer().cutOffSocket();
+    auto keep = shared_from_this();
+    if (auto* tabs = tabBarController()) tabs->setSelectedIndex(kLiveViewTab);
+    if (auto* nav = navigationController()) nav->popToRootViewController(true);
+}
+
+void FirmwareUploadViewController::cameraNotification(const platform::Notification& notification) {
+    const auto& event = notification.object;
+    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSSocketServer::kTypeKey);
+    if (type == KSSocketServer::kTypeConnectFailed) {
+        stopCountdown();
+        return;
+    }
+    if (type != KSSocketServer::kTypePush) return;
+    if (platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(event, "Cmd")) != 3020) return;
+    auto weak = weakSelf(this);
+    switch (platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(event, "Status"))) {
+        case 10:
+            updateUploadProgress(1);
+            startCountdown();
+            break;
+        case 11:
+            updateUploadProgress(1);
+            if (stopLater_) platform::RunLoop::main().cancel(stopLater_);
+            stopLater_ = platform::RunLoop::main().postAfter(std::chrono::milliseconds(2000), [weak] {
+                if (auto self = weak.lock()) {
+                    self->stopLater_ = 0;
+                    self->stopCountdown();
+                }
+            });
+            break;
+        case -29: {
+            auto alert = DDAlertView::alertViewWithTitle(
+                L("app_tips"), L("setting_insert_power_retry"),
+                [weak] {
+                    if (auto self = weak.lock())
+                        if (auto* nav = self->navigationController()) nav->popViewController(true);
+                },
+                L("setting_cancel_update"),
+                [weak](int) {
+                    if (auto self = weak.lock()) self->sendUpdateCommand();
+                },
+                {L("setting_update_retry")});
+            alert->show();
+            break;
+        }
+        case -28: {
+            auto alert = DDAlertView::alertViewWithTitle(L("app_tips"), L("setting_update_failed"), [] {},
+                                                         L("app_confirm"), [](int) {}, {});
+            alert->show();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void FirmwareUploadViewController::sendUpdateCommand() {
+    showWaiting(L("app_wait"));
+    auto weak = weakSelf(this);
+    KSCarCameraCommand::commandFirmWareUpdateSuccess(
+        [weak](const nlohmann::json&) {
+            if (auto self = weak.lock()) self->hideWaiting();
+        },
+        [weak](const platform::Error&) {
+            if (auto self = weak.lock()) self->hideWaiting();
+        });
+}
+
+void FirmwareUploadViewController::startCountdown() {
+    // A second start replaces the running count-down instead of adding a timer.
+    if (timer_) platform::RunLoop::main().cancel(timer_);
+    btnBackroot_->setHidden(false);
+    timeNumber_ = kCountdownSeconds;
+    btnBackroot_->setBackgroundImage(platform::Picture::named("icon_bg_waiting"), platform::StateNormal);
+    auto weak = weakSelf(this);
+    timer_ = platform::RunLoop::main().every(std::chrono::seconds(1), [weak] {
+        if (auto self = weak.lock()) self->tick();
+    });
+}
+
+void FirmwareUploadViewController::tick() {
+    btnBackroot_->setEnabled(false);
+    btnBackroot_->setTitle(countdownTitle(timeNumber_), platform::StateDisabled);
+    --timeNumber_;
+    if (timeNumber_ <= 0) {
+        problemButton_->setHidden(false);
+        btnBackroot_->setTitle(L("setting_update_waiting_second"), platform::StateNormal);
+        btnBackroot_->setTitle(L("setting_update_waiting_second"), platform::StateHighlighted);
+        // At 0 the count-down ends: the timer stops and the way back is open.
+        platform::RunLoop::main().cancel(timer_);
+        timer_ = 0;
+        btnBackroot_->setEnabled(true);
+    }
+}
+
+void FirmwareUploadViewController::stopCountdown() {
+    btnBackroot_->setHidden(false);
+    problemButton_->setHidden(true);
+    btnBackroot_->setEnabled(true);
+    if (timer_) platform::RunLoop::main().cancel(timer_);
+    timer_ = 0;
+    btnBackroot_->setBackgroundImage(platform::Picture::named("btn_bg_nor"), platform::StateNormal);
+    btnBackroot_->setTitle(L("setting_go_home"), platform::StateNormal);
+    btnBackroot_->setTitle(L("setting_go_home"), platform::StateHighlighted);
 }

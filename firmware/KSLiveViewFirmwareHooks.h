@@ -1,7 +1,8 @@
 #pragma once
 
 // Fills in what the live view asks of the firmware update: the firmware detail screen and the
-// key of the finished download's record. The app calls it at start-up.
+// key of the finished download's record (none while its image is not in the firmware folder).
+// The app calls it at start-up.
 class KSLiveViewFirmwareHooks {
 public:
     static void install();

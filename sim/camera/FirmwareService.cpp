@@ -48,6 +48,7 @@ struct FirmwareService::Impl {
     int uploadStatus = 0;
     std::optional<std::string> uploadAnswer;
     std::optional<Upload> upload;
+    std::optional<Upload> lastUpload;
     int uploads = 0;
     int updates = 0;
     std::deque<std::function<void(std::unique_lock<std::mutex>&)>> jobs;
@@ -130,6 +131,7 @@ struct FirmwareService::Impl {
         bool accepted = (mode == 2 || mode == 3) && file != r.files.end() && !file->second.content.empty();
         if (accepted) {
             upload = Upload{"uploadFile", file->second.filename, file->second.contentType, file->second.content};
+            lastUpload = upload;
             ++uploads;
         }
         out.status = uploadStatus ? uploadStatus : 200;
@@ -193,6 +195,11 @@ void FirmwareService::setUploadAnswer(std::optional<std::string> body) {
 std::optional<FirmwareService::Upload> FirmwareService::uploadedFirmware() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->upload;
+}
+
+std::optional<FirmwareService::Upload> FirmwareService::lastUpload() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lastUpload;
 }
 
 int FirmwareService::uploadCount() const {

@@ -47,6 +47,8 @@ public:
     // The image kept for the update (none before an upload or after the reboot), and every
     // upload received.
     std::optional<Upload> uploadedFirmware() const;
+    // The last image received, kept after the reboot drops it.
+    std::optional<Upload> lastUpload() const;
     int uploadCount() const;
     int updateCommands() const;  // accepted 3013s
     // The version the image's first line names ("DASHCAM-K27 FIRMWARE <version>"); empty when none.

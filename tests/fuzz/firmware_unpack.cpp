@@ -3,6 +3,7 @@
 // the whole file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("fuzz_firmware_unpack_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
+        static const std::filesystem::path made = d;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
         return d.string();
     }();
     const std::string source = dir + "/K27.bin.gz";

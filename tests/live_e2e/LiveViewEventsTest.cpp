@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "LiveViewFixture.h"
@@ -13,6 +14,8 @@
 #include "app/live/KSCarCameraStreamView.h"
 #include "app/live/KSConnectView.h"
 #include "firmware/KSFirmWareUtil.h"
+#include "firmware/KSFirmwareStore.h"
+#include "platform/Data.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
@@ -65,14 +68,18 @@ protected:
         button.sendActions(platform::TouchUpInside);
     }
     // A finished firmware download of the given version, stored as the firmware folder stores it.
-    static void saveDownloadedFirmware(const std::string& version) {
+    static void saveDownloadedFirmware(const std::string& version, bool withImage = true) {
         KSUserDefaultsUtils::saveValue("ZU800ACN201605040001", KSFirmWareUtil::kSerialNumberKey);
         auto key = KSFirmWareUtil::getFileNameFromSerialNumber();
         ASSERT_TRUE(key);
         KSFirmwareObject release;
         release.setFirmwareCode(version);
         release.setSave(true);
+        release.setDownloadedFileName("K27_" + version + ".bin.gz");
         release.saveToUserDefaults(*key);
+        const std::string image = KSFirmwareStore::folderPath() + "/K27_" + version + ".bin.gz";
+        std::filesystem::remove(image);
+        if (withImage) platform::writeFileAtomically(image, platform::dataFromString("gzip image"));
     }
     platform::ViewController* topOfLiveTab() const { return navs[2]->viewControllers().back().get(); }
 };
@@ -406,15 +413,18 @@ TEST_F(LiveViewEventsTest, TheFirmwarePromptNeedsANewerFirmwareAndACard) {
         const char* name;
         const char* saved;
         bool card;
+        bool image = true;
     };
-    const Row rows[] = {{"same version", "V-0.08.002", true}, {"no memory card", "V-0.09.000", false}};
+    const Row rows[] = {{"same version", "V-0.08.002", true},
+                        {"no memory card", "V-0.09.000", false},
+                        {"image gone from the folder", "V-0.09.000", true, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         selectTab(0);
         advance(5);
         camera.clearFaults();
         if (!row.card) camera.setCommandStatus("3001", -13);
-        saveDownloadedFirmware(row.saved);
+        saveDownloadedFirmware(row.saved, row.image);
         live->setEarlierNetworkMac(std::nullopt);
         KSSocketServer::sharedSocketServer().cutOffSocket();
         showLive();

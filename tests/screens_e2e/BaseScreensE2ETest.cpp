@@ -35,6 +35,12 @@
 #include "settings/KSCarCameraSettingController.h"
 #include "settings/KSWiFiSettingViewController.h"
 #include "sim/camera/CameraSim.h"
+#include "sim/camera/FirmwareService.h"
+#include "firmware/KSFirmwareStore.h"
+#include "platform/Data.h"
+#include "platform/UserDefaults.h"
+
+#include <zlib.h>
 #include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
@@ -197,7 +203,25 @@ TEST_F(BaseScreensE2ETest, LeavingTheCameraWiFiReturnsToTheLiveViewTab) {
     EXPECT_EQ(navs[3]->viewControllers().size(), 1u);
 }
 
+// A downloaded, verified firmware image for the upload screen, and the camera's side of it.
+void stageFirmwareImage(sim::CameraSim& camera, std::unique_ptr<sim::FirmwareService>& service) {
+    if (!service) service = std::make_unique<sim::FirmwareService>(camera);
+    const std::string path = KSFirmwareStore::folderPath() + "/K27.bin.gz";
+    gzFile f = gzopen(path.c_str(), "wb");
+    const std::string image = "DASHCAM-K27 FIRMWARE V-0.08.003\nimage";
+    gzwrite(f, image.data(), static_cast<unsigned>(image.size()));
+    gzclose(f);
+    KSFirmwareObject record;
+    record.setFirmwareCode("V-0.08.003");
+    record.setDownloadedFileName("K27.bin.gz");
+    record.setMd5Code(platform::md5Hex(*platform::readFile(path)));
+    record.setSave(true);
+    KSFirmwareStore::storeDownloadedRecord(record);
+}
+
 TEST_F(BaseScreensE2ETest, TheNineCameraBoundScreensAndTheirOwnReactions) {
+    std::unique_ptr<sim::FirmwareService> firmwareService;
+    auto stageFirmwareImage = [&] { ::stageFirmwareImage(camera, firmwareService); };
     struct Case {
         const char* name;
         std::function<std::shared_ptr<DDBaseViewController>()> make;
@@ -215,7 +239,13 @@ TEST_F(BaseScreensE2ETest, TheNineCameraBoundScreensAndTheirOwnReactions) {
         {"camera settings", [] { return std::make_shared<KSCarCameraSettingController>(); }, true, true, true},
         {"camera Wi-Fi", [] { return std::make_shared<KSWiFiSettingViewController>(); }, true, true, true},
         {"older firmware screen", [] { return std::make_shared<FirmwareUpdateViewController>(); }, true, true, true},
-        {"firmware upload", [] { return std::make_shared<FirmwareUploadViewController>(); }, true, false, true},
+        // The upload screen runs at once: it gets a verified image, which the camera takes.
+        {"firmware upload",
+         [&] {
+             stageFirmwareImage();
+             return std::make_shared<FirmwareUploadViewController>();
+         },
+         true, false, true},
         {"emergency page", [] { return std::make_shared<KSCarCameraHighlightVideoCollectionViewController>(); }, true, true,
          true},
         {"trip page", [] { return std::make_shared<KSCarCameraLoopVideoCollectionViewController>(); }, true, true, true},

@@ -1,0 +1,297 @@
+// The upload screen against both simulators: the verified image unpacked and posted to the
+// camera, the update command, the camera's reports with the count-down on the virtual clock,
+// and the way back.
+#include <filesystem>
+
+#include "firmware/FirmwareUploadViewController.h"
+#include "firmware/KSFirmwareUnpacker.h"
+#include "firmware/KSSettingFirmwareDetailViewController.h"
+#include "firmware_e2e/FirmwareE2EFixture.h"
+#include "platform/Bundle.h"
+#include "platform/Data.h"
+#include "link/KSCarCameraCommand.h"
+#include "platform/ui/Button.h"
+
+namespace firmware_e2e {
+namespace {
+
+using Upload = FirmwareUploadViewController;
+
+std::string L(const char* key) { return platform::Localization::string(key); }
+
+class FirmwareUploadE2ETest : public FirmwareE2EFixture {
+protected:
+    void SetUp() override {
+        FirmwareE2EFixture::SetUp();
+        storeDownloaded("V-0.08.003", true);
+        KSFirmwareStore::storeServerAnswer(server.firmwareRecord(kSerial));
+        auto connected = std::make_shared<bool>(false);
+        KSSocketServer::sharedSocketServer().startConnectSocket([connected](bool ok) { *connected = ok; });
+        ASSERT_TRUE(pumpUntil([&] { return *connected && camera.events().connectionCount() == 1; }));
+    }
+    std::shared_ptr<Upload> openUpload() {
+        auto screen = std::make_shared<Upload>();
+        screen->setHidesBottomBarWhenPushed(true);
+        push(2, screen);
+        return screen;
+    }
+    platform::Button* back() { return dynamic_cast<platform::Button*>(TestDriver::find("firmware.upload.back")); }
+    bool visible(const char* id) {
+        auto* v = TestDriver::find(id);
+        return v && TestDriver::isVisible(*v);
+    }
+};
+
+TEST_F(FirmwareUploadE2ETest, TheCameraGetsTheUnpackedImageAndTheUpdatePlaysOut) {
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == 1; }));
+    // Exactly the unpacked image, as the camera's upload route received it.
+    auto received = firmware->uploadedFirmware();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(platform::dataFromString(received->bytes), server.firmwareOriginal());
+    EXPECT_EQ(received->fileName, "firmware.bin");
+    EXPECT_EQ(received->contentType, "bin");
+    auto requests = camera.requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "/?custom=1&cmd=3001&par=2"), requests.end());
+    screenshot("firmware-upload-1-uploaded");
+
+    firmware->pushUpdateReport(10);
+    ASSERT_TRUE(pumpUntil([&] { return screen->countdownRunning(); }));
+    EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_update_success_restart"));
+    advance(1);
+    ASSERT_TRUE(back());
+    EXPECT_FALSE(back()->isEnabled());
+    EXPECT_EQ(back()->title(platform::StateDisabled), L("setting_update_waiting_second") + "(120s)");
+    screenshot("firmware-upload-2-countdown");
+    advance(60);
+    EXPECT_EQ(back()->title(platform::StateDisabled), L("setting_update_waiting_second") + "(60s)");
+    firmware->pushUpdateReport(10);  // a second 10 restarts the count, it does not add a timer
+    ASSERT_TRUE(pumpUntil([&] { return screen->timeNumber() == Upload::kCountdownSeconds; }));
+    EXPECT_EQ(platform::RunLoop::main().pendingTimerCount() >= 1, true);
+    advance(120);
+    EXPECT_EQ(screen->timeNumber(), 0) << "the count-down stops at 0";
+    EXPECT_FALSE(screen->countdownRunning());
+    EXPECT_TRUE(back()->isEnabled());
+    EXPECT_TRUE(visible("firmware.upload.help"));
+    advance(5);
+    EXPECT_EQ(screen->timeNumber(), 0);
+    screenshot("firmware-upload-3-countdown-ended");
+
+    firmware->pushUpdateReport(11);
+    ASSERT_TRUE(pumpUntil([&] { return !TestDriver::findAllByText(L("setting_update_success_restart")).empty(); }));
+    advance(2.0);
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+    EXPECT_FALSE(visible("firmware.upload.help"));
+    screenshot("firmware-upload-4-done");
+
+    const std::string unpacked = screen->filePath();
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.upload.back"));
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 2u);
+    EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
+    EXPECT_TRUE(pumpUntil([&] { return camera.events().connectionCount() == 0; })) << "the event link is cut";
+    EXPECT_FALSE(std::filesystem::exists(unpacked)) << "the unpacked image is gone";
+    auto record = KSFirmwareStore::downloadedRecord();
+    EXPECT_TRUE(std::filesystem::exists(*KSFirmwareStore::downloadedFilePath(*record))) << "the download stays";
+}
+
+TEST_F(FirmwareUploadE2ETest, ALostLinkStopsTheCountdownAndOldCamerasAreDoneAtOnce) {
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == 1; }));
+    firmware->pushUpdateReport(10);
+    ASSERT_TRUE(pumpUntil([&] { return screen->countdownRunning(); }));
+    advance(3);
+    camera.events().dropConnections();
+    ASSERT_TRUE(pumpUntil([&] { return !screen->countdownRunning(); }));
+    EXPECT_TRUE(back()->isEnabled());
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+}
+
+TEST_F(FirmwareUploadE2ETest, FailuresOfferARetryThenHelpAndAlwaysAWayBack) {
+    std::string helpUrl;
+    Upload::setHelpPageFactory([&](const std::string& url, const std::string&) {
+        helpUrl = url;
+        return std::make_shared<DDBaseViewController>();
+    });
+    firmware->setUploadAnswer("Upload refused");
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
+    EXPECT_EQ(firmware->updateCommands(), 0) << "no update without \"Upload ok\"";
+    EXPECT_TRUE(back()->isEnabled()) << "a way back after a refusal";
+    EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_upload_fail_near_camera"));
+    advance(0.5);
+    screenshot("firmware-upload-retry-offer");
+    firmware->setUploadAnswer(std::nullopt);
+    firmware->setUploadHttpStatus(500);
+    ASSERT_TRUE(TestDriver::tapText(L("setting_update_retry")));
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_showfaildetail")) != nullptr; }));
+    EXPECT_EQ(Upload::attemptCount(), 2);
+    advance(0.5);
+    screenshot("firmware-upload-help-offer");
+    ASSERT_TRUE(TestDriver::tapText(L("setting_update_showfaildetail")));
+    advance(1);
+    EXPECT_EQ(helpUrl, Upload::helpAddress());
+    Upload::setHelpPageFactory(nullptr);
+}
+
+TEST_F(FirmwareUploadE2ETest, UploadFaultsTable) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"mode switch refused", [&] { camera.setCommandStatus("3001", -22); }},
+        {"upload answered 500", [&] { firmware->setUploadHttpStatus(500); }},
+        {"upload refused", [&] { firmware->setUploadAnswer("Upload fail"); }},
+        {"update command refused", [&] { camera.setCommandStatus("3013", -1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navs[2]->popToRootViewController(false);
+        advance(1);
+        camera.clearFaults();
+        firmware->setUploadHttpStatus(0);
+        firmware->setUploadAnswer(std::nullopt);
+        camera.updateState([](sim::CameraState& s) { s.mode = 1; });
+        c.spoil();
+        auto screen = openUpload();
+        ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
+        EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_upload_fail_near_camera"));
+        ASSERT_TRUE(back());
+        EXPECT_TRUE(back()->isEnabled()) << "a way back after every failure";
+        EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+        ASSERT_TRUE(TestDriver::tapText(L("app_cancel")));
+        advance(1);
+        EXPECT_NE(navs[2]->topViewController(), screen.get()) << "cancel leaves the screen";
+    }
+    camera.clearFaults();
+}
+
+TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
+    auto record = KSFirmwareStore::downloadedRecord();
+    auto path = *KSFirmwareStore::downloadedFilePath(*record);
+    auto bytes = *platform::readFile(path);
+    bytes.resize(bytes.size() / 2);
+    platform::writeFileAtomically(path, bytes);
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return navs[2]->topViewController() != screen.get(); }));
+    advance(1);
+    EXPECT_EQ(firmware->uploadCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
+}
+
+TEST_F(FirmwareUploadE2ETest, UpdateReportsAndCameraVersionsTable) {
+    struct Case {
+        const char* name;
+        const char* cameraVersion;  // firmware_version, also the simulator's
+        const char* mode;           // the upload mode sent with 3001
+        std::vector<int> reports;   // pushed after the update command
+        bool doneAtOnce;            // 100 % at 3013 without reports
+        const char* alert;          // an alert's message, "" for none
+    };
+    const Case cases[] = {
+        {"older camera, done at the command", "V-0.07.010", "2", {}, true, ""},
+        {"newer camera uses mode 3", "V-0.08.003", "3", {}, false, ""},
+        {"power needed", "V-0.08.002", "2", {-29}, false, "setting_insert_power_retry"},
+        {"update failed", "V-0.08.002", "2", {-28}, false, "setting_update_failed"},
+        {"11 without 10", "V-0.08.002", "2", {11}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        navs[2]->popToRootViewController(false);
+        TestDriver::settle();
+        for (auto* alert = TestDriver::findByText(L("app_confirm")); alert; alert = TestDriver::findByText(L("app_confirm")))
+            TestDriver::tap(*alert);
+        platform::UserDefaults::standard().setString(KSFirmwareVersion::kCameraVersionKey, c.cameraVersion);
+        camera.updateState([&](sim::CameraState& s) {
+            s.firmwareVersion = c.cameraVersion;
+            s.mode = 1;
+        });
+        camera.clearRequests();
+        const int before = firmware->updateCommands();
+        auto screen = openUpload();
+        ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == before + 1; }));
+        auto requests = camera.requests();
+        EXPECT_NE(std::find(requests.begin(), requests.end(), std::string("/?custom=1&cmd=3001&par=") + c.mode),
+                  requests.end());
+        if (c.doneAtOnce) {
+            EXPECT_TRUE(pumpUntil([&] { return textOf("firmware.upload.percentage") == L("setting_update_success_restart"); }));
+        }
+        for (int r : c.reports) firmware->pushUpdateReport(r);
+        if (*c.alert) {
+            ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L(c.alert)) != nullptr; }));
+            if (c.reports.front() == -29) {
+                // The retry sends the update command again.
+                ASSERT_TRUE(TestDriver::tapText(L("setting_update_retry")));
+                EXPECT_TRUE(pumpUntil([&] { return firmware->updateCommands() == before + 2; }));
+            } else {
+                ASSERT_TRUE(TestDriver::tapText(L("app_confirm")));
+            }
+        }
+        if (!c.reports.empty() && c.reports.front() == 11) {
+            ASSERT_TRUE(pumpUntil([&] { return back() && TestDriver::isVisible(*back()); }));
+            advance(2.0);
+            EXPECT_TRUE(back()->isEnabled());
+            EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+        }
+        advance(1);
+    }
+}
+
+// From the detail screen to the restarted camera: check, download, verify, upload, the camera's
+// reports and its reboot, then the way back; the camera reports the new version afterwards and
+// nothing is offered any more.
+TEST_F(FirmwareUploadE2ETest, TheWholeUpdateFromTheDetailScreenToTheRestartedCamera) {
+    std::filesystem::remove_all(KSFirmwareStore::folderPath());  // nothing downloaded yet
+    firmware->setScript(sim::FirmwareService::Script::Auto, {std::chrono::milliseconds(100),
+                                                             std::chrono::milliseconds(100),
+                                                             std::chrono::milliseconds(300)});
+    server.injectFault("firmware/files", sim::ServerSim::Fault::Slow, 8 * 1024, 1);
+    auto detail = std::make_shared<KSSettingFirmwareDetailViewController>(true);
+    detail->setHidesBottomBarWhenPushed(true);
+    push(2, detail);
+    ASSERT_TRUE(pumpUntil([&] { return !detail->isAskingServer(); }));
+    advance(1);
+    EXPECT_EQ(detail->status(), KSSettingFirmwareDetailViewController::NeedsDownload);
+    screenshot("firmware-update-1-offer");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] { return detail->status() == KSSettingFirmwareDetailViewController::Upload; }));
+    screenshot("firmware-update-2-downloaded");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    advance(1);
+    auto* upload = dynamic_cast<Upload*>(navs[2]->topViewController());
+    ASSERT_TRUE(upload);
+
+    // The reports come, then the camera restarts and the event link drops: the count-down ends.
+    ASSERT_TRUE(pumpUntil([&] { return upload->countdownRunning(); }));
+    advance(0.5);  // the waiting overlay fades out
+    screenshot("firmware-update-3-installing");
+    ASSERT_TRUE(pumpUntil([&] { return camera.state().reboots == 1 && !upload->countdownRunning(); }));
+    advance(2);
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+    EXPECT_TRUE(back()->isEnabled());
+    screenshot("firmware-update-4-restarted");
+    auto received = firmware->lastUpload();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(platform::dataFromString(received->bytes), server.firmwareOriginal()) << "exactly the unpacked image";
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.upload.back"));
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 2u);
+    EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
+
+    // The camera answers with the new version, which the app stores as the live view does.
+    EXPECT_EQ(camera.state().firmwareVersion, server.firmwareVersion());
+    std::optional<std::string> reported;
+    KSCarCameraCommand::commandGetAllSettingSuccess(
+        [&](const nlohmann::json& answer) {
+            if (answer.contains("3012")) reported = answer["3012"].value("Status", "");
+        },
+        [](const platform::Error&) {});
+    ASSERT_TRUE(pumpUntil([&] { return reported.has_value(); }));
+    EXPECT_EQ(*reported, "V-0.08.003");
+    platform::UserDefaults::standard().setString(KSFirmwareVersion::kCameraVersionKey, *reported);
+    EXPECT_FALSE(KSFirmwareStore::isDownloadReady()) << "no prompt is left";
+}
+
+}  // namespace
+}  // namespace firmware_e2e
