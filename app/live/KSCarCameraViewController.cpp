@@ -49,6 +49,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "link/KSRequestManager.h"
 
 using platform::Rect;
 
@@ -376,7 +377,7 @@ void KSCarCameraViewController::runConnectionSequence() {
                     auto self = weak.lock();
                     if (!self) return;
                     self->isConnecting_ = false;
-                    KSUserDefaultsUtils::saveBoolValue(true, kSDCardInsertedKey);
+                    KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraCommand::kSDCardInsertedKey);
                     KSAnalyticsControl::eventCameraConnectWithSuccess(true, 0);
                     self->afterChangeModeCommandSendWithSuccess(true);
                 },
@@ -386,7 +387,7 @@ void KSCarCameraViewController::runConnectionSequence() {
                     self->isConnecting_ = false;
                     KSAnalyticsControl::eventCameraConnectWithSuccess(false, e.code);
                     if (e.code == -13) {
-                        KSUserDefaultsUtils::saveBoolValue(false, kSDCardInsertedKey);
+                        KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraCommand::kSDCardInsertedKey);
                         self->afterChangeModeCommandSendWithSuccess(false);
                         QuickNoteView::toastInView(self->view(), L("app_check_sd_card"), -100);
                         return;
@@ -441,7 +442,7 @@ void KSCarCameraViewController::afterSettingsAnswer(const nlohmann::json& answer
     }
     if (answer.is_object() && answer.contains("3037"))
         KSUserDefaultsUtils::saveValue(NSDictionaryYYAdditions::stringForKey(answer["3037"], "Status"),
-                                       kSerialNumberKey);
+                                       KSRequestManager::kSerialNumberKey);
     offerPromptsAfterSettings(version, hasCard);
 }
 
@@ -576,7 +577,7 @@ void KSCarCameraViewController::setEarlierNetworkMac(const std::optional<std::st
     KSUserDefaultsUtils::saveValue(mac ? nlohmann::json(*mac) : nlohmann::json(nullptr), kIsConnectKey);
     if (!mac) {
         KSUserDefaultsUtils::saveBoolValue(false, kStartCameraSuccessKey);
-        KSUserDefaultsUtils::saveBoolValue(false, kSDCardInsertedKey);
+        KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraCommand::kSDCardInsertedKey);
     }
 }
 
@@ -944,7 +945,7 @@ void KSCarCameraViewController::takeSnapshot(bool full) {
         }
         return;
     }
-    if (!KSUserDefaultsUtils::boolValueWithKey(kSDCardInsertedKey)) {
+    if (!KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey)) {
         if (full) {
             fullView_->setNormalUI();
             QuickNoteView::toastInView(*fullView_, L("app_check_sd_card"), -100);

@@ -45,10 +45,7 @@ public:
     static constexpr const char* kSnapshotMinFirmware = "V-0.08.002";
     // User defaults of the link.
     static constexpr const char* kIsConnectKey = "user_defaule_is_connect";
-    static constexpr const char* kStartCameraSuccessKey = "user_default_start_camera_success";
-    static constexpr const char* kSDCardInsertedKey = "user_default_SDCard_inserted";
     static constexpr const char* kFirmwareVersionKey = "firmware_version";
-    static constexpr const char* kSerialNumberKey = "firmware_serial_number";
     static constexpr const char* kLastSSIDKey = "wifi_ssid_last_matched";
 
     KSCarCameraViewController();

@@ -30,6 +30,7 @@
 #include "album/KSMediaDetailImageViewController.h"
 #include "settings/KSCarCameraSettingController.h"
 #include "settings/KSWiFiSettingViewController.h"
+#include "link/KSRequestManager.h"
 
 using platform::TestDriver;
 
@@ -64,7 +65,7 @@ protected:
     }
     // A finished firmware download of the given version, stored as the firmware folder stores it.
     static void saveDownloadedFirmware(const std::string& version) {
-        KSUserDefaultsUtils::saveValue("ZU800ACN201605040001", KSFirmWareUtil::kSerialNumberKey);
+        KSUserDefaultsUtils::saveValue("ZU800ACN201605040001", KSRequestManager::kSerialNumberKey);
         auto key = KSFirmWareUtil::getFileNameFromSerialNumber();
         ASSERT_TRUE(key);
         KSFirmwareObject release;
