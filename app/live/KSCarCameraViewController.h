@@ -111,7 +111,7 @@ public:
     void whenTheEnterBackground();
     void whenTheEnterForeground();
     void baseNetworkDidChange() override;
-    // Tests: whether every play and stop thread started so far has finished.
+    // Tests: whether every play and stop job asked for so far has finished.
     bool playerThreadsIdle() const;
 
     // KSMediaPlayerDelegate.
@@ -185,7 +185,7 @@ private:
     void performLater(const char* key, double seconds, void (KSCarCameraViewController::*action)());
     void snapshotFinished(bool fromFullScreen, bool hasPicture, const platform::Data& data,
                           const std::optional<platform::Error>& error, bool finished);
-    // Runs fn on a one-shot thread, after every earlier one, holding the player lock.
+    // Runs fn on the player queue, after every job asked for before it.
     void runOnPlayerThread(std::function<void()> fn);
     void observeNetworkChange();
 
