@@ -12,6 +12,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "app/live/KSCarCameraViewController.h"
 
 using namespace platform;
 
@@ -23,7 +24,7 @@ std::shared_ptr<Window> appWindow() {
     return d ? d->window() : nullptr;
 }
 
-bool cameraKnown() { return !KSUserDefaultsUtils::valueWithKey(KSSegmentedViewController::kIsConnectKey).is_null(); }
+bool cameraKnown() { return !KSUserDefaultsUtils::valueWithKey(KSCarCameraViewController::kIsConnectKey).is_null(); }
 
 // Every progress overlay on the window fades out once (a fading one is still on the window, so
 // hiding "the topmost until none is left" would never end).

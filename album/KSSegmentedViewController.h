@@ -12,8 +12,6 @@
 // bar waits). It receives the camera's file list as the command client's data source.
 class KSSegmentedViewController : public KSTabBaseViewController, public KSHTTPCommandServerDataSource {
 public:
-    // The user default the live view fills while the camera is linked in this run.
-    static constexpr const char* kIsConnectKey = "user_defaule_is_connect";
 
     // Makes this screen the root of the tab bar's album tab, lets the tab bar tell it when the
     // tab is entered and left, and lets the application delegate empty the downloader's list

@@ -26,6 +26,9 @@
 #include "platform/services/LocalNotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
+#include "app/live/KSCarCameraViewController.h"
+#include "foundation/screens/DDBaseViewController.h"
+#include "link/KSCarCameraCommand.h"
 
 using namespace platform;
 
@@ -75,9 +78,9 @@ bool AppDelegate::didFinishLaunching(Application& app, const nlohmann::json&) {
 
     NetworkStatusMonitor::shared().startMonitoring();
 
-    KSUserDefaultsUtils::saveValue(nullptr, kIsConnectKey);
-    KSUserDefaultsUtils::saveBoolValue(false, kStartCameraSuccessKey);
-    KSUserDefaultsUtils::saveBoolValue(false, kSDCardInsertedKey);
+    KSUserDefaultsUtils::saveValue(nullptr, KSCarCameraViewController::kIsConnectKey);
+    KSUserDefaultsUtils::saveBoolValue(false, DDBaseViewController::kStartCameraSuccessKey);
+    KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraCommand::kSDCardInsertedKey);
 
     // The reminder reaching the running app is handled like the system's callback.
     std::weak_ptr<AppDelegate> weak = self;
@@ -216,7 +219,7 @@ void AppDelegate::checkNetwork() {
 
 void AppDelegate::networkNotificationUpdateWithStatus(std::uint32_t status) {
     networkStatusCurrent_ = status;
-    NotificationCenter::defaultCenter().post(kNetworkChangedNotification);
+    NotificationCenter::defaultCenter().post(DDBaseViewController::kNetworkChangedNotification);
     if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi() && KSIPHelper::deviceIPAdress()) {
         KSLocalNotificationUtil::registerLocalNotification(1, Localization::string("camera_local_notification_connected_remind"));
         std::weak_ptr<AppDelegate> weak = shared_from_this();

@@ -47,14 +47,10 @@ public:
     static constexpr const char* kWeChatAppId = "wx5c2d8e7f9a1b3c4d";
     static constexpr const char* kWeiboAppKey = "3821650974";
 
-    // Posted (no object) after every reachability report and every activation.
-    static constexpr const char* kNetworkChangedNotification = "network changed 124";
+    // Posts DDBaseViewController::kNetworkChangedNotification (no object) after every
+    // reachability report and every activation.
     // The camera's address, whose reachability is watched.
     static constexpr const char* kCameraHost = "192.168.1.254";
-    // The per-run flags reset at launch.
-    static constexpr const char* kIsConnectKey = "user_defaule_is_connect";
-    static constexpr const char* kStartCameraSuccessKey = "user_default_start_camera_success";
-    static constexpr const char* kSDCardInsertedKey = "user_default_SDCard_inserted";
     // The reminder is cancelled this long after it was scheduled 1 second ahead.
     static constexpr double kReminderCancelSeconds = 4.0;
 

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/TabBar.h"
+#include "foundation/screens/DDBaseViewController.h"
 
 using namespace platform;
 
@@ -149,7 +150,7 @@ void KSCarCameraTabBarController::updateCameraItem(std::size_t index) {
         return;
     }
     item.setTitle("");
-    if (KSUserDefaultsUtils::boolValueWithKey(kStartCameraSuccessKey)) {
+    if (KSUserDefaultsUtils::boolValueWithKey(DDBaseViewController::kStartCameraSuccessKey)) {
         item.setImage(original("icon_recording_deselect"));
         item.setTitle(Localization::string("app_title"));
     } else {

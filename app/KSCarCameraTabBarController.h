@@ -29,8 +29,6 @@ public:
 
     // The user default the settings root sets once the installation guide has been opened.
     static constexpr const char* kHaveLoadInstallGuidingKey = "user_default_have_load_install_guiding";
-    // The user default the live view sets to YES once it linked the camera in this run.
-    static constexpr const char* kStartCameraSuccessKey = "user_default_start_camera_success";
 
     using RootFactory = std::function<std::shared_ptr<platform::ViewController>()>;
     struct RootHooks {

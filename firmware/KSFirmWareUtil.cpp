@@ -14,7 +14,7 @@ namespace {
 // The stored serial number in UTF-16 units (the phone's string indexes), when it has the
 // 8 characters both operations read.
 std::optional<std::u16string> serialNumber() {
-    auto stored = platform::UserDefaults::standard().string(KSFirmWareUtil::kSerialNumberKey);
+    auto stored = platform::UserDefaults::standard().string(KSRequestManager::kSerialNumberKey);
     if (!stored) return std::nullopt;
     std::u16string units = platform::Unicode::toUtf16(*stored);
     if (units.size() < 8) return std::nullopt;

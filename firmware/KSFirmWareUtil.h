@@ -6,7 +6,6 @@
 // under the user default "firmware_serial_number" when the camera answers its settings.
 class KSFirmWareUtil {
 public:
-    static constexpr const char* kSerialNumberKey = "firmware_serial_number";
 
     // Whether the stored serial number names a camera sold in China: its characters 6 and 7
     // (counted from 0) are "CN". No serial number, or one shorter than 8 characters, is not.

@@ -6,14 +6,11 @@
 #include "platform/Image.h"
 #include "platform/TextValue.h"
 #include "platform/UserDefaults.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
-std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<DDUserData>& slot() {
-    static std::unique_ptr<DDUserData> s;
+platform::SharedSlot<DDUserData>& slot() {
+    static platform::SharedSlot<DDUserData> s;
     return s;
 }
 
@@ -46,18 +43,14 @@ std::optional<platform::Data> defaultHeaderImage() {
 }  // namespace
 
 DDUserData& DDUserData::sharedAPPConfig() {
-    std::lock_guard guard(slotMutex());
-    if (!slot()) {
-        slot().reset(new DDUserData());
-        slot()->readdata();
-    }
-    return *slot();
+    return *slot().get([] {
+        std::shared_ptr<DDUserData> data(new DDUserData());
+        data->readdata();
+        return data;
+    });
 }
 
-void DDUserData::resetShared() {
-    std::lock_guard guard(slotMutex());
-    slot().reset();
-}
+void DDUserData::resetShared() { slot().reset(); }
 
 void DDUserData::savedata() {
     nlohmann::json record = nlohmann::json::object();

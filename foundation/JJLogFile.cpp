@@ -11,6 +11,7 @@
 #include "platform/Data.h"
 #include "platform/Home.h"
 #include "platform/Locale.h"
+#include "platform/services/SharedSlot.h"
 #include "platform/Log.h"
 #include "platform/Unicode.h"
 
@@ -21,12 +22,8 @@ constexpr const char* kFolder = "log";
 constexpr const char* kFile = "y_log.txt";
 constexpr const char* kDatePattern = "yyyy-MM-dd-hh-mm-ss";
 
-std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<JJLogFile>& slot() {
-    static std::shared_ptr<JJLogFile> s;
+platform::SharedSlot<JJLogFile>& slot() {
+    static platform::SharedSlot<JJLogFile> s;
     return s;
 }
 
@@ -58,17 +55,12 @@ void cutToSecondHalf(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<JJLogFile> JJLogFile::instance() {
-    std::lock_guard guard(slotMutex());
-    if (!slot()) slot().reset(new JJLogFile());
-    return slot();
+    return slot().get([] { return std::shared_ptr<JJLogFile>(new JJLogFile()); });
 }
 
 JJLogFile& JJLogFile::sharedYYLog() { return *instance(); }
 
-void JJLogFile::resetShared() {
-    std::lock_guard guard(slotMutex());
-    slot().reset();
-}
+void JJLogFile::resetShared() { slot().reset(); }
 
 std::string JJLogFile::logFolderPath() {
     std::string folder = (fs::path(platform::Home::documents()) / kFolder).string();

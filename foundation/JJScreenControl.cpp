@@ -1,17 +1,13 @@
 #include "foundation/JJScreenControl.h"
 
 #include <memory>
-#include <mutex>
 
 #include "platform/Device.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
-std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<JJScreenControl>& slot() {
-    static std::unique_ptr<JJScreenControl> s;
+platform::SharedSlot<JJScreenControl>& slot() {
+    static platform::SharedSlot<JJScreenControl> s;
     return s;
 }
 }  // namespace
@@ -19,15 +15,10 @@ std::unique_ptr<JJScreenControl>& slot() {
 JJScreenControl::JJScreenControl() : intTypeScreen_(screenClassForHeight(platform::Screen::bounds().height)) {}
 
 JJScreenControl& JJScreenControl::sharedJJScreenControl() {
-    std::lock_guard guard(slotMutex());
-    if (!slot()) slot().reset(new JJScreenControl());
-    return *slot();
+    return *slot().get([] { return std::shared_ptr<JJScreenControl>(new JJScreenControl()); });
 }
 
-void JJScreenControl::resetShared() {
-    std::lock_guard guard(slotMutex());
-    slot().reset();
-}
+void JJScreenControl::resetShared() { slot().reset(); }
 
 int JJScreenControl::screenClassForHeight(double height) {
     if (!(height >= 0 && height < 100000)) return 0;

@@ -14,15 +14,12 @@
 #include "platform/DispatchQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/net/XmlDictionary.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
 
-std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<KSHTTPCommandSever>& slot() {
-    static std::unique_ptr<KSHTTPCommandSever> s;
+platform::SharedSlot<KSHTTPCommandSever>& slot() {
+    static platform::SharedSlot<KSHTTPCommandSever> s;
     return s;
 }
 
@@ -100,20 +97,15 @@ std::string loggedUrl(const std::string& url) {
 }  // namespace
 
 KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
-    std::lock_guard lock(slotMutex());
-    if (!slot()) {
-        slot().reset(new KSHTTPCommandSever());
-        slot()->isConnect_ = true;
-    }
-    return *slot();
+    return *slot().get([] {
+        std::shared_ptr<KSHTTPCommandSever> server(new KSHTTPCommandSever());
+        server->isConnect_ = true;
+        return server;
+    });
 }
 
 void KSHTTPCommandSever::resetForTesting() {
-    std::unique_ptr<KSHTTPCommandSever> old;
-    {
-        std::lock_guard lock(slotMutex());
-        old = std::move(slot());
-    }
+    auto old = slot().take();
     if (old) platform::RunLoop::main().cancelPerforms(old.get());
 }
 

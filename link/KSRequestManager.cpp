@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kSerialNumberKey = "firmware_serial_number";
 // How the maker's server labels its JSON answers; the lookup's client reads JSON as usual.
 const std::set<std::string> kServerContentTypes = {"text/html"};
 const std::set<std::string> kJsonContentTypes = {"application/json", "text/json", "text/javascript"};
@@ -220,7 +219,7 @@ void KSRequestManager::requestHttpWithParam(const std::string& path, AnswerBlock
 }
 
 void KSRequestManager::requestUpdateFirmwareResultBlock(AnswerBlock result, ErrorBlock fail) {
-    nlohmann::json stored = KSUserDefaultsUtils::valueWithKey(kSerialNumberKey);
+    nlohmann::json stored = KSUserDefaultsUtils::valueWithKey(KSRequestManager::kSerialNumberKey);
     std::string serial = stored.is_null() ? "(null)" : NSDictionaryYYAdditions::stringValue(stored);
     std::function<bool()> chinaSerial;
     {

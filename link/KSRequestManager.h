@@ -33,6 +33,9 @@ public:
 
     // The stored region: "CN", "US", or the country a lookup answered.
     static constexpr const char* kRegionKey = "location_api_content_conuntry";
+    // The user default holding the camera's serial number (the live view stores it, the
+    // firmware lookup reads it).
+    static constexpr const char* kSerialNumberKey = "firmware_serial_number";
     static constexpr int kSuccessCode = 20000;
     // The error domain of answers that are not a JSON object.
     static constexpr const char* kJsonErrorDomain = "NSCocoaErrorDomain";

@@ -10,15 +10,12 @@
 #include "platform/net/Location.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/net/XmlDictionary.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
 
-std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<KSSocketServer>& slot() {
-    static std::unique_ptr<KSSocketServer> s;
+platform::SharedSlot<KSSocketServer>& slot() {
+    static platform::SharedSlot<KSSocketServer> s;
     return s;
 }
 
@@ -29,17 +26,11 @@ bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7f; }
 }  // namespace
 
 KSSocketServer& KSSocketServer::sharedSocketServer() {
-    std::lock_guard lock(slotMutex());
-    if (!slot()) slot().reset(new KSSocketServer());
-    return *slot();
+    return *slot().get([] { return std::shared_ptr<KSSocketServer>(new KSSocketServer()); });
 }
 
 void KSSocketServer::resetForTesting() {
-    std::unique_ptr<KSSocketServer> old;
-    {
-        std::lock_guard lock(slotMutex());
-        old = std::move(slot());
-    }
+    auto old = slot().take();
     if (!old) return;
     old->stopHeartBeat();
     if (old->socket_) {

@@ -4,34 +4,21 @@
 #include <cstring>
 
 #include "media/KSAudioFrame.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-std::shared_ptr<KSAudioRender>& sharedSlot() {
-    static std::shared_ptr<KSAudioRender> slot;
+platform::SharedSlot<KSAudioRender>& sharedSlot() {
+    static platform::SharedSlot<KSAudioRender> slot;
     return slot;
 }
 }  // namespace
 
 std::shared_ptr<KSAudioRender> KSAudioRender::shareInstance() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = std::make_shared<KSAudioRenderImp>();
-    }
-    return slot;
+    return sharedSlot().get([] { return std::make_shared<KSAudioRenderImp>(); });
 }
 
 void KSAudioRender::resetShared() {
-    std::shared_ptr<KSAudioRender> old;
-    {
-        std::lock_guard lock(sharedMutex());
-        old.swap(sharedSlot());
-    }
-    if (old) {
+    if (auto old = sharedSlot().take()) {
         old->close();
     }
 }

@@ -23,11 +23,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "settings/KSCarCameraSettingController.h"
+#include "app/live/KSCarCameraViewController.h"
 
 using namespace platform;
 
 namespace {
-constexpr const char* kIsConnectKey = "user_defaule_is_connect";
 const Color kTextColor = Color::white(0.3);
 
 struct Entry {
@@ -83,7 +83,7 @@ void KSSettingRootTableViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
     if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
     Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
-    if (badgeImageView_ && tableView() && KSUserDefaultsUtils::boolValueWithKey(kHaveLoadInstallGuidingKey)) {
+    if (badgeImageView_ && tableView() && KSUserDefaultsUtils::boolValueWithKey(KSCarCameraTabBarController::kHaveLoadInstallGuidingKey)) {
         badgeImageView_->removeFromSuperview();
         badgeImageView_.reset();
         badgeIndexPath_.reset();
@@ -111,7 +111,7 @@ std::shared_ptr<TableViewCell> KSSettingRootTableViewController::cellForRow(Tabl
     cell->textLabel().setTextColor(kTextColor);
     cell->setAccessibilityIdentifier(std::string("setting-row-") + kRows[indexPath.row].key);
     // The install-guide entry carries the badge until the guide has been opened.
-    if (!KSUserDefaultsUtils::boolValueWithKey(kHaveLoadInstallGuidingKey) && indexPath.row == 0) {
+    if (!KSUserDefaultsUtils::boolValueWithKey(KSCarCameraTabBarController::kHaveLoadInstallGuidingKey) && indexPath.row == 0) {
         auto badge = make<ImageView>(Picture::named("tab_badge_image"));
         const double sw = Screen::bounds().width;
         badge->setCenter({sw - sw * 50 / 414, cell->bounds().height() / 2 > 0 ? cell->bounds().height() / 2 : 22});
@@ -161,7 +161,7 @@ void KSSettingRootTableViewController::buildButtonRow(TableViewCell& cell, doubl
 
 void KSSettingRootTableViewController::clickCellButton(Button& sender) {
     if (sender.tag() == 1) {
-        if (!KSUserDefaultsUtils::valueWithKey(kIsConnectKey).is_null() && KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
+        if (!KSUserDefaultsUtils::valueWithKey(KSCarCameraViewController::kIsConnectKey).is_null() && KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
             if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<KSCarCameraSettingController>(), true);
         } else {
             QuickNoteView::toasWithText(Localization::string("setting_connect_recorder"));
@@ -182,7 +182,7 @@ void KSSettingRootTableViewController::clickCellButton(Button& sender) {
 void KSSettingRootTableViewController::didSelectRow(TableView& table, IndexPath indexPath) {
     table.deselectRow(indexPath, true);
     if (indexPath.section != 1) return;
-    if (indexPath.row == 0) KSUserDefaultsUtils::saveBoolValue(true, kHaveLoadInstallGuidingKey);
+    if (indexPath.row == 0) KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraTabBarController::kHaveLoadInstallGuidingKey);
     if (indexPath.row == 1) {
         // The instructions in the phone's language: Chinese first, then Korean, else English.
         auto page = std::make_shared<KSCarCameraWebViewController>();

@@ -17,8 +17,6 @@ class ImageView;
 // user has opened it once, which also ends the tab bar's badge over this tab.
 class KSSettingRootTableViewController : public TableViewController {
 public:
-    // The flag the install-guide entry sets; the tab bar reads it too.
-    static constexpr const char* kHaveLoadInstallGuidingKey = "user_default_have_load_install_guiding";
     static constexpr int kBadgeTag = 3333;
 
     // Makes this screen the root of the tab bar's settings tab. The app calls it once at start-up.

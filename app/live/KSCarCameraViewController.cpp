@@ -1,11 +1,9 @@
 #include "app/live/KSCarCameraViewController.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/KSAnalyticsControl.h"
@@ -50,6 +48,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
+#include "link/KSRequestManager.h"
 
 using platform::Rect;
 
@@ -109,14 +108,21 @@ std::string withArgument(const std::string& text, const std::string& argument) {
 
 }  // namespace
 
-// The player lock: one-shot threads run their work one at a time, in the order they were
-// started on the main thread, so a play asked for after a stop always runs after it.
+namespace {
+
+// The player's jobs (stop, play) run one at a time on this serial queue, in the order the main
+// thread asked for them, so a play asked for after a stop always runs after it. It is never
+// destroyed: a job may outlive every screen, and its thread must not be joined from a job.
+platform::SerialQueue& playerQueue() {
+    static auto* queue = new platform::SerialQueue("live view player");
+    return *queue;
+}
+
+}  // namespace
+
+// What this screen's player jobs share with it.
 struct KSCarCameraViewController::PlayerWork {
-    std::mutex mutex;
-    std::condition_variable turn;
-    std::uint64_t nextTicket = 0;
-    std::uint64_t serving = 0;
-    int running = 0;
+    std::atomic<int> pending{0};  // jobs queued or running
     std::atomic<std::int64_t> playStatus{1};
 };
 
@@ -128,7 +134,7 @@ KSCarCameraViewController::~KSCarCameraViewController() {
     center.removeObserver(owner());
     platform::RunLoop::main().cancelPerforms(owner());
     if (timerCheckConnect_) platform::RunLoop::main().cancel(timerCheckConnect_);
-    // A player still held is stopped on a thread of its own, after any running work.
+    // A player still held is stopped on the player queue, after any earlier job.
     if (mediaPlayer_) {
         auto player = std::move(mediaPlayer_);
         runOnPlayerThread([player]() mutable {
@@ -377,7 +383,7 @@ void KSCarCameraViewController::runConnectionSequence() {
                     auto self = weak.lock();
                     if (!self) return;
                     self->isConnecting_ = false;
-                    KSUserDefaultsUtils::saveBoolValue(true, kSDCardInsertedKey);
+                    KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraCommand::kSDCardInsertedKey);
                     KSAnalyticsControl::eventCameraConnectWithSuccess(true, 0);
                     self->afterChangeModeCommandSendWithSuccess(true);
                 },
@@ -387,7 +393,7 @@ void KSCarCameraViewController::runConnectionSequence() {
                     self->isConnecting_ = false;
                     KSAnalyticsControl::eventCameraConnectWithSuccess(false, e.code);
                     if (e.code == -13) {
-                        KSUserDefaultsUtils::saveBoolValue(false, kSDCardInsertedKey);
+                        KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraCommand::kSDCardInsertedKey);
                         self->afterChangeModeCommandSendWithSuccess(false);
                         QuickNoteView::toastInView(self->view(), L("app_check_sd_card"), -100);
                         return;
@@ -442,7 +448,7 @@ void KSCarCameraViewController::afterSettingsAnswer(const nlohmann::json& answer
     }
     if (answer.is_object() && answer.contains("3037"))
         KSUserDefaultsUtils::saveValue(NSDictionaryYYAdditions::stringForKey(answer["3037"], "Status"),
-                                       kSerialNumberKey);
+                                       KSRequestManager::kSerialNumberKey);
     offerPromptsAfterSettings(version, hasCard);
 }
 
@@ -577,7 +583,7 @@ void KSCarCameraViewController::setEarlierNetworkMac(const std::optional<std::st
     KSUserDefaultsUtils::saveValue(mac ? nlohmann::json(*mac) : nlohmann::json(nullptr), kIsConnectKey);
     if (!mac) {
         KSUserDefaultsUtils::saveBoolValue(false, kStartCameraSuccessKey);
-        KSUserDefaultsUtils::saveBoolValue(false, kSDCardInsertedKey);
+        KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraCommand::kSDCardInsertedKey);
     }
 }
 
@@ -627,33 +633,16 @@ std::int64_t KSCarCameraViewController::playStatus() const { return work_->playS
 
 void KSCarCameraViewController::setRequireRtspSucceedState() { work_->playStatus = 0; }
 
-bool KSCarCameraViewController::playerThreadsIdle() const {
-    std::lock_guard lock(work_->mutex);
-    return work_->running == 0;
-}
+bool KSCarCameraViewController::playerThreadsIdle() const { return work_->pending == 0; }
 
 void KSCarCameraViewController::runOnPlayerThread(std::function<void()> fn) {
     auto work = work_;
-    std::uint64_t ticket;
-    {
-        std::lock_guard lock(work->mutex);
-        ticket = work->nextTicket++;
-        ++work->running;
-    }
-    std::thread([work, ticket, fn = std::move(fn)]() mutable {
-        {
-            std::unique_lock lock(work->mutex);
-            work->turn.wait(lock, [&] { return work->serving == ticket; });
-        }
+    ++work->pending;
+    playerQueue().async([work, fn = std::move(fn)]() mutable {
         fn();
-        fn = nullptr;  // what the work held goes before the next one runs
-        {
-            std::lock_guard lock(work->mutex);
-            ++work->serving;
-            --work->running;
-        }
-        work->turn.notify_all();
-    }).detach();
+        fn = nullptr;  // what the job held goes before the next one runs
+        --work->pending;
+    });
 }
 
 void KSCarCameraViewController::hideProgressOverlaysInKeyWindow() {
@@ -704,7 +693,7 @@ void KSCarCameraViewController::stopPlay() {
     if (transitionButton_) transitionButton_->setHidden(true);
     if (!mediaPlayer_) return;
     // The reference is dropped here, on the main thread: the next play makes a new player,
-    // whatever the stop thread is doing with this one.
+    // whatever the stop job is doing with this one.
     auto player = std::move(mediaPlayer_);
     mediaPlayer_.reset();
     player->cancelOpening();  // a play job still opening the stream ends now, not after its time-out
@@ -971,7 +960,7 @@ void KSCarCameraViewController::takeSnapshot(bool full) {
         }
         return;
     }
-    if (!KSUserDefaultsUtils::boolValueWithKey(kSDCardInsertedKey)) {
+    if (!KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey)) {
         if (full) {
             fullView_->setNormalUI();
             QuickNoteView::toastInView(*fullView_, L("app_check_sd_card"), -100);

@@ -45,10 +45,7 @@ public:
     static constexpr const char* kSnapshotMinFirmware = "V-0.08.002";
     // User defaults of the link.
     static constexpr const char* kIsConnectKey = "user_defaule_is_connect";
-    static constexpr const char* kStartCameraSuccessKey = "user_default_start_camera_success";
-    static constexpr const char* kSDCardInsertedKey = "user_default_SDCard_inserted";
     static constexpr const char* kFirmwareVersionKey = "firmware_version";
-    static constexpr const char* kSerialNumberKey = "firmware_serial_number";
     static constexpr const char* kLastSSIDKey = "wifi_ssid_last_matched";
 
     KSCarCameraViewController();
@@ -114,7 +111,7 @@ public:
     void whenTheEnterBackground();
     void whenTheEnterForeground();
     void baseNetworkDidChange() override;
-    // Tests: whether every play and stop thread started so far has finished.
+    // Tests: whether every play and stop job asked for so far has finished.
     bool playerThreadsIdle() const;
 
     // KSMediaPlayerDelegate.
@@ -187,7 +184,7 @@ private:
     void performLater(const char* key, double seconds, void (KSCarCameraViewController::*action)());
     void snapshotFinished(bool fromFullScreen, bool hasPicture, const platform::Data& data,
                           const std::optional<platform::Error>& error, bool finished);
-    // Runs fn on a one-shot thread, after every earlier one, holding the player lock.
+    // Runs fn on the player queue, after every job asked for before it.
     void runOnPlayerThread(std::function<void()> fn);
     void observeNetworkChange();
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/Log.h"
+#include "platform/services/SharedSlot.h"
 
 namespace platform {
 
@@ -69,13 +70,9 @@ std::atomic<int>& loopbackSetting() {
     return v;
 }
 
-std::unique_ptr<NetworkMap>& sharedSlot() {
-    static std::unique_ptr<NetworkMap> slot;
+SharedSlot<NetworkMap>& sharedSlot() {
+    static SharedSlot<NetworkMap> slot;
     return slot;
-}
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
 }
 
 }  // namespace
@@ -121,22 +118,17 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
 }
 
 NetworkMap& NetworkMap::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& slot = sharedSlot();
-    if (!slot) {
-        slot = std::make_unique<NetworkMap>();
+    return *sharedSlot().get([] {
+        auto map = std::make_shared<NetworkMap>();
         if (const char* env = std::getenv("DASHCAM_CONNECT_TO"); env && *env) {
-            if (!slot->parse(env)) Log::write("network map: malformed entries in DASHCAM_CONNECT_TO ignored");
+            if (!map->parse(env)) Log::write("network map: malformed entries in DASHCAM_CONNECT_TO ignored");
         }
-    }
-    return *slot;
+        return map;
+    });
 }
 
 void NetworkMap::resetShared() {
-    {
-        std::lock_guard lock(sharedMutex());
-        sharedSlot().reset();
-    }
+    sharedSlot().reset();
     shared();
 }
 

@@ -15,12 +15,12 @@ public:
         if (!instance_) instance_ = make();
         return instance_;
     }
-    void reset() {
-        std::shared_ptr<T> old;
-        {
-            std::lock_guard lock(mutex_);
-            old = std::move(instance_);
-        }
+    void reset() { take(); }
+    // Empties the slot and hands over what it held (null when empty), for a caller that must
+    // finish the old instance (close it) itself.
+    std::shared_ptr<T> take() {
+        std::lock_guard lock(mutex_);
+        return std::move(instance_);
     }
 
 private:

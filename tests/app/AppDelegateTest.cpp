@@ -24,6 +24,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TestDriver.h"
+#include "app/live/KSCarCameraViewController.h"
+#include "foundation/screens/DDBaseViewController.h"
+#include "link/KSCarCameraCommand.h"
 
 using platform::Application;
 using platform::TestDriver;
@@ -47,7 +50,7 @@ protected:
     // Counts "network changed 124" from now on.
     void countNetworkChanges() {
         platform::NotificationCenter::defaultCenter().addObserver(
-            this, AppDelegate::kNetworkChangedNotification, [this](const platform::Notification& n) {
+            this, DDBaseViewController::kNetworkChangedNotification, [this](const platform::Notification& n) {
                 EXPECT_TRUE(n.object.is_null());
                 ++networkChanges;
             });
@@ -173,13 +176,13 @@ TEST_F(AppDelegateTest, GuideIsShownOncePerVersion) {
 }
 
 TEST_F(AppDelegateTest, PerRunFlagsAreResetAtLaunch) {
-    KSUserDefaultsUtils::saveValue("1", AppDelegate::kIsConnectKey);
-    KSUserDefaultsUtils::saveBoolValue(true, AppDelegate::kStartCameraSuccessKey);
-    KSUserDefaultsUtils::saveBoolValue(true, AppDelegate::kSDCardInsertedKey);
+    KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey);
+    KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
+    KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraCommand::kSDCardInsertedKey);
     launch();
-    EXPECT_TRUE(KSUserDefaultsUtils::valueWithKey(AppDelegate::kIsConnectKey).is_null());
-    EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(AppDelegate::kStartCameraSuccessKey), false);
-    EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(AppDelegate::kSDCardInsertedKey), false);
+    EXPECT_TRUE(KSUserDefaultsUtils::valueWithKey(KSCarCameraViewController::kIsConnectKey).is_null());
+    EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(DDBaseViewController::kStartCameraSuccessKey), false);
+    EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSCarCameraCommand::kSDCardInsertedKey), false);
 }
 
 TEST_F(AppDelegateTest, WindowStatusBarOrientationAndMonitors) {
@@ -265,7 +268,7 @@ TEST_F(AppDelegateTest, ReachabilityChangePostsStoresTheStatusAndEmptiesTheDownl
     countNetworkChanges();
     std::vector<int> order;
     platform::NotificationCenter::defaultCenter().addObserver(
-        &order, AppDelegate::kNetworkChangedNotification, [&](const platform::Notification&) { order.push_back(1); });
+        &order, DDBaseViewController::kNetworkChangedNotification, [&](const platform::Notification&) { order.push_back(1); });
     AppDelegate::setDownloadedMediaReset([&] { order.push_back(2); });
     launch();
     order.clear();

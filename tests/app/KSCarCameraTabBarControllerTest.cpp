@@ -19,6 +19,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
+#include "foundation/screens/DDBaseViewController.h"
 
 using platform::TestDriver;
 
@@ -186,13 +187,13 @@ TEST_F(TabBarTest, CameraTabTitleFollowsTheLink) {
     EXPECT_TRUE(isPicture(item(2).image(), "icon_recording"));
     // Linked in this run: the linked image and the title.
     tap(2);
-    KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraTabBarController::kStartCameraSuccessKey);
+    KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
     tap(3);
     EXPECT_EQ(item(2).title(), platform::Localization::string("app_title"));
     EXPECT_TRUE(isPicture(item(2).image(), "icon_recording_deselect"));
     EXPECT_EQ(item(2).image()->renderingMode(), platform::Picture::RenderingMode::AlwaysOriginal);
     // Selections made in code update the item too.
-    KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraTabBarController::kStartCameraSuccessKey);
+    KSUserDefaultsUtils::saveBoolValue(false, DDBaseViewController::kStartCameraSuccessKey);
     tabs->setSelectedIndex(4);
     EXPECT_EQ(item(2).title(), "");
     EXPECT_TRUE(isPicture(item(2).image(), "icon_recording"));

@@ -39,7 +39,7 @@ TEST_F(KSFirmWareUtilTest, ReadsRegionAndRecordKeyFromTheStoredSerialNumber) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.dump());
-        platform::UserDefaults::standard().setObject(KSFirmWareUtil::kSerialNumberKey, c.stored);
+        platform::UserDefaults::standard().setObject(KSRequestManager::kSerialNumberKey, c.stored);
         EXPECT_EQ(KSFirmWareUtil::isChinaSerialNumber(), c.china);
         EXPECT_EQ(KSFirmWareUtil::getFileNameFromSerialNumber(), c.key);
     }
@@ -84,7 +84,7 @@ TEST_F(FirmwareServerTest, ChinaCamerasAskTheChinaBaseAndTheRecordRoundTrips) {
         SCOPED_TRACE(c.serial);
         platform::UserDefaults::standard().setString(KSRequestManager::kRegionKey, c.host[4] == 'c' ? "US" : "CN");
         KSRequestManager::getCurrentCountryBySystemRegion();
-        platform::UserDefaults::standard().setString(KSFirmWareUtil::kSerialNumberKey, c.serial);
+        platform::UserDefaults::standard().setString(KSRequestManager::kSerialNumberKey, c.serial);
         std::optional<nlohmann::json> answer;
         KSRequestManager::sharedManager()->requestUpdateFirmwareResultBlock(
             [&](const nlohmann::json& a) { answer = a; }, [](const platform::Error& e) { ADD_FAILURE() << e.description; });

@@ -11,6 +11,7 @@
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareStore.h"
 #include "link/KSFirmwareObject.h"
+#include "link/KSRequestManager.h"
 #include "platform/UserDefaults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (answer.is_discarded()) return 0;
     auto& defaults = platform::UserDefaults::standard();
     defaults.setString("firmware_version", "V-0.08.002");
-    if (answer.is_object() && answer.contains("serial")) defaults.setObject(KSFirmWareUtil::kSerialNumberKey, answer["serial"]);
-    else defaults.remove(KSFirmWareUtil::kSerialNumberKey);
+    if (answer.is_object() && answer.contains("serial")) defaults.setObject(KSRequestManager::kSerialNumberKey, answer["serial"]);
+    else defaults.remove(KSRequestManager::kSerialNumberKey);
 
     KSFirmwareStore::storeServerAnswer(answer);
     KSFirmwareObject server = KSFirmwareStore::serverRecord();

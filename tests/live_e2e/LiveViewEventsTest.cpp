@@ -35,6 +35,7 @@
 #include "album/KSMediaDetailImageViewController.h"
 #include "settings/KSCarCameraSettingController.h"
 #include "settings/KSWiFiSettingViewController.h"
+#include "link/KSRequestManager.h"
 
 using platform::TestDriver;
 
@@ -69,7 +70,7 @@ protected:
     }
     // A finished firmware download of the given version, stored as the firmware folder stores it.
     static void saveDownloadedFirmware(const std::string& version, bool withImage = true) {
-        KSUserDefaultsUtils::saveValue("ZU800ACN201605040001", KSFirmWareUtil::kSerialNumberKey);
+        KSUserDefaultsUtils::saveValue("ZU800ACN201605040001", KSRequestManager::kSerialNumberKey);
         auto key = KSFirmWareUtil::getFileNameFromSerialNumber();
         ASSERT_TRUE(key);
         KSFirmwareObject release;

@@ -160,7 +160,7 @@ TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
     returningUser();
     launch();
     // What the live view stores once it linked the camera.
-    KSUserDefaultsUtils::saveValue("1", AppDelegate::kIsConnectKey);
+    KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey);
     auto t = tabs();
     ASSERT_TRUE(t);
     const auto before = camera.requests().size();
