@@ -7,6 +7,7 @@
 #include "foundation/KSSystemInfoUtil.h"
 #include "link/KSRequestManager.h"
 #include "settings/FrequentlyAskedQuestionsViewController.h"
+#include "settings/KSCarCameraAboutViewController.h"
 #include "settings/KSCarCameraWebViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
@@ -193,4 +194,7 @@ void KSSettingRootTableViewController::didSelectRow(TableView& table, IndexPath 
         page->setWebURL(std::string("http://") + KSWebHosts::kWebSiteHost + path);
         if (auto* nav = navigationController()) nav->pushViewController(page, true);
     }
+    if (indexPath.row == 3)
+        if (auto* nav = navigationController())
+            nav->pushViewController(std::make_shared<KSCarCameraAboutViewController>(), true);
 }

@@ -28,6 +28,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "settings/FrequentlyAskedQuestionsViewController.h"
+#include "settings/KSCarCameraAboutViewController.h"
 #include "settings/KSCarCameraWebViewController.h"
 #include "settings/KSSettingRootTableViewController.h"
 #include "sim/server/ServerSim.h"
@@ -322,6 +323,38 @@ TEST_F(WebPagesE2ETest, SettingsOpenTheForumAndTheInstructions) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(loaded(*page->webView(), "www.dashcam-cloud.example/vururura/guide_kr.html"));
     screenshot("instructions-ko.png");
+}
+
+TEST_F(WebPagesE2ETest, AboutOpensTheLicenceAndPrivacyPagesOfTheRegion) {
+    for (const auto& [region, licence, privacy] :
+         {std::tuple{"US", "/vururura/LicenseAgreement_us/", "/vururura/PrivacyAgreement_us/"},
+          std::tuple{"CN", "/zu_driving_recorder/LicenseAgreement/", "/zu_driving_recorder/PrivacyAgreement/"}}) {
+        SCOPED_TRACE(region);
+        app.reset();
+        platform::Application::resetShared();
+        KSUserDefaultsUtils::saveValue(region, KSRequestManager::kRegionKey);
+        launch();
+        tapTab(3);
+        ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_about")) << TestDriver::dump();
+        settleAnimations();
+        ASSERT_TRUE(top<KSCarCameraAboutViewController>());
+        EXPECT_EQ(TestDriver::text(*TestDriver::find("about-row-1")).empty(), false);
+        screenshot(std::string("about-") + region + ".png");
+        ASSERT_TRUE(TestDriver::tapIdentifier("about-license"));
+        settleAnimations();
+        auto page = top<KSCarCameraWebViewController>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(loaded(*page->webView(), std::string("www.dashcam-cloud.example") + licence));
+        EXPECT_FALSE(page->isBack2WebviewBack());
+        ASSERT_TRUE(TestDriver::tapIdentifier("web-back"));
+        settleAnimations();
+        ASSERT_TRUE(TestDriver::tapIdentifier("about-privacy"));
+        settleAnimations();
+        page = top<KSCarCameraWebViewController>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(loaded(*page->webView(), std::string("www.dashcam-cloud.example") + privacy));
+        screenshot(std::string("privacy-") + region + ".png");
+    }
 }
 
 }  // namespace
