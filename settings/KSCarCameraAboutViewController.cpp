@@ -1,6 +1,7 @@
 #include "settings/KSCarCameraAboutViewController.h"
 
 #include "app/KSWebHosts.h"
+#include "foundation/screens/KSModalAnimation.h"
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 #include "platform/ui/Button.h"
@@ -13,6 +14,8 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "settings/KSCarCameraWebViewController.h"
+#include "settings/KSFacebookGuidingViewController.h"
+#include "settings/KSWeChatGuidingViewController.h"
 
 using namespace platform;
 
@@ -34,6 +37,7 @@ void KSCarCameraAboutViewController::viewDidLoad() {
     baseSetDefaultNavLeftButtonIsBack();
     baseInteractivePopGestureRecognizerEnable(false);
     isInChain_ = !KSRequestManager::getCurrentCountryBySystemRegion();
+    modalAnimationController_ = std::make_shared<KSModalAnimation>();
 
     auto& table = *tableView();
     double w = table.bounds().width(), h = table.bounds().height();
@@ -120,7 +124,30 @@ std::shared_ptr<TableViewCell> KSCarCameraAboutViewController::cellForRow(TableV
 }
 
 void KSCarCameraAboutViewController::didSelectRow(TableView& table, IndexPath indexPath) {
+    if (indexPath.row == 1) {
+        std::shared_ptr<ViewController> guide;
+        if (isInChain_)
+            guide = std::make_shared<KSWeChatGuidingViewController>();
+        else
+            guide = std::make_shared<KSFacebookGuidingViewController>();
+        guide->transitioningDelegate =
+            std::dynamic_pointer_cast<ViewControllerTransitioningDelegate>(shared_from_this());
+        guide->setModalPresentationStyle(ModalPresentationStyle::Custom);
+        presentViewController(guide, true);
+    }
     table.deselectRow(indexPath, true);
+}
+
+std::shared_ptr<ViewControllerAnimatedTransitioning> KSCarCameraAboutViewController::animationControllerForPresented(
+    ViewController&, ViewController&, ViewController&) {
+    modalAnimationController_->setType(KSModalAnimation::kPresent);
+    return modalAnimationController_;
+}
+
+std::shared_ptr<ViewControllerAnimatedTransitioning> KSCarCameraAboutViewController::animationControllerForDismissed(
+    ViewController&) {
+    modalAnimationController_->setType(KSModalAnimation::kDismiss);
+    return modalAnimationController_;
 }
 
 void KSCarCameraAboutViewController::openPage(const std::string& title, const std::string& url) {
