@@ -4,16 +4,13 @@
 
 #include "app/KSCarCameraTabBarController.h"
 #include "app/KSWebHosts.h"
-#include "foundation/KSSystemInfoUtil.h"
-#include "link/KSRequestManager.h"
-#include "settings/FrequentlyAskedQuestionsViewController.h"
-#include "settings/KSCarCameraAboutViewController.h"
-#include "settings/KSCarCameraWebViewController.h"
 #include "foundation/DDUserData.h"
+#include "foundation/KSSystemInfoUtil.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
 #include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/ui/BarItems.h"
@@ -23,7 +20,10 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
+#include "settings/FrequentlyAskedQuestionsViewController.h"
+#include "settings/KSCarCameraAboutViewController.h"
 #include "settings/KSCarCameraSettingController.h"
+#include "settings/KSCarCameraWebViewController.h"
 
 using namespace platform;
 
