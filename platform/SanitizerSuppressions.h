@@ -7,7 +7,8 @@
 // Leaks: fontconfig keeps its font patterns in caches for the life of the process and never
 // frees them; GLib gives up its full quark string blocks on purpose (every string in them stays
 // in use), and GStreamer's many quarks fill several. The web engine keeps its process-wide
-// objects (its context, its threads' data) until the process ends.
+// objects (its context, its threads' data) until the process ends, and D-Bus (which the desktop
+// window's SDL and the engine's accessibility bridge open) keeps its connection's buffers.
 //
 // Races: pango loads fontconfig's configuration on a thread of its own while the caller's
 // thread reads fonts, guarded by fontconfig's own atomics; GStreamer's threads and FFmpeg's
@@ -18,7 +19,8 @@
 // hand-overs as races.
 namespace platform {
 inline constexpr const char* kLeakSuppressions =
-    "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libWPEWebKit-1.1.so\nleak:libwpe-1.0.so\nleak:libWPEBackend-fdo-1.0.so\n";
+    "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libWPEWebKit-1.1.so\nleak:libwpe-1.0.so\nleak:libWPEBackend-fdo-1.0.so\n"
+    "leak:libdbus-1.so\n";
 inline constexpr const char* kRaceSuppressions =
     "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n"
     "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n"

@@ -4,15 +4,13 @@
 
 #include "app/KSCarCameraTabBarController.h"
 #include "app/KSWebHosts.h"
-#include "foundation/KSSystemInfoUtil.h"
-#include "link/KSRequestManager.h"
-#include "settings/FrequentlyAskedQuestionsViewController.h"
-#include "settings/KSCarCameraWebViewController.h"
 #include "foundation/DDUserData.h"
+#include "foundation/KSSystemInfoUtil.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
 #include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/ui/BarItems.h"
@@ -22,8 +20,11 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
+#include "settings/FrequentlyAskedQuestionsViewController.h"
+#include "settings/KSCarCameraAboutViewController.h"
 #include "settings/KSCarCameraSettingController.h"
 #include "app/live/KSCarCameraViewController.h"
+#include "settings/KSCarCameraWebViewController.h"
 
 using namespace platform;
 
@@ -193,4 +194,7 @@ void KSSettingRootTableViewController::didSelectRow(TableView& table, IndexPath 
         page->setWebURL(std::string("http://") + KSWebHosts::kWebSiteHost + path);
         if (auto* nav = navigationController()) nav->pushViewController(page, true);
     }
+    if (indexPath.row == 3)
+        if (auto* nav = navigationController())
+            nav->pushViewController(std::make_shared<KSCarCameraAboutViewController>(), true);
 }

@@ -8,12 +8,12 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/Device.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
-#include "platform/ui/GraphicsContext.h"
-#include "platform/Device.h"
-#include "platform/text/TextLayout.h"
 #include "platform/net/WebProxy.h"
+#include "platform/text/TextLayout.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/WebEngine.h"
 
 namespace platform {

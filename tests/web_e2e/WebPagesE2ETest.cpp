@@ -21,6 +21,9 @@
 #include "platform/net/NetworkMap.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBar.h"
@@ -28,6 +31,9 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "settings/FrequentlyAskedQuestionsViewController.h"
+#include "settings/KSCarCameraAboutViewController.h"
+#include "settings/KSFacebookGuidingViewController.h"
+#include "settings/KSWeChatGuidingViewController.h"
 #include "settings/KSCarCameraWebViewController.h"
 #include "settings/KSSettingRootTableViewController.h"
 #include "sim/server/ServerSim.h"
@@ -322,6 +328,86 @@ TEST_F(WebPagesE2ETest, SettingsOpenTheForumAndTheInstructions) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(loaded(*page->webView(), "www.dashcam-cloud.example/vururura/guide_kr.html"));
     screenshot("instructions-ko.png");
+}
+
+TEST_F(WebPagesE2ETest, AboutOpensTheLicenceAndPrivacyPagesOfTheRegion) {
+    for (const auto& [region, licence, privacy] :
+         {std::tuple{"US", "/vururura/LicenseAgreement_us/", "/vururura/PrivacyAgreement_us/"},
+          std::tuple{"CN", "/zu_driving_recorder/LicenseAgreement/", "/zu_driving_recorder/PrivacyAgreement/"}}) {
+        SCOPED_TRACE(region);
+        app.reset();
+        platform::Application::resetShared();
+        KSUserDefaultsUtils::saveValue(region, KSRequestManager::kRegionKey);
+        launch();
+        tapTab(3);
+        ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_about")) << TestDriver::dump();
+        settleAnimations();
+        ASSERT_TRUE(top<KSCarCameraAboutViewController>());
+        EXPECT_EQ(TestDriver::text(*TestDriver::find("about-row-1")).empty(), false);
+        screenshot(std::string("about-") + region + ".png");
+        ASSERT_TRUE(TestDriver::tapIdentifier("about-license"));
+        settleAnimations();
+        auto page = top<KSCarCameraWebViewController>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(loaded(*page->webView(), std::string("www.dashcam-cloud.example") + licence));
+        EXPECT_FALSE(page->isBack2WebviewBack());
+        ASSERT_TRUE(TestDriver::tapIdentifier("web-back"));
+        settleAnimations();
+        ASSERT_TRUE(TestDriver::tapIdentifier("about-privacy"));
+        settleAnimations();
+        page = top<KSCarCameraWebViewController>();
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(loaded(*page->webView(), std::string("www.dashcam-cloud.example") + privacy));
+        screenshot(std::string("privacy-") + region + ".png");
+    }
+}
+
+TEST_F(WebPagesE2ETest, ServiceAccountRowPresentsTheGuideOfTheRegion) {
+    launch();  // outside China: the Facebook guide, two pages
+    tapTab(3);
+    ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_about"));
+    settleAnimations();
+    ASSERT_TRUE(TestDriver::tapIdentifier("about-row-1"));
+    settleAnimations();
+    auto* about = settingsNav()->topViewController();
+    auto* guide = dynamic_cast<KSFacebookGuidingViewController*>(about->presentedViewController());
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->infoLabel->text(), "Search \"DO Deraze\" in Facebook");
+    screenshot("facebook-guide.png");
+    ASSERT_TRUE(TestDriver::tapIdentifier("social-guide-next"));
+    settleAnimations();
+    EXPECT_EQ(guide->pageControl->currentPage(), 1);
+    EXPECT_EQ(guide->infoLabel->text(), "Click \"Like\", interact with us");
+    EXPECT_EQ(TestDriver::text(*guide->bottomButton), "OK");
+    ASSERT_TRUE(TestDriver::tapIdentifier("social-guide-next"));  // the last page closes the guide
+    settleAnimations();
+    EXPECT_FALSE(about->presentedViewController());
+}
+
+TEST_F(WebPagesE2ETest, WeChatGuideFollowsTheScrollHalfAPageOn) {
+    EXPECT_EQ(KSWeChatGuidingViewController::pageForOffset(0.49 * 375, 375), 0);
+    EXPECT_EQ(KSWeChatGuidingViewController::pageForOffset(0.51 * 375, 375), 1);
+    EXPECT_EQ(KSWeChatGuidingViewController::pageForOffset(1.51 * 375, 375), 2);
+    EXPECT_EQ(KSFacebookGuidingViewController::pageForOffset(1.9 * 375, 375), 1);
+    KSUserDefaultsUtils::saveValue("CN", KSRequestManager::kRegionKey);
+    launch();
+    tapTab(3);
+    ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_about"));
+    settleAnimations();
+    ASSERT_TRUE(TestDriver::tapIdentifier("about-row-1"));
+    settleAnimations();
+    auto* about = settingsNav()->topViewController();
+    auto* guide = dynamic_cast<KSWeChatGuidingViewController*>(about->presentedViewController());
+    ASSERT_TRUE(guide);
+    const std::string first = platform::Localization::string("setting_open_wechat_select_friend");
+    EXPECT_EQ(guide->infoLabel->text(), first);
+    double w = guide->scrollView->bounds().width();
+    guide->scrollView->setContentOffset(platform::Point(0.6 * w, 0));
+    EXPECT_EQ(guide->infoLabel->text(), platform::Localization::string("setting_search_kestro_tech"));
+    EXPECT_EQ(guide->pageControl->currentPage(), 1);
+    ASSERT_TRUE(TestDriver::tapIdentifier("social-guide-close"));
+    settleAnimations();
+    EXPECT_FALSE(about->presentedViewController());
 }
 
 }  // namespace
