@@ -29,7 +29,7 @@ bool KSFirmWareUtil::isChinaSerialNumber() {
 }
 
 std::optional<std::string> KSFirmWareUtil::getFileNameFromSerialNumber() {
-    auto stored = platform::UserDefaults::standard().string(KSFirmWareUtil::kSerialNumberKey);
+    auto stored = platform::UserDefaults::standard().string(KSRequestManager::kSerialNumberKey);
     if (!stored || stored->empty()) return std::string("(null)(null)");
     std::u16string units = platform::Unicode::toUtf16(*stored);
     std::u16string head = units.substr(0, 5);

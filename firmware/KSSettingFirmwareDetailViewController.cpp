@@ -172,7 +172,7 @@ void KSSettingFirmwareDetailViewController::open() {
             showNoNetwork();
         return;
     }
-    if (!defaults.string(KSFirmWareUtil::kSerialNumberKey) || !defaults.string(KSFirmwareVersion::kCameraVersionKey))
+    if (!defaults.string(KSRequestManager::kSerialNumberKey) || !defaults.string(KSFirmwareVersion::kCameraVersionKey))
         return;  // nothing to ask about: the first texts stay
     showHttpWaiting();
     asking_ = true;

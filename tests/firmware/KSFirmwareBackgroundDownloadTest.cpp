@@ -12,6 +12,7 @@
 #include "firmware/KSFirmwareBackgroundDownload.h"
 #include "firmware/KSFirmwareDownloadManager.h"
 #include "firmware/KSFirmwareStore.h"
+#include "link/KSRequestManager.h"
 #include "platform/Data.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -39,7 +40,7 @@ protected:
         ASSERT_TRUE(server.start());
         platform::NetworkMap::setLoopbackOnly(true);
         platform::Reachability::setSimulatedStatus(NetworkStatus::ViaWiFi);
-        platform::UserDefaults::standard().setString(KSFirmWareUtil::kSerialNumberKey, kSerial);
+        platform::UserDefaults::standard().setString(KSRequestManager::kSerialNumberKey, kSerial);
         auto& center = platform::NotificationCenter::defaultCenter();
         center.addObserver(this, Download::kLoadingNotification,
                            [this](const platform::Notification& n) { fractions.push_back(n.object.get<float>()); });
@@ -214,7 +215,7 @@ TEST_F(KSFirmwareBackgroundDownloadTest, ACancelIsSilentAndTheNextStartBeginsAfr
 }
 
 TEST_F(KSFirmwareBackgroundDownloadTest, WithoutASerialNumberTheVerifiedImageIsStillKept) {
-    platform::UserDefaults::standard().remove(KSFirmWareUtil::kSerialNumberKey);
+    platform::UserDefaults::standard().remove(KSRequestManager::kSerialNumberKey);
     storeServerRecord();
     Download::singletonPattern().checkServerFirmwareVersionAndDownload(true);
     waitForTheEnd();

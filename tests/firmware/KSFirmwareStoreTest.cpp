@@ -7,6 +7,7 @@
 
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareStore.h"
+#include "link/KSRequestManager.h"
 #include "link/KSFirmwareVersion.h"
 #include "platform/Data.h"
 #include "platform/UserDefaults.h"
@@ -63,7 +64,7 @@ TEST_F(KSFirmwareStoreTest, ADownloadIsReadyOnlyWhenSavedNewerAndItsFileIsThere)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto& defaults = platform::UserDefaults::standard();
-        defaults.setString(KSFirmWareUtil::kSerialNumberKey, "K27AB1CN0123456789AB");
+        defaults.setString(KSRequestManager::kSerialNumberKey, "K27AB1CN0123456789AB");
         if (c.camera) {
             defaults.setString(KSFirmwareVersion::kCameraVersionKey, *c.camera);
         } else {
@@ -92,7 +93,7 @@ TEST_F(KSFirmwareStoreTest, ADownloadIsReadyOnlyWhenSavedNewerAndItsFileIsThere)
 }
 
 TEST_F(KSFirmwareStoreTest, WithoutASerialNumberTheRecordIsStillKeptAndFound) {
-    platform::UserDefaults::standard().remove(KSFirmWareUtil::kSerialNumberKey);
+    platform::UserDefaults::standard().remove(KSRequestManager::kSerialNumberKey);
     KSFirmwareObject record;
     record.setFirmwareCode("V-0.08.003");
     record.setSave(true);
@@ -119,7 +120,7 @@ TEST_F(KSFirmwareStoreTest, DigestsCompareWhateverTheCaseAndRenameMovesToTheKey)
     record.setMd5Code(digest);
     EXPECT_FALSE(KSFirmwareStore::fileMatchesRecord(path + ".gone", record));
 
-    platform::UserDefaults::standard().setString(KSFirmWareUtil::kSerialNumberKey, "K27AB1US0123");
+    platform::UserDefaults::standard().setString(KSRequestManager::kSerialNumberKey, "K27AB1US0123");
     EXPECT_EQ(KSFirmWareUtil::renameFileName("K27.bin.gz"), "K27ABUS");
     EXPECT_TRUE(std::filesystem::exists(KSFirmwareStore::folderPath() + "/K27ABUS"));
     EXPECT_EQ(KSFirmWareUtil::renameFileName("K27.bin.gz"), std::nullopt);  // gone now

@@ -5,6 +5,7 @@
 #include "firmware/FirmwareUploadViewController.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "firmware_e2e/FirmwareE2EFixture.h"
+#include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 
 namespace firmware_e2e {
@@ -86,8 +87,8 @@ TEST_F(FirmwareDetailE2ETest, StatesFollowServerCameraAndDownload) {
         std::filesystem::remove_all(KSFirmwareStore::folderPath());
         auto& d = platform::UserDefaults::standard();
         d.remove(KSFirmwareObject::kServerFirmwareInfoKey);
-        if (c.serial) d.setString(KSFirmWareUtil::kSerialNumberKey, *c.serial);
-        else d.remove(KSFirmWareUtil::kSerialNumberKey);
+        if (c.serial) d.setString(KSRequestManager::kSerialNumberKey, *c.serial);
+        else d.remove(KSRequestManager::kSerialNumberKey);
         if (c.camera) d.setString(KSFirmwareVersion::kCameraVersionKey, *c.camera);
         else d.remove(KSFirmwareVersion::kCameraVersionKey);
         d.remove(*KSFirmWareUtil::getFileNameFromSerialNumber());

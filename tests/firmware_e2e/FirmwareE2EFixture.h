@@ -66,7 +66,7 @@ protected:
         KSRequestManager::resetShared();
         KSFirmWareUtil::installServerClientHook();
         auto& d = platform::UserDefaults::standard();
-        d.setString(KSFirmWareUtil::kSerialNumberKey, kSerial);
+        d.setString(KSRequestManager::kSerialNumberKey, kSerial);
         d.setString(KSFirmwareVersion::kCameraVersionKey, "V-0.08.002");
 
         appDelegate = std::make_shared<testing_support::MainWindowDelegate>();
