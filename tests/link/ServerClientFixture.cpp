@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
 #include "support/ServerSimMapping.h"
@@ -12,9 +15,12 @@ void ServerClientFixture::SetUp() {
     TestHome::SetUp();
     ASSERT_TRUE(server.start());
     // The way the demo reaches the simulator: DASHCAM_CONNECT_TO, read by the network map.
-    setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
+    const std::string mapping = testing_support::serverSimMapping(server.port());
+    setenv("DASHCAM_CONNECT_TO", mapping.c_str(), 1);
     platform::NetworkMap::resetShared();
-    ASSERT_EQ(platform::NetworkMap::shared().entries().size(), 4u);
+    // One entry a comma-separated host of the mapping.
+    ASSERT_EQ(platform::NetworkMap::shared().entries().size(),
+              static_cast<std::size_t>(std::count(mapping.begin(), mapping.end(), ',') + 1));
     KSRequestManager::resetShared();
     KSRequestManager::setAnalyticsSwitch([this](bool inChina) { analyticsSwitches.push_back(inChina); });
     KSRequestManager::setChinaSerialNumberCheck([this] { return chinaSerial; });
