@@ -88,6 +88,19 @@ TEST(PercentEncodingTest, EscapeAndUnescape) {
     for (const char* bad : {"%", "%4", "%zz", "abc%1"}) EXPECT_FALSE(platform::PercentEncoding::unescapeBytes(bad)) << bad;
 }
 
+TEST(PercentEncodingTest, UrlsQueriesAndForgivingUnescape) {
+    using platform::PercentEncoding;
+    // A URL keeps its reserved characters; what may never stand in one is escaped.
+    EXPECT_EQ(PercentEncoding::escapeUrl("http://h:80/a b/\xC3\xA9?x=1&y=[2]#f"),
+              "http://h:80/a%20b/%C3%A9?x=1&y=[2]#f");
+    EXPECT_EQ(PercentEncoding::escapeUrl("a\\b\"c%<>"), "a%5Cb%22c%25%3C%3E");
+    EXPECT_EQ(PercentEncoding::escapeQueryValue("a&b=c/d e"), "a%26b%3Dc%2Fd%20e");
+    EXPECT_EQ(PercentEncoding::queryString({{"n a", "1&2"}, {"k", ""}}), "n%20a=1%262&k=");
+    // Malformed escapes stay as they are; "+" is a space only when asked.
+    EXPECT_EQ(PercentEncoding::unescape("%41%zz%4+x%"), "A%zz%4+x%");
+    EXPECT_EQ(PercentEncoding::unescape("a+b%20c", true), "a b c");
+}
+
 TEST(StringsTest, SplitJoinReplace) {
     using V = std::vector<std::string_view>;
     EXPECT_EQ(platform::Strings::split("a..b", "."), (V{"a", "", "b"}));
