@@ -1,8 +1,11 @@
 #include "album/KSCarCameraLocalAlbumManager.h"
 
+#include <algorithm>
+
 #include "foundation/JJLogFile.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
 #include "platform/Bundle.h"
+#include "platform/Data.h"
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
 #include "platform/TextValue.h"
@@ -162,33 +165,150 @@ void KSCarCameraLocalAlbumManager::saveImageWithImage(std::shared_ptr<const plat
 
 void KSCarCameraLocalAlbumManager::privateSaveImageWithImage(std::shared_ptr<const platform::Image> image,
                                                              const std::string& albumName, FinishBlock finishBlock) {
-    getALAssetsGroupWithAlbumName(albumName, [image, finishBlock](bool found,
+    privateSave(albumName, finishBlock, [image](platform::PhotoLibrary::AssetURLBlock written) {
+        nlohmann::json metadata = {{kImageDateTimeKey, kImageDateTime}};
+        platform::PhotoLibrary::shared().writeImage(*image, metadata, std::move(written));
+        return true;
+    });
+}
+
+void KSCarCameraLocalAlbumManager::privateSaveFileWithURL(const std::string& url, int fileType,
+                                                          const std::string& albumName, FinishBlock finishBlock) {
+    privateSave(albumName, finishBlock, [url, fileType](platform::PhotoLibrary::AssetURLBlock written) {
+        auto& library = platform::PhotoLibrary::shared();
+        if (fileType != 0) {
+            if (!library.isVideoCompatible(url)) return false;
+            library.writeVideo(url, std::move(written));
+            return true;
+        }
+        auto bytes = platform::readFile(url);
+        if (!bytes) return false;
+        library.writeImageData(*bytes, nullptr, std::move(written));
+        return true;
+    });
+}
+
+void KSCarCameraLocalAlbumManager::privateSave(const std::string& albumName, FinishBlock finishBlock,
+                                               std::function<bool(platform::PhotoLibrary::AssetURLBlock)> write) {
+    getALAssetsGroupWithAlbumName(albumName, [write, finishBlock](bool found,
                                                                   const std::optional<platform::PhotoAlbum>& album,
                                                                   const std::optional<platform::Error>& error) {
         if (!found || !album) {
             callResultBlock(finishBlock, false, error, std::nullopt);
             return;
         }
-        auto& library = platform::PhotoLibrary::shared();
-        nlohmann::json metadata = {{kImageDateTimeKey, kImageDateTime}};
         const std::string albumId = album->identifier;
-        library.writeImage(*image, metadata,
-                           [albumId, finishBlock](std::optional<std::string> url, std::optional<platform::Error> writeError) {
-                               if (!url) {
-                                   callResultBlock(finishBlock, false, writeError, std::nullopt);
-                                   return;
-                               }
-                               platform::PhotoLibrary::shared().assetForURL(
-                                   *url, [albumId, finishBlock, writeError](std::optional<platform::PhotoAsset> asset,
-                                                                            std::optional<platform::Error> fetchError) {
-                                       if (!asset) {
-                                           callResultBlock(finishBlock, false, fetchError, std::nullopt);
-                                           return;
-                                       }
-                                       bool added = platform::PhotoLibrary::shared().addAsset(albumId, *asset);
-                                       callResultBlock(finishBlock, added, writeError, asset);
-                                   });
-                           });
+        auto written = [albumId, finishBlock](std::optional<std::string> url, std::optional<platform::Error> writeError) {
+            if (!url) {
+                callResultBlock(finishBlock, false, writeError, std::nullopt);
+                return;
+            }
+            platform::PhotoLibrary::shared().assetForURL(
+                *url, [albumId, finishBlock, writeError](std::optional<platform::PhotoAsset> asset,
+                                                         std::optional<platform::Error> fetchError) {
+                    if (!asset) {
+                        callResultBlock(finishBlock, false, fetchError, std::nullopt);
+                        return;
+                    }
+                    bool added = platform::PhotoLibrary::shared().addAsset(albumId, *asset);
+                    callResultBlock(finishBlock, added, writeError, asset);
+                });
+        };
+        // Nothing written (a video the library cannot take, an unreadable file): (NO, none, none).
+        if (!write(written)) callResultBlock(finishBlock, false, std::nullopt, std::nullopt);
+    });
+}
+
+void KSCarCameraLocalAlbumManager::saveFileWithURL(const std::optional<std::string>& url, int fileType,
+                                                   FinishBlock finishBlock) {
+    saveFileWithURL(url, fileType, std::nullopt, std::move(finishBlock));
+}
+
+void KSCarCameraLocalAlbumManager::saveFileWithURL(const std::optional<std::string>& url, int fileType,
+                                                   const std::optional<std::string>& albumName,
+                                                   FinishBlock finishBlock) {
+    if (!url || url->empty()) {
+        callResultBlock(finishBlock, false, std::nullopt, std::nullopt);
+        return;
+    }
+    // A file URL or a plain path.
+    std::string path = *url;
+    if (path.rfind("file://", 0) == 0) path = path.substr(7);
+    const std::string album = albumName.value_or(defaultAlbumName());
+    auto self = shared_from_this();
+    checkAlbumExist(album, [self, path, fileType, album, finishBlock](bool exists, const std::optional<platform::Error>&) {
+        if (exists) {
+            self->privateSaveFileWithURL(path, fileType, album, finishBlock);
+            return;
+        }
+        self->createAlbum(album, [self, path, fileType, album, finishBlock](bool created,
+                                                                            const std::optional<platform::Error>& error) {
+            if (!created) {
+                callResultBlock(finishBlock, false, error, std::nullopt);
+                return;
+            }
+            self->privateSaveFileWithURL(path, fileType, album, finishBlock);
+        });
+    });
+}
+
+void KSCarCameraLocalAlbumManager::deleteAlbumFileiOS8(const std::vector<platform::PhotoAsset>& assets,
+                                                       FinishBlock finishBlock) {
+    if (!systemVersionAtLeast8()) {
+        callResultBlock(finishBlock, false, std::nullopt, std::nullopt);
+        return;
+    }
+    std::vector<std::string> urls;
+    for (const auto& a : assets)
+        if (!a.url.empty()) urls.push_back(a.url);
+    if (urls.empty()) {
+        callResultBlock(finishBlock, false, std::nullopt, std::nullopt);
+        return;
+    }
+    auto& library = platform::PhotoLibrary::shared();
+    auto fetched = library.fetchAssets(urls);
+    if (fetched.empty()) {
+        callResultBlock(finishBlock, false, std::nullopt, std::nullopt);
+        return;
+    }
+    library.deleteAssets(fetched, [finishBlock](bool success, std::optional<platform::Error> error) {
+        callResultBlock(finishBlock, success, error, std::nullopt);
+    });
+}
+
+void KSCarCameraLocalAlbumManager::getAllUserAlbum(AlbumListBlock block) {
+    platform::PhotoLibrary::shared().enumerateAlbums(
+        [block](std::vector<platform::PhotoAlbum> albums, std::optional<platform::Error> error) {
+            if (!block) return;
+            if (error) block({}, error);
+            else block(std::move(albums), std::nullopt);
+        });
+}
+
+void KSCarCameraLocalAlbumManager::getAllMediaDataWithAlbum(MediaListBlock block) {
+    getAllMediaDataWithAlbum(std::nullopt, std::move(block));
+}
+
+void KSCarCameraLocalAlbumManager::getAllMediaDataWithAlbum(const std::optional<std::string>& albumName,
+                                                            MediaListBlock block) {
+    const std::string album = albumName.value_or(defaultAlbumName());
+    getALAssetsGroupWithAlbumName(album, [block](bool found, const std::optional<platform::PhotoAlbum>& group,
+                                                 const std::optional<platform::Error>& error) {
+        if (!found || !group) {
+            if (block) block({}, error);
+            return;
+        }
+        platform::PhotoLibrary::shared().enumerateAssets(
+            group->identifier, [block](std::vector<platform::PhotoAsset> assets, std::optional<platform::Error> e) {
+                if (!block) return;
+                if (e) {
+                    block({}, e);
+                    return;
+                }
+                // Each item goes to the front: the newest (added last) comes first.
+                std::reverse(assets.begin(), assets.end());
+                block(std::move(assets), std::nullopt);
+            });
     });
 }
 

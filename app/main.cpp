@@ -29,6 +29,7 @@
 #include "foundation/JJScreenControl.h"
 #include "foundation/KSFileUtilPlus.h"
 #include "foundation/KSSystemInfoUtil.h"
+#include "media/FFmpegAssetImageGenerator.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/Home.h"
@@ -75,6 +76,8 @@ void startUp() {
     KSLiveViewSettingsHooks::install();
     // Bundle videos (the first-launch video) play through the media engine.
     KSPlatformMediaPlayer::install();
+    // Video pictures and durations (library thumbnails, preview frames) come from the media engine.
+    FFmpegAssetImageGenerator::install();
 }
 
 // The application delegate builds the window and picks the first screen.

@@ -10,6 +10,7 @@
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
+#include "platform/DispatchQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/net/XmlDictionary.h"
 
@@ -246,7 +247,10 @@ void KSHTTPCommandSever::storeRecord() {
     for (const char* key : {"Cmd", "NAME"}) {
         auto it = singleValue_.find(key);
         if (it != singleValue_.end()) {
-            tempReturn_[it->get<std::string>()] = singleValue_;
+            // Moved, not copied: the record is done with (a new one starts, or the document ends).
+            std::string id = it->get<std::string>();
+            tempReturn_[std::move(id)] = std::move(singleValue_);
+            singleValue_ = nlohmann::json::object();
             return;
         }
     }
@@ -285,8 +289,13 @@ void KSHTTPCommandSever::parseErrorOccurred(platform::XmlParser&, const platform
 void KSHTTPCommandSever::parserDidEndDocument(platform::XmlParser&) {
     bool fileRecord = singleValue_.contains("NAME");
     if (singleValue_.contains("Cmd") || fileRecord) storeRecord();
-    JJLOGF("xmlreturn:%s", describe(tempReturn_).c_str());
-    nlohmann::json result = tempReturn_;
+    nlohmann::json result = std::move(tempReturn_);
+    tempReturn_ = nlohmann::json::object();
     if (auto ds = dataSource_.lock(); ds && (fileRecord || tempKey_ == "LIST")) ds->httpSeverGetFileSuccessed(*this, result);
     if (auto d = delegate_.lock()) d->httpRequestSuccessed(*this, result);
+    // The whole answer goes into the log, written off the main thread: a card's file list runs
+    // to megabytes of text.
+    platform::BackgroundQueue::global().async([answer = std::move(result), function = __PRETTY_FUNCTION__] {
+        JJLogFile::logWithFunction(function, __LINE__, "xmlreturn:" + describe(answer));
+    });
 }

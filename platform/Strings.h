@@ -14,6 +14,9 @@ public:
     static std::string join(const std::vector<std::string_view>& parts, std::string_view separator);
     // Every occurrence of `from` (not empty) replaced by `to`, left to right.
     static std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+    // Order of two texts in which runs of digits compare by value ("V-0.8.10" after "V-0.08.002",
+    // "10:05" after "9:05"): -1, 0 or 1. Other characters compare by byte.
+    static int compareNumeric(std::string_view a, std::string_view b);
 };
 
 }  // namespace platform

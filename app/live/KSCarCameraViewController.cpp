@@ -29,6 +29,7 @@
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSFirmwareObject.h"
+#include "platform/Strings.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSIPHelper.h"
 #include "link/KSSocketServer.h"
@@ -95,7 +96,7 @@ bool hasNewerSavedFirmware(const std::optional<std::string>& version) {
     if (!version) return false;
     auto release = savedFirmwareRelease();
     if (!release || !release->save() || !release->firmwareCode()) return false;
-    return KSCarCameraViewController::compareVersionText(*release->firmwareCode(), *version) > 0;
+    return platform::Strings::compareNumeric(*release->firmwareCode(), *version) > 0;
 }
 
 // The localized text with its one "%@" replaced by the argument (the text is never used as a
@@ -1014,38 +1015,9 @@ void KSCarCameraViewController::snapshotFinished(bool full, bool hasPicture, con
          });
 }
 
-int KSCarCameraViewController::compareVersionText(const std::string& a, const std::string& b) {
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            std::size_t ie = i, je = j;
-            while (ie < a.size() && isDigit(a[ie])) ++ie;
-            while (je < b.size() && isDigit(b[je])) ++je;
-            // Compare the runs by value: leading zeros do not count.
-            std::size_t is = i, js = j;
-            while (is + 1 < ie && a[is] == '0') ++is;
-            while (js + 1 < je && b[js] == '0') ++js;
-            const std::size_t la = ie - is, lb = je - js;
-            if (la != lb) return la < lb ? -1 : 1;
-            const int c = a.compare(is, la, b, js, lb);
-            if (c != 0) return c < 0 ? -1 : 1;
-            i = ie;
-            j = je;
-            continue;
-        }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
-}
-
 bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
     const auto version = textDefault(kFirmwareVersionKey);
-    if (!version || compareVersionText(*version, kSnapshotMinFirmware) >= 0) return true;
+    if (!version || platform::Strings::compareNumeric(*version, kSnapshotMinFirmware) >= 0) return true;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         L("app_tips"), L("firmware_unsupport_snapshot"), [] {}, L("app_cancel"),

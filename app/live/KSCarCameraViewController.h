@@ -145,9 +145,6 @@ public:
     std::shared_ptr<platform::ViewControllerAnimatedTransitioning> animationControllerForPresented();
     std::shared_ptr<platform::ViewControllerAnimatedTransitioning> animationControllerForDismissed();
 
-    // Numeric text order (runs of digits compare by value): -1, 0 or 1.
-    static int compareVersionText(const std::string& a, const std::string& b);
-
     // ---- Fields.
     bool isConnecting() const { return isConnecting_; }
     bool isFirstLoad() const { return isFirstLoad_; }

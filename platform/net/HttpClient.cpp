@@ -66,8 +66,26 @@ std::string HttpResponse::mimeType() const {
     return lowerAscii(trimmed(contentType.substr(0, semi)));
 }
 
+// Lets a cancel stop a transfer's file writes at once: once cancel() returns, the worker
+// writes nothing more into the download's file (callers may delete or reuse it right away).
+struct CancelGate {
+    std::mutex mutex;
+    bool cancelled = false;
+};
+
+// The latest download report of a transfer and whether one is already on its way to main.
+struct ReportSlot {
+    std::mutex mutex;
+    DownloadReport latest;
+    bool pending = false;
+};
+
 struct Transfer {
     std::uint64_t id = 0;
+    std::shared_ptr<CancelGate> gate;
+    HttpClient::DownloadReporter reporter;
+    std::shared_ptr<ReportSlot> reports;
+    std::int64_t bodyReceived = 0;
     CURL* easy = nullptr;
     HttpRequest request;
     HttpClient::Completion completion;
@@ -222,6 +240,11 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
     static size_t onWrite(char* data, size_t size, size_t n, void* userp) {
         auto* t = static_cast<Transfer*>(userp);
+        std::lock_guard gate(t->gate->mutex);
+        if (t->gate->cancelled) {
+            t->localError = netError(kNetErrorCancelled, "The request was cancelled.");
+            return 0;
+        }
         size_t bytes = size * n;
         t->touch();
         if (!t->bodyDecided) {
@@ -245,6 +268,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
                     t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
                     return 0;
                 }
+                // Unbuffered: what was received is in the file, also when a cancel stops it.
+                std::setvbuf(t->file, nullptr, _IONBF, 0);
                 t->response.filePath = t->request.downloadPath;
                 t->response.resumedFrom = t->resumeFrom;
             } else {
@@ -259,7 +284,32 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         } else {
             t->response.body.append(data, bytes);
         }
+        t->bodyReceived += std::int64_t(bytes);
+        if (t->reporter) report(*t);
         return bytes;
+    }
+
+    static void report(Transfer& t) {
+        DownloadReport r;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        r.expected = length >= 0 ? std::int64_t(length) : -1;
+        r.bodyStart = t.resumeFrom;
+        r.received = t.bodyReceived;
+        std::lock_guard lock(t.reports->mutex);
+        t.reports->latest = r;
+        if (t.reports->pending) return;
+        t.reports->pending = true;
+        postToMain([slot = t.reports, fn = t.reporter] {
+            DownloadReport latest;
+            {
+                std::lock_guard l(slot->mutex);
+                latest = slot->latest;
+                slot->pending = false;
+            }
+            fn(latest);
+        });
     }
 
     static int onProgress(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
@@ -332,6 +382,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         } else if (r.method != "GET") {
             curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
         }
+        // Larger reads for files: fewer writes and reports per megabyte.
+        if (!r.downloadPath.empty()) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
         if (!r.downloadPath.empty() && r.resume) {
             std::error_code ec;
             auto size = std::filesystem::file_size(r.downloadPath, ec);
@@ -387,8 +439,13 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 namespace {
 class TaskHandle : public HttpTask {
 public:
-    TaskHandle(std::weak_ptr<HttpClient::Impl> impl, std::uint64_t id) : impl_(std::move(impl)), id_(id) {}
+    TaskHandle(std::weak_ptr<HttpClient::Impl> impl, std::uint64_t id, std::shared_ptr<CancelGate> gate)
+        : impl_(std::move(impl)), id_(id), gate_(std::move(gate)) {}
     void cancel() override {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->cancelled = true;
+        }
         if (auto impl = impl_.lock()) {
             std::lock_guard lock(impl->mutex);
             impl->cancels.push_back(id_);
@@ -400,6 +457,7 @@ public:
 private:
     std::weak_ptr<HttpClient::Impl> impl_;
     std::uint64_t id_;
+    std::shared_ptr<CancelGate> gate_;
 };
 }  // namespace
 
@@ -411,8 +469,17 @@ HttpClient& HttpClient::shared() {
     return *client;
 }
 
+std::shared_ptr<HttpTask> HttpClient::download(HttpRequest request, Completion completion, DownloadReporter report) {
+    return begin(std::move(request), std::move(completion), {}, {}, std::move(report));
+}
+
 std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, Completion completion, Progress uploadProgress,
                                             Progress downloadProgress) {
+    return begin(std::move(request), std::move(completion), std::move(uploadProgress), std::move(downloadProgress), {});
+}
+
+std::shared_ptr<HttpTask> HttpClient::begin(HttpRequest request, Completion completion, Progress uploadProgress,
+                                            Progress downloadProgress, DownloadReporter report) {
     {
         std::lock_guard lock(observerMutex());
         if (observerSlot()) observerSlot()(request);
@@ -422,7 +489,8 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, Completion comp
         std::lock_guard lock(impl_->mutex);
         id = impl_->nextId++;
     }
-    auto handle = std::make_shared<TaskHandle>(impl_, id);
+    auto gate = std::make_shared<CancelGate>();
+    auto handle = std::make_shared<TaskHandle>(impl_, id, gate);
     auto failNow = [&](Error e) {
         if (completion) postToMain([fn = std::move(completion), e] { fn(HttpResponse{}, e); });
         return handle;
@@ -440,6 +508,7 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, Completion comp
 
     auto t = std::make_unique<Transfer>();
     t->id = id;
+    t->gate = gate;
     double scale = timeoutScale().load();
     t->idleTimeout = std::chrono::duration_cast<SteadyClock::duration>(request.timeout * scale);
     if (t->idleTimeout <= SteadyClock::duration::zero()) t->idleTimeout = std::chrono::milliseconds(1);
@@ -447,6 +516,8 @@ std::shared_ptr<HttpTask> HttpClient::start(HttpRequest request, Completion comp
     t->completion = std::move(completion);
     t->uploadProgress = std::move(uploadProgress);
     t->downloadProgress = std::move(downloadProgress);
+    t->reporter = std::move(report);
+    if (t->reporter) t->reports = std::make_shared<ReportSlot>();
     std::lock_guard lock(impl_->mutex);
     impl_->incoming.push_back(std::move(t));
     impl_->activeCountShared++;

@@ -55,6 +55,16 @@ struct HttpResponse {
     std::string mimeType() const;
 };
 
+// What a download to a file has received so far, as its answer tells it.
+struct DownloadReport {
+    long status = 0;             // the answer's own status
+    // Where this answer's body starts in the file: the kept length for a 206 that continues a
+    // partial file, 0 when the file starts again (a 200 to a Range request restarts it).
+    std::int64_t bodyStart = 0;
+    std::int64_t received = 0;   // body bytes of this answer so far
+    std::int64_t expected = -1;  // body bytes this answer announces; -1 when it does not say
+};
+
 // A request in flight. Cancelling delivers the completion with a cancelled error (once).
 class HttpTask {
 public:
@@ -74,10 +84,17 @@ public:
     // Bytes done and expected in all (total 0 when unknown).
     using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
+    using DownloadReporter = std::function<void(const DownloadReport&)>;
+
     static HttpClient& shared();
 
     std::shared_ptr<HttpTask> start(HttpRequest request, Completion completion, Progress uploadProgress = {},
                                     Progress downloadProgress = {});
+    // A download (request.downloadPath set) whose reports say, besides the bytes, the answer's
+    // status and where its body starts. Reports come on the main loop while the body arrives;
+    // when the main loop lags they are merged (the latest counts), and the last one always comes
+    // before the completion. A 2xx body goes into the file, any other stays in the response.
+    std::shared_ptr<HttpTask> download(HttpRequest request, Completion completion, DownloadReporter report);
     // Cancels everything in flight (tests, shut-down).
     void cancelAll();
     std::size_t activeCount() const;
@@ -92,6 +109,8 @@ public:
 
 private:
     HttpClient();
+    std::shared_ptr<HttpTask> begin(HttpRequest request, Completion completion, Progress uploadProgress,
+                                    Progress downloadProgress, DownloadReporter report);
     std::shared_ptr<Impl> impl_;
 };
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <variant>
 
+#include "platform/AssetImageGenerator.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Home.h"
 #include "platform/Log.h"
@@ -119,6 +120,33 @@ struct MovieFacts {
     int width = 0;
     int height = 0;
 };
+
+// Copies a file in pieces of 1 MiB; false (and nothing left at `to`) when it cannot.
+bool copyInPieces(const std::string& from, const std::string& to, std::int64_t& size) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return false;
+    std::error_code ec;
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    std::vector<char> piece(1 << 20);
+    bool ok = true;
+    size = 0;
+    for (;;) {
+        const std::size_t n = std::fread(piece.data(), 1, piece.size(), in);
+        if (n > 0 && std::fwrite(piece.data(), 1, n, out) != n) ok = false;
+        size += std::int64_t(n);
+        if (!ok || n < piece.size()) break;
+    }
+    if (std::ferror(in)) ok = false;
+    std::fclose(in);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) fs::remove(to, ec);
+    return ok;
+}
 
 MovieFacts readMovieFacts(const std::string& path) {
     MovieFacts facts;
@@ -343,6 +371,14 @@ struct PhotoLibrary::Impl {
     std::variant<std::string, Error> insertAsset(const Data& bytes, const std::string& ext, PhotoMediaType type,
                                                  int width, int height, double duration,
                                                  const nlohmann::json& metadata) {
+        return insertAsset([&](const std::string& target) { return writeFileAtomically(target, bytes); },
+                           std::int64_t(bytes.size()), ext, type, width, height, duration, metadata);
+    }
+
+    // `place` puts the item's bytes at the path it is given (true when it did).
+    std::variant<std::string, Error> insertAsset(const std::function<bool(const std::string&)>& place, std::int64_t size,
+                                                 const std::string& ext, PhotoMediaType type, int width, int height,
+                                                 double duration, const nlohmann::json& metadata) {
         if (nextWriteError) {
             Error e = *nextWriteError;
             nextWriteError.reset();
@@ -355,7 +391,7 @@ struct PhotoLibrary::Impl {
         std::snprintf(name, sizeof name, "IMG_%04lld.%s", static_cast<long long>(number), ext.c_str());
         std::string rel = std::string("DCIM/") + name;
         std::string uuid = makeUuid();
-        if (!writeFileAtomically((fs::path(folder) / rel).string(), bytes))
+        if (!place((fs::path(folder) / rel).string()))
             return Error{kErrorDomain, kErrorWriteFailed, "The item could not be written"};
         Statement s(db,
                     "INSERT INTO assets(uuid, file_name, file_path, ext, media_type, created_ms, duration, width,"
@@ -363,7 +399,7 @@ struct PhotoLibrary::Impl {
         s.bind(1, uuid).bind(2, std::string(name)).bind(3, rel).bind(4, ext);
         s.bind(5, static_cast<std::int64_t>(type)).bind(6, toMillis(WallClock::now())).bind(7, duration);
         s.bind(8, static_cast<std::int64_t>(width)).bind(9, static_cast<std::int64_t>(height));
-        s.bind(10, static_cast<std::int64_t>(bytes.size()));
+        s.bind(10, size);
         s.bind(11, metadata.is_null() ? std::string() : metadata.dump());
         if (!s.exec()) {
             std::error_code ec;
@@ -516,21 +552,30 @@ void PhotoLibrary::writeVideo(const std::string& path, AssetURLBlock completion)
         {
             std::lock_guard lock(impl->mutex);
             err = impl->checkAccess();
-            if (!err && !videoCompatible(path)) err = Error{kErrorDomain, kErrorWriteInvalidData, "Invalid video"};
-            std::optional<Data> bytes;
-            if (!err) {
-                bytes = readFile(path);
-                if (!bytes) err = Error{kErrorDomain, kErrorWriteFailed, "The video cannot be read"};
-            }
-            if (!err) {
-                auto facts = readMovieFacts(path);
-                std::string ext = upper(fs::path(path).extension().string().substr(1));
-                auto r = impl->insertAsset(*bytes, ext, PhotoMediaType::Video, facts.width, facts.height,
-                                           facts.duration, nullptr);
-                if (auto* u = std::get_if<std::string>(&r)) url = *u;
-                else err = std::get<Error>(r);
-            }
         }
+        if (!err && !videoCompatible(path)) err = Error{kErrorDomain, kErrorWriteInvalidData, "Invalid video"};
+        // Camera videos are several GiB: the file is copied in pieces into the library's folder
+        // first, outside the lock, and only moved into place under it.
+        const fs::path incoming = fs::path(impl->folder) / "DCIM" / (".incoming-" + makeUuid());
+        std::int64_t size = 0;
+        if (!err && !copyInPieces(path, incoming.string(), size))
+            err = Error{kErrorDomain, kErrorWriteFailed, "The video cannot be read"};
+        if (!err) {
+            auto facts = readMovieFacts(path);
+            std::string ext = upper(fs::path(path).extension().string().substr(1));
+            std::lock_guard lock(impl->mutex);
+            auto r = impl->insertAsset(
+                [&](const std::string& target) {
+                    std::error_code ec;
+                    fs::rename(incoming, target, ec);
+                    return !ec;
+                },
+                size, ext, PhotoMediaType::Video, facts.width, facts.height, facts.duration, nullptr);
+            if (auto* u = std::get_if<std::string>(&r)) url = *u;
+            else err = std::get<Error>(r);
+        }
+        std::error_code ec;
+        fs::remove(incoming, ec);
         if (url) postChanged();
         if (completion) onMainLoop([completion, url, err] { completion(url, err); });
     });
@@ -661,6 +706,9 @@ std::optional<Image> PhotoLibrary::fullResolutionImage(const PhotoAsset& asset) 
         }
         if (provider) {
             if (auto frame = provider(asset.filePath)) return frame;
+        } else if (auto generator = AssetImageGenerator::create(asset.filePath)) {
+            // The media engine's first picture of the video.
+            if (auto frame = generator->copyFrameAtTime(0)) return frame;
         }
         Image grey(asset.pixelWidth > 0 ? asset.pixelWidth : 640, asset.pixelHeight > 0 ? asset.pixelHeight : 360);
         grey.fill({96, 96, 96, 255});

@@ -129,7 +129,8 @@ public:
     std::optional<Image> thumbnail(const PhotoAsset& asset, int side = 150) const;
     // The picture scaled to fit within a size in pixels (videos: a frame from the provider).
     std::optional<Image> image(const PhotoAsset& asset, Size targetPixels) const;
-    // Frames of videos come from the media engine when it installs a provider; a plain grey frame otherwise.
+    // Frames of videos come from this provider when one is set, else from the installed image
+    // generator (the media engine's), else they are a plain grey frame.
     void setVideoFrameProvider(VideoFrameProvider provider);
 
     // --- Tests: the library's own outcomes. ---

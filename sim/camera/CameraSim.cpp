@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "sim/camera/FileContent.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -37,6 +39,15 @@ struct CameraSim::Impl {
     std::vector<Route> routes;
     std::string rtspUrl;
     CameraSim::StreamControls streamControls;
+    FileService files{[this](const std::string& path, bool& card) { return findFile(path, card); }};
+
+    std::optional<CameraFile> findFile(const std::string& path, bool& card) {
+        std::lock_guard lock(mutex);
+        card = state.cardPresent;
+        for (const auto& f : state.files)
+            if (FileService::servedPath(f.fpath) == path) return f;
+        return std::nullopt;
+    }
 
     // Faults for "*", then the code, then "code:par" (one value of the code), the later winning.
     Faults faultsFor(const std::string& cmd, const std::optional<std::string>& par) {
@@ -87,6 +98,7 @@ struct CameraSim::Impl {
                 return;
             }
         }
+        if (files.serve(req, res)) return;
         res.status = 404;
         res.set_content("Not Found", "text/plain");
     }
@@ -162,6 +174,7 @@ void CameraSim::stop() {
         d.stopped = true;
     }
     d.stopping.notify_all();
+    d.files.stop();
     if (d.control) d.control->stop();
     d.events.stop();
     d.http.stop();
@@ -224,8 +237,15 @@ void CameraSim::setCardPresent(bool present) {
 }
 
 void CameraSim::setFiles(std::vector<CameraFile> files) {
+    for (auto& f : files) FileContent::settle(f);
     updateState([&](CameraState& s) { s.files = std::move(files); });
 }
+
+void CameraSim::setDownloadFaults(const std::string& path, std::optional<DownloadFaults> faults) {
+    impl_->files.setFaults(path, std::move(faults));
+}
+std::vector<DownloadRecord> CameraSim::downloads() const { return impl_->files.log(); }
+void CameraSim::clearDownloads() { impl_->files.clearLog(); }
 
 void CameraSim::setCommandStatus(const std::string& cmd, std::optional<int> status) {
     std::lock_guard lock(impl_->mutex);
@@ -252,8 +272,11 @@ void CameraSim::setRawAnswer(const std::string& cmd, std::optional<std::string> 
     impl_->faults[cmd].rawAnswer = std::move(body);
 }
 void CameraSim::clearFaults() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->faults.clear();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->faults.clear();
+    }
+    impl_->files.clearFaults();
 }
 
 std::vector<std::string> CameraSim::requests() const {

@@ -9,6 +9,7 @@
 
 #include "sim/camera/CameraState.h"
 #include "sim/camera/EventServer.h"
+#include "sim/camera/FileService.h"
 
 namespace sim {
 
@@ -84,7 +85,14 @@ public:
     CameraState state() const;
     void updateState(const std::function<void(CameraState&)>& change);
     void setCardPresent(bool present);
+    // The card's files; each file's size becomes the bytes its content really has.
     void setFiles(std::vector<CameraFile> files);
+
+    // ---- file downloads: faults per served path ("/CARDV/MOVIE/x.MP4") or "*" (none: clear),
+    // and the log of every file and thumbnail request
+    void setDownloadFaults(const std::string& path, std::optional<DownloadFaults> faults);
+    std::vector<DownloadRecord> downloads() const;
+    void clearDownloads();
 
     // ---- faults, per command code ("3001"), or per code and parameter ("3001:1"); "*" stands
     // for every command

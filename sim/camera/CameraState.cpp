@@ -1,5 +1,6 @@
 #include "sim/camera/CameraState.h"
 
+#include "sim/camera/FileContent.h"
 #include "sim/camera/SnapshotPicture.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ std::string fileListXml(const std::vector<CameraFile>& files) {
     std::string out = std::string(kHeader) + "<LIST>\n";
     for (const auto& f : files) {
         out += "<ALLFile><File>\n<NAME>" + escapeXml(f.name) + "</NAME>\n<FPATH>" + escapeXml(f.fpath) +
-               "</FPATH>\n<SIZE>" + std::to_string(f.size) + "</SIZE>\n<TIMECODE>" + f.timecode +
+               "</FPATH>\n<SIZE>" + std::to_string(f.listedSize >= 0 ? f.listedSize : f.size) + "</SIZE>\n<TIMECODE>" + f.timecode +
                "</TIMECODE>\n<TIME>" + f.time + "</TIME>\n<ATTR>" + f.attr + "</ATTR>\n</File>\n</ALLFile>\n";
     }
     return out + "</LIST>\n";
@@ -113,6 +114,11 @@ std::vector<CameraFile> CameraState::sampleFiles(int loops, int photos, int emer
         f.timecode = std::to_string(t);
         f.time = stamp;
         f.attr = attr;
+        f.seed = std::uint64_t(index) + 1;
+        if (std::string(folder) == "PHOTO") {
+            f.content = "photo";
+            FileContent::settle(f);
+        }
         out.push_back(std::move(f));
     };
     int n = 0;
@@ -239,7 +245,7 @@ CommandAnswer handleCommand(CameraState& s, const std::string& cmd, const std::o
     if (cmd == "4003" || cmd == "4009") {
         if (!str || str->empty()) return status(-21);
         if (!s.cardPresent) return status(-13);
-        return status(deleteFile(s, *str, cmd == "4009") ? 0 : -1);
+        return status(deleteFile(s, *str, cmd == "4009" && s.strictLock) ? 0 : -1);
     }
     // Plain settings: numeric codes of the settings table and the textual codes.
     if (s.settings.count(cmd)) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,15 @@ struct CameraFile {
     std::string timecode;  // "1462385229"
     std::string time;      // "2016/05/04 18:07:09"
     std::string attr;      // "32"; "33" read-only (locked)
+    // What a download of the file serves (see FileContent.h): "synthetic" (byte i a function of
+    // `seed` and i, any size), "photo" (a JPEG padded to `size`), "bytes" (`bytes` as given),
+    // "file" (the local file at `source`, e.g. a real MP4). `size` is the number of bytes served.
+    std::string content = "synthetic";
+    std::uint64_t seed = 0;
+    std::shared_ptr<const std::string> bytes;
+    std::string source;
+    // The SIZE the file list shows when it is not `size` (-1: `size`).
+    std::int64_t listedSize = -1;
 };
 
 // What the camera knows: mode, recording, settings, card and files, Wi-Fi and clock.
@@ -23,6 +33,7 @@ struct CameraState {
     bool recording = true;
     bool cardPresent = true;
     bool locked = false;  // 8001 taken by an app
+    bool strictLock = false;  // 4009 deletes only emergency (EMR) or locked (ATTR 33) files
     std::map<std::string, std::string> settings;  // code -> value ("2002" -> "0")
     std::string model = "ZU-DVR-800";
     std::string serialNumber = "ZU800ACN201605040001";

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "sim/camera/CameraSim.h"
+#include "sim/camera/FileContent.h"
 
 // Control interface of the camera simulator (all answers JSON; POSTs carry an empty body,
 // e.g. curl -d "" URL):
@@ -18,6 +19,13 @@
 //   POST /control/http-status?cmd=3014&status=404
 //   POST /control/card?present=0                take the memory card out (1 puts it back)
 //   POST /control/files?loops=20&photos=5&emergencies=3
+//   POST /control/files  with a JSON list body: [{"name", "fpath", "time", "attr", "content":
+//        "synthetic|photo|file", "size", "seed", "source", "listedSize"}, ...]
+//   POST /control/strict-lock?on=1              4009 deletes only emergency or locked files
+//   POST /control/download?path=/CARDV/MOVIE/x.MP4|*&ignoreRange=1&status=N&truncateAfter=B
+//        &stallAfter=B&ms=M&rate=BYTES_PER_S&noLength=1&body=TEXT&rangeStart=K   (clear=1 removes)
+//   GET  /control/downloads                     file requests served: range, status, bytes, cut
+//   GET  /control/md5?path=/CARDV/MOVIE/x.MP4   the MD5 of a file's bytes
 //   POST /control/event?cmd=3020&status=8&parts=1   push an event (or the request body as is)
 //   POST /control/drop[?reset=1]                close the event connections (with a reset)
 //   POST /control/refuse?on=1                   refuse event connections
@@ -45,7 +53,8 @@ int intParam(const httplib::Request& req, const char* name, int fallback) {
 json stateJson(const CameraState& s) {
     json files = json::array();
     for (const auto& f : s.files)
-        files.push_back({{"NAME", f.name}, {"FPATH", f.fpath}, {"SIZE", f.size}, {"TIME", f.time}, {"ATTR", f.attr}});
+        files.push_back({{"NAME", f.name}, {"FPATH", f.fpath}, {"SIZE", f.size}, {"TIME", f.time}, {"ATTR", f.attr},
+                         {"content", f.content}, {"path", FileService::servedPath(f.fpath)}});
     return {{"mode", s.mode},           {"recording", s.recording}, {"cardPresent", s.cardPresent},
             {"settings", s.settings},   {"model", s.model},         {"serialNumber", s.serialNumber},
             {"firmwareVersion", s.firmwareVersion}, {"ssid", s.ssid}, {"passphrase", s.passphrase},
@@ -114,9 +123,72 @@ bool ControlServer::start(const std::string& host, int port) {
         reply(res, {{"ok", true}});
     });
     s.Post("/control/files", [&sim](const httplib::Request& req, httplib::Response& res) {
+        if (!req.body.empty()) {
+            json list = json::parse(req.body, nullptr, false);
+            if (!list.is_array()) return void(res.status = 400);
+            std::vector<CameraFile> files;
+            for (const auto& j : list) {
+                CameraFile f;
+                f.name = j.value("name", "");
+                f.fpath = j.value("fpath", "A:\\CARDV\\MOVIE\\" + f.name);
+                f.time = j.value("time", "2016/05/04 18:07:09");
+                f.timecode = j.value("timecode", "1462385229");
+                f.attr = j.value("attr", "32");
+                f.content = j.value("content", "synthetic");
+                f.size = j.value("size", std::int64_t(1048576));
+                f.seed = j.value("seed", std::uint64_t(files.size() + 1));
+                f.source = j.value("source", "");
+                f.listedSize = j.value("listedSize", std::int64_t(-1));
+                files.push_back(std::move(f));
+            }
+            sim.setFiles(std::move(files));
+            return reply(res, {{"ok", true}});
+        }
         sim.setFiles(CameraState::sampleFiles(intParam(req, "loops", 6), intParam(req, "photos", 3),
                                               intParam(req, "emergencies", 2)));
         reply(res, {{"ok", true}});
+    });
+    s.Post("/control/strict-lock", [&sim](const httplib::Request& req, httplib::Response& res) {
+        const bool on = intParam(req, "on", 1) != 0;
+        sim.updateState([on](CameraState& st) { st.strictLock = on; });
+        reply(res, {{"ok", true}});
+    });
+    s.Post("/control/download", [&sim](const httplib::Request& req, httplib::Response& res) {
+        const std::string path = req.has_param("path") ? req.get_param_value("path") : "*";
+        if (intParam(req, "clear", 0)) return sim.setDownloadFaults(path, std::nullopt), reply(res, {{"ok", true}});
+        auto number = [&](const char* name) -> std::optional<std::int64_t> {
+            if (!req.has_param(name)) return std::nullopt;
+            try {
+                return std::stoll(req.get_param_value(name));
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+        DownloadFaults f;
+        f.ignoreRange = intParam(req, "ignoreRange", 0) != 0;
+        if (auto v = number("status")) f.status = int(*v);
+        f.truncateAfter = number("truncateAfter");
+        f.stallAfter = number("stallAfter");
+        f.stallMs = std::chrono::milliseconds(number("ms").value_or(0));
+        f.rate = number("rate").value_or(0);
+        f.noLength = intParam(req, "noLength", 0) != 0;
+        if (req.has_param("body")) f.body = req.get_param_value("body");
+        f.rangeStart = number("rangeStart");
+        sim.setDownloadFaults(path, f);
+        reply(res, {{"ok", true}});
+    });
+    s.Get("/control/downloads", [&sim](const httplib::Request&, httplib::Response& res) {
+        json out = json::array();
+        for (const auto& d : sim.downloads())
+            out.push_back({{"method", d.method}, {"target", d.target}, {"range", d.range}, {"status", d.status},
+                           {"bytes", d.bytesSent}, {"cut", d.cut}});
+        reply(res, out);
+    });
+    s.Get("/control/md5", [&sim](const httplib::Request& req, httplib::Response& res) {
+        const std::string path = req.get_param_value("path");
+        for (const auto& f : sim.state().files)
+            if (FileService::servedPath(f.fpath) == path) return reply(res, {{"md5", FileContent::md5(f)}, {"size", f.size}});
+        res.status = 404;
     });
     s.Post("/control/event", [&sim](const httplib::Request& req, httplib::Response& res) {
         std::string bytes = req.body.empty() ? CameraSim::eventXml(req.get_param_value("cmd"), req.get_param_value("status"))

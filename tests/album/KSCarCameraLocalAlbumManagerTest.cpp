@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "album/KSCarCameraLocalAlbumManager.h"
@@ -254,4 +255,160 @@ TEST_F(KSCarCameraLocalAlbumManagerTest, OverlappingSavesEachHearTheirOwnOutcome
     ASSERT_TRUE(a && b);
     EXPECT_LT(a->pixel(5, 5).r, 60);
     EXPECT_GT(b->pixel(5, 5).r, 200);
+}
+
+namespace {
+
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
+}
+std::vector<std::uint8_t> box(const char* type, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> b;
+    put32(b, static_cast<std::uint32_t>(payload.size() + 8));
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+// The smallest MP4 the library reads, with `extra` bytes of media data after its header.
+void writeMovie(const std::string& path, std::size_t extra) {
+    std::vector<std::uint8_t> ftyp = {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
+    std::vector<std::uint8_t> mvhd(4 + 8, 0);
+    put32(mvhd, 1000);
+    put32(mvhd, 8000);
+    mvhd.resize(100, 0);
+    auto out = box("ftyp", ftyp);
+    auto moov = box("moov", box("mvhd", mvhd));
+    out.insert(out.end(), moov.begin(), moov.end());
+    auto mdat = box("mdat", std::vector<std::uint8_t>(extra, 0x5a));
+    out.insert(out.end(), mdat.begin(), mdat.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+}  // namespace
+
+TEST_F(KSCarCameraLocalAlbumManagerTest, SavingFilesTakesWhatTheLibraryCanRead) {
+    library().setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+    const std::string movie = home() + "/clip.MP4", avi = home() + "/clip.AVI", junk = home() + "/junk.MP4",
+                      jpeg = home() + "/p.JPG";
+    writeMovie(movie, 3 << 20);
+    writeMovie(avi, 100);
+    std::ofstream(junk) << "not a movie";
+    {
+        auto data = picture()->jpegData(0.9);
+        std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    }
+    struct Row {
+        std::optional<std::string> url;
+        int type;
+        bool success;
+        platform::PhotoMediaType kind;
+    };
+    const Row rows[] = {
+        {movie, 1, true, platform::PhotoMediaType::Video},
+        {"file://" + movie, 1, true, platform::PhotoMediaType::Video},
+        {avi, 1, false, {}},
+        {junk, 1, false, {}},
+        {jpeg, 0, true, platform::PhotoMediaType::Image},
+        {home() + "/missing.JPG", 0, false, {}},
+        {std::nullopt, 1, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url.value_or("(none)"));
+        Report r;
+        manager().saveFileWithURL(row.url, row.type, into(r));
+        ASSERT_TRUE(waitFor([&] { return r.calls > 0; }));
+        settle();
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_TRUE(r.onMain);
+        EXPECT_EQ(r.success, row.success);
+        EXPECT_FALSE(r.error);
+        EXPECT_EQ(r.asset.has_value(), row.success);
+        if (r.asset) {
+            EXPECT_EQ(r.asset->mediaType, row.kind);
+            EXPECT_EQ(std::filesystem::file_size(r.asset->filePath), std::filesystem::file_size(row.type == 0 ? jpeg : movie));
+        }
+    }
+    // Both videos and the image went into the app's album, newest first in its listing.
+    std::vector<platform::PhotoAsset> items;
+    bool listed = false;
+    manager().getAllMediaDataWithAlbum([&](std::vector<platform::PhotoAsset> a, const std::optional<platform::Error>& e) {
+        EXPECT_FALSE(e);
+        items = std::move(a);
+        listed = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return listed; }));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].mediaType, platform::PhotoMediaType::Image);
+    EXPECT_EQ(items[2].mediaType, platform::PhotoMediaType::Video);
+
+    library().setAuthorizationStatus(PhotoAuthorizationStatus::Denied);
+    Report denied;
+    manager().saveFileWithURL(movie, 1, into(denied));
+    ASSERT_TRUE(waitFor([&] { return denied.calls > 0; }));
+    EXPECT_FALSE(denied.success);
+    EXPECT_TRUE(denied.error);
+}
+
+TEST_F(KSCarCameraLocalAlbumManagerTest, ListingAndDeletingReportOnTheMainLoop) {
+    library().setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
+    // No app album yet: an empty list, no error.
+    bool listed = false;
+    std::vector<platform::PhotoAsset> items = {platform::PhotoAsset{}};
+    manager().getAllMediaDataWithAlbum([&](std::vector<platform::PhotoAsset> a, const std::optional<platform::Error>& e) {
+        EXPECT_FALSE(e);
+        EXPECT_TRUE(platform::RunLoop::main().isMainThread());
+        items = std::move(a);
+        listed = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return listed; }));
+    EXPECT_TRUE(items.empty());
+
+    std::vector<platform::PhotoAsset> saved;
+    for (int i = 0; i < 2; ++i) {
+        Report r;
+        manager().saveImageWithImage(picture(std::uint8_t(40 * i)), into(r));
+        ASSERT_TRUE(waitFor([&] { return r.calls > 0; }));
+        ASSERT_TRUE(r.asset);
+        saved.push_back(*r.asset);
+    }
+    bool albumsListed = false;
+    manager().getAllUserAlbum([&](std::vector<platform::PhotoAlbum> a, const std::optional<platform::Error>& e) {
+        EXPECT_FALSE(e);
+        EXPECT_EQ(a.size(), 1u);
+        albumsListed = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return albumsListed; }));
+
+    struct Row {
+        const char* what;
+        std::vector<platform::PhotoAsset> assets;
+        const char* version;
+        std::optional<bool> confirm;
+        bool success;
+        bool error;
+    };
+    platform::PhotoAsset unknown;
+    unknown.url = "assets-library://asset/asset.JPG?id=00000000-0000-0000-0000-000000000000&ext=JPG";
+    const Row rows[] = {
+        {"nothing to delete", {}, "9.3", std::nullopt, false, false},
+        {"an older system", {saved[0]}, "7.1", std::nullopt, false, false},
+        {"items the library does not know", {unknown}, "9.3", std::nullopt, false, false},
+        {"the user declines", {saved[0]}, "9.3", false, false, true},
+        {"the user confirms", {saved[0], saved[1]}, "9.3", true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        platform::Device::setSystemVersion(row.version);
+        if (row.confirm) library().setDeletionAnswer(*row.confirm);
+        Report r;
+        manager().deleteAlbumFileiOS8(row.assets, into(r));
+        ASSERT_TRUE(waitFor([&] { return r.calls > 0; }));
+        settle();
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_TRUE(r.onMain);
+        EXPECT_EQ(r.success, row.success);
+        EXPECT_EQ(r.error.has_value(), row.error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(saved[0].filePath));
+    EXPECT_FALSE(std::filesystem::exists(saved[1].filePath));
 }

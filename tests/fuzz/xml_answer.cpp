@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/KSHTTPCommandSever.h"
+#include "platform/DispatchQueue.h"
 #include "platform/net/XmlDictionary.h"
 #include "platform/net/XmlParser.h"
 
@@ -21,5 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.setDelegate(&client);
     parser.setShouldProcessNamespaces(true);
     parser.parse();
+    // The client logs whole answers on a background thread: one input at a time.
+    platform::BackgroundQueue::global().waitIdle();
     return 0;
 }

@@ -407,21 +407,3 @@ TEST_F(LiveViewEventsTest, TheScreensItOpens) {
     EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
 }
 
-// The firmware versions compare as texts whose runs of digits count by value.
-TEST(LiveViewVersionText, NumericOrder) {
-    struct Row {
-        const char* a;
-        const char* b;
-        int order;
-    };
-    const Row rows[] = {
-        {"V-0.08.001", "V-0.08.002", -1}, {"V-0.08.002", "V-0.08.002", 0}, {"V-0.10.000", "V-0.08.002", 1},
-        {"V-0.8.10", "V-0.08.002", 1},    {"V-0.08.2", "V-0.08.002", 0},   {"V-0.08", "V-0.08.002", -1},
-        {"", "V-0.08.002", -1},           {"W-0.01.000", "V-9.99.999", 1}, {"V-0.08.002a", "V-0.08.002", 1},
-        {"V-0.99999999999999999999.0", "V-0.08.002", 1},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(KSCarCameraViewController::compareVersionText(row.a, row.b), row.order) << row.a << " " << row.b;
-        EXPECT_EQ(KSCarCameraViewController::compareVersionText(row.b, row.a), -row.order) << row.b << " " << row.a;
-    }
-}

@@ -98,3 +98,22 @@ TEST(StringsTest, SplitJoinReplace) {
     EXPECT_EQ(platform::Strings::replaceAll("aaa", "aa", "b"), "ba");
     EXPECT_EQ(platform::Strings::replaceAll("x", "", "y"), "x");
 }
+
+// Firmware versions and camera time stamps compare as texts whose runs of digits count by value.
+TEST(StringsTest, CompareNumericOrdersDigitRunsByValue) {
+    struct Row {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    const Row rows[] = {
+        {"V-0.08.001", "V-0.08.002", -1}, {"V-0.08.002", "V-0.08.002", 0}, {"V-0.10.000", "V-0.08.002", 1},
+        {"V-0.8.10", "V-0.08.002", 1},    {"V-0.08.2", "V-0.08.002", 0},   {"V-0.08", "V-0.08.002", -1},
+        {"", "V-0.08.002", -1},           {"W-0.01.000", "V-9.99.999", 1}, {"V-0.08.002a", "V-0.08.002", 1},
+        {"V-0.99999999999999999999.0", "V-0.08.002", 1}, {"2016/05/04 10:05:00", "2016/05/04 9:05:00", 1},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(platform::Strings::compareNumeric(row.a, row.b), row.order) << row.a << " " << row.b;
+        EXPECT_EQ(platform::Strings::compareNumeric(row.b, row.a), -row.order) << row.b << " " << row.a;
+    }
+}

@@ -1,0 +1,286 @@
+#include "album/KSAlbumFileManger.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/JJLogFile.h"
+#include "foundation/KSFileUtil.h"
+#include "foundation/KSSystemInfoUtil.h"
+#include "platform/Bundle.h"
+#include "platform/Locale.h"
+#include "platform/Strings.h"
+#include "platform/net/UrlEncoding.h"
+#include "platform/services/SharedSlot.h"
+
+namespace {
+
+platform::SharedSlot<KSAlbumFileManger>& slot() {
+    static platform::SharedSlot<KSAlbumFileManger> s;
+    return s;
+}
+
+std::string text(const std::string& key) { return platform::Localization::string(key); }
+
+// "%@" in order, or "%1$@" by position, filled with the arguments.
+std::string fill(const std::string& format, const std::vector<std::string>& args) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '@') {
+                if (next < args.size()) out += args[next];
+                ++next;
+                ++i;
+                continue;
+            }
+            if (std::isdigit(static_cast<unsigned char>(format[i + 1])) && i + 3 < format.size() &&
+                format[i + 2] == '$' && format[i + 3] == '@') {
+                const std::size_t at = std::size_t(format[i + 1] - '1');
+                if (at < args.size()) out += args[at];
+                i += 3;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+// The integer at the start of a text, as the phone's intValue reads it (0 when none).
+long long intValue(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    long long v = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+        v = v * 10 + (s[i] - '0');
+        if (v > 100000000) break;  // far beyond any calendar year
+    }
+    return negative ? -v : v;
+}
+
+// Days since 1970-01-01 of a Gregorian date; months and days out of range roll over.
+long long daysFromCivil(long long y, long long m, long long d) {
+    y += (m - 1) >= 0 ? (m - 1) / 12 : -((12 - m) / 12);
+    m = ((m - 1) % 12 + 12) % 12 + 1;
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + (d - 1);
+}
+
+bool containsNoCase(const std::string& text, const std::string& word) {
+    auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    return it != text.end();
+}
+
+std::string field(const nlohmann::json& record, const char* key) {
+    auto it = record.find(key);
+    if (it == record.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return {};
+}
+
+KSAlbumFileManger::VideoList sortedByNameDescending(KSAlbumFileManger::VideoList list) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->videoName() > b->videoName(); });
+    return list;
+}
+
+}  // namespace
+
+KSAlbumFileManger& KSAlbumFileManger::shareFileManager() {
+    return *slot().get([] { return std::make_shared<KSAlbumFileManger>(); });
+}
+
+void KSAlbumFileManger::resetForTesting() { slot().reset(); }
+
+KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nlohmann::json& record) const {
+    return makeRecord(record, KSFileUtil::getFilePath(kDownloadFolder));
+}
+
+KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& record, const std::string& downloadFolder) const {
+    if (!record.is_object()) return nullptr;
+    std::string fpath = field(record, "FPATH");
+    const std::string name = field(record, "NAME");
+    std::string time = field(record, "TIME");
+    auto skip = [&](const char* why) -> Video {
+        JJLogFile::log2fileWithLog("相册文件记录不可用（" + std::string(why) + "）：NAME=" + name + " FPATH=" + fpath +
+                                   " TIME=" + time);
+        return nullptr;
+    };
+    if (fpath.size() < 2) return skip("path too short");
+    std::string path = fpath.substr(2);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    // Only a path that begins with "/" keeps the camera's address as the URL's host.
+    if (path.empty() || path.front() != '/') return skip("path leaves the camera's address");
+    const std::string_view stamp(time);
+    const auto blank = stamp.find(' ');
+    if (blank == std::string_view::npos) return skip("no time part");
+    const std::string_view date = stamp.substr(0, blank);
+    const std::string_view rest = stamp.substr(blank + 1);
+    const std::string_view clock = rest.substr(0, rest.find(' '));
+    if (std::count(date.begin(), date.end(), '/') < 2) return skip("date too short");
+    if (clock.size() < 5) return skip("time too short");
+
+    auto v = std::make_shared<KSCarCameraVideo>();
+    v->setMediaType(getMediaTypeFromFilePath(fpath));
+    v->setVideoName(name, downloadFolder);
+    v->setVideoSize(field(record, "SIZE"));
+    v->setVideoTimeCode(field(record, "TIMECODE"));
+    v->setVideoAttr(field(record, "ATTR"));
+    // The path escaped strictly ("/" and ":" kept), so blanks, non-ASCII letters, "?" or "#" in
+    // a camera name stay part of the path.
+    std::string url = kBaseUrl + platform::percentEncode(path, "/:");
+    v->setVideoThumbnailUrl(url + kThumbnailSuffix);
+    v->setVideoUrl(std::move(url));
+    v->setVideoPath(kBaseUrl + path);
+    v->setVideoDate(std::string(date));
+    v->setVideoSubTime(std::string(clock));
+    std::string display;
+    display.reserve(date.size() + 1 + clock.size());
+    display.append(date).append(" ").append(clock);
+    v->setVideoDisplayTime(std::move(display));
+    v->setOriginalPath(std::move(fpath));
+    v->setVideoTime(std::move(time));
+    return v;
+}
+
+void KSAlbumFileManger::addCarCameraFileWithDictionary(const nlohmann::json& fileList) {
+    DayGroups groups;
+    VideoList emergency, parking, image, unknown;
+    // A card holds thousands of files over a few days: each day's text is made once.
+    std::map<std::pair<std::string, bool>, std::string> dayTexts;
+    auto dayText = [&](const std::string& date, bool weekMark) -> const std::string& {
+        auto [it, added] = dayTexts.try_emplace({date, weekMark});
+        if (added) it->second = videoDateWithVideoDate(date, weekMark);
+        return it->second;
+    };
+    const std::string folder = KSFileUtil::getFilePath(kDownloadFolder);
+    if (fileList.is_object()) {
+        for (const auto& [key, record] : fileList.items()) {
+            (void)key;
+            Video v = makeRecord(record, folder);
+            if (!v) continue;
+            switch (v->mediaType()) {
+                case 0:
+                    v->setVideoDate(dayText(v->videoDate(), true));
+                    v->setVideoSubTime(videoSubTimeWithVideoSubTime(v->videoSubTime()));
+                    groups[v->videoDate()].push_back(v);
+                    break;
+                case 1:
+                case 3:
+                    v->setVideoDate(dayText(v->videoDate(), false));
+                    v->setVideoSubTime(videoSubTimeWithVideoSubTime(v->videoSubTime()));
+                    (v->mediaType() == 1 ? image : emergency).push_back(v);
+                    break;
+                case 2: parking.push_back(v); break;
+                default: unknown.push_back(v); break;
+            }
+        }
+    }
+    for (auto& [day, list] : groups) {
+        std::stable_sort(list.begin(), list.end(), [](const Video& a, const Video& b) {
+            return platform::Strings::compareNumeric(a->videoTime(), b->videoTime()) > 0;
+        });
+    }
+    loop_ = std::move(groups);
+    emergency_ = std::move(emergency);
+    parking_ = std::move(parking);
+    image_ = std::move(image);
+    unknown_ = std::move(unknown);
+    present_ = true;
+}
+
+KSAlbumFileManger::DayGroups* KSAlbumFileManger::loopVideoFile() { return present_ ? &loop_ : nullptr; }
+
+std::optional<KSAlbumFileManger::VideoList> KSAlbumFileManger::emergencyVideoFile() const {
+    if (!present_) return std::nullopt;
+    return sortedByNameDescending(emergency_);
+}
+std::optional<KSAlbumFileManger::VideoList> KSAlbumFileManger::parkingVideoFile() const {
+    if (!present_) return std::nullopt;
+    return sortedByNameDescending(parking_);
+}
+std::optional<KSAlbumFileManger::VideoList> KSAlbumFileManger::imageFile() const {
+    if (!present_) return std::nullopt;
+    return sortedByNameDescending(image_);
+}
+std::optional<KSAlbumFileManger::VideoList> KSAlbumFileManger::unknownFile() const {
+    if (!present_) return std::nullopt;
+    return sortedByNameDescending(unknown_);
+}
+
+void KSAlbumFileManger::removeAllObject() {
+    present_ = false;
+    loop_.clear();
+    emergency_.clear();
+    parking_.clear();
+    image_.clear();
+    unknown_.clear();
+}
+
+void KSAlbumFileManger::removeAnObject(const Video& video) {
+    if (!video || !present_) return;
+    auto drop = [&](VideoList& list) { list.erase(std::remove(list.begin(), list.end(), video), list.end()); };
+    switch (video->mediaType()) {
+        case 0: {
+            auto it = loop_.find(video->videoDate());
+            if (it == loop_.end()) return;
+            drop(it->second);
+            if (it->second.empty()) loop_.erase(it);
+            break;
+        }
+        case 1: drop(image_); break;
+        case 2: drop(parking_); break;
+        case 3: drop(emergency_); break;
+        case 4: drop(unknown_); break;
+        default: break;
+    }
+}
+
+std::string KSAlbumFileManger::videoDateWithVideoDate(const std::string& date, bool apppendingWeekMark) const {
+    const auto parts = platform::Strings::split(date, "/");
+    const std::string year(parts.size() > 0 ? parts[0] : std::string_view());
+    const std::string month(parts.size() > 1 ? parts[1] : std::string_view());
+    const std::string day(parts.size() > 2 ? parts[2] : std::string_view());
+    const std::string plain = fill(text("album_file_time_format"), {year, month, day});
+    if (apppendingWeekMark) return fill("%@ %@", {weekMarkAppendingWithYear(year, month, day).value_or(""), plain});
+
+    // The camera's clock runs on the phone's local time (3034 sets it so): compare with the
+    // local date, not with UTC.
+    const std::string dashed = platform::Strings::replaceAll(date, "/", "-");
+    const platform::DateFormatter local("yyyy-MM-dd", "en_US_POSIX");
+    const auto now = platform::WallClock::now();
+    auto dayText = [&](int daysBack) { return local.format(now - std::chrono::seconds(86400LL * daysBack)).substr(0, 10); };
+    if (dashed == dayText(0)) return text("album_today");
+    if (dashed == dayText(1)) return text("album_yesterday");
+    const std::string language = KSSystemInfoUtil::getCurrentLanguage();
+    if (dashed == dayText(2) && (language == "zh-Hans" || language == "zh-Hant")) return text("album_the_today_before");
+    return plain;
+}
+
+std::optional<std::string> KSAlbumFileManger::weekMarkAppendingWithYear(const std::string& year, const std::string& month,
+                                                                       const std::string& day) const {
+    static const char* const kDays[] = {"album_sunday",   "album_monday", "album_tuesday", "album_wednesday",
+                                        "album_thursday", "album_friday", "album_saturday"};
+    const long long days = daysFromCivil(intValue(year), intValue(month), intValue(day));
+    const long long weekday = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday; 0 = Sunday
+    return text(kDays[weekday]);
+}
+
+std::string KSAlbumFileManger::videoSubTimeWithVideoSubTime(const std::string& time) const {
+    return time.substr(0, std::min<std::size_t>(5, time.size()));
+}
+
+std::int64_t KSAlbumFileManger::getMediaTypeFromFilePath(const std::string& path) const {
+    if (containsNoCase(path, "EMR")) return 3;
+    if (containsNoCase(path, "Photo")) return 1;
+    if (containsNoCase(path, "Movie")) return 0;
+    return 4;
+}

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "album/KSAlbumFileManger.h"
+#include "album/KSCarCameraVideo.h"
+#include "foundation/KSFileUtil.h"
+#include "platform/Bundle.h"
+#include "platform/Locale.h"
+#include "support/TestHome.h"
+
+namespace {
+
+using nlohmann::json;
+
+json record(const std::string& name, const std::string& fpath, const std::string& time = "2016/05/04 18:07:09") {
+    return {{"NAME", name}, {"FPATH", fpath}, {"SIZE", "1048576"}, {"TIMECODE", "1462385229"}, {"TIME", time}, {"ATTR", "32"}};
+}
+
+// 2016-05-04 18:07:09 as a wall-clock moment in UTC.
+platform::SystemTime at(int year, int month, int day, int hour, int minute, const std::string& zone) {
+    platform::DateFormatter f("yyyy-MM-dd HH:mm", "en_US_POSIX", zone);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", year, month, day, hour, minute);
+    return *f.parse(text);
+}
+
+class KSAlbumFileMangerTest : public testing_support::TestHome {
+protected:
+    void SetUp() override {
+        TestHome::SetUp();
+        KSAlbumFileManger::resetForTesting();
+        platform::Localization::setPreferredLanguages({"en"});
+    }
+    void TearDown() override {
+        KSAlbumFileManger::resetForTesting();
+        TestHome::TearDown();
+    }
+    static KSAlbumFileManger& files() { return KSAlbumFileManger::shareFileManager(); }
+    std::string downloads() const { return KSFileUtil::getFilePath("WrenFileDown"); }
+};
+
+TEST_F(KSAlbumFileMangerTest, PathsGiveTheMediaType) {
+    const std::pair<const char*, std::int64_t> rows[] = {
+        {"A:\\CARDV\\MOVIE\\a.MP4", 0},      {"A:\\CARDV\\PHOTO\\a.JPG", 1},   {"A:\\CARDV\\EMR\\a.MP4", 3},
+        {"A:\\CARDV\\emr\\MOVIE\\a.MP4", 3}, {"A:\\Photo\\Movie\\a.MP4", 1},   {"A:\\CARDV\\movie\\a.MP4", 0},
+        {"A:\\CARDV\\OTHER\\a.TXT", 4},      {"", 4},
+    };
+    for (const auto& [path, type] : rows) EXPECT_EQ(files().getMediaTypeFromFilePath(path), type) << path;
+}
+
+TEST_F(KSAlbumFileMangerTest, RecordsGiveAddressesAndSafeSavePaths) {
+    struct Row {
+        std::string name, fpath, url, thumbnail, saveName;
+    };
+    const Row rows[] = {
+        {"2016_0504_180709_000.MP4", "A:\\CARDV\\MOVIE\\2016_0504_180709_000.MP4",
+         "http://192.168.1.254/CARDV/MOVIE/2016_0504_180709_000.MP4",
+         "http://192.168.1.254/CARDV/MOVIE/2016_0504_180709_000.MP4?custom=1&cmd=4001", "2016_0504_180709_000.MP4"},
+        {"a b é.MP4", "A:\\CARDV\\EMR\\a b é.MP4", "http://192.168.1.254/CARDV/EMR/a%20b%20%C3%A9.MP4",
+         "http://192.168.1.254/CARDV/EMR/a%20b%20%C3%A9.MP4?custom=1&cmd=4001", "a b é.MP4"},
+        {"..\\..\\x", "A:\\CARDV\\MOVIE\\x", "http://192.168.1.254/CARDV/MOVIE/x",
+         "http://192.168.1.254/CARDV/MOVIE/x?custom=1&cmd=4001", ".._.._x"},
+        {"../../Preferences/defaults.json", "A:\\CARDV\\MOVIE\\d.MP4", "http://192.168.1.254/CARDV/MOVIE/d.MP4",
+         "http://192.168.1.254/CARDV/MOVIE/d.MP4?custom=1&cmd=4001", ".._.._Preferences_defaults.json"},
+        {"..", "A:\\CARDV\\MOVIE\\q#1?.MP4", "http://192.168.1.254/CARDV/MOVIE/q%231%3F.MP4",
+         "http://192.168.1.254/CARDV/MOVIE/q%231%3F.MP4?custom=1&cmd=4001", "_.."},
+        {"", "A:\\CARDV\\MOVIE\\100%.MP4", "http://192.168.1.254/CARDV/MOVIE/100%25.MP4",
+         "http://192.168.1.254/CARDV/MOVIE/100%25.MP4?custom=1&cmd=4001", "_"},
+        {"a\x01\x7f.MP4", "A:\\CARDV\\MOVIE\\a.MP4", "http://192.168.1.254/CARDV/MOVIE/a.MP4",
+         "http://192.168.1.254/CARDV/MOVIE/a.MP4?custom=1&cmd=4001", "a__.MP4"},
+    };
+    for (const Row& row : rows) {
+        auto v = files().carCameraFileWithDictionary(record(row.name, row.fpath));
+        ASSERT_TRUE(v) << row.fpath;
+        EXPECT_EQ(v->videoName(), row.name);
+        EXPECT_EQ(v->originalPath(), row.fpath);
+        EXPECT_EQ(v->videoUrl(), row.url);
+        EXPECT_EQ(v->videoThumbnailUrl(), row.thumbnail);
+        EXPECT_EQ(v->videoSavePath(), downloads() + "/" + row.saveName) << row.name;
+        // Never outside the download folder.
+        const auto parent = std::filesystem::path(v->videoSavePath()).lexically_normal().parent_path();
+        EXPECT_EQ(parent, std::filesystem::path(downloads()).lexically_normal()) << row.name;
+        EXPECT_EQ(v->videoDisplayTime(), "2016/05/04 18:07:09");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(downloads()));
+}
+
+TEST_F(KSAlbumFileMangerTest, RecordsTheAlbumCannotUseAreSkipped) {
+    const json bad[] = {
+        record("a", "A"),                                        // path too short
+        record("a", "A:CARDV\\MOVIE\\a.MP4"),                    // would give "http://192.168.1.254ARDV/..."
+        record("a", "A:@evil.example\\a.MP4"),                   // would change the host
+        record("a", "A:\\CARDV\\MOVIE\\a.MP4", "2016/05/04"),    // no time
+        record("a", "A:\\CARDV\\MOVIE\\a.MP4", "2016/05 18:07:09"),  // date of two parts
+        record("a", "A:\\CARDV\\MOVIE\\a.MP4", "2016/05/04 18:0"),   // time too short
+        json::array(),
+        json{{"NAME", 5}},
+    };
+    for (const json& r : bad) EXPECT_FALSE(files().carCameraFileWithDictionary(r)) << r.dump();
+    json list = {{"ok", record("ok.MP4", "A:\\CARDV\\MOVIE\\ok.MP4")}, {"bad", bad[2]}, {"worse", bad[3]}};
+    files().addCarCameraFileWithDictionary(list);
+    ASSERT_TRUE(files().loopVideoFile());
+    ASSERT_EQ(files().loopVideoFile()->size(), 1u);
+    EXPECT_EQ(files().loopVideoFile()->begin()->second.front()->videoName(), "ok.MP4");
+}
+
+TEST_F(KSAlbumFileMangerTest, AFileListFillsTheFiveListsAndDayGroupsSortByTimeValue) {
+    EXPECT_FALSE(files().loopVideoFile());
+    EXPECT_FALSE(files().imageFile());
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    json list = {
+        {"a", record("a.MP4", "A:\\CARDV\\MOVIE\\a.MP4", "2016/05/04 9:05:00")},
+        {"b", record("b.MP4", "A:\\CARDV\\MOVIE\\b.MP4", "2016/05/04 10:05:00")},
+        {"c", record("c.MP4", "A:\\CARDV\\MOVIE\\c.MP4", "2016/05/03 23:59:59")},
+        {"e1", record("e1.MP4", "A:\\CARDV\\EMR\\e1.MP4")},
+        {"e2", record("e2.MP4", "A:\\CARDV\\EMR\\e2.MP4")},
+        {"p", record("p.JPG", "A:\\CARDV\\PHOTO\\p.JPG")},
+        {"o", record("o.TXT", "A:\\CARDV\\OTHER\\o.TXT")},
+    };
+    files().addCarCameraFileWithDictionary(list);
+    auto* groups = files().loopVideoFile();
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 2u);
+    const auto& may4 = groups->at("Wednesday 2016-05-04");
+    ASSERT_EQ(may4.size(), 2u);
+    EXPECT_EQ(may4[0]->videoName(), "b.MP4");  // 10:05 after 9:05 by value
+    EXPECT_EQ(may4[0]->videoSubTime(), "10:05");
+    EXPECT_EQ(groups->count("Tuesday 2016-05-03"), 1u);
+    auto emergency = files().emergencyVideoFile();
+    ASSERT_TRUE(emergency);
+    ASSERT_EQ(emergency->size(), 2u);
+    EXPECT_EQ((*emergency)[0]->videoName(), "e2.MP4");
+    EXPECT_EQ((*emergency)[0]->videoDate(), "2016-05-04");
+    EXPECT_EQ((*emergency)[0]->videoSubTime(), "18:07");
+    EXPECT_EQ(files().imageFile()->size(), 1u);
+    EXPECT_EQ(files().unknownFile()->size(), 1u);
+    EXPECT_EQ(files().unknownFile()->front()->videoSubTime(), "18:07:09");  // others keep their time
+    EXPECT_TRUE(files().parkingVideoFile()->empty());
+
+    // The last video of a day takes its day group with it.
+    auto c = groups->at("Tuesday 2016-05-03").front();
+    files().removeAnObject(c);
+    EXPECT_EQ(groups->count("Tuesday 2016-05-03"), 0u);
+    files().removeAnObject((*emergency)[0]);
+    EXPECT_EQ(files().emergencyVideoFile()->size(), 1u);
+    files().removeAllObject();
+    EXPECT_FALSE(files().loopVideoFile());
+    EXPECT_FALSE(files().emergencyVideoFile());
+    // An empty list gives five empty collections.
+    files().addCarCameraFileWithDictionary(json::object());
+    ASSERT_TRUE(files().loopVideoFile());
+    EXPECT_TRUE(files().loopVideoFile()->empty());
+    EXPECT_TRUE(files().imageFile()->empty());
+}
+
+// The camera's clock runs on the phone's local time: "today" is the phone's local date, in
+// any zone; "the day before" only in Chinese.
+TEST_F(KSAlbumFileMangerTest, TodayYesterdayAndTheDayBeforeFollowThePhonesLocalDate) {
+    struct Row {
+        const char* zone;
+        const char* language;
+        const char* date;
+        const char* text;
+    };
+    const Row rows[] = {
+        // 01:30 on 2016-05-05 in Shanghai is still 2016-05-04 in UTC.
+        {"Asia/Shanghai", "en", "2016/05/05", "Today"},
+        {"Asia/Shanghai", "en", "2016/05/04", "Yesterday"},
+        {"Asia/Shanghai", "en", "2016/05/03", "2016-05-03"},
+        {"Asia/Shanghai", "zh-Hans", "2016/05/05", "今天"},
+        {"Asia/Shanghai", "zh-Hans", "2016/05/04", "昨天"},
+        {"Asia/Shanghai", "zh-Hans", "2016/05/03", "前天"},
+        {"Asia/Shanghai", "zh-Hans", "2016/05/02", "2016年05月02日"},
+        {"America/New_York", "en", "2016/05/05", "Today"},
+        {"America/New_York", "en", "2016/05/06", "2016-05-06"},
+        {"America/New_York", "zh-Hans", "2016/05/03", "前天"},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(platform::TimeZone::setDefault(row.zone));
+        platform::Localization::setPreferredLanguages({row.language});
+        platform::WallClock::set(at(2016, 5, 5, 1, 30, row.zone));
+        EXPECT_EQ(files().videoDateWithVideoDate(row.date, false), row.text) << row.zone << " " << row.language << " "
+                                                                             << row.date;
+    }
+    platform::Localization::setPreferredLanguages({"zh-Hans"});
+    EXPECT_EQ(files().videoDateWithVideoDate("2016/05/05", true), "星期四 2016年05月05日");
+    // Loop videos always show the weekday and date, never "today".
+    platform::WallClock::set(at(2016, 5, 4, 20, 0, "America/New_York"));
+    platform::Localization::setPreferredLanguages({"en"});
+    files().addCarCameraFileWithDictionary({{"a", record("a.MP4", "A:\\CARDV\\MOVIE\\a.MP4")},
+                                            {"e", record("e.MP4", "A:\\CARDV\\EMR\\e.MP4")}});
+    EXPECT_EQ(files().loopVideoFile()->begin()->first, "Wednesday 2016-05-04");
+    EXPECT_EQ(files().emergencyVideoFile()->front()->videoDate(), "Today");
+}
+
+TEST_F(KSAlbumFileMangerTest, WeekdaysOfGregorianDates) {
+    EXPECT_EQ(files().weekMarkAppendingWithYear("2016", "05", "04"), "Wednesday");
+    EXPECT_EQ(files().weekMarkAppendingWithYear("2000", "02", "29"), "Tuesday");
+    EXPECT_EQ(files().weekMarkAppendingWithYear("2016", "12", "32"), "Sunday");  // rolls into 2017-01-01
+    EXPECT_EQ(files().videoSubTimeWithVideoSubTime("18:07:09"), "18:07");
+    EXPECT_EQ(files().videoSubTimeWithVideoSubTime("1:2"), "1:2");
+}
+
+}  // namespace
