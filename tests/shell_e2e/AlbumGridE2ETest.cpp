@@ -1,0 +1,244 @@
+// The album tab against the camera simulator: entering the tab lists the camera's files, the
+// emergency page shows its emergency videos and photos with their thumbnails, and edit mode
+// deletes selected files with the camera's protected-file removal.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "album/KSAlbumFileManger.h"
+#include "album/KSCarCameraAlbumCollectionCell.h"
+#include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSSegmentedViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KSCarCameraTabBarController.h"
+#include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "link/KSHTTPCommandSever.h"
+#include "link/KSRequestManager.h"
+#include "link/KSSocketServer.h"
+#include "platform/Bundle.h"
+#include "platform/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/NetworkInterfaces.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "settings/KSSettingRootTableViewController.h"
+#include "sim/camera/CameraSim.h"
+#include "sim/server/ServerSim.h"
+#include "square/KSSquareSegmentedViewController.h"
+#include "support/ServerSimMapping.h"
+#include "support/ShellServices.h"
+#include "support/TestHome.h"
+
+using platform::TestDriver;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AlbumGridE2ETest : public testing_support::TestHome {
+protected:
+    void SetUp() override {
+        TestHome::SetUp();
+        testing_support::resetShellServices();
+        KSAlbumFileManger::resetForTesting();
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(camera.start());
+        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
+        platform::NetworkMap::resetShared();
+        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
+        platform::NetworkInterfaces::setCurrentWiFi(
+            std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
+        platform::RunLoop::main().setVirtualTime(true);
+        KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
+        KSUserDefaultsUtils::saveValue("V-0.07.030", "firmware_version");
+    }
+    void TearDown() override {
+        KSSocketServer::resetForTesting();
+        KSHTTPCommandSever::resetForTesting();
+        platform::HttpClient::shared().cancelAll();
+        app.reset();
+        testing_support::resetShellServices();
+        KSAlbumFileManger::resetForTesting();
+        camera.stop();
+        server.stop();
+        unsetenv("DASHCAM_CONNECT_TO");
+        platform::NetworkMap::resetShared();
+        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
+        TestHome::TearDown();
+    }
+    void launch() {
+        auto& record = DDUserData::sharedAPPConfig();
+        record.setLastestVersion(platform::Bundle::buildVersion());
+        record.setIsBeforeLaunchedApp(true);
+        record.setStringServiceAppConfigCache(std::nullopt);
+        record.savedata();
+        DDUserData::resetShared();
+        KSSquareSegmentedViewController::installRootHooks();
+        KSSegmentedViewController::installRootHooks();
+        KSSettingRootTableViewController::installRootHooks();
+        app = std::make_shared<AppDelegate>();
+        platform::Application::shared().setDelegate(app);
+        ASSERT_TRUE(platform::Application::shared().launch());
+        TestDriver::settle();
+        // What the live view stores once it linked the camera.
+        KSUserDefaultsUtils::saveValue("1", AppDelegate::kIsConnectKey);
+        // and what it learns of the memory card.
+        KSUserDefaultsUtils::saveBoolValue(camera.state().cardPresent, AppDelegate::kSDCardInsertedKey);
+    }
+    std::shared_ptr<KSCarCameraTabBarController> tabs() const {
+        return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
+    }
+    KSSegmentedViewController* albumRoot() const {
+        return dynamic_cast<KSSegmentedViewController*>(tabs()->ksSegmentedViewController().get());
+    }
+    // Runs the loop, moving the virtual clock on, until the condition holds (real answers from
+    // the simulator arrive meanwhile).
+    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        return platform::RunLoop::main().runUntil(
+            [&] {
+                platform::RunLoop::main().advance(std::chrono::milliseconds(50));
+                TestDriver::settle();
+                return done();
+            },
+            limit);
+    }
+    std::size_t requestsWith(const std::string& part) const {
+        const auto all = camera.requests();
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [&](const std::string& r) { return r.find(part) != std::string::npos; }));
+    }
+    // Opens the album tab and waits for the emergency page to show its files with pictures.
+    KSCarCameraHighlightVideoCollectionViewController* openAlbum(std::size_t files) {
+        auto* button = tabs()->tabBar().buttonAt(1);
+        EXPECT_TRUE(button);
+        if (!button || !TestDriver::tap(*button)) return nullptr;
+        auto* page = albumRoot() ? albumRoot()->emergencyPage() : nullptr;
+        EXPECT_TRUE(page);
+        if (!page) return nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            if (page->mediaArray().size() != files) return false;
+            for (auto* cell : page->collectionView()->visibleCells())
+                if (static_cast<KSCarCameraAlbumCollectionCell*>(cell)->bottomMaskView().isHidden()) return false;
+            return platform::ProgressHUD::find(*app->window()) == nullptr;
+        })) << page->mediaArray().size();
+        return page;
+    }
+    static fs::path outputDir() {
+        const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
+        fs::path out = given && *given ? fs::path(given) : fs::path(DASHCAM_BINARY_DIR) / "test-output" / "shell_e2e";
+        fs::create_directories(out);
+        return out;
+    }
+    static void screenshot(const std::string& name) {
+        TestDriver::settle();
+        EXPECT_TRUE(platform::Renderer::screenshotScreen((outputDir() / (name + ".png")).string()));
+    }
+
+    sim::ServerSim server;
+    sim::CameraSim camera;
+    std::shared_ptr<AppDelegate> app;
+};
+
+// The simulator's card holds two emergency videos and three photos: the page shows the five,
+// newest first, each with its camera thumbnail, and no placeholder.
+TEST_F(AlbumGridE2ETest, EmergencyGridShowsTheCamerasEmergencyVideosAndPhotos) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    const auto& media = page->mediaArray();
+    for (std::size_t i = 1; i < media.size(); ++i) EXPECT_GE(media[i - 1]->videoTime(), media[i]->videoTime());
+    EXPECT_EQ(media.front()->mediaType(), 3);
+    EXPECT_EQ(media.back()->mediaType(), 1);
+    EXPECT_TRUE(page->errorAlertView()->isHidden());
+    EXPECT_GE(requestsWith("cmd=4001"), 5u);
+    // Two columns of 16:9 cells with 2 points between them.
+    const auto a = page->collectionView()->frameForItem({0, 0}), b = page->collectionView()->frameForItem({0, 1});
+    EXPECT_DOUBLE_EQ(b.minX() - a.maxX(), 2.0);
+    EXPECT_NEAR(a.height(), a.width() * 9 / 16, 1e-9);
+    auto* cell = dynamic_cast<KSCarCameraAlbumCollectionCell*>(page->collectionView()->cellForItem({0, 4}));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->imageFileIndicationView().isHidden());  // a photo
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    screenshot("album_emergency_grid");
+}
+
+// With no memory card the playback switch fails with -13 and the page shows the no-file view.
+TEST_F(AlbumGridE2ETest, NoCardShowsTheNoFilePlaceholder) {
+    camera.setCardPresent(false);
+    launch();
+    ASSERT_TRUE(TestDriver::tap(*tabs()->tabBar().buttonAt(1)));
+    auto* page = albumRoot()->emergencyPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return !page->errorAlertView()->isHidden(); }));
+    EXPECT_EQ(page->errorAlertView()->errorType(), KSAlbumErrorView::NoFile);
+    EXPECT_EQ(page->errorAlertView()->label().text(), platform::Localization::string("album_no_file"));
+    EXPECT_TRUE(page->mediaArray().empty());
+    screenshot("album_emergency_no_card");
+}
+
+// Edit mode, select all, delete: one protected-file removal per file, all sent at once; the
+// camera removes the two emergency videos and refuses the three photos, so the user is told
+// and the photos stay listed after the list is fetched again.
+TEST_F(AlbumGridE2ETest, EditModeDeletesWithProtectedRemovalAndKeepsRefusedFiles) {
+    camera.updateState([](sim::CameraState& s) { s.strictLock = true; });  // only protected files go
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    auto* root = albumRoot();
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(root->isEditing());
+    EXPECT_TRUE(page->isComposing());
+    EXPECT_FALSE(root->deleteButton()->isEnabled());
+    // One file by hand, then select all.
+    auto* first = page->collectionView()->cellForItem({0, 0});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(TestDriver::tap(*first));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 1u);
+    EXPECT_TRUE(root->deleteButton()->isEnabled());
+    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_already_selected_file").replace(
+        platform::Localization::string("album_already_selected_file").find("%d"), 2, "1")));
+    ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 5u);
+    screenshot("album_emergency_edit_all_selected");
+
+    const auto before4009 = requestsWith("cmd=4009");
+    const auto before3015 = requestsWith("cmd=3015");
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    EXPECT_FALSE(root->isEditing());
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    const bool deleted = waitFor([&] { return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 3; });
+    ASSERT_TRUE(deleted) << page->mediaArray().size();
+    EXPECT_EQ(requestsWith("cmd=4009") - before4009, 5u);
+    for (const auto& m : page->mediaArray()) EXPECT_EQ(m->mediaType(), 1);
+    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_image_delete_fail")));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    screenshot("album_emergency_after_delete");
+}
+
+// Cancelling the sheet deletes nothing and clears the selection.
+TEST_F(AlbumGridE2ETest, CancelledDeletionSendsNothing) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
+    TestDriver::settle();
+    EXPECT_EQ(requestsWith("cmd=4009"), 0u);
+    EXPECT_TRUE(page->deletaArray().empty());
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    EXPECT_EQ(page->mediaArray().size(), 5u);
+}
+
+}  // namespace
