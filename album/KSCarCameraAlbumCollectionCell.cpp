@@ -41,6 +41,15 @@ KSCarCameraAlbumCollectionCell::KSCarCameraAlbumCollectionCell(const Rect& frame
     durationLabel_->setFont(Font::systemFont(10));
     durationLabel_->setClipsToBounds(true);
     imageView_->addSubview(durationLabel_);
+
+    selectionCover_ = std::make_shared<View>();
+    selectionCover_->setBackgroundColor(Color::white(1, 0.3));
+    selectionCover_->setHidden(true);
+    selectionCover_->setUserInteractionEnabled(false);
+    selectionMark_ = std::make_shared<ImageView>(Picture::named("camera_video_selected"));
+    selectionMark_->setHidden(true);
+    selectionCover_->addSubview(selectionMark_);
+    contentView().addSubview(selectionCover_);
 }
 
 void KSCarCameraAlbumCollectionCell::layoutSubviews() {
@@ -55,17 +64,22 @@ void KSCarCameraAlbumCollectionCell::layoutSubviews() {
     const double sx = screen.width / 414.0, sy = screen.height / 736.0;
     durationLabel_->setFrame({w - 5 * sx - 40 * sx, 5 * sy, 40 * sx, 20 * sy});
     durationLabel_->layer().setCornerRadius(4 * sx);
+    selectionCover_->setFrame({0, 0, w, h});
+    const Size m = selectionMark_->image() ? selectionMark_->image()->size() : Size{0, 0};
+    selectionMark_->setFrame({w - 5 - m.width, 5, m.width, m.height});
 }
 
 void KSCarCameraAlbumCollectionCell::setSelected(bool s) {
     CollectionViewCell::setSelected(s);
-    if (auto& v = selectedBackgroundView(); v && v->superview() == this) bringSubviewToFront(v.get());
+    selectionCover_->setHidden(!(isSelected() || isHighlighted()));
 }
 
 void KSCarCameraAlbumCollectionCell::setHighlighted(bool h) {
     CollectionViewCell::setHighlighted(h);
-    if (auto& v = selectedBackgroundView(); v && v->superview() == this) bringSubviewToFront(v.get());
+    selectionCover_->setHidden(!(isSelected() || isHighlighted()));
 }
+
+void KSCarCameraAlbumCollectionCell::setShowsSelectionMark(bool shows) { selectionMark_->setHidden(!shows); }
 
 void KSCarCameraAlbumCollectionCell::prepareForReuse() {
     CollectionViewCell::prepareForReuse();

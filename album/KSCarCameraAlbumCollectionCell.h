@@ -24,9 +24,13 @@ public:
     // The address a camera file's picture loads from.
     static std::string pictureUrlFor(const KSCarCameraVideo& info);
 
-    // The selected background lies over the picture (the selection mark shows on it).
+    // While selected (or touched) a whitened cover lies over the picture; in edit mode it holds
+    // the selection mark at its top right corner.
     void setSelected(bool s) override;
     void setHighlighted(bool h) override;
+    void setShowsSelectionMark(bool shows);
+    platform::View& selectionCover() const { return *selectionCover_; }
+    platform::ImageView& selectionMark() const { return *selectionMark_; }
     void prepareForReuse() override;
     void layoutSubviews() override;
 
@@ -42,5 +46,7 @@ private:
     std::shared_ptr<platform::Label> durationLabel_;
     std::shared_ptr<platform::ImageView> imageFileIndicationView_;
     std::shared_ptr<KSBottomMaskView> bottomMaskView_;
+    std::shared_ptr<platform::View> selectionCover_;
+    std::shared_ptr<platform::ImageView> selectionMark_;
     std::shared_ptr<KSCarCameraVideo> videoInfo_;
 };

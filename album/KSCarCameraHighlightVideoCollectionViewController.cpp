@@ -110,17 +110,8 @@ std::shared_ptr<CollectionViewCell> KSCarCameraHighlightVideoCollectionViewContr
         grid.dequeueReusableCell(KSCarCameraAlbumCollectionCell::kIdentifier, ip));
     if (!cell) return nullptr;
     if (ip.item() >= 0 && ip.item() < static_cast<int>(mediaArray_.size())) cell->setVideoInfo(mediaArray_[ip.item()]);
-    const double w = (grid.bounds().width() - 2) / 2;
-    auto selected = std::make_shared<View>(Rect(0, 0, w, w * 9 / 16));
-    selected->setBackgroundColor(Color::white(1, 0.3));
-    if (isComposing_) {
-        auto mark = std::make_shared<ImageView>(Picture::named("camera_video_selected"));
-        const Size s = mark->frame().size;
-        mark->setFrame({w - 5 - s.width, 5, s.width, s.height});
-        selected->addSubview(mark);
-    }
-    cell->setSelectedBackgroundView(selected);
-    cell->bringSubviewToFront(selected.get());
+    // The whitened cover of a selected cell; in edit mode with the selection mark.
+    cell->setShowsSelectionMark(isComposing_);
     cell->setAccessibilityIdentifier("album-emergency-cell-" + std::to_string(ip.item()));
     return cell;
 }

@@ -209,6 +209,12 @@ TEST_F(AlbumGridE2ETest, EditModeDeletesWithProtectedRemovalAndKeepsRefusedFiles
         platform::Localization::string("album_already_selected_file").find("%d"), 2, "1")));
     ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
     EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 5u);
+    // Each selected cell shows the whitened cover with the selection mark over its picture.
+    for (auto* cell : page->collectionView()->visibleCells()) {
+        auto* albumCell = static_cast<KSCarCameraAlbumCollectionCell*>(cell);
+        EXPECT_FALSE(albumCell->selectionCover().isHidden());
+        EXPECT_FALSE(albumCell->selectionMark().isHidden());
+    }
     screenshot("album_emergency_edit_all_selected");
 
     const auto before4009 = requestsWith("cmd=4009");
