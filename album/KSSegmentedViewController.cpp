@@ -6,6 +6,7 @@
 #include "album/KSAlbumDownloadManger.h"
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSCarCameraLoopVideoCollectionViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "foundation/KSUserDefaultsUtils.h"
@@ -74,7 +75,7 @@ void KSSegmentedViewController::viewDidLoad() {
     KSHTTPCommandSever::shareHttpSever().setDataSource(self);
 
     segmentedControl_ = std::make_shared<SegmentedControl>(
-        std::vector<std::string>{Localization::string("album_emergency")});
+        std::vector<std::string>{Localization::string("album_emergency"), Localization::string("album_trip")});
     segmentedControl_->setFrame({0, 0, screen.width * 240 / 414, 30});
     segmentedControl_->setBackgroundColor(Color::clearColor());
     segmentedControl_->setTintColor(Color::rgb255(29, 73, 123));
@@ -95,7 +96,8 @@ void KSSegmentedViewController::viewDidLoad() {
     view().addSubview(container_);
 
     auto emergency = std::make_shared<KSCarCameraHighlightVideoCollectionViewController>();
-    pages_ = {emergency};
+    auto trip = std::make_shared<KSCarCameraLoopVideoCollectionViewController>();
+    pages_ = {emergency, trip};
     for (auto& page : pages_) {
         page->setDelegate(self);
         container_->addSubview(page->viewPtr());
@@ -171,6 +173,10 @@ KSCarCameraAlbumBaseCollectionViewController* KSSegmentedViewController::selecte
 
 KSCarCameraHighlightVideoCollectionViewController* KSSegmentedViewController::emergencyPage() const {
     return pages_.empty() ? nullptr : dynamic_cast<KSCarCameraHighlightVideoCollectionViewController*>(pages_[0].get());
+}
+
+KSCarCameraLoopVideoCollectionViewController* KSSegmentedViewController::tripPage() const {
+    return pages_.size() < 2 ? nullptr : dynamic_cast<KSCarCameraLoopVideoCollectionViewController*>(pages_[1].get());
 }
 
 void KSSegmentedViewController::tellPages(const std::function<void(KSCarCameraAlbumBaseCollectionViewController&)>& fn) {

@@ -14,6 +14,7 @@
 
 class KSCarCameraAlbumBaseCollectionViewController;
 class KSCarCameraHighlightVideoCollectionViewController;
+class KSCarCameraLoopVideoCollectionViewController;
 
 // The album tab's root screen (root of tab 1). The base's lost-link toast is not shown on it:
 // the album shows the lost link in its own pages.
@@ -61,6 +62,7 @@ public:
     int selectedIndex() const { return index_; }
     KSCarCameraAlbumBaseCollectionViewController* selectedPage() const;
     KSCarCameraHighlightVideoCollectionViewController* emergencyPage() const;
+    KSCarCameraLoopVideoCollectionViewController* tripPage() const;
 
     // Edit mode: the edit button, cancel, select all / deselect all, delete.
     void onCmposeButton();

@@ -11,6 +11,9 @@
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraAlbumCollectionCell.h"
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSCarCameraLoopVideoCollectionHeaderView.h"
+#include "album/KSCarCameraLoopVideoCollectionViewCell.h"
+#include "album/KSCarCameraLoopVideoCollectionViewController.h"
 #include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
@@ -26,6 +29,7 @@
 #include "platform/net/NetworkMap.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBar.h"
@@ -131,6 +135,30 @@ protected:
                 if (static_cast<KSCarCameraAlbumCollectionCell*>(cell)->bottomMaskView().isHidden()) return false;
             return platform::ProgressHUD::find(*app->window()) == nullptr;
         })) << page->mediaArray().size();
+        return page;
+    }
+    // The card: the oldest loop video alone on the day before, the other five on one day.
+    void twoDaysOfLoopVideos() {
+        auto files = sim::CameraState::sampleFiles(6, 3, 2);
+        files[0].time = "2016/05/03 09:15:00";
+        camera.setFiles(files);
+    }
+    // Opens the album, then the trip page by its segment, and waits for its pictures.
+    KSCarCameraLoopVideoCollectionViewController* openTrips(std::size_t days) {
+        if (!openAlbum(5)) return nullptr;
+        auto* segments = dynamic_cast<platform::SegmentedControl*>(TestDriver::find("album-segments"));
+        EXPECT_TRUE(segments);
+        if (!segments) return nullptr;
+        const auto c = TestDriver::centerOf(*segments);
+        EXPECT_TRUE(TestDriver::tapAt({c.x + segments->bounds().width() / 4, c.y}));
+        auto* page = albumRoot()->tripPage();
+        EXPECT_EQ(albumRoot()->selectedIndex(), 1);
+        EXPECT_TRUE(waitFor([&] {
+            if (page->videoDateArray().size() != days) return false;
+            for (auto* cell : page->collectionView()->visibleCells())
+                if (static_cast<KSCarCameraLoopVideoCollectionViewCell*>(cell)->maskView().isHidden()) return false;
+            return true;
+        })) << page->videoDateArray().size();
         return page;
     }
     static fs::path outputDir() {
@@ -245,6 +273,108 @@ TEST_F(AlbumGridE2ETest, CancelledDeletionSendsNothing) {
     EXPECT_TRUE(page->deletaArray().empty());
     EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
     EXPECT_EQ(page->mediaArray().size(), 5u);
+}
+
+// The trip page: one section per day, newest day first, each headed by its day text, three
+// square thumbnails a row.
+TEST_F(AlbumGridE2ETest, TripPageShowsLoopVideosByDay) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* page = openTrips(2);
+    ASSERT_TRUE(page);
+    auto* grid = page->collectionView();
+    EXPECT_EQ(grid->numberOfItems(0), 5);
+    EXPECT_EQ(grid->numberOfItems(1), 1);
+    EXPECT_NE(page->videoDateArray()[0].find("2016-05-04"), std::string::npos) << page->videoDateArray()[0];
+    EXPECT_NE(page->videoDateArray()[1].find("2016-05-03"), std::string::npos) << page->videoDateArray()[1];
+    EXPECT_TRUE(TestDriver::findByText(page->videoDateArray()[0]));
+    EXPECT_TRUE(TestDriver::findByText(page->videoDateArray()[1]));
+    const auto a = grid->frameForItem({0, 0}), b = grid->frameForItem({0, 1});
+    EXPECT_DOUBLE_EQ(a.width(), a.height());
+    EXPECT_DOUBLE_EQ(b.minX() - a.maxX(), 1.0);
+    EXPECT_TRUE(page->errorAlertView()->isHidden());
+    screenshot("album_trip_days");
+}
+
+// Marking a file on each day and deleting: one 4003 at a time in marking order; the day whose
+// only file went loses its section.
+TEST_F(AlbumGridE2ETest, TripDeletionRemovesFilesOneAfterAnotherAndEmptyDays) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* page = openTrips(2);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-0-0"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-1-0"));
+    const auto first = page->recordAt({0, 0}), second = page->recordAt({1, 0});
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_TRUE(second->isSelected());
+    EXPECT_TRUE(albumRoot()->deleteButton()->isEnabled());
+    screenshot("album_trip_marked");
+    camera.clearRequests();
+    camera.setStall("4003", std::chrono::milliseconds(300));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    // The first removal is out and unanswered: the second waits.
+    ASSERT_TRUE(waitFor([&] { return requestsWith("cmd=4003") == 1; }));
+    EXPECT_EQ(requestsWith("cmd=4003"), 1u);
+    ASSERT_TRUE(waitFor([&] { return page->videoDateArray().size() == 1 && requestsWith("cmd=4003") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return platform::ProgressHUD::find(*app->window()) == nullptr; }));
+    const auto requests = camera.requests();
+    std::vector<std::string> removals;
+    for (const auto& r : requests)
+        if (r.find("cmd=4003") != std::string::npos) removals.push_back(r);
+    ASSERT_EQ(removals.size(), 2u);
+    EXPECT_NE(removals[0].find(first->videoName()), std::string::npos) << removals[0];
+    EXPECT_NE(removals[1].find(second->videoName()), std::string::npos) << removals[1];
+    EXPECT_EQ(page->collectionView()->numberOfSections(), 1);
+    EXPECT_EQ(page->collectionView()->numberOfItems(0), 4);
+    screenshot("album_trip_after_delete");
+}
+
+// A removal the camera refuses keeps its file listed, tells the user, and the chain goes on.
+TEST_F(AlbumGridE2ETest, TripDeletionRefusedKeepsTheFiles) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* page = openTrips(2);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-0-0"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-1-0"));
+    camera.clearRequests();
+    camera.setCommandStatus("4003", -1);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    ASSERT_TRUE(waitFor([&] {
+        return requestsWith("cmd=4003") == 2 && platform::ProgressHUD::find(*app->window()) == nullptr;
+    }));
+    EXPECT_EQ(page->videoDateArray().size(), 2u);
+    EXPECT_EQ(page->collectionView()->numberOfItems(0), 5);
+    EXPECT_EQ(page->collectionView()->numberOfItems(1), 1);
+    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_image_delete_fail")));
+}
+
+TEST(AlbumDaysOrder, NewestDayFirstByTheDateAfterTheWeekday) {
+    const std::vector<std::string> days = {"Monday 2016-05-09", "Friday 2016-12-30", "Sunday 2017-01-01",
+                                           "Tuesday 2016-05-10"};
+    const auto sorted = KSCarCameraLoopVideoCollectionViewController::sortedDays(days);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"Sunday 2017-01-01", "Friday 2016-12-30", "Tuesday 2016-05-10",
+                                                "Monday 2016-05-09"}));
+}
+
+// Thumbnail crops keep the cell's proportions, centred, and never reach outside the picture.
+TEST(AlbumThumbnailCrop, ClampedToThePicture) {
+    struct Case {
+        platform::Size picture, cell;
+        platform::Rect want;
+    };
+    for (const auto& c : std::vector<Case>{{{160, 90}, {100, 100}, {35, 0, 90, 90}},
+                                           {{90, 160}, {100, 100}, {0, 0, 90, 160}},
+                                           {{100, 100}, {200, 100}, {0, 0, 100, 100}},
+                                           {{0, 0}, {100, 100}, {0, 0, 0, 0}}}) {
+        const auto r = KSCarCameraLoopVideoCollectionViewCell::cropRectFor(c.picture, c.cell);
+        EXPECT_EQ(r, c.want) << c.picture.width << "x" << c.picture.height;
+    }
 }
 
 }  // namespace
