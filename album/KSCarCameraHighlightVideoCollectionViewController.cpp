@@ -201,24 +201,25 @@ void KSCarCameraHighlightVideoCollectionViewController::deleteSelectedVideos() {
 
 // One protected-file removal per selected file, all sent at once; only the last one sent ends
 // the deletion (overlay off, list again). A removal the camera refuses keeps its file, and the
-// user is told.
+// user is told once a deletion, whenever the refusal arrives.
 void KSCarCameraHighlightVideoCollectionViewController::deleteNow() {
     auto weak = weakSelf(this);
-    auto refused = std::make_shared<bool>(false);
+    auto told = std::make_shared<bool>(false);
     while (!deletaArray_.empty()) {
         Video record = deletaArray_.front();
         deletaArray_.erase(deletaArray_.begin());
         const bool last = deletaArray_.empty();
         showWaiting();
-        auto finish = [weak, last, refused](bool ok) {
-            if (!ok) *refused = true;
+        auto finish = [weak, last, told](bool ok) {
+            if (!ok && !*told) {
+                *told = true;
+                if (auto window = keyWindow()) QuickNoteView::toastInView(*window, Localization::string("album_image_delete_fail"));
+            }
             if (!last) return;
             auto self = weak.lock();
             if (!self) return;
             self->hideWaiting();
             self->reloadData();
-            if (*refused)
-                if (auto window = keyWindow()) QuickNoteView::toastInView(*window, Localization::string("album_image_delete_fail"));
             KSCarCameraCommand::commandGetAllFileList();
         };
         KSCarCameraCommand::commandRemoveCarCameraFileLockWithPath(

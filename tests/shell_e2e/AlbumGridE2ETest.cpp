@@ -354,6 +354,31 @@ TEST_F(AlbumGridE2ETest, TripDeletionRefusedKeepsTheFiles) {
     EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_image_delete_fail")));
 }
 
+// Selecting every file by hand offers deselect all; deselecting one offers select all again.
+// Cancel leaves edit mode with nothing selected.
+TEST_F(AlbumGridE2ETest, SelectingEveryFileByHandOffersDeselectAll) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    auto* root = albumRoot();
+    auto rightTitle = [&] {
+        auto item = root->navigationItem().rightBarButtonItem();
+        return item ? item->title : std::string();
+    };
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    EXPECT_EQ(rightTitle(), platform::Localization::string("album_select_all"));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(TestDriver::tapIdentifier("album-emergency-cell-" + std::to_string(i)));
+    EXPECT_EQ(rightTitle(), platform::Localization::string("albubm_deselect_all"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-emergency-cell-2"));
+    EXPECT_EQ(rightTitle(), platform::Localization::string("album_select_all"));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 4u);
+    ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
+    EXPECT_FALSE(root->isEditing());
+    EXPECT_FALSE(page->isComposing());
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    EXPECT_FALSE(tabs()->tabBar().isHidden());
+}
+
 TEST(AlbumDaysOrder, NewestDayFirstByTheDateAfterTheWeekday) {
     const std::vector<std::string> days = {"Monday 2016-05-09", "Friday 2016-12-30", "Sunday 2017-01-01",
                                            "Tuesday 2016-05-10"};
