@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "album/KSAlbumErrorView.h"
+#include "album/KSAlbumPopTipView.h"
 #include "album/KSCarCameraAlbumCollectionCell.h"
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "foundation/KSFileUtilPlus.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "platform/Bundle.h"
 #include "platform/ui/Picture.h"
@@ -85,6 +87,40 @@ TEST_F(AlbumGridViewsTest, EmergencyPageOrdersByTimeThenDisplayTimeThenTypeNewes
     std::vector<std::string> names;
     for (const auto& v : sorted) names.push_back(v->videoName());
     EXPECT_EQ(names, (std::vector<std::string>{"e1", "e0", "p1", "e2"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The bubble is as wide as its text, centred on the button it points at, its bottom on the
+// button's top edge.
+TEST_F(AlbumGridViewsTest, PopTipSitsCentredJustAboveItsButton) {
+    platform::View parent({0, 0, 375, 667});
+    auto button = std::make_shared<platform::View>(platform::Rect(140, 400, 40, 30));  // centre x 160
+    parent.addSubview(button);
+    const auto font = platform::Font::systemFont(14);
+    const std::string text = "Downloading";
+    const auto size = KSFileUtilPlus::sizeWithFont(font, text);
+    auto tip = KSAlbumPopTipView::make(text, font, *button, parent);
+    ASSERT_EQ(tip->superview(), &parent);
+    EXPECT_DOUBLE_EQ(tip->frame().minX(), 160 - size.width / 2);
+    EXPECT_DOUBLE_EQ(tip->frame().maxX(), 160 + size.width / 2);
+    EXPECT_DOUBLE_EQ(tip->frame().maxY(), 400);
+    EXPECT_EQ(tip->title().text(), text);
+    ASSERT_TRUE(tip->image());
+    EXPECT_TRUE(tip->image()->isStretchable());
+    const auto frame = tip->frame();
+    tip->setTitleStr("42%");
+    EXPECT_EQ(tip->frame(), frame);
+    EXPECT_EQ(tip->title().text(), "42%");
+    tip->hidenPopTipView();
+    EXPECT_TRUE(tip->isHidden());
+    tip->showPopTipViewWithAnimation(true);
+    EXPECT_FALSE(tip->isHidden());
+    EXPECT_FALSE(KSUserDefaultsUtils::boolValueWithKey(KSAlbumPopTipView::kHadShowKey));
+    KSAlbumPopTipView::hadShowForUser();
+    EXPECT_TRUE(KSUserDefaultsUtils::boolValueWithKey(KSAlbumPopTipView::kHadShowKey));
 }
 
 }  // namespace
