@@ -1,12 +1,25 @@
 #include "album/KSSegmentedViewController.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "album/KSAlbumDownloadManger.h"
+#include "album/KSAlbumFileManger.h"
+#include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSCarCameraLoopVideoCollectionViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
+#include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSSocketServer.h"
+#include "platform/Bundle.h"
+#include "platform/Device.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/TabBar.h"
 #include "link/KSHTTPCommandSever.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressHUD.h"
@@ -56,7 +69,219 @@ void KSSegmentedViewController::installRootHooks() {
     AppDelegate::setDownloadedMediaReset([] { KSAlbumDownloadManger::shareAlbumDownloadManager().removeDownloadedMediaInfo(); });
 }
 
-void KSSegmentedViewController::tabBarControllerSelectSegment() { sendCommand(); }
+void KSSegmentedViewController::viewDidLoad() {
+    KSTabBaseViewController::viewDidLoad();
+    const Size screen = Screen::bounds();
+    auto self = std::dynamic_pointer_cast<KSSegmentedViewController>(shared_from_this());
+    KSHTTPCommandSever::shareHttpSever().setDataSource(self);
+
+    segmentedControl_ = std::make_shared<SegmentedControl>(
+        std::vector<std::string>{Localization::string("album_emergency"), Localization::string("album_trip")});
+    segmentedControl_->setFrame({0, 0, screen.width * 240 / 414, 30});
+    segmentedControl_->setBackgroundColor(Color::clearColor());
+    segmentedControl_->setTintColor(Color::rgb255(29, 73, 123));
+    segmentedControl_->setSelectedSegmentIndex(0);
+    segmentedControl_->setAccessibilityIdentifier("album-segments");
+    std::weak_ptr<KSSegmentedViewController> weak = self;
+    segmentedControl_->addAction(ValueChanged, [weak](Control& c) {
+        if (auto s = weak.lock()) s->setSelectedViewControllerIndex(static_cast<SegmentedControl&>(c).selectedSegmentIndex());
+    });
+    navigationItem().setTitleView(segmentedControl_);
+
+    container_ = std::make_shared<ScrollView>(view().bounds());
+    container_->pagingEnabled = true;
+    container_->showsHorizontalScrollIndicator = false;
+    container_->showsVerticalScrollIndicator = false;
+    container_->delegate = self;
+    container_->setAccessibilityIdentifier("album-pages");
+    view().addSubview(container_);
+
+    auto emergency = std::make_shared<KSCarCameraHighlightVideoCollectionViewController>();
+    auto trip = std::make_shared<KSCarCameraLoopVideoCollectionViewController>();
+    pages_ = {emergency, trip};
+    for (auto& page : pages_) {
+        page->setDelegate(self);
+        container_->addSubview(page->viewPtr());
+        addChildViewController(page);
+    }
+    layoutPages();
+
+    // Edit mode's bars, built once.
+    auto edit = std::make_shared<Button>(ButtonType::Custom);
+    edit->setImage(Picture::named("camera_loop_video_edit_nor"));
+    edit->setImage(Picture::named("camera_loop_video_edit_pre"), StateHighlighted);
+    if (auto picture = Picture::named("camera_loop_video_edit_nor")) edit->setFrame({Point{}, picture->size()});
+    edit->setAccessibilityIdentifier("album-edit");
+    edit->addAction(TouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->onCmposeButton();
+    });
+    composeItem_ = BarButtonItem::withCustomView(edit);
+    composeItem_->setEnabled(false);
+    cancelItem_ = BarButtonItem::withTitle(Localization::string("app_cancel"), [weak] {
+        if (auto s = weak.lock()) s->onCancelButton();
+    });
+    selectAllItem_ = BarButtonItem::withTitle(Localization::string("album_select_all"), [weak] {
+        if (auto s = weak.lock()) s->onSelectAllButton();
+    });
+    deselectAllItem_ = BarButtonItem::withTitle(Localization::string("albubm_deselect_all"), [weak] {
+        if (auto s = weak.lock()) s->onDeselectAllButton();
+    });
+    selectIndicatorLabel_ = std::make_shared<Label>(Rect(0, 0, screen.width * 240 / 414, 30));
+    selectIndicatorLabel_->setTextAlignment(TextAlignment::Center);
+    selectIndicatorLabel_->setTextColor(Color::rgb255(160, 162, 162));
+    selectIndicatorLabel_->setText(Localization::string("album_select_file"));
+    selectIndicatorLabel_->setAccessibilityIdentifier("album-select-label");
+    editView_ = std::make_shared<View>(Rect(0, screen.height - 49, screen.width, 49));
+    editView_->setBackgroundColor(Color::rgb255(243, 243, 243));
+    editView_->setAccessibilityIdentifier("album-edit-bar");
+    deleteButton_ = std::make_shared<Button>(ButtonType::Custom, Rect((screen.width - 49) / 2, 0, 49, 49));
+    deleteButton_->setImage(Picture::named("camera_loop_delete_normal"));
+    deleteButton_->setImage(Picture::named("camera_loop_delete_select"), StateHighlighted);
+    deleteButton_->setImage(Picture::named("camera_loop_delete_dis"), StateDisabled);
+    deleteButton_->setEnabled(false);
+    deleteButton_->setAccessibilityIdentifier("album-delete");
+    deleteButton_->addAction(TouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->onDeleteButton();
+    });
+    editView_->addSubview(deleteButton_);
+    navigationItem().setRightBarButtonItem(composeItem_);
+}
+
+void KSSegmentedViewController::viewWillAppear(bool animated) {
+    KSTabBaseViewController::viewWillAppear(animated);
+    setSelectedViewControllerIndex(index_);
+    Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
+    if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
+}
+
+void KSSegmentedViewController::viewWillLayoutSubviews() {
+    KSTabBaseViewController::viewWillLayoutSubviews();
+    layoutPages();
+}
+
+void KSSegmentedViewController::layoutPages() {
+    if (!container_) return;
+    const Rect b = view().bounds();
+    container_->setFrame(b);
+    container_->setContentSize({b.width() * static_cast<double>(pages_.size()), b.height()});
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        pages_[i]->view().setFrame({b.width() * static_cast<double>(i), 0, b.width(), b.height()});
+}
+
+KSCarCameraAlbumBaseCollectionViewController* KSSegmentedViewController::selectedPage() const {
+    return index_ >= 0 && index_ < static_cast<int>(pages_.size()) ? pages_[index_].get() : nullptr;
+}
+
+KSCarCameraHighlightVideoCollectionViewController* KSSegmentedViewController::emergencyPage() const {
+    return pages_.empty() ? nullptr : dynamic_cast<KSCarCameraHighlightVideoCollectionViewController*>(pages_[0].get());
+}
+
+KSCarCameraLoopVideoCollectionViewController* KSSegmentedViewController::tripPage() const {
+    return pages_.size() < 2 ? nullptr : dynamic_cast<KSCarCameraLoopVideoCollectionViewController*>(pages_[1].get());
+}
+
+void KSSegmentedViewController::tellPages(const std::function<void(KSCarCameraAlbumBaseCollectionViewController&)>& fn) {
+    const auto pages = pages_;
+    for (const auto& p : pages) fn(*p);
+}
+
+void KSSegmentedViewController::setSelectedViewControllerIndex(int index) {
+    if (pages_.empty() || index < 0 || index >= static_cast<int>(pages_.size())) return;
+    const int from = index_;
+    if (auto* old = selectedPage()) old->setDelegate({});
+    index_ = index;
+    onCancelButton();
+    const double w = view().bounds().width();
+    container_->setContentOffset({index * w, 0});
+    segmentedControl_->setSelectedSegmentIndex(index);
+    auto page = pages_[index];
+    if (auto client = std::dynamic_pointer_cast<KSHTTPCommandServerDelegate>(page))
+        KSHTTPCommandSever::shareHttpSever().setDelegate(client);
+    page->setDelegate(std::dynamic_pointer_cast<KSSegmentedViewController>(shared_from_this()));
+    composeItem_->setEnabled(page->isHaveFile());
+    if (from != index) {
+        pages_[from]->viewWillDisappear(true);
+        page->viewWillAppear(true);
+    }
+}
+
+void KSSegmentedViewController::scrollViewDidEndDecelerating(ScrollView& scrollView) {
+    if (&scrollView != container_.get()) return;
+    const double w = scrollView.bounds().width();
+    if (w <= 0) return;
+    int page = static_cast<int>(scrollView.contentOffset().x / w);
+    page = std::clamp(page, 0, static_cast<int>(pages_.size()) - 1);
+    if (page != index_) setSelectedViewControllerIndex(page);
+}
+
+void KSSegmentedViewController::onCmposeButton() {
+    auto* page = selectedPage();
+    if (!page) return;
+    editing_ = true;
+    navigationItem().setRightBarButtonItem(selectAllItem_);
+    navigationItem().setLeftBarButtonItem(cancelItem_);
+    navigationItem().setTitleView(selectIndicatorLabel_);
+    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(true);
+    if (auto window = appWindow()) window->addSubview(editView_);
+    page->setComposingStatus(true, selectIndicatorLabel_);
+    container_->setScrollEnabled(false);
+}
+
+void KSSegmentedViewController::onSelectAllButton() {
+    if (auto* page = selectedPage()) page->selectAllItem();
+    navigationItem().setRightBarButtonItem(deselectAllItem_);
+}
+
+void KSSegmentedViewController::onDeselectAllButton() {
+    if (auto* page = selectedPage()) page->deselectAllItem();
+    navigationItem().setRightBarButtonItem(selectAllItem_);
+}
+
+void KSSegmentedViewController::onCancelButton() {
+    if (!composeItem_) return;
+    cancelSelectView();
+    if (auto* page = selectedPage()) page->setComposingStatus(false, selectIndicatorLabel_);
+}
+
+void KSSegmentedViewController::cancelSelectView() {
+    editing_ = false;
+    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(false);
+    navigationItem().setRightBarButtonItem(composeItem_);
+    navigationItem().setLeftBarButtonItem(nullptr);
+    navigationItem().setTitleView(segmentedControl_);
+    deleteButton_->setEnabled(false);
+    container_->setScrollEnabled(true);
+    editView_->removeFromSuperview();
+    selectIndicatorLabel_->setText(Localization::string("album_select_file"));
+}
+
+void KSSegmentedViewController::onDeleteButton() {
+    cancelSelectView();
+    if (auto* page = selectedPage()) page->deleteSelectedVideos();
+}
+
+void KSSegmentedViewController::enableDeleteButton(bool enable) {
+    if (deleteButton_) deleteButton_->setEnabled(enable);
+}
+
+void KSSegmentedViewController::enableComposeItem(bool enable) {
+    if (composeItem_) composeItem_->setEnabled(enable);
+}
+
+void KSSegmentedViewController::changeSelectItem(bool offerSelectAll) {
+    if (!editing_) return;
+    navigationItem().setRightBarButtonItem(offerSelectAll ? selectAllItem_ : deselectAllItem_);
+}
+
+void KSSegmentedViewController::getAllFile() {
+    onCancelButton();
+    KSCarCameraCommand::commandGetAllFileList();
+}
+
+void KSSegmentedViewController::tabBarControllerSelectSegment() {
+    sendCommand();
+    if (segmentedControl_) setSelectedViewControllerIndex(std::max(0, segmentedControl_->selectedSegmentIndex()));
+}
 
 void KSSegmentedViewController::sendCommand() {
     auto& server = KSHTTPCommandSever::shareHttpSever();
@@ -66,6 +291,7 @@ void KSSegmentedViewController::sendCommand() {
         return;
     }
     if (auto window = appWindow()) ProgressHUD::showAddedTo(*window, true);
+    tellPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.hideErrorView(); });
     auto weak = weakSelf(this);
     KSCarCameraCommand::commandModeChangeWithParm(
         "2", [](const nlohmann::json&) { KSCarCameraCommand::commandGetAllFileList(); },
@@ -80,6 +306,7 @@ void KSSegmentedViewController::sendCommand() {
 }
 
 void KSSegmentedViewController::tabBarControllerDeselectSegmentWithEndBlock(std::function<void()> endBlock) {
+    KSAlbumFileManger::shareFileManager().removeAllObject();
     if (!cameraKnown()) {
         if (endBlock) endBlock();
         return;
@@ -94,11 +321,31 @@ void KSSegmentedViewController::tabBarControllerDeselectSegmentWithEndBlock(std:
     KSCarCameraCommand::commandModeChangeWithParm("1", done, done);
 }
 
-void KSSegmentedViewController::carCameraHaveNoSDCard() { hideOverlays(); }
-
-void KSSegmentedViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json&) {
-    if (server.command() != "3015") return;
+void KSSegmentedViewController::carCameraHaveNoSDCard() {
+    KSAlbumFileManger::shareFileManager().removeAllObject();
     hideOverlays();
+    tellPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.carCameraHaveNoSDCard(); });
 }
 
-void KSSegmentedViewController::httpSeverGetFileFaild(KSHTTPCommandSever&) { hideOverlays(); }
+void KSSegmentedViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) {
+    if (server.command() != "3015") return;
+    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi())
+        KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(result);
+    hideOverlays();
+    tellPages([&](KSCarCameraAlbumBaseCollectionViewController& p) { p.httpSeverGetFileSuccessed(server, result); });
+    if (!KSUserDefaultsUtils::valueWithKey(KSCarCameraCommand::kSDCardInsertedKey).is_null() &&
+        !KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey))
+        if (auto window = appWindow()) QuickNoteView::toastInView(*window, Localization::string("app_check_sd_card"));
+}
+
+void KSSegmentedViewController::httpSeverGetFileFaild(KSHTTPCommandSever&) {
+    KSAlbumFileManger::shareFileManager().removeAllObject();
+    hideOverlays();
+    const bool linked = KSSocketServer::sharedSocketServer().isConnected();
+    tellPages([linked](KSCarCameraAlbumBaseCollectionViewController& p) {
+        if (linked)
+            p.carCameraHaveNoSDCard();
+        else
+            p.httpSeverGetFileFaild();
+    });
+}

@@ -1,8 +1,20 @@
 #pragma once
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "album/KSCarCameraAlbumBaseCollectionViewControllerDelegate.h"
 #include "foundation/screens/KSTabBaseViewController.h"
 #include "link/KSHTTPCommandServerDataSource.h"
+#include "platform/ui/BarItems.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+
+class KSCarCameraAlbumBaseCollectionViewController;
+class KSCarCameraHighlightVideoCollectionViewController;
+class KSCarCameraLoopVideoCollectionViewController;
 
 // The album tab's root screen (root of tab 1). The base's lost-link toast is not shown on it:
 // the album shows the lost link in its own pages.
@@ -10,7 +22,13 @@
 // The tab bar tells it when the tab is entered (the camera goes into playback mode and its
 // file list is asked for) and left (the camera goes back into recording mode while the tab
 // bar waits). It receives the camera's file list as the command client's data source.
-class KSSegmentedViewController : public KSTabBaseViewController, public KSHTTPCommandServerDataSource {
+//
+// It hosts the album's camera pages side by side in a paging container under a segmented
+// control, and switches their edit mode with its bars.
+class KSSegmentedViewController : public KSTabBaseViewController,
+                                  public KSHTTPCommandServerDataSource,
+                                  public KSCarCameraAlbumBaseCollectionViewControllerDelegate,
+                                  public platform::ScrollViewDelegate {
 public:
 
     // Makes this screen the root of the tab bar's album tab, lets the tab bar tell it when the
@@ -33,4 +51,46 @@ public:
 
     void httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
     void httpSeverGetFileFaild(KSHTTPCommandSever& server) override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
+
+    void setSelectedViewControllerIndex(int index);
+    int selectedIndex() const { return index_; }
+    KSCarCameraAlbumBaseCollectionViewController* selectedPage() const;
+    KSCarCameraHighlightVideoCollectionViewController* emergencyPage() const;
+    KSCarCameraLoopVideoCollectionViewController* tripPage() const;
+
+    // Edit mode: the edit button, cancel, select all / deselect all, delete.
+    void onCmposeButton();
+    void onCancelButton();
+    void onSelectAllButton();
+    void onDeselectAllButton();
+    void onDeleteButton();
+    void cancelSelectView();
+    bool isEditing() const { return editing_; }
+    platform::Button* deleteButton() const { return deleteButton_.get(); }
+
+    // What a page asks of this screen.
+    void enableDeleteButton(bool enable) override;
+    void enableComposeItem(bool enable) override;
+    void changeSelectItem(bool offerSelectAll) override;
+    void getAllFile() override;
+
+    void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
+
+private:
+    void layoutPages();
+    void tellPages(const std::function<void(KSCarCameraAlbumBaseCollectionViewController&)>& fn);
+
+    std::vector<std::shared_ptr<KSCarCameraAlbumBaseCollectionViewController>> pages_;
+    int index_ = 0;
+    bool editing_ = false;
+    std::shared_ptr<platform::SegmentedControl> segmentedControl_;
+    std::shared_ptr<platform::ScrollView> container_;
+    std::shared_ptr<platform::BarButtonItem> composeItem_, cancelItem_, selectAllItem_, deselectAllItem_;
+    std::shared_ptr<platform::Label> selectIndicatorLabel_;
+    std::shared_ptr<platform::View> editView_;
+    std::shared_ptr<platform::Button> deleteButton_;
 };

@@ -255,7 +255,8 @@ TEST_F(BaseScreensE2ETest, TheNineCameraBoundScreensAndTheirOwnReactions) {
         {"photo detail of the local album", [&] { return photo(false, false); }, true, false, false},
         {"firmware detail", [] { return std::make_shared<KSSettingFirmwareDetailViewController>(true); }, true, true, true},
         {"subclass of camera settings", [] { return std::make_shared<OwnSettings>(); }, true, true, true},
-        {"album tab root", [] { return std::make_shared<KSSegmentedViewController>(); }, false, false, false},
+        // The root itself is not bound; the camera page it shows reacts (toast, back to the live view).
+        {"album tab root", [] { return std::make_shared<KSSegmentedViewController>(); }, false, true, true},
     };
     KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
     for (const auto& c : cases) {

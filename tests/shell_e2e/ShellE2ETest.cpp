@@ -3,6 +3,7 @@
 // simulated on loopback; no camera.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -194,7 +195,11 @@ TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
                                                    std::chrono::seconds(15)));
     requests = camera.requests();
     ASSERT_GT(requests.size(), leaving);
-    EXPECT_NE(requests[leaving].find("cmd=3001&par=1"), std::string::npos) << requests[leaving];
+    // The first command after leaving (the album's thumbnails may still be loading) is the switch.
+    auto command = std::find_if(requests.begin() + static_cast<std::ptrdiff_t>(leaving), requests.end(),
+                                [](const std::string& r) { return r.rfind("/?custom=1&cmd=", 0) == 0; });
+    ASSERT_NE(command, requests.end());
+    EXPECT_NE(command->find("cmd=3001&par=1"), std::string::npos) << *command;
     KSSocketServer::resetForTesting();
     KSHTTPCommandSever::resetForTesting();
     platform::HttpClient::shared().cancelAll();

@@ -1,0 +1,252 @@
+#include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "album/KSAlbumFileManger.h"
+#include "album/KSCarCameraAlbumCollectionCell.h"
+#include "foundation/ui/DDActionSheet.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "link/KSCarCameraCommand.h"
+#include "link/KSHTTPCommandSever.h"
+#include "platform/Bundle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/Window.h"
+
+using namespace platform;
+
+namespace {
+// A localized format with one integer in it.
+std::string withCount(const std::string& format, std::size_t n) {
+    std::string out = format;
+    for (const char* mark : {"%d", "%ld", "%lu", "%@"})
+        if (auto at = out.find(mark); at != std::string::npos) return out.replace(at, std::string(mark).size(), std::to_string(n));
+    return out;
+}
+
+std::shared_ptr<Window> keyWindow() {
+    auto* d = Application::shared().delegate();
+    return d ? d->window() : nullptr;
+}
+
+// The first entry's Cmd of a delegate-path answer (records keyed by Cmd or file name).
+std::string firstCmd(const nlohmann::json& result) {
+    const nlohmann::json* entry = &result;
+    if (result.is_array() && !result.empty()) entry = &result.front();
+    if (entry->is_object()) {
+        if (auto it = entry->find("Cmd"); it != entry->end() && it->is_string()) return it->get<std::string>();
+        for (const auto& [key, value] : entry->items())
+            if (value.is_object())
+                if (auto c = value.find("Cmd"); c != value.end() && c->is_string()) return c->get<std::string>();
+    }
+    return {};
+}
+}  // namespace
+
+std::vector<KSCarCameraHighlightVideoCollectionViewController::Video>
+KSCarCameraHighlightVideoCollectionViewController::sortedMedia(std::vector<Video> media) {
+    std::erase(media, nullptr);
+    std::stable_sort(media.begin(), media.end(), [](const Video& a, const Video& b) {
+        const auto ta = a->mediaType(), tb = b->mediaType();
+        return std::tie(a->videoTime(), a->videoDisplayTime(), ta) > std::tie(b->videoTime(), b->videoDisplayTime(), tb);
+    });
+    return media;
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::viewDidLoad() {
+    KSCarCameraAlbumBaseCollectionViewController::viewDidLoad();
+    auto* grid = collectionView();
+    grid->allowsMultipleSelection = true;
+    grid->registerCell<KSCarCameraAlbumCollectionCell>(KSCarCameraAlbumCollectionCell::kIdentifier);
+    grid->setAccessibilityIdentifier("album-emergency-grid");
+    deletaArray_.clear();
+    setIsEnableHeaderRefresh(true);
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::viewWillAppear(bool animated) {
+    KSCarCameraAlbumBaseCollectionViewController::viewWillAppear(animated);
+    endRefresh();
+    reloadData();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::reloadData() {
+    auto& files = KSAlbumFileManger::shareFileManager();
+    std::vector<Video> all;
+    if (auto e = files.emergencyVideoFile()) all.insert(all.end(), e->begin(), e->end());
+    if (auto p = files.imageFile()) all.insert(all.end(), p->begin(), p->end());
+    mediaArray_ = sortedMedia(std::move(all));
+    KSCarCameraAlbumBaseCollectionViewController::reloadData();
+    if (!mediaArray_.empty()) hideErrorView();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::refreshAction() {
+    KSCarCameraAlbumBaseCollectionViewController::refreshAction();
+    if (auto d = delegate()) d->getAllFile();
+}
+
+int KSCarCameraHighlightVideoCollectionViewController::numberOfSections(CollectionView&) {
+    const bool have = !mediaArray_.empty();
+    setIsHaveFile(have);
+    return have ? 1 : 0;
+}
+
+int KSCarCameraHighlightVideoCollectionViewController::numberOfItems(CollectionView&, int section) {
+    return section == 0 ? static_cast<int>(mediaArray_.size()) : 0;
+}
+
+std::optional<Size> KSCarCameraHighlightVideoCollectionViewController::sizeForItem(CollectionView& grid, IndexPath) {
+    const double w = (grid.bounds().width() - 2) / 2;
+    return Size{w, w * 9 / 16};
+}
+
+std::optional<EdgeInsets> KSCarCameraHighlightVideoCollectionViewController::insetForSection(CollectionView&, int) {
+    return EdgeInsets{0, 0, 0, 0};
+}
+
+std::shared_ptr<CollectionViewCell> KSCarCameraHighlightVideoCollectionViewController::cellForItem(CollectionView& grid,
+                                                                                                   IndexPath ip) {
+    auto cell = std::dynamic_pointer_cast<KSCarCameraAlbumCollectionCell>(
+        grid.dequeueReusableCell(KSCarCameraAlbumCollectionCell::kIdentifier, ip));
+    if (!cell) return nullptr;
+    if (ip.item() >= 0 && ip.item() < static_cast<int>(mediaArray_.size())) cell->setVideoInfo(mediaArray_[ip.item()]);
+    // The whitened cover of a selected cell; in edit mode with the selection mark.
+    cell->setShowsSelectionMark(isComposing_);
+    cell->setAccessibilityIdentifier("album-emergency-cell-" + std::to_string(ip.item()));
+    return cell;
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::didSelectItem(CollectionView& grid, IndexPath ip) {
+    if (!isComposing_) {
+        // Outside edit mode a tap opens the file, it does not select it.
+        grid.deselectItem(ip, false);
+        return;
+    }
+    updateTitle();
+    int all = 0;
+    for (int s = 0; s < grid.numberOfSections(); ++s) all += grid.numberOfItems(s);
+    if (static_cast<int>(grid.indexPathsForSelectedItems().size()) >= all)
+        if (auto d = delegate()) d->changeSelectItem(false);
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::didDeselectItem(CollectionView&, IndexPath) {
+    if (!isComposing_) return;
+    updateTitle();
+    if (auto d = delegate()) d->changeSelectItem(true);
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::updateTitle() {
+    const std::size_t n = collectionView() ? collectionView()->indexPathsForSelectedItems().size() : 0;
+    setIsSelectedFile(n > 0);
+    if (auto* label = selectDetailLabel())
+        label->setText(n > 0 ? withCount(Localization::string("album_already_selected_file"), n)
+                             : Localization::string("album_select_file"));
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::selectAllItem() {
+    auto* grid = collectionView();
+    if (!grid) return;
+    for (int s = 0; s < grid->numberOfSections(); ++s)
+        for (int i = 0; i < grid->numberOfItems(s); ++i) grid->selectItem({s, i}, false);
+    updateTitle();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::deselectAllItem() {
+    auto* grid = collectionView();
+    if (!grid) return;
+    const auto selected = grid->indexPathsForSelectedItems();
+    for (const auto& ip : selected) grid->deselectItem(ip, true);
+    updateTitle();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::cancelAllSelected() {
+    auto* grid = collectionView();
+    if (!grid) return;
+    const auto selected = grid->indexPathsForSelectedItems();
+    for (const auto& ip : selected) grid->deselectItem(ip, false);
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::setComposingStatus(bool composing, std::shared_ptr<Label> label) {
+    KSCarCameraAlbumBaseCollectionViewController::setComposingStatus(composing, std::move(label));
+    if (!composing) cancelAllSelected();
+    if (auto* grid = collectionView()) grid->reloadData();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::deleteSelectedVideos() {
+    deletaArray_.clear();
+    if (auto* grid = collectionView())
+        for (const auto& ip : grid->indexPathsForSelectedItems())
+            if (ip.section == 0 && ip.item() >= 0 && ip.item() < static_cast<int>(mediaArray_.size()))
+                deletaArray_.push_back(mediaArray_[ip.item()]);
+    isComposing_ = false;
+    if (deletaArray_.empty()) return;
+    auto window = keyWindow();
+    if (!window) return;
+    auto weak = weakSelf(this);
+    auto sheet = DDActionSheet::actionSheetWithTitle(
+        Localization::string("album_those_file_will_delete"),
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->deletaArray_.clear();
+                self->cancelAllSelected();
+            }
+        },
+        Localization::string("app_cancel"),
+        [weak] {
+            if (auto self = weak.lock()) self->deleteNow();
+        },
+        Localization::string("app_delete"), {}, {});
+    sheet->showInView(*window);
+}
+
+// One protected-file removal per selected file, all sent at once; only the last one sent ends
+// the deletion (overlay off, list again). A removal the camera refuses keeps its file, and the
+// user is told once a deletion, whenever the refusal arrives.
+void KSCarCameraHighlightVideoCollectionViewController::deleteNow() {
+    auto weak = weakSelf(this);
+    auto told = std::make_shared<bool>(false);
+    while (!deletaArray_.empty()) {
+        Video record = deletaArray_.front();
+        deletaArray_.erase(deletaArray_.begin());
+        const bool last = deletaArray_.empty();
+        showWaiting();
+        auto finish = [weak, last, told](bool ok) {
+            if (!ok && !*told) {
+                *told = true;
+                if (auto window = keyWindow()) QuickNoteView::toastInView(*window, Localization::string("album_image_delete_fail"));
+            }
+            if (!last) return;
+            auto self = weak.lock();
+            if (!self) return;
+            self->hideWaiting();
+            self->reloadData();
+            KSCarCameraCommand::commandGetAllFileList();
+        };
+        KSCarCameraCommand::commandRemoveCarCameraFileLockWithPath(
+            record->originalPath(), [finish](const nlohmann::json&) { finish(true); },
+            [finish](const Error&) { finish(false); });
+    }
+    cancelAllSelected();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& server,
+                                                                                  const nlohmann::json& result) {
+    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed(server, result);
+    auto emergency = KSAlbumFileManger::shareFileManager().emergencyVideoFile();
+    if (!emergency || emergency->empty())
+        setAlbumErrorType(KSAlbumErrorView::NoFile);
+    else
+        hideErrorView();
+    reloadData();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::httpRequestSuccessed(KSHTTPCommandSever& server,
+                                                                             const nlohmann::json& result) {
+    if (server.command() != "3015" && firstCmd(result) == "3001") KSCarCameraCommand::commandGetAllFileList();
+}
+
+void KSCarCameraHighlightVideoCollectionViewController::httpRequestFaild(KSHTTPCommandSever& server, long) {
+    if (server.command() != "3015") return;
+    endRefresh();
+    reloadData();
+}

@@ -1,0 +1,405 @@
+// The album tab against the camera simulator: entering the tab lists the camera's files, the
+// emergency page shows its emergency videos and photos with their thumbnails, and edit mode
+// deletes selected files with the camera's protected-file removal.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "album/KSAlbumFileManger.h"
+#include "album/KSCarCameraAlbumCollectionCell.h"
+#include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSCarCameraLoopVideoCollectionHeaderView.h"
+#include "album/KSCarCameraLoopVideoCollectionViewCell.h"
+#include "album/KSCarCameraLoopVideoCollectionViewController.h"
+#include "album/KSSegmentedViewController.h"
+#include "app/AppDelegate.h"
+#include "app/KSCarCameraTabBarController.h"
+#include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "link/KSHTTPCommandSever.h"
+#include "link/KSRequestManager.h"
+#include "link/KSSocketServer.h"
+#include "platform/Bundle.h"
+#include "platform/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/NetworkInterfaces.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "settings/KSSettingRootTableViewController.h"
+#include "sim/camera/CameraSim.h"
+#include "sim/server/ServerSim.h"
+#include "square/KSSquareSegmentedViewController.h"
+#include "support/ServerSimMapping.h"
+#include "support/ShellServices.h"
+#include "support/TestHome.h"
+
+using platform::TestDriver;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AlbumGridE2ETest : public testing_support::TestHome {
+protected:
+    void SetUp() override {
+        TestHome::SetUp();
+        testing_support::resetShellServices();
+        KSAlbumFileManger::resetForTesting();
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(camera.start());
+        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
+        platform::NetworkMap::resetShared();
+        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
+        platform::NetworkInterfaces::setCurrentWiFi(
+            std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
+        platform::RunLoop::main().setVirtualTime(true);
+        KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
+        KSUserDefaultsUtils::saveValue("V-0.07.030", "firmware_version");
+    }
+    void TearDown() override {
+        KSSocketServer::resetForTesting();
+        KSHTTPCommandSever::resetForTesting();
+        platform::HttpClient::shared().cancelAll();
+        app.reset();
+        testing_support::resetShellServices();
+        KSAlbumFileManger::resetForTesting();
+        camera.stop();
+        server.stop();
+        unsetenv("DASHCAM_CONNECT_TO");
+        platform::NetworkMap::resetShared();
+        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
+        TestHome::TearDown();
+    }
+    void launch() {
+        auto& record = DDUserData::sharedAPPConfig();
+        record.setLastestVersion(platform::Bundle::buildVersion());
+        record.setIsBeforeLaunchedApp(true);
+        record.setStringServiceAppConfigCache(std::nullopt);
+        record.savedata();
+        DDUserData::resetShared();
+        KSSquareSegmentedViewController::installRootHooks();
+        KSSegmentedViewController::installRootHooks();
+        KSSettingRootTableViewController::installRootHooks();
+        app = std::make_shared<AppDelegate>();
+        platform::Application::shared().setDelegate(app);
+        ASSERT_TRUE(platform::Application::shared().launch());
+        TestDriver::settle();
+        // What the live view stores once it linked the camera.
+        KSUserDefaultsUtils::saveValue("1", AppDelegate::kIsConnectKey);
+        // and what it learns of the memory card.
+        KSUserDefaultsUtils::saveBoolValue(camera.state().cardPresent, AppDelegate::kSDCardInsertedKey);
+    }
+    std::shared_ptr<KSCarCameraTabBarController> tabs() const {
+        return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
+    }
+    KSSegmentedViewController* albumRoot() const {
+        return dynamic_cast<KSSegmentedViewController*>(tabs()->ksSegmentedViewController().get());
+    }
+    // Runs the loop, moving the virtual clock on, until the condition holds (real answers from
+    // the simulator arrive meanwhile).
+    static bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+        return platform::RunLoop::main().runUntil(
+            [&] {
+                platform::RunLoop::main().advance(std::chrono::milliseconds(50));
+                TestDriver::settle();
+                return done();
+            },
+            limit);
+    }
+    std::size_t requestsWith(const std::string& part) const {
+        const auto all = camera.requests();
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [&](const std::string& r) { return r.find(part) != std::string::npos; }));
+    }
+    // Opens the album tab and waits for the emergency page to show its files with pictures.
+    KSCarCameraHighlightVideoCollectionViewController* openAlbum(std::size_t files) {
+        auto* button = tabs()->tabBar().buttonAt(1);
+        EXPECT_TRUE(button);
+        if (!button || !TestDriver::tap(*button)) return nullptr;
+        auto* page = albumRoot() ? albumRoot()->emergencyPage() : nullptr;
+        EXPECT_TRUE(page);
+        if (!page) return nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            if (page->mediaArray().size() != files) return false;
+            for (auto* cell : page->collectionView()->visibleCells())
+                if (static_cast<KSCarCameraAlbumCollectionCell*>(cell)->bottomMaskView().isHidden()) return false;
+            return platform::ProgressHUD::find(*app->window()) == nullptr;
+        })) << page->mediaArray().size();
+        return page;
+    }
+    // The card: the oldest loop video alone on the day before, the other five on one day.
+    void twoDaysOfLoopVideos() {
+        auto files = sim::CameraState::sampleFiles(6, 3, 2);
+        files[0].time = "2016/05/03 09:15:00";
+        camera.setFiles(files);
+    }
+    // Opens the album, then the trip page by its segment, and waits for its pictures.
+    KSCarCameraLoopVideoCollectionViewController* openTrips(std::size_t days) {
+        if (!openAlbum(5)) return nullptr;
+        auto* segments = dynamic_cast<platform::SegmentedControl*>(TestDriver::find("album-segments"));
+        EXPECT_TRUE(segments);
+        if (!segments) return nullptr;
+        const auto c = TestDriver::centerOf(*segments);
+        EXPECT_TRUE(TestDriver::tapAt({c.x + segments->bounds().width() / 4, c.y}));
+        auto* page = albumRoot()->tripPage();
+        EXPECT_EQ(albumRoot()->selectedIndex(), 1);
+        EXPECT_TRUE(waitFor([&] {
+            if (page->videoDateArray().size() != days) return false;
+            for (auto* cell : page->collectionView()->visibleCells())
+                if (static_cast<KSCarCameraLoopVideoCollectionViewCell*>(cell)->maskView().isHidden()) return false;
+            return true;
+        })) << page->videoDateArray().size();
+        return page;
+    }
+    static fs::path outputDir() {
+        const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
+        fs::path out = given && *given ? fs::path(given) : fs::path(DASHCAM_BINARY_DIR) / "test-output" / "shell_e2e";
+        fs::create_directories(out);
+        return out;
+    }
+    static void screenshot(const std::string& name) {
+        TestDriver::settle();
+        EXPECT_TRUE(platform::Renderer::screenshotScreen((outputDir() / (name + ".png")).string()));
+    }
+
+    sim::ServerSim server;
+    sim::CameraSim camera;
+    std::shared_ptr<AppDelegate> app;
+};
+
+// The simulator's card holds two emergency videos and three photos: the page shows the five,
+// newest first, each with its camera thumbnail, and no placeholder.
+TEST_F(AlbumGridE2ETest, EmergencyGridShowsTheCamerasEmergencyVideosAndPhotos) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    const auto& media = page->mediaArray();
+    for (std::size_t i = 1; i < media.size(); ++i) EXPECT_GE(media[i - 1]->videoTime(), media[i]->videoTime());
+    EXPECT_EQ(media.front()->mediaType(), 3);
+    EXPECT_EQ(media.back()->mediaType(), 1);
+    EXPECT_TRUE(page->errorAlertView()->isHidden());
+    EXPECT_GE(requestsWith("cmd=4001"), 5u);
+    // Two columns of 16:9 cells with 2 points between them.
+    const auto a = page->collectionView()->frameForItem({0, 0}), b = page->collectionView()->frameForItem({0, 1});
+    EXPECT_DOUBLE_EQ(b.minX() - a.maxX(), 2.0);
+    EXPECT_NEAR(a.height(), a.width() * 9 / 16, 1e-9);
+    auto* cell = dynamic_cast<KSCarCameraAlbumCollectionCell*>(page->collectionView()->cellForItem({0, 4}));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->imageFileIndicationView().isHidden());  // a photo
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    screenshot("album_emergency_grid");
+}
+
+// With no memory card the playback switch fails with -13 and the page shows the no-file view.
+TEST_F(AlbumGridE2ETest, NoCardShowsTheNoFilePlaceholder) {
+    camera.setCardPresent(false);
+    launch();
+    ASSERT_TRUE(TestDriver::tap(*tabs()->tabBar().buttonAt(1)));
+    auto* page = albumRoot()->emergencyPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return !page->errorAlertView()->isHidden(); }));
+    EXPECT_EQ(page->errorAlertView()->errorType(), KSAlbumErrorView::NoFile);
+    EXPECT_EQ(page->errorAlertView()->label().text(), platform::Localization::string("album_no_file"));
+    EXPECT_TRUE(page->mediaArray().empty());
+    screenshot("album_emergency_no_card");
+}
+
+// Edit mode, select all, delete: one protected-file removal per file, all sent at once; the
+// camera removes the two emergency videos and refuses the three photos, so the user is told
+// and the photos stay listed after the list is fetched again.
+TEST_F(AlbumGridE2ETest, EditModeDeletesWithProtectedRemovalAndKeepsRefusedFiles) {
+    camera.updateState([](sim::CameraState& s) { s.strictLock = true; });  // only protected files go
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    auto* root = albumRoot();
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(root->isEditing());
+    EXPECT_TRUE(page->isComposing());
+    EXPECT_FALSE(root->deleteButton()->isEnabled());
+    // One file by hand, then select all.
+    auto* first = page->collectionView()->cellForItem({0, 0});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(TestDriver::tap(*first));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 1u);
+    EXPECT_TRUE(root->deleteButton()->isEnabled());
+    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_already_selected_file").replace(
+        platform::Localization::string("album_already_selected_file").find("%d"), 2, "1")));
+    ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 5u);
+    // Each selected cell shows the whitened cover with the selection mark over its picture.
+    for (auto* cell : page->collectionView()->visibleCells()) {
+        auto* albumCell = static_cast<KSCarCameraAlbumCollectionCell*>(cell);
+        EXPECT_FALSE(albumCell->selectionCover().isHidden());
+        EXPECT_FALSE(albumCell->selectionMark().isHidden());
+    }
+    screenshot("album_emergency_edit_all_selected");
+
+    const auto before4009 = requestsWith("cmd=4009");
+    const auto before3015 = requestsWith("cmd=3015");
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    EXPECT_FALSE(root->isEditing());
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    const bool deleted = waitFor([&] { return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 3; });
+    ASSERT_TRUE(deleted) << page->mediaArray().size();
+    EXPECT_EQ(requestsWith("cmd=4009") - before4009, 5u);
+    for (const auto& m : page->mediaArray()) EXPECT_EQ(m->mediaType(), 1);
+    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_image_delete_fail")));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    screenshot("album_emergency_after_delete");
+}
+
+// Cancelling the sheet deletes nothing and clears the selection.
+TEST_F(AlbumGridE2ETest, CancelledDeletionSendsNothing) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
+    TestDriver::settle();
+    EXPECT_EQ(requestsWith("cmd=4009"), 0u);
+    EXPECT_TRUE(page->deletaArray().empty());
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    EXPECT_EQ(page->mediaArray().size(), 5u);
+}
+
+// The trip page: one section per day, newest day first, each headed by its day text, three
+// square thumbnails a row.
+TEST_F(AlbumGridE2ETest, TripPageShowsLoopVideosByDay) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* page = openTrips(2);
+    ASSERT_TRUE(page);
+    auto* grid = page->collectionView();
+    EXPECT_EQ(grid->numberOfItems(0), 5);
+    EXPECT_EQ(grid->numberOfItems(1), 1);
+    EXPECT_NE(page->videoDateArray()[0].find("2016-05-04"), std::string::npos) << page->videoDateArray()[0];
+    EXPECT_NE(page->videoDateArray()[1].find("2016-05-03"), std::string::npos) << page->videoDateArray()[1];
+    EXPECT_TRUE(TestDriver::findByText(page->videoDateArray()[0]));
+    EXPECT_TRUE(TestDriver::findByText(page->videoDateArray()[1]));
+    const auto a = grid->frameForItem({0, 0}), b = grid->frameForItem({0, 1});
+    EXPECT_DOUBLE_EQ(a.width(), a.height());
+    EXPECT_DOUBLE_EQ(b.minX() - a.maxX(), 1.0);
+    EXPECT_TRUE(page->errorAlertView()->isHidden());
+    screenshot("album_trip_days");
+}
+
+// Marking a file on each day and deleting: one 4003 at a time in marking order; the day whose
+// only file went loses its section.
+TEST_F(AlbumGridE2ETest, TripDeletionRemovesFilesOneAfterAnotherAndEmptyDays) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* page = openTrips(2);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-0-0"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-1-0"));
+    const auto first = page->recordAt({0, 0}), second = page->recordAt({1, 0});
+    EXPECT_TRUE(first->isSelected());
+    EXPECT_TRUE(second->isSelected());
+    EXPECT_TRUE(albumRoot()->deleteButton()->isEnabled());
+    screenshot("album_trip_marked");
+    camera.clearRequests();
+    camera.setStall("4003", std::chrono::milliseconds(300));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    // The first removal is out and unanswered: the second waits.
+    ASSERT_TRUE(waitFor([&] { return requestsWith("cmd=4003") == 1; }));
+    EXPECT_EQ(requestsWith("cmd=4003"), 1u);
+    ASSERT_TRUE(waitFor([&] { return page->videoDateArray().size() == 1 && requestsWith("cmd=4003") == 2; }));
+    ASSERT_TRUE(waitFor([&] { return platform::ProgressHUD::find(*app->window()) == nullptr; }));
+    const auto requests = camera.requests();
+    std::vector<std::string> removals;
+    for (const auto& r : requests)
+        if (r.find("cmd=4003") != std::string::npos) removals.push_back(r);
+    ASSERT_EQ(removals.size(), 2u);
+    EXPECT_NE(removals[0].find(first->videoName()), std::string::npos) << removals[0];
+    EXPECT_NE(removals[1].find(second->videoName()), std::string::npos) << removals[1];
+    EXPECT_EQ(page->collectionView()->numberOfSections(), 1);
+    EXPECT_EQ(page->collectionView()->numberOfItems(0), 4);
+    screenshot("album_trip_after_delete");
+}
+
+// A removal the camera refuses keeps its file listed, tells the user, and the chain goes on.
+TEST_F(AlbumGridE2ETest, TripDeletionRefusedKeepsTheFiles) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* page = openTrips(2);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-0-0"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-trip-cell-1-0"));
+    camera.clearRequests();
+    camera.setCommandStatus("4003", -1);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    ASSERT_TRUE(waitFor([&] {
+        return requestsWith("cmd=4003") == 2 && platform::ProgressHUD::find(*app->window()) == nullptr;
+    }));
+    EXPECT_EQ(page->videoDateArray().size(), 2u);
+    EXPECT_EQ(page->collectionView()->numberOfItems(0), 5);
+    EXPECT_EQ(page->collectionView()->numberOfItems(1), 1);
+    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_image_delete_fail")));
+}
+
+// Selecting every file by hand offers deselect all; deselecting one offers select all again.
+// Cancel leaves edit mode with nothing selected.
+TEST_F(AlbumGridE2ETest, SelectingEveryFileByHandOffersDeselectAll) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    auto* root = albumRoot();
+    auto rightTitle = [&] {
+        auto item = root->navigationItem().rightBarButtonItem();
+        return item ? item->title : std::string();
+    };
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    EXPECT_EQ(rightTitle(), platform::Localization::string("album_select_all"));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(TestDriver::tapIdentifier("album-emergency-cell-" + std::to_string(i)));
+    EXPECT_EQ(rightTitle(), platform::Localization::string("albubm_deselect_all"));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-emergency-cell-2"));
+    EXPECT_EQ(rightTitle(), platform::Localization::string("album_select_all"));
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 4u);
+    ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
+    EXPECT_FALSE(root->isEditing());
+    EXPECT_FALSE(page->isComposing());
+    EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
+    EXPECT_FALSE(tabs()->tabBar().isHidden());
+}
+
+TEST(AlbumDaysOrder, NewestDayFirstByTheDateAfterTheWeekday) {
+    const std::vector<std::string> days = {"Monday 2016-05-09", "Friday 2016-12-30", "Sunday 2017-01-01",
+                                           "Tuesday 2016-05-10"};
+    const auto sorted = KSCarCameraLoopVideoCollectionViewController::sortedDays(days);
+    EXPECT_EQ(sorted, (std::vector<std::string>{"Sunday 2017-01-01", "Friday 2016-12-30", "Tuesday 2016-05-10",
+                                                "Monday 2016-05-09"}));
+}
+
+// Thumbnail crops keep the cell's proportions, centred, and never reach outside the picture.
+TEST(AlbumThumbnailCrop, ClampedToThePicture) {
+    struct Case {
+        platform::Size picture, cell;
+        platform::Rect want;
+    };
+    for (const auto& c : std::vector<Case>{{{160, 90}, {100, 100}, {35, 0, 90, 90}},
+                                           {{90, 160}, {100, 100}, {0, 0, 90, 160}},
+                                           {{100, 100}, {200, 100}, {0, 0, 100, 100}},
+                                           {{0, 0}, {100, 100}, {0, 0, 0, 0}}}) {
+        const auto r = KSCarCameraLoopVideoCollectionViewCell::cropRectFor(c.picture, c.cell);
+        EXPECT_EQ(r, c.want) << c.picture.width << "x" << c.picture.height;
+    }
+}
+
+}  // namespace
