@@ -27,7 +27,6 @@
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSFirmwareObject.h"
-#include "platform/Strings.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSIPHelper.h"
 #include "link/KSSocketServer.h"
@@ -37,6 +36,8 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Image.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "platform/Strings.h"
 #include "platform/TextValue.h"
 #include "platform/services/LocalNotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -458,7 +459,10 @@ void KSCarCameraViewController::afterConnectSuccessDo() {
     platform::BackgroundQueue::global().async([] {
         if (auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID()) KSUserDefaultsUtils::saveValue(*ssid, kLastSSIDKey);
         else KSUserDefaultsUtils::saveValue(nullptr, kLastSSIDKey);
-        KSCarCameraCommand::commandDateTime(std::nullopt, [](const nlohmann::json&) {}, [](const platform::Error&) {});
+        // The command client lives on the main thread: the clock goes out from there.
+        platform::RunLoop::main().post([] {
+            KSCarCameraCommand::commandDateTime(std::nullopt, [](const nlohmann::json&) {}, [](const platform::Error&) {});
+        });
     });
 }
 
