@@ -22,6 +22,7 @@
 #include "app/host/HostOptions.h"
 #include "app/host/Script.h"
 #include "app/host/ScriptRunner.h"
+#include "firmware/FirmwareUploadViewController.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSLiveViewFirmwareHooks.h"
 #include "foundation/DDUserData.h"
@@ -38,6 +39,7 @@
 #include "platform/media/AudioSink.h"
 #include "platform/ui/Application.h"
 #include "settings/KSCarCameraSettingController.h"
+#include "settings/KSCarCameraWebViewController.h"
 #include "settings/KSLiveViewSettingsHooks.h"
 #include "settings/KSSettingRootTableViewController.h"
 #include "square/KSSquareSegmentedViewController.h"
@@ -74,6 +76,14 @@ void startUp() {
     KSLiveViewAlbumHooks::install();
     KSLiveViewFirmwareHooks::install();
     KSLiveViewSettingsHooks::install();
+    // The firmware upload's help page is the in-app web page.
+    FirmwareUploadViewController::setHelpPageFactory([](const std::string& url, const std::string& title) {
+        auto page = std::make_shared<KSCarCameraWebViewController>();
+        page->setWebURL(url);
+        page->setTitle(title);
+        page->setIsBack2WebviewBack(false);
+        return std::static_pointer_cast<platform::ViewController>(page);
+    });
     // Bundle videos (the first-launch video) play through the media engine.
     KSPlatformMediaPlayer::install();
     // Video pictures and durations (library thumbnails, preview frames) come from the media engine.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/KSAnalyticsControl.h"
+#include "app/KSWebHosts.h"
 #include "firmware/KSFirmwareStore.h"
 #include "firmware/KSFirmwareUnpacker.h"
 #include "foundation/JJLogFile.h"
@@ -34,9 +35,6 @@ namespace {
 std::string L(const char* key) { return platform::Localization::string(key); }
 
 constexpr int kLiveViewTab = 2;
-// The maker's web hosts for the help page.
-constexpr const char* kChinaWebHost = "www-cn.dashcam-cloud.example";
-constexpr const char* kInternationalWebHost = "www.dashcam-cloud.example";
 
 int& attempts() {
     static int n = 0;
@@ -75,8 +73,8 @@ int FirmwareUploadViewController::attemptCount() { return attempts(); }
 
 std::string FirmwareUploadViewController::helpAddress() {
     // The region check answers NO for China.
-    if (!KSRequestManager::getCurrentCountryBySystemRegion()) return std::string("https://") + kChinaWebHost + "/faq/59";
-    return std::string("http://") + kInternationalWebHost + "/faq/96";
+    if (!KSRequestManager::getCurrentCountryBySystemRegion()) return std::string("https://") + KSWebHosts::kChinaWebHost + "/faq/59";
+    return std::string("http://") + KSWebHosts::kInternationalWebHost + "/faq/96";
 }
 
 FirmwareUploadViewController::FirmwareUploadViewController() = default;

@@ -573,6 +573,11 @@ bool RtspServer::waitForHeldRequests(RtspRequest request, int count, std::chrono
     return impl_->heldChanged.wait_for(lock, timeout, [&] { return impl_->held[static_cast<int>(request)] >= count; });
 }
 
+bool RtspServer::isShared() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->options.shared;
+}
+
 void RtspServer::setShared(bool shared) {
     std::lock_guard lock(impl_->mutex);
     impl_->options.shared = shared;

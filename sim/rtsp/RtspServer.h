@@ -66,6 +66,7 @@ public:
     bool waitForHeldRequests(RtspRequest request, int count, std::chrono::milliseconds timeout) const;
     // From the next stream on: one stream for every client (true) or one for each (false).
     void setShared(bool shared);
+    bool isShared() const;
     // Off: the streams being played end and new requests are answered "503 Service Unavailable",
     // as the camera does outside recording mode. On (the start): streams are served again.
     void setOnAir(bool on);

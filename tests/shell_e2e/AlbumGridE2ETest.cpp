@@ -17,8 +17,10 @@
 #include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
+#include "app/live/KSCarCameraViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/ui/QuickNoteView.h"
+#include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSRequestManager.h"
 #include "link/KSSocketServer.h"
@@ -95,9 +97,9 @@ protected:
         ASSERT_TRUE(platform::Application::shared().launch());
         TestDriver::settle();
         // What the live view stores once it linked the camera.
-        KSUserDefaultsUtils::saveValue("1", AppDelegate::kIsConnectKey);
+        KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey);
         // and what it learns of the memory card.
-        KSUserDefaultsUtils::saveBoolValue(camera.state().cardPresent, AppDelegate::kSDCardInsertedKey);
+        KSUserDefaultsUtils::saveBoolValue(camera.state().cardPresent, KSCarCameraCommand::kSDCardInsertedKey);
     }
     std::shared_ptr<KSCarCameraTabBarController> tabs() const {
         return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
