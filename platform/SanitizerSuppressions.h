@@ -16,7 +16,9 @@
 // references of a signal's closure with its atomics, so a handler's data is freed on one thread
 // after another has run the handler; the web engine's threads (WebKit, libwpe, libsoup) hand
 // their data over in the same way. ThreadSanitizer, not seeing inside them, would report those
-// hand-overs as races.
+// hand-overs as races. glibc frees a joined thread's dynamic thread-local blocks (those of
+// libraries loaded at run time) in _dl_deallocate_tls, an allocation ThreadSanitizer does not
+// track, so the free is reported against the ended thread's own last write to its block.
 namespace platform {
 inline constexpr const char* kLeakSuppressions =
     "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libWPEWebKit-1.1.so\nleak:libwpe-1.0.so\nleak:libWPEBackend-fdo-1.0.so\n"
@@ -25,7 +27,7 @@ inline constexpr const char* kRaceSuppressions =
     "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n"
     "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n"
     "race:libWPEWebKit-1.1.so\nrace:libwpe-1.0.so\nrace:libWPEBackend-fdo-1.0.so\nrace:libgobject-2.0.so\n"
-    "race:libsoup-3.0.so\n";
+    "race:libsoup-3.0.so\nrace:_dl_deallocate_tls\n";
 }  // namespace platform
 
 // Defines the sanitizers' hooks with the lists above. Weak, so that where several of our

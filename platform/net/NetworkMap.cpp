@@ -117,19 +117,30 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
     return parts;
 }
 
+namespace {
+
+void readEnvironment(NetworkMap& map) {
+    if (const char* env = std::getenv("DASHCAM_CONNECT_TO"); env && *env) {
+        if (!map.parse(env)) Log::write("network map: malformed entries in DASHCAM_CONNECT_TO ignored");
+    }
+}
+
+}  // namespace
+
 NetworkMap& NetworkMap::shared() {
     return *sharedSlot().get([] {
         auto map = std::make_shared<NetworkMap>();
-        if (const char* env = std::getenv("DASHCAM_CONNECT_TO"); env && *env) {
-            if (!map->parse(env)) Log::write("network map: malformed entries in DASHCAM_CONNECT_TO ignored");
-        }
+        readEnvironment(*map);
         return map;
     });
 }
 
 void NetworkMap::resetShared() {
-    sharedSlot().reset();
-    shared();
+    // Read again in place, never replaced: the HTTP client's worker and the web proxy's thread
+    // hold the shared map while they connect.
+    auto& map = shared();
+    map.clear();
+    readEnvironment(map);
 }
 
 bool NetworkMap::parse(std::string_view mapping) {
