@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -157,15 +158,24 @@ TEST_F(DownloadQueueTest, AnErrorAnswerIsReportedButNeverWritten) {
 TEST_F(DownloadQueueTest, OneAtATimeInTheOrderAsked) {
     DownloadQueue queue;
     Outcome a, b;
-    const auto first = queue.enqueue(item(0), done(a), reports(a));
+    // What the camera had been asked for at each of the first download's reports, all of
+    // which come before its completion starts the next one.
+    std::size_t askedWhileFirstRan = 0;
+    auto firstReports = [&, inner = reports(a)](const DownloadReport& r) {
+        inner(r);
+        askedWhileFirstRan = std::max(askedWhileFirstRan, camera.downloads().size());
+    };
+    const auto first = queue.enqueue(item(0), done(a), firstReports);
     const auto second = queue.enqueue(item(1), done(b), reports(b));
     EXPECT_EQ(queue.running(), first);
     EXPECT_EQ(queue.waiting(), 1u);
     ASSERT_TRUE(pumpUntil([&] { return a.calls > 0; }));
-    // The second had not been asked for while the first ran.
-    EXPECT_EQ(camera.downloads().size(), 1u);
+    ASSERT_FALSE(a.reports.empty());
+    EXPECT_LE(askedWhileFirstRan, 1u) << "the second was asked for while the first ran";
+    EXPECT_TRUE(b.reports.empty());
     EXPECT_EQ(queue.running(), second);
     ASSERT_TRUE(pumpUntil([&] { return b.calls > 0; }));
+    EXPECT_EQ(camera.downloads().size(), 2u);
     EXPECT_EQ(readFile(path(0)), bytes(0, 0, 1000000));
     EXPECT_EQ(readFile(path(1)), bytes(1, 0, 1000000));
     EXPECT_EQ(queue.running(), 0u);
