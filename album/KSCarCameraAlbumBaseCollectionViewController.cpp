@@ -5,6 +5,18 @@
 
 using namespace platform;
 
+std::string KSCarCameraAlbumBaseCollectionViewController::withCount(const std::string& format, std::size_t n) {
+    std::string out = format;
+    for (const char* mark : {"%d", "%ld", "%lu", "%@"})
+        if (auto at = out.find(mark); at != std::string::npos) return out.replace(at, std::string(mark).size(), std::to_string(n));
+    return out;
+}
+
+std::shared_ptr<Window> KSCarCameraAlbumBaseCollectionViewController::keyWindow() {
+    auto* d = Application::shared().delegate();
+    return d ? d->window() : nullptr;
+}
+
 namespace {
 std::shared_ptr<Window> firstWindow() {
     auto* d = Application::shared().delegate();

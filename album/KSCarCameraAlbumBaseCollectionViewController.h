@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,9 @@
 #include "platform/ui/ProgressHUD.h"
 
 class KSHTTPCommandSever;
+namespace platform {
+class Window;
+}
 
 // The common base of the album tab's pages: a grid of files with a full-page placeholder for
 // "no file" and "no connection", the edit mode the tab root switches, and a progress overlay
@@ -58,6 +62,11 @@ public:
     std::vector<std::shared_ptr<KSCarCameraVideo>>& selectedVideos() { return selectedVideos_; }
 
 protected:
+    // A localized format with one count in it ("%d", "%ld", "%lu" or "%@").
+    static std::string withCount(const std::string& format, std::size_t n);
+    // The application delegate's window, where the pages put their sheets and toasts.
+    static std::shared_ptr<platform::Window> keyWindow();
+
     bool isComposing_ = false;
 
 private:

@@ -17,19 +17,6 @@
 using namespace platform;
 
 namespace {
-// A localized format with one integer in it.
-std::string withCount(const std::string& format, std::size_t n) {
-    std::string out = format;
-    for (const char* mark : {"%d", "%ld", "%lu", "%@"})
-        if (auto at = out.find(mark); at != std::string::npos) return out.replace(at, std::string(mark).size(), std::to_string(n));
-    return out;
-}
-
-std::shared_ptr<Window> keyWindow() {
-    auto* d = Application::shared().delegate();
-    return d ? d->window() : nullptr;
-}
-
 // The first entry's Cmd of a delegate-path answer (records keyed by Cmd or file name).
 std::string firstCmd(const nlohmann::json& result) {
     const nlohmann::json* entry = &result;

@@ -18,18 +18,6 @@
 using namespace platform;
 
 namespace {
-std::string withCount(const std::string& format, std::size_t n) {
-    std::string out = format;
-    for (const char* mark : {"%d", "%ld", "%lu", "%@"})
-        if (auto at = out.find(mark); at != std::string::npos) return out.replace(at, std::string(mark).size(), std::to_string(n));
-    return out;
-}
-
-std::shared_ptr<Window> keyWindow() {
-    auto* d = Application::shared().delegate();
-    return d ? d->window() : nullptr;
-}
-
 // The second blank-separated piece of a day text (the date after the weekday).
 std::string datePart(const std::string& day) {
     const auto blank = day.find(' ');
