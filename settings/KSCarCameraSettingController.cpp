@@ -323,12 +323,7 @@ void KSCarCameraSettingController::onSwithChange(KSCarCameraSettingTableViewCell
     if (pausesRecording(code)) {
         KSCarCameraCommand::commandOtherSendWithCustom(
             code, value,
-            [weak](const json& answer) {
-                if (auto s = weak.lock()) {
-                    s->hideWaiting();
-                    s->setSettingDisplayWithResult(answer);
-                }
-            },
+            settingShown(),
             failed);
         return;
     }
@@ -368,12 +363,7 @@ void KSCarCameraSettingController::onSwithChange(KSCarCameraSettingTableViewCell
     }
     KSCarCameraCommand::commandSendWithCustom(
         code, value,
-        [weak](const json& answer) {
-            if (auto s = weak.lock()) {
-                s->hideWaiting();
-                s->setSettingDisplayWithResult(answer);
-            }
-        },
+        settingShown(),
         failed);
 }
 
@@ -414,12 +404,7 @@ void KSCarCameraSettingController::showPickerView(KSCarCameraPickerView&, const 
     }
     KSCarCameraCommand::commandSendWithCustom(
         code, value,
-        [weak](const json& answer) {
-            if (auto s = weak.lock()) {
-                s->hideWaiting();
-                s->setSettingDisplayWithResult(answer);
-            }
-        },
+        settingShown(),
         [weak](const Error&) {
             if (auto s = weak.lock()) s->setSettingFaild();
         });
@@ -461,6 +446,17 @@ void KSCarCameraSettingController::httpRequestSuccessed(KSHTTPCommandSever& serv
         row->currentvalue = row->valueToSet;
         reload();
     }
+}
+
+std::function<void(const json&)> KSCarCameraSettingController::settingShown() {
+    std::weak_ptr<KSCarCameraSettingController> weak =
+        std::static_pointer_cast<KSCarCameraSettingController>(shared_from_this());
+    return [weak](const json& answer) {
+        if (auto s = weak.lock()) {
+            s->hideWaiting();
+            s->setSettingDisplayWithResult(answer);
+        }
+    };
 }
 
 void KSCarCameraSettingController::setSettingDisplayWithResult(const json& result) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,8 @@ public:
     void httpRequestSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
     void httpRequestFaild(KSHTTPCommandSever&, long) override {}
     void setSettingDisplayWithResult(const nlohmann::json& result);
+    // The answer of a sent setting: the waiting overlay goes and the table shows the answer.
+    std::function<void(const nlohmann::json&)> settingShown();
 
     const std::vector<std::shared_ptr<KSGroupedUITableViewSection>>& settingArray() const { return settingArray_; }
     void setSettingArray(std::vector<std::shared_ptr<KSGroupedUITableViewSection>> sections);
