@@ -276,9 +276,10 @@ void KSCarCameraSettingController::confirmAction(const std::shared_ptr<KSCarCame
                 [weak](const json&) {
                     auto s = weak.lock();
                     if (!s) return;
-                    // Until the rebooting camera drops its event connection.
+                    // Until the rebooting camera drops its event connection, unless the drop
+                    // came first: then nothing would take the overlay away again.
                     s->hideWaiting();
-                    s->showWaiting(L("setting_recorder_restart"));
+                    if (KSHTTPCommandSever::shareHttpSever().isConnect()) s->showWaiting(L("setting_recorder_restart"));
                 },
                 [weak](const Error&) {
                     auto s = weak.lock();
