@@ -17,6 +17,11 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
+#include "platform/SanitizerSuppressions.h"
+
+// FFmpeg's decoder and encoder threads hand frames over with the libraries' own atomics.
+DASHCAM_SANITIZER_SUPPRESSIONS
+
 namespace platform {
 
 namespace {

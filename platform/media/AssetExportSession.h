@@ -56,9 +56,8 @@ public:
     // them), aspect kept for "640x480".
     static Size outputSize(Size renderSize, Preset preset);
 
-    struct Job;
-
 private:
+    struct Job;  // one export's FFmpeg state
     void run(std::function<void()> completion);
     void finish(Status status, std::optional<Error> error);
 
