@@ -41,27 +41,72 @@ std::string localPath(const std::string& url) { return url.rfind("file://", 0) =
 
 int evenDown(double v) { return std::max(2, int(std::lround(v)) & ~1); }
 
-// An overlay ready to blend: its pixels at the size it covers, and where (top-left, rows down).
+// An overlay ready to blend into output pictures: its pixels in the output's colours (full
+// resolution Y, U, V and alpha, opacity applied) and where it lies (output pixels, rows down).
 struct Overlay {
-    Image pixels;
-    int left = 0, top = 0;
-    double opacity = 1.0;
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> y, u, v, a;
 };
 
-void blend(Image& canvas, const Overlay& o) {
-    const double opacity = std::clamp(o.opacity, 0.0, 1.0);
-    for (int y = 0; y < o.pixels.pixelHeight(); ++y) {
-        const int cy = o.top + y;
-        if (cy < 0 || cy >= canvas.pixelHeight()) continue;
-        const std::uint8_t* src = o.pixels.bytes() + o.pixels.stride() * y;
-        std::uint8_t* row = canvas.bytes() + canvas.stride() * cy;
-        for (int x = 0; x < o.pixels.pixelWidth(); ++x) {
-            const int cx = o.left + x;
-            if (cx < 0 || cx >= canvas.pixelWidth()) continue;
-            const std::uint8_t* s = src + 4 * x;
-            std::uint8_t* d = row + 4 * cx;
-            const double a = s[3] / 255.0 * opacity;
-            for (int c = 0; c < 3; ++c) d[c] = std::uint8_t(std::lround(d[c] * (1 - a) + s[c] * a));
+std::optional<Overlay> makeOverlay(const Image& pixels, int left, int top, double opacity) {
+    Overlay o;
+    o.left = left;
+    o.top = top;
+    o.width = pixels.pixelWidth();
+    o.height = pixels.pixelHeight();
+    const std::size_t n = std::size_t(o.width) * o.height;
+    o.y.resize(n);
+    o.u.resize(n);
+    o.v.resize(n);
+    o.a.resize(n);
+    // The same conversion as the pictures' own (swscale's defaults), so colours match.
+    SwsContext* sws = sws_getContext(o.width, o.height, AV_PIX_FMT_RGBA, o.width, o.height, AV_PIX_FMT_YUV444P,
+                                     SWS_POINT, nullptr, nullptr, nullptr);
+    if (!sws) return std::nullopt;
+    const std::uint8_t* src[4] = {pixels.bytes(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {int(pixels.stride()), 0, 0, 0};
+    std::uint8_t* dst[4] = {o.y.data(), o.u.data(), o.v.data(), nullptr};
+    const int dstStride[4] = {o.width, o.width, o.width, 0};
+    sws_scale(sws, src, srcStride, 0, o.height, dst, dstStride);
+    sws_freeContext(sws);
+    const double k = std::clamp(opacity, 0.0, 1.0);
+    for (std::size_t i = 0; i < n; ++i) o.a[i] = std::uint8_t(std::lround(pixels.bytes()[4 * i + 3] * k));
+    return o;
+}
+
+std::uint8_t mix(std::uint8_t under, std::uint8_t over, unsigned a) {
+    return std::uint8_t((under * (255 - a) + over * a + 127) / 255);
+}
+
+// Lays the overlay over a 4:2:0 picture: every luma pixel, and each chroma sample by the
+// overlay pixels of its 2 x 2 block.
+void blend(AVFrame* f, const Overlay& o) {
+    const int x0 = std::max(0, o.left), x1 = std::min(f->width, o.left + o.width);
+    const int y0 = std::max(0, o.top), y1 = std::min(f->height, o.top + o.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int y = y0; y < y1; ++y) {
+        std::uint8_t* row = f->data[0] + std::ptrdiff_t(y) * f->linesize[0];
+        const std::size_t base = std::size_t(y - o.top) * o.width - o.left;
+        for (int x = x0; x < x1; ++x) row[x] = mix(row[x], o.y[base + x], o.a[base + x]);
+    }
+    for (int cy = y0 / 2; cy <= (y1 - 1) / 2; ++cy) {
+        std::uint8_t* urow = f->data[1] + std::ptrdiff_t(cy) * f->linesize[1];
+        std::uint8_t* vrow = f->data[2] + std::ptrdiff_t(cy) * f->linesize[2];
+        for (int cx = x0 / 2; cx <= (x1 - 1) / 2; ++cx) {
+            unsigned alpha = 0, uSum = 0, vSum = 0;
+            for (int y = 2 * cy; y < 2 * cy + 2; ++y)
+                for (int x = 2 * cx; x < 2 * cx + 2; ++x) {
+                    if (x < x0 || x >= x1 || y < y0 || y >= y1) continue;
+                    const std::size_t i = std::size_t(y - o.top) * o.width + (x - o.left);
+                    alpha += o.a[i];
+                    uSum += o.u[i] * o.a[i];
+                    vSum += o.v[i] * o.a[i];
+                }
+            if (alpha == 0) continue;
+            // The block's mean cover, and the overlay's colour weighted by its own cover.
+            const unsigned cover = (alpha + 2) / 4;
+            urow[cx] = mix(urow[cx], std::uint8_t((uSum + alpha / 2) / alpha), cover);
+            vrow[cx] = mix(vrow[cx], std::uint8_t((vSum + alpha / 2) / alpha), cover);
         }
     }
 }
@@ -77,8 +122,7 @@ struct AssetExportSession::Job {
     AVCodecContext* dec = nullptr;
     AVFormatContext* out = nullptr;
     AVCodecContext* enc = nullptr;
-    SwsContext* scale = nullptr;   // decoded picture -> output (or -> canvas with overlays)
-    SwsContext* encode = nullptr;  // canvas -> output
+    SwsContext* scale = nullptr;   // decoded picture -> output
     AVFrame* decoded = nullptr;
     AVFrame* current = nullptr;    // the picture shown until a newer one is due
     AVPacket* packet = nullptr;
@@ -92,8 +136,7 @@ struct AssetExportSession::Job {
     double slotSeconds = 0;
     std::int64_t slot = 0;
     Size render, output;
-    Image canvas;
-    std::vector<Overlay> overlays;
+    std::vector<Overlay> overlays;  // in output pixels
     std::string tempPath;
 
     static int interrupt(void* opaque) { return static_cast<Job*>(opaque)->cancelled->load() ? 1 : 0; }
@@ -104,7 +147,6 @@ struct AssetExportSession::Job {
         av_packet_free(&packet);
         av_packet_free(&encodedPacket);
         sws_freeContext(scale);
-        sws_freeContext(encode);
         avcodec_free_context(&dec);
         avcodec_free_context(&enc);
         if (out) {
@@ -137,7 +179,7 @@ struct AssetExportSession::Job {
         return writeEncoded();
     }
 
-    // The decoded picture drawn with the overlays and scaled to the output, as a new frame.
+    // The decoded picture scaled to the output with the overlays laid over it, as a new frame.
     AVFrame* convert(const AVFrame* f) {
         AVFrame* frame = av_frame_alloc();
         frame->format = AV_PIX_FMT_YUV420P;
@@ -147,24 +189,14 @@ struct AssetExportSession::Job {
             av_frame_free(&frame);
             return nullptr;
         }
-        const auto srcFormat = AVPixelFormat(f->format);
-        if (overlays.empty()) {
-            scale = sws_getCachedContext(scale, f->width, f->height, srcFormat, frame->width, frame->height,
-                                         AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            if (!scale) { av_frame_free(&frame); return nullptr; }
-            sws_scale(scale, f->data, f->linesize, 0, f->height, frame->data, frame->linesize);
-            return frame;
+        scale = sws_getCachedContext(scale, f->width, f->height, AVPixelFormat(f->format), frame->width,
+                                     frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!scale) {
+            av_frame_free(&frame);
+            return nullptr;
         }
-        scale = sws_getCachedContext(scale, f->width, f->height, srcFormat, canvas.pixelWidth(), canvas.pixelHeight(),
-                                     AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        encode = sws_getCachedContext(encode, canvas.pixelWidth(), canvas.pixelHeight(), AV_PIX_FMT_RGBA, frame->width,
-                                      frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!scale || !encode) { av_frame_free(&frame); return nullptr; }
-        std::uint8_t* canvasPlanes[4] = {canvas.bytes(), nullptr, nullptr, nullptr};
-        int canvasStrides[4] = {int(canvas.stride()), 0, 0, 0};
-        sws_scale(scale, f->data, f->linesize, 0, f->height, canvasPlanes, canvasStrides);
-        for (const auto& o : overlays) blend(canvas, o);
-        sws_scale(encode, canvasPlanes, canvasStrides, 0, canvas.pixelHeight(), frame->data, frame->linesize);
+        sws_scale(scale, f->data, f->linesize, 0, f->height, frame->data, frame->linesize);
+        for (const auto& o : overlays) blend(frame, o);
         return frame;
     }
 
@@ -351,25 +383,24 @@ void AssetExportSession::run(std::function<void()> completion) {
             frameDuration = {1, 30};
         job.slotSeconds = av_q2d(frameDuration);
         if (vc) {
-            const int rw = std::max(1, int(std::lround(job.render.width)));
-            const int rh = std::max(1, int(std::lround(job.render.height)));
+            // Layer frames are in render pixels from the bottom left; overlays go in output
+            // pixels from the top left.
+            const double kx = job.output.width / job.render.width, ky = job.output.height / job.render.height;
             for (const auto& layer : vc->overlayLayers) {
-                const int w = int(std::lround(layer.frame.size.width));
-                const int h = int(std::lround(layer.frame.size.height));
+                const Rect& r = layer.frame;
+                const int w = int(std::lround(r.size.width * kx));
+                const int h = int(std::lround(r.size.height * ky));
                 if (w <= 0 || h <= 0 || layer.contents.isEmpty() || layer.opacity <= 0) continue;
-                Overlay o;
-                if (layer.contents.pixelWidth() == w && layer.contents.pixelHeight() == h)
-                    o.pixels = layer.contents;
-                else if (auto scaled = layer.contents.resized(w, h))
-                    o.pixels = std::move(*scaled);
-                else
-                    continue;
-                o.left = int(std::lround(layer.frame.origin.x));
-                o.top = int(std::lround(job.render.height - layer.frame.origin.y - layer.frame.size.height));
-                o.opacity = layer.opacity;
-                job.overlays.push_back(std::move(o));
+                std::optional<Image> scaled;
+                if (layer.contents.pixelWidth() != w || layer.contents.pixelHeight() != h) {
+                    scaled = layer.contents.resized(w, h);
+                    if (!scaled) continue;
+                }
+                auto o = makeOverlay(scaled ? *scaled : layer.contents, int(std::lround(r.origin.x * kx)),
+                                     int(std::lround((job.render.height - r.origin.y - r.size.height) * ky)),
+                                     layer.opacity);
+                if (o) job.overlays.push_back(std::move(*o));
             }
-            if (!job.overlays.empty()) job.canvas = Image(rw, rh);
         }
 
         // The unfinished file: beside the output, under a name of its own.
@@ -430,7 +461,7 @@ void AssetExportSession::run(std::function<void()> completion) {
             if (r == AVERROR_EOF) break;
             if (r < 0) {
                 if (cancelled_) return std::nullopt;
-                break;  // a damaged tail ends the source where it breaks
+                return failure(kUnreadable, "cannot read " + vseg.path + ": " + avText(r));
             }
             std::optional<Error> e;
             if (job.packet->stream_index == job.inVideo && !past) {

@@ -149,6 +149,44 @@ TEST_F(AssetExportSessionTest, ExportsAtThePresetSizeAndTheCompositionsRateWithT
     EXPECT_EQ(filesInDir(), std::vector<std::string>{"out.mp4"});  // no temporary left beside it
 }
 
+TEST_F(AssetExportSessionTest, OverlaysAreScaledFromTheRenderSpaceWithTheirOpacity) {
+    const auto asset = MovieAsset::load(clip("hd.mp4", 1280, 720, 1.0));
+    ASSERT_TRUE(asset);
+    AssetExportSession session(wholeFile(*asset), AssetExportSession::Preset::Preset640x480);
+    platform::VideoComposition vc;
+    vc.renderSize = {1280, 720};
+    vc.frameDuration = {1, 25};
+    platform::Image red(100, 50), green(100, 50);
+    red.fill({255, 0, 0, 255});
+    green.fill({0, 255, 0, 255});
+    // Bottom-up frames: the red one 10 px from the top left, the green one half seen, lower down.
+    vc.overlayLayers.push_back({red, platform::Rect(10, 660, 100, 50), 1.0});
+    vc.overlayLayers.push_back({green, platform::Rect(200, 520, 100, 50), 0.5});
+    session.setVideoComposition(vc);
+    session.setOutputURL(dir_ + "/out.mp4");
+    CompletionWait done;
+    session.exportAsynchronously(done.handler());
+    ASSERT_TRUE(done.wait());
+    ASSERT_EQ(session.status(), Status::Completed);
+
+    const auto facts = testing_support::probeMovie(dir_ + "/out.mp4");
+    ASSERT_TRUE(facts);
+    ASSERT_EQ(facts->width, 640);
+    ASSERT_EQ(facts->height, 360);
+    const auto& picture = facts->firstPicture;
+    // Half size in the output: red over rows 5-29 and columns 5-54.
+    for (int y = 7; y < 28; ++y)
+        for (int x = 7; x < 53; ++x) {
+            const auto p = picture.pixel(x, y);
+            ASSERT_TRUE(p.r > 200 && p.g < 50 && p.b < 50) << x << "," << y;
+        }
+    EXPECT_FALSE(picture.pixel(60, 17).r > 200 && picture.pixel(60, 17).g < 50);
+    // The green one at rows 75-99, columns 100-149: green, with the picture showing through.
+    const auto g = picture.pixel(125, 87);
+    EXPECT_GT(int(g.g), int(g.r) + 20);
+    EXPECT_LT(int(g.g), 250);
+}
+
 TEST_F(AssetExportSessionTest, FailuresReportAndLeaveNoFile) {
     const std::string good = clip("good.mp4", 160, 120, 1.0);
     enum class Source { Good, DamagedAfterReading, CutInHalf, SoundOnly };
