@@ -182,6 +182,16 @@ struct AssetExportSession::Job {
     // The decoded picture scaled to the output with the overlays laid over it, as a new frame.
     AVFrame* convert(const AVFrame* f) {
         AVFrame* frame = av_frame_alloc();
+        if (f->format == AV_PIX_FMT_YUV420P && f->width == int(output.width) && f->height == int(output.height)) {
+            // Already the output's size and layout: the decoder's own picture, copied only to draw on.
+            if (av_frame_ref(frame, f) < 0 || (!overlays.empty() && av_frame_make_writable(frame) < 0)) {
+                av_frame_free(&frame);
+                return nullptr;
+            }
+            frame->pict_type = AV_PICTURE_TYPE_NONE;  // the encoder would take the source's frame types as orders
+            for (const auto& o : overlays) blend(frame, o);
+            return frame;
+        }
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = int(output.width);
         frame->height = int(output.height);
