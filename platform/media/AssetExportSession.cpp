@@ -172,6 +172,8 @@ struct AssetExportSession::Job {
     }
 
     std::optional<Error> encodeSlot() {
+        // A long run of repeated pictures (a short picture track on a long time line) ends at a cancel too.
+        if (cancelled->load()) return failure(kUnsupported, "cancelled");
         current->pts = slot++;
         const int r = avcodec_send_frame(enc, current);
         if (r < 0) return failure(kEncoder, "encoding failed: " + avText(r));

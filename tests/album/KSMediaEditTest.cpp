@@ -244,8 +244,8 @@ TEST_F(KSMediaEditTest, ACancelledOrReleasedJobReportsNothingAndLeavesNoFile) {
         KSMediaEditAddWaterMark tool;
         tool.editWithURL(in, dir_ + "/b.mp4", std::nullopt, {0, 0}, "", 0, {0, 0}, nullptr, recorder());
     }
-    // Anything the stopped exports posted has run by now.
-    RunLoop::main().runFor(std::chrono::milliseconds(50));
+    // Releasing an exporter waits for its thread, so whatever it posted is queued by now.
+    RunLoop::main().poll();
     EXPECT_TRUE(reports_.empty());
     EXPECT_TRUE(filesInDir().empty());
 }
@@ -258,8 +258,8 @@ TEST_F(KSMediaEditTest, AReplacedJobsEndIsNotReported) {
     tool.editWithURL(in, dir_ + "/first.mp4", nullptr,
                      [&](bool ok, const std::string& i, const std::string& o, std::nullptr_t) { first.push_back({ok, i, o}); });
     tool.editWithURL(shortIn, dir_ + "/second.mp4", nullptr, recorder());
+    // The first exporter's end was posted before the second started (its thread was waited for).
     ASSERT_TRUE(waitForReports(1));
-    RunLoop::main().runFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(first.empty());
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_TRUE(reports_[0].success);
