@@ -398,6 +398,9 @@ void FirmwareUploadViewController::cameraNotification(const platform::Notificati
             break;
         }
         case -28: {
+            // The camera gave up: no report follows, so the way back opens now (else the screen,
+            // its navigation bar hidden, would be a dead end).
+            stopCountdown();
             auto alert = DDAlertView::alertViewWithTitle(L("app_tips"), L("setting_update_failed"), [] {},
                                                          L("app_confirm"), [](int) {}, {});
             alert->show();

@@ -241,12 +241,18 @@ TEST_F(FirmwareUploadE2ETest, UpdateReportsAndCameraVersionsTable) {
         for (int r : c.reports) firmware->pushUpdateReport(r);
         if (*c.alert) {
             ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L(c.alert)) != nullptr; }));
+            advance(0.5);  // the alert fades in
+            screenshot(std::string("firmware-upload-report") + std::to_string(c.reports.front()));
             if (c.reports.front() == -29) {
                 // The retry sends the update command again.
                 ASSERT_TRUE(TestDriver::tapText(L("setting_update_retry")));
                 EXPECT_TRUE(pumpUntil([&] { return firmware->updateCommands() == before + 2; }));
             } else {
                 ASSERT_TRUE(TestDriver::tapText(L("app_confirm")));
+                // A failed update is no dead end: the way back is open.
+                ASSERT_TRUE(back() && TestDriver::isVisible(*back()));
+                EXPECT_TRUE(back()->isEnabled());
+                EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
             }
         }
         if (!c.reports.empty() && c.reports.front() == 11) {
