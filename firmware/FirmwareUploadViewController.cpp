@@ -46,13 +46,30 @@ FirmwareUploadViewController::HelpPageFactory& helpFactory() {
     return f;
 }
 
-// The format's one "%d" (or "%ld") filled with n; other text kept.
+// The format's first "%d" (or "%ld") filled with n and each "%%" written as "%"; other text
+// kept (the text comes from the bundle and is never used as a format).
 std::string withNumber(const std::string& format, long n) {
-    for (const char* spec : {"%ld", "%d"}) {
-        auto at = format.find(spec);
-        if (at != std::string::npos) return format.substr(0, at) + std::to_string(n) + format.substr(at + std::string(spec).size());
+    std::string out;
+    bool filled = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            out += format[i];
+        } else if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else if (!filled && format.compare(i + 1, 1, "d") == 0) {
+            out += std::to_string(n);
+            filled = true;
+            ++i;
+        } else if (!filled && format.compare(i + 1, 2, "ld") == 0) {
+            out += std::to_string(n);
+            filled = true;
+            i += 2;
+        } else {
+            out += format[i];
+        }
     }
-    return format;
+    return out;
 }
 
 std::string countdownTitle(long n) { return L("setting_update_waiting_second") + "(" + std::to_string(n) + "s)"; }
@@ -381,6 +398,9 @@ void FirmwareUploadViewController::cameraNotification(const platform::Notificati
             break;
         }
         case -28: {
+            // The camera gave up: no report follows, so the way back opens now (else the screen,
+            // its navigation bar hidden, would be a dead end).
+            stopCountdown();
             auto alert = DDAlertView::alertViewWithTitle(L("app_tips"), L("setting_update_failed"), [] {},
                                                          L("app_confirm"), [](int) {}, {});
             alert->show();

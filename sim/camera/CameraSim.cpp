@@ -37,6 +37,7 @@ struct CameraSim::Impl {
     std::vector<std::string> requests;
     std::vector<std::string> codes;
     std::vector<Route> routes;
+    std::vector<Route> controlRoutes;
     std::vector<CameraSim::CommandHook> commandHooks;
     std::string rtspUrl;
     CameraSim::StreamControls streamControls;
@@ -397,6 +398,22 @@ std::string CameraSim::eventXml(const std::string& cmd, const std::string& statu
 void CameraSim::addRoute(Route route) {
     std::lock_guard lock(impl_->mutex);
     impl_->routes.push_back(std::move(route));
+}
+
+void CameraSim::addControlRoute(Route route) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->controlRoutes.push_back(std::move(route));
+}
+
+bool CameraSim::handleControlRequest(const SimHttpRequest& request, SimHttpResponse& response) {
+    std::vector<Route> copy;
+    {
+        std::lock_guard lock(impl_->mutex);
+        copy = impl_->controlRoutes;
+    }
+    for (const auto& route : copy)
+        if (route(request, response)) return true;
+    return false;
 }
 
 void CameraSim::addCommandHook(CommandHook hook) {

@@ -127,6 +127,10 @@ public:
     // ---- extra routes: the first that answers true handles the request
     using Route = std::function<bool(const SimHttpRequest&, SimHttpResponse&)>;
     void addRoute(Route route);
+    // Endpoints of the control interface under "/control/firmware/" that a part of the
+    // simulator added (the firmware update's); false when none answered.
+    void addControlRoute(Route route);
+    bool handleControlRequest(const SimHttpRequest& request, SimHttpResponse& response);
 
     // ---- extra command handling: the first hook that gives an answer handles the command
     // (after the injected faults). Hooks run with the state locked: they may read and change it

@@ -41,6 +41,8 @@
 //   POST /control/stream/shared?on=1            one live stream that later clients join
 // The live stream is on the air in recording mode only (3001 1); in playback mode or while the
 // firmware is updated its streams end and new requests are answered 503.
+// Under /control/firmware/ the firmware update's own endpoints (FirmwareService.cpp), when the
+// simulator has one.
 
 namespace sim {
 
@@ -274,6 +276,16 @@ bool ControlServer::start(const std::string& host, int port) {
         controls.setShared(intParam(req, "on", 1) != 0);
         reply(res, {{"ok", true}});
     });
+    auto extra = [&sim](const httplib::Request& req, httplib::Response& res) {
+        SimHttpRequest r{req.method, req.path, req.target, {}, {}, req.body, {}};
+        for (const auto& [k, v] : req.params) r.params[k] = v;
+        SimHttpResponse out;
+        if (!sim.handleControlRequest(r, out)) return void(res.status = 404);
+        res.status = out.status;
+        res.set_content(out.body, out.contentType);
+    };
+    s.Get(R"(/control/firmware/.*)", extra);
+    s.Post(R"(/control/firmware/.*)", extra);
     impl_->port = port ? (s.bind_to_port(host, port) ? port : -1) : s.bind_to_any_port(host);
     if (impl_->port <= 0) return false;
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });

@@ -1,10 +1,14 @@
 #include "sim/camera/FirmwareService.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
 #include "sim/camera/CameraSim.h"
 
@@ -36,7 +40,46 @@ int compareVersions(const std::string& a, const std::string& b) {
     return i < a.size() ? 1 : (j < b.size() ? -1 : 0);
 }
 
+std::string md5Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::optional<long> number(const SimHttpRequest& r, const char* name) {
+    auto it = r.params.find(name);
+    if (it == r.params.end()) return std::nullopt;
+    try {
+        return std::stol(it->second);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+const char* scriptName(FirmwareService::Script s) {
+    switch (s) {
+        case FirmwareService::Script::Manual: return "manual";
+        case FirmwareService::Script::Auto: return "auto";
+        case FirmwareService::Script::Fail28: return "fail28";
+        case FirmwareService::Script::Fail29: return "fail29";
+    }
+    return "manual";
+}
+
 }  // namespace
+
+std::optional<FirmwareService::Script> FirmwareService::scriptFromName(const std::string& name) {
+    for (Script s : {Script::Manual, Script::Auto, Script::Fail28, Script::Fail29})
+        if (name == scriptName(s)) return s;
+    return std::nullopt;
+}
 
 struct FirmwareService::Impl {
     CameraSim& sim;
@@ -122,6 +165,8 @@ struct FirmwareService::Impl {
         wake.notify_all();
     }
 
+    bool control(const SimHttpRequest& r, SimHttpResponse& out);
+
     bool route(const SimHttpRequest& r, SimHttpResponse& out) {
         if (r.method != "POST" || r.path != "/") return false;
         int mode = sim.state().mode;
@@ -140,8 +185,104 @@ struct FirmwareService::Impl {
     }
 };
 
+// The control interface's firmware endpoints (answers JSON unless told):
+//   GET  /control/firmware/state        script, timing, uploads, accepted 3013s, the kept image
+//                                       and the last received one (name, type, size, md5)
+//   GET  /control/firmware/upload       the last received image's bytes (404 before any)
+//   POST /control/firmware/script?name=auto|manual|fail28|fail29[&installMs=&doneMs=&refuseMs=]
+//   POST /control/firmware/upload-fault?status=500&answer=TEXT   (neither: no fault)
+//   POST /control/firmware/report?status=10                      push a 3020 report
+//   POST /control/firmware/reboot                                reboot now (answers once back)
+//   POST /control/firmware/version?version=V-0.08.001            the version the camera reports
+bool FirmwareService::Impl::control(const SimHttpRequest& r, SimHttpResponse& out) {
+    static const std::string kPrefix = "/control/firmware/";
+    if (r.path.rfind(kPrefix, 0) != 0) return false;
+    const std::string what = r.path.substr(kPrefix.size());
+    const bool get = r.method == "GET", post = r.method == "POST";
+    out.status = 200;
+    out.contentType = "application/json";
+    auto ok = [&] { out.body = nlohmann::json{{"ok", true}}.dump() + "\n"; };
+    auto describe = [](const std::optional<Upload>& u) -> nlohmann::json {
+        if (!u) return nullptr;
+        return {{"field", u->fieldName}, {"fileName", u->fileName}, {"contentType", u->contentType},
+                {"size", u->bytes.size()}, {"md5", md5Hex(u->bytes)}};
+    };
+    if (get && what == "state") {
+        std::lock_guard lock(mutex);
+        out.body = nlohmann::json{{"script", scriptName(script)},
+                                  {"installMs", timing.install.count()},
+                                  {"doneMs", timing.done.count()},
+                                  {"refuseMs", timing.refuse.count()},
+                                  {"uploads", uploads},
+                                  {"updateCommands", updates},
+                                  {"uploaded", describe(upload)},
+                                  {"lastUpload", describe(lastUpload)}}
+                       .dump(2) +
+                   "\n";
+    } else if (get && what == "upload") {
+        std::lock_guard lock(mutex);
+        if (!lastUpload) {
+            out.status = 404;
+            out.body = nlohmann::json{{"error", "nothing uploaded"}}.dump() + "\n";
+            return true;
+        }
+        out.contentType = "application/octet-stream";
+        out.body = lastUpload->bytes;
+    } else if (post && what == "script") {
+        auto it = r.params.find("name");
+        auto chosen = it == r.params.end() ? std::nullopt : scriptFromName(it->second);
+        if (!chosen) {
+            out.status = 400;
+            out.body = nlohmann::json{{"error", "name: auto, manual, fail28 or fail29"}}.dump() + "\n";
+            return true;
+        }
+        std::lock_guard lock(mutex);
+        script = *chosen;
+        if (auto v = number(r, "installMs")) timing.install = std::chrono::milliseconds(std::max(0L, *v));
+        if (auto v = number(r, "doneMs")) timing.done = std::chrono::milliseconds(std::max(0L, *v));
+        if (auto v = number(r, "refuseMs")) timing.refuse = std::chrono::milliseconds(std::max(0L, *v));
+        ok();
+    } else if (post && what == "upload-fault") {
+        std::lock_guard lock(mutex);
+        uploadStatus = static_cast<int>(number(r, "status").value_or(0));
+        auto it = r.params.find("answer");
+        uploadAnswer = it == r.params.end() ? std::nullopt : std::optional<std::string>(it->second);
+        ok();
+    } else if (post && what == "report") {
+        auto status = number(r, "status");
+        if (!status) {
+            out.status = 400;
+            out.body = nlohmann::json{{"error", "status needed"}}.dump() + "\n";
+            return true;
+        }
+        push(static_cast<int>(*status));
+        ok();
+    } else if (post && what == "reboot") {
+        std::unique_lock lock(mutex);
+        rebootLocked(lock);
+        ok();
+    } else if (post && what == "version") {
+        auto it = r.params.find("version");
+        if (it == r.params.end() || it->second.empty()) {
+            out.status = 400;
+            out.body = nlohmann::json{{"error", "version needed"}}.dump() + "\n";
+            return true;
+        }
+        sim.updateState([&](CameraState& s) { s.firmwareVersion = it->second; });
+        ok();
+    } else {
+        out.status = 404;
+        out.body = nlohmann::json{{"error", "no such firmware endpoint"}}.dump() + "\n";
+    }
+    return true;
+}
+
 FirmwareService::FirmwareService(CameraSim& sim) : impl_(std::make_shared<Impl>(sim)) {
     std::weak_ptr<Impl> weak = impl_;
+    sim.addControlRoute([weak](const SimHttpRequest& r, SimHttpResponse& out) {
+        auto d = weak.lock();
+        return d && d->control(r, out);
+    });
     sim.addRoute([weak](const SimHttpRequest& r, SimHttpResponse& out) {
         auto d = weak.lock();
         return d && d->route(r, out);

@@ -14,7 +14,8 @@ class CameraSim;
 // reports on the event port (3020 with 10 installing, 11 done, -28 failed, -29 power needed)
 // and the reboot that follows: the event connections drop, new ones are refused for a while,
 // and the camera comes back in recording mode with the image's version. A camera at or below
-// "V-0.07.010" reports nothing. One per simulator; it adds its route and command hook to it.
+// "V-0.07.010" reports nothing. One per simulator; it adds its route and command hook to it,
+// and its endpoints under /control/firmware/ to the simulator's control interface.
 class FirmwareService {
 public:
     // What follows an accepted 3013: nothing (tests push reports themselves), the whole update,
@@ -38,6 +39,8 @@ public:
     FirmwareService(const FirmwareService&) = delete;
     FirmwareService& operator=(const FirmwareService&) = delete;
 
+    // "auto", "manual", "fail28", "fail29"; nothing for another name.
+    static std::optional<Script> scriptFromName(const std::string& name);
     void setScript(Script script);  // with the default timing
     void setScript(Script script, Timing timing);
     // Upload faults: an HTTP status instead of the answer (0: none), another answer body.

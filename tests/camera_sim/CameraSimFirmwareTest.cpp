@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "sim/camera/CameraSim.h"
 #include "sim/camera/FirmwareService.h"
@@ -210,6 +211,75 @@ TEST_F(CameraSimFirmwareTest, FailureScriptsAndOldCamerasReportAsTheyShould) {
         EXPECT_EQ(events.text().substr(at + 8, events.text().find("</Status>") - at - 8), c.first);
         EXPECT_EQ(camera.state().firmwareVersion, c.camera);
     }
+}
+
+// The firmware endpoints of the control interface, as the demo and manual checks drive them.
+TEST(CameraSimFirmwareControlTest, TheControlInterfaceDrivesTheUpdateAndGivesTheImageBack) {
+    sim::CameraSim::Options options;
+    options.controlPort = 0;
+    sim::CameraSim camera(options);
+    ASSERT_TRUE(camera.start());
+    FirmwareService service(camera);
+    httplib::Client control("127.0.0.1", camera.controlPort());
+    httplib::Client app("127.0.0.1", camera.httpPort());
+    control.set_read_timeout(10s);
+    app.set_read_timeout(10s);
+    auto post = [&](const std::string& target) {
+        auto r = control.Post(target);
+        return r ? r->status : -1;
+    };
+    auto upload = [&](const std::string& bytes) {
+        httplib::MultipartFormDataItems items = {{"uploadFile", bytes, "firmware.bin", "bin"}};
+        return app.Post("/", items);
+    };
+
+    EXPECT_EQ(control.Get("/control/firmware/upload")->status, 404) << "nothing uploaded yet";
+    EXPECT_EQ(post("/control/firmware/script?name=sideways"), 400);
+    EXPECT_EQ(post("/control/firmware/nothing"), 404);
+    EXPECT_EQ(post("/control/firmware/script?name=manual&installMs=5&doneMs=6&refuseMs=7"), 200);
+    auto state = nlohmann::json::parse(control.Get("/control/firmware/state")->body);
+    EXPECT_EQ(state["script"], "manual");
+    EXPECT_EQ(state["refuseMs"], 7);
+    EXPECT_TRUE(state["uploaded"].is_null());
+
+    // Upload faults: an HTTP status, another answer, then none.
+    camera.updateState([](sim::CameraState& s) { s.mode = 2; });
+    EXPECT_EQ(post("/control/firmware/upload-fault?status=500"), 200);
+    EXPECT_EQ(upload(kImage)->status, 500);
+    EXPECT_EQ(post("/control/firmware/upload-fault?answer=Upload%20busy"), 200);
+    EXPECT_EQ(upload(kImage)->body, "Upload busy");
+    EXPECT_EQ(post("/control/firmware/upload-fault"), 200);
+    EXPECT_EQ(upload(kImage + "!")->body, "Upload ok");
+
+    // The image back, byte for byte, and described in the state.
+    auto back = control.Get("/control/firmware/upload");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, 200);
+    EXPECT_EQ(back->body, kImage + "!");
+    state = nlohmann::json::parse(control.Get("/control/firmware/state")->body);
+    EXPECT_EQ(state["uploaded"]["size"], kImage.size() + 1);
+    EXPECT_EQ(state["uploaded"]["fileName"], "firmware.bin");
+    EXPECT_EQ(state["uploaded"]["md5"].get<std::string>().size(), 32u);
+
+    // A report pushed by hand, then the reboot: the link drops and the camera reports the
+    // uploaded image's version.
+    EventClient events(camera.eventPort());
+    ASSERT_TRUE(events.connected());
+    for (int i = 0; i < 5000 && camera.events().acceptedCount() < 1; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(post("/control/firmware/report?status=10"), 200);
+    ASSERT_TRUE(events.readMessages(1));
+    EXPECT_NE(events.text().find("<Status>10</Status>"), std::string::npos);
+    EXPECT_EQ(post("/control/firmware/reboot"), 200);
+    EXPECT_TRUE(events.readUntilClosed());
+    EXPECT_EQ(camera.state().firmwareVersion, "V-0.08.003");
+    EXPECT_EQ(camera.state().reboots, 1);
+    EXPECT_EQ(control.Get("/control/firmware/upload")->body, kImage + "!") << "the last image stays readable";
+
+    // The version the camera reports, set directly.
+    EXPECT_EQ(post("/control/firmware/version?version=V-0.07.026"), 200);
+    EXPECT_EQ(camera.state().firmwareVersion, "V-0.07.026");
+    EXPECT_EQ(post("/control/firmware/version"), 400);
+    camera.stop();
 }
 
 }  // namespace

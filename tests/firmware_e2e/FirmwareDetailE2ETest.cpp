@@ -7,6 +7,7 @@
 #include "firmware_e2e/FirmwareE2EFixture.h"
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
+#include "platform/ui/Button.h"
 
 namespace firmware_e2e {
 namespace {
@@ -135,9 +136,14 @@ TEST_F(FirmwareDetailE2ETest, DownloadShowsProgressThenLeadsToTheUpload) {
         std::string p = textOf("firmware.detail.percentage");
         return screen->status() == Detail::Downloading && !p.empty() && p != "0%";
     }));
+    // While it runs the button is disabled, and a second start changes nothing. (Checked before
+    // anything lets real time pass: the download ends on its own time.)
+    auto* action = dynamic_cast<platform::Button*>(TestDriver::find("firmware.detail.action"));
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->isEnabled());
+    if (KSFirmwareBackgroundDownload::singletonPattern().isDownloading())
+        KSFirmwareBackgroundDownload::singletonPattern().checkServerFirmwareVersionAndDownload(true);
     screenshot("firmware-detail-1-downloading");
-    // Tapping while it runs does nothing; a second start changes nothing.
-    TestDriver::tapIdentifier("firmware.detail.action");
     ASSERT_TRUE(pumpUntil([&] { return screen->status() == Detail::Upload; }));
     EXPECT_EQ(serverRequests("/firmware/files"), 1u);
     EXPECT_EQ(textOf("firmware.detail.action"), L("camera_update_at_once"));

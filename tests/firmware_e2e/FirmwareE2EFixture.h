@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,11 +127,16 @@ protected:
         navs[tab]->pushViewController(screen, false);
         TestDriver::settle();
     }
-    // A PNG of the window into the test output folder (DASHCAM_TEST_OUTPUT), when one is given.
+    // A PNG of the window into the test output folder: DASHCAM_TEST_OUTPUT when given, else
+    // test-output/firmware_e2e in the build folder.
     void screenshot(const std::string& name) {
         TestDriver::settle();
-        if (const char* out = std::getenv("DASHCAM_TEST_OUTPUT"))
-            platform::Renderer::writePNG(platform::Renderer::renderView(*window, 2), std::string(out) + "/" + name + ".png");
+        const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
+        std::filesystem::path dir = given && *given ? std::filesystem::path(given)
+                                                    : std::filesystem::path(DASHCAM_BINARY_DIR) / "test-output" / "firmware_e2e";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        EXPECT_TRUE(platform::Renderer::writePNG(platform::Renderer::renderView(*window, 2), (dir / (name + ".png")).string()));
     }
     static std::string textOf(const char* id) {
         auto* v = TestDriver::find(id);

@@ -134,6 +134,27 @@ TEST_F(FirmwareUploadE2ETest, FailuresOfferARetryThenHelpAndAlwaysAWayBack) {
     Upload::setHelpPageFactory(nullptr);
 }
 
+TEST_F(FirmwareUploadE2ETest, TheUploadedShareReadsAsAPercentInEveryLanguage) {
+    camera.setCommandStatus("3001", -22);  // the screen stays where it is, nothing is sent
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
+    for (const char* language : {"en", "zh-Hans", "ko"}) {
+        SCOPED_TRACE(language);
+        platform::Localization::setPreferredLanguages({language});
+        screen->updateUploadProgress(0);
+        EXPECT_EQ(textOf("firmware.upload.percentage"), "0%");
+        screen->updateUploadProgress(0.5f);
+        EXPECT_EQ(textOf("firmware.upload.percentage"), "50%");
+        screen->updateUploadProgress(0.99f);
+        EXPECT_EQ(textOf("firmware.upload.percentage"), "99%");
+        EXPECT_NE(textOf("firmware.upload.message"), "setting_camera_updating_wait") << "the screen's texts are translated";
+    }
+    platform::Localization::setPreferredLanguages({});
+    ASSERT_TRUE(TestDriver::tapText(L("app_cancel")));
+    advance(1);
+    camera.clearFaults();
+}
+
 TEST_F(FirmwareUploadE2ETest, UploadFaultsTable) {
     struct Case {
         const char* name;
@@ -220,12 +241,18 @@ TEST_F(FirmwareUploadE2ETest, UpdateReportsAndCameraVersionsTable) {
         for (int r : c.reports) firmware->pushUpdateReport(r);
         if (*c.alert) {
             ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L(c.alert)) != nullptr; }));
+            advance(0.5);  // the alert fades in
+            screenshot(std::string("firmware-upload-report") + std::to_string(c.reports.front()));
             if (c.reports.front() == -29) {
                 // The retry sends the update command again.
                 ASSERT_TRUE(TestDriver::tapText(L("setting_update_retry")));
                 EXPECT_TRUE(pumpUntil([&] { return firmware->updateCommands() == before + 2; }));
             } else {
                 ASSERT_TRUE(TestDriver::tapText(L("app_confirm")));
+                // A failed update is no dead end: the way back is open.
+                ASSERT_TRUE(back() && TestDriver::isVisible(*back()));
+                EXPECT_TRUE(back()->isEnabled());
+                EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
             }
         }
         if (!c.reports.empty() && c.reports.front() == 11) {
