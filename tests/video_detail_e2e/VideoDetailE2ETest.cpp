@@ -274,6 +274,11 @@ protected:
     static bool tapWhenReachable(const std::string& id) {
         return waitFor([&] { return TestDriver::tapIdentifier(id); });
     }
+    // Lets a toast finish sliding in before a screenshot.
+    static void slideIn() {
+        platform::RunLoop::main().advance(std::chrono::milliseconds(400));
+        TestDriver::settle();
+    }
     static bool shown(const std::string& key) { return TestDriver::findByText(L(key)) != nullptr; }
     static std::string downloadFolder() { return platform::Home::caches() + "/WrenFileDown"; }
     static std::size_t filesIn(const std::string& dir) {
@@ -429,7 +434,7 @@ TEST_F(VideoDetailE2ETest, DownloadSavesTheVideoIntoTheLibraryAndASecondOneAsks)
     screenshot("video-detail-downloading");
 
     ASSERT_TRUE(waitFor([] { return shown("album_video_saved_system_album"); }, std::chrono::seconds(60)));
-    TestDriver::pass(0.4);  // the toast slides in
+    slideIn();
     screenshot("video-detail-saved");
     auto assets = libraryAssets();
     ASSERT_EQ(assets.size(), 1u);
@@ -533,7 +538,7 @@ TEST_F(VideoDetailE2ETest, AVideoTheLibraryRefusesIsKeptInTheAppFolder) {
         this, KSMediaDetailViewController::kSandBoxFileChangeNotification, [&](const platform::Notification&) { ++notified; });
     ASSERT_TRUE(tapWhenReachable("detail.download"));
     ASSERT_TRUE(waitFor([] { return shown("album_video_saved_local_album"); }, std::chrono::seconds(60)));
-    TestDriver::pass(0.4);  // the toast slides in
+    slideIn();
     screenshot("video-detail-saved-in-app-folder");
     EXPECT_EQ(target.filename().string().substr(0, 10), "2016_05_04");
     ASSERT_TRUE(fs::exists(target));
@@ -558,7 +563,7 @@ TEST_F(VideoDetailE2ETest, FreeSpaceDecidesOnlyWhenItIsKnown) {
     KSMediaDetailViewController::setFreeSpaceSourceForTesting([] { return std::optional<std::uint64_t>(1000); });
     ASSERT_TRUE(tapWhenReachable("detail.download"));
     EXPECT_TRUE(waitFor([] { return shown("album_system_no_space_download_failed"); }));
-    TestDriver::pass(0.4);  // the toast slides in
+    slideIn();
     screenshot("video-detail-no-space");
     EXPECT_FALSE(screen->isDownloadingFile());
     EXPECT_TRUE(screen->downLoadButton()->superview());
@@ -610,7 +615,7 @@ TEST_F(VideoDetailE2ETest, DeleteAsksTheCameraAfterOneSecondAndHandlesARefusal) 
             ASSERT_TRUE(waitFor([] { return shown("album_image_delete_fail"); }));
             EXPECT_EQ(detail(), screen);
             EXPECT_FALSE(platform::ProgressHUD::find(*app->window()));
-            TestDriver::pass(0.4);  // the toast slides in
+            slideIn();
             screenshot(std::string("video-detail-delete-refused-") + c.code);
             ASSERT_TRUE(TestDriver::tapIdentifier("detail.back"));
             ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning(); }));
@@ -705,7 +710,7 @@ TEST_F(VideoDetailE2ETest, LeavingMidDownloadAbandonsItAndStayingSavesOnce) {
         std::chrono::seconds(60)));
     for (std::size_t i = 1; i < seen.size(); ++i)
         if (seen[i] != 0) EXPECT_GE(seen[i], seen[i - 1]) << i;
-    TestDriver::pass(0.4);  // the toast slides in
+    slideIn();
     screenshot("video-detail-next-screen-saved");
     waitFor([] { return false; }, std::chrono::seconds(3));
     EXPECT_EQ(libraryAssets().size(), 2u);
