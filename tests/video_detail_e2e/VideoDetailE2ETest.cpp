@@ -4,7 +4,9 @@
 // and leaving while a download runs.
 #include <stdlib.h>
 
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 
@@ -410,6 +412,84 @@ TEST_F(VideoDetailE2ETest, AFileThatGivesNoFramesShowsTheAlertOnce) {
         ASSERT_TRUE(TestDriver::tapIdentifier("detail.back"));
         ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning(); }));
         camera.setDownloadFaults("*", std::nullopt);
+    }
+}
+
+// A generator that answers a given duration and fails the frames it is told to fail.
+class FakeGenerator : public platform::AssetImageGenerator {
+public:
+    FakeGenerator(double seconds, int failing, std::shared_ptr<std::atomic<int>> requests)
+        : seconds_(seconds), failing_(failing), requests_(std::move(requests)) {}
+    void setMaximumSize(platform::Size) override {}
+    double duration() override { return seconds_; }
+    std::optional<platform::Image> copyFrameAtTime(double, double*) override {
+        ++*requests_;
+        return std::nullopt;
+    }
+    void generateFramesAsynchronously(std::vector<double> times, Handler handler) override {
+        *requests_ += static_cast<int>(times.size());
+        int n = 0;
+        for (double t : times) {
+            if (n++ < failing_) {
+                handler(t, std::nullopt, t, Result::Failed);
+            } else {
+                platform::Image frame(640, 360);
+                frame.fill({std::uint8_t(n * 20), 0, 0, 255});
+                handler(t, frame, t, Result::Succeeded);
+            }
+        }
+    }
+    void cancelAllFrameGeneration() override {}
+
+private:
+    double seconds_;
+    int failing_;
+    std::shared_ptr<std::atomic<int>> requests_;
+};
+
+// Frame failures: a duration of 0, unknown or not a number asks for nothing and counts as nine
+// failures (one alert); nine failed frames give the alert once; fewer give a shorter strip.
+TEST_F(VideoDetailE2ETest, FrameFailuresTable) {
+    struct Case {
+        const char* name;
+        double seconds;
+        int failing;
+        int requests;
+        bool alert;
+        std::size_t frames;
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        {"duration 0", 0, 0, 0, true, 0},
+        {"duration unknown", nan, 0, 0, true, 0},
+        {"duration negative", -3, 0, 0, true, 0},
+        {"duration infinite", std::numeric_limits<double>::infinity(), 0, 0, true, 0},
+        {"nine failures", 8, 9, 9, true, 0},
+        {"eight failures", 8, 8, 9, false, 1},
+        {"no failure", 8, 0, 9, false, 9},
+    };
+    launch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto requests = std::make_shared<std::atomic<int>>(0);
+        platform::AssetImageGenerator::setFactory([&c, requests](const std::string&) {
+            return std::make_shared<FakeGenerator>(c.seconds, c.failing, requests);
+        });
+        auto* screen = openEmergencyVideo(0);
+        ASSERT_TRUE(screen);
+        if (c.alert) {
+            ASSERT_TRUE(waitFor([] { return TestDriver::findByText(previewAlertText()) != nullptr; }));
+        } else {
+            ASSERT_TRUE(waitForFrames(screen, c.frames));
+        }
+        waitFor([] { return false; }, std::chrono::seconds(1));
+        EXPECT_EQ(TestDriver::findAllByText(previewAlertText()).size(), c.alert ? 1u : 0u);
+        EXPECT_EQ(requests->load(), c.requests);
+        EXPECT_EQ(screen->mediaDataSourceArr().size(), c.frames);
+        EXPECT_EQ(screen->thumDataSourceArr().size(), c.frames);
+        if (c.alert) ASSERT_TRUE(TestDriver::tapKey("app_confirm"));
+        ASSERT_TRUE(TestDriver::tapIdentifier("detail.back"));
+        ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning(); }));
     }
 }
 
