@@ -546,7 +546,9 @@ void KSMediaDetailViewController::scrollViewDidScroll(ScrollView& view) {
 }
 
 void KSMediaDetailViewController::scrollViewDidEndDragging(ScrollView& view, bool willDecelerate) {
-    if (view.tag() == kMediaDisplayTag && isMediaDisplayCollectionScroll_ && !willDecelerate) scrollViewDidEndDecelerating(view);
+    // Let go without a fling: it rests where it is, so it snaps now.
+    if (willDecelerate) return;
+    if (view.tag() == kThumDisplayTag || isMediaDisplayCollectionScroll_) scrollViewDidEndDecelerating(view);
 }
 
 void KSMediaDetailViewController::scrollViewDidEndDecelerating(ScrollView& view) {

@@ -353,6 +353,22 @@ TEST_F(VideoDetailE2ETest, NineFramesInTimeOrderAndTheLongSharePicture) {
     }));
     screenshot("video-detail-second-frame");
 
+    // Dragging the strip moves the picture view frame by frame; letting go leaves a thumbnail
+    // in the middle frame, the picture view on its frame.
+    {
+        auto* strip = screen->thumDisplayCollection();
+        const auto c = TestDriver::centerOf(*strip);
+        TestDriver::drag({c.x + 120, c.y}, {c.x - 120, c.y}, 12, 0.6);
+        ASSERT_TRUE(waitFor([&] { return !strip->isDragging() && !strip->isDecelerating() && !strip->isScrollAnimating(); }));
+        const double pitch = screen->thumDisplayCollection()->layout().itemSize.width + screen->thumDisplayCollection()->layout().minimumLineSpacing;
+        const double at = strip->contentOffset().x / pitch;
+        EXPECT_NEAR(at, std::round(at), 1e-6);
+        EXPECT_GE(std::round(at), 2);
+        const double W = screen->mediaDisplayCollection()->bounds().width();
+        EXPECT_NEAR(screen->mediaDisplayCollection()->contentOffset().x, std::round(at) * W, 1.0);
+        screenshot("video-detail-strip-dragged");
+    }
+
     // Share: the first frame goes into the library, the long picture into shareVideoImage, and
     // the photo detail opens to share it.
     ASSERT_TRUE(TestDriver::tapIdentifier("detail.share"));
@@ -374,6 +390,13 @@ TEST_F(VideoDetailE2ETest, NineFramesInTimeOrderAndTheLongSharePicture) {
     EXPECT_EQ(picture->pixelHeight(), 3393);  // 9 x (360 + 4.5) + 100 + 12 = 3392.5 points
     platform::writeFileAtomically((outputDir() / "video-detail-long-picture.png").string(), picture->pngData());
     screenshot("video-detail-share");
+
+    // The Wi-Fi tip was shown once: another visit has none.
+    albumNav()->popToRootViewController(false);
+    ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning(); }));
+    auto* again = openEmergencyVideo(1);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->popTipView());
 }
 
 // Frame failures: whatever the reason, nine failures give one alert and an empty strip.
@@ -512,6 +535,11 @@ TEST_F(VideoDetailE2ETest, DownloadSavesTheVideoIntoTheLibraryAndASecondOneAsks)
     EXPECT_NE(screen->progressTipView()->titleStr(), "0.0%");
     EXPECT_EQ(screen->progressTipView()->titleStr().back(), '%');
     screenshot("video-detail-downloading");
+    // Sharing asks first; "cancel" lets the download go on.
+    ASSERT_TRUE(TestDriver::tapIdentifier("detail.share"));
+    ASSERT_TRUE(waitFor([] { return shown("album_video_download_sure_stop_share"); }));
+    ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
+    EXPECT_TRUE(screen->isDownloadingFile());
 
     ASSERT_TRUE(waitFor([] { return shown("album_video_saved_system_album"); }, std::chrono::seconds(60)));
     slideIn();
