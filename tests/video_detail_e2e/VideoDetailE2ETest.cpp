@@ -28,6 +28,7 @@
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"
+#include "foundation/screens/DDBaseScreenHooks.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/KSFileUtilPlus.h"
 #include "foundation/UIDeviceDeviceInfo.h"
@@ -149,6 +150,7 @@ protected:
     }
     void TearDown() override {
         KSMediaDetailViewController::setFreeSpaceSourceForTesting(nullptr);
+        DDBaseScreenHooks::setCameraWiFiCheck(nullptr);
         KSSocketServer::resetForTesting();
         KSHTTPCommandSever::resetForTesting();
         KSAlbumDownloadManger::resetForTesting();
@@ -824,6 +826,32 @@ TEST_F(VideoDetailE2ETest, LeavingMidDownloadAbandonsItAndStayingSavesOnce) {
     EXPECT_EQ(libraryAssets().size(), 2u);
     EXPECT_EQ(fileRequests(f).size(), requestsBefore);
     EXPECT_EQ(filesIn(downloadFolder()), 0u);
+}
+
+// Leaving the camera's Wi-Fi mid-download: the base sends the screen back (the live tab shows,
+// the album returns to its root) and the download goes with it; nothing is saved later.
+TEST_F(VideoDetailE2ETest, LeavingTheCameraWiFiMidDownloadAbandonsIt) {
+    launch();
+    const auto& f = file("EMR", 1);
+    auto* screen = openEmergencyVideo(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForFrames(screen));
+    throttle(f, 60000);
+    ASSERT_TRUE(tapWhenReachable("detail.download"));
+    ASSERT_TRUE(waitFor([&] { return screen->downloadProgress()->progress() > 0.05f; }));
+    KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
+    platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("Home"), std::string("00:11:22:33:44:55")));
+    DDBaseScreenHooks::setCameraWiFiCheck([] { return false; });
+    platform::NotificationCenter::defaultCenter().post(DDBaseViewController::kNetworkChangedNotification);
+    ASSERT_TRUE(waitFor([&] { return albumNav()->viewControllers().size() == 1 && !albumNav()->isTransitioning(); }));
+    EXPECT_EQ(tabs()->selectedIndex(), 2u);
+    EXPECT_FALSE(KSAlbumDownloadManger::shareAlbumDownloadManager().isDownloading());
+    EXPECT_EQ(filesIn(downloadFolder()), 0u);
+    const auto requests = fileRequests(f).size();
+    waitFor([] { return false; }, std::chrono::seconds(3));
+    EXPECT_TRUE(libraryAssets().empty());
+    EXPECT_EQ(fileRequests(f).size(), requests);
+    EXPECT_FALSE(shown("album_video_saved_system_album"));
 }
 
 }  // namespace
