@@ -151,6 +151,7 @@ protected:
     void TearDown() override {
         KSMediaDetailViewController::setFreeSpaceSourceForTesting(nullptr);
         DDBaseScreenHooks::setCameraWiFiCheck(nullptr);
+        DDBaseScreenHooks::setAlbumAccessCheck(nullptr);
         KSSocketServer::resetForTesting();
         KSHTTPCommandSever::resetForTesting();
         KSAlbumDownloadManger::resetForTesting();
@@ -661,15 +662,24 @@ TEST_F(VideoDetailE2ETest, AVideoTheLibraryRefusesIsKeptInTheAppFolder) {
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-// Less free space than the file: a toast and nothing downloaded. No free-space figure at all
+// No photo-library access: the base's alert. Less free space than the file: a toast and nothing
+// downloaded. No free-space figure at all
 // does not stop the download.
-TEST_F(VideoDetailE2ETest, FreeSpaceDecidesOnlyWhenItIsKnown) {
+TEST_F(VideoDetailE2ETest, NoAccessOrNoSpaceRefusesAndUnknownSpaceDoesNot) {
     launch();
     auto* screen = openEmergencyVideo(0);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitForFrames(screen));
     camera.clearDownloads();
     const auto& f = file("EMR", 1);
+    // No photo-library access: the base screen's alert, nothing else.
+    KSCarCameraLocalAlbumManager::installBaseScreenHook();
+    platform::PhotoLibrary::shared().setAuthorizationStatus(platform::PhotoAuthorizationStatus::Denied);
+    ASSERT_TRUE(tapWhenReachable("detail.download"));
+    EXPECT_TRUE(waitFor([] { return shown("album_deny_alert_and_open_setting"); }));
+    EXPECT_FALSE(screen->isDownloadingFile());
+    ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
+    platform::PhotoLibrary::shared().setAuthorizationStatus(platform::PhotoAuthorizationStatus::Authorized);
     KSMediaDetailViewController::setFreeSpaceSourceForTesting([] { return std::optional<std::uint64_t>(1000); });
     ASSERT_TRUE(tapWhenReachable("detail.download"));
     EXPECT_TRUE(waitFor([] { return shown("album_system_no_space_download_failed"); }));
