@@ -864,4 +864,25 @@ TEST_F(VideoDetailE2ETest, LeavingTheCameraWiFiMidDownloadAbandonsIt) {
     EXPECT_FALSE(shown("album_video_saved_system_album"));
 }
 
+// Leaving while the camera has not answered the frames yet: the blocked read gives up at once,
+// no alert comes, and the next screen's frames come as usual.
+TEST_F(VideoDetailE2ETest, LeavingWhileFramesAreComingStopsTheExtraction) {
+    launch();
+    sim::DownloadFaults stall;
+    stall.stallAfter = 0;
+    stall.stallMs = std::chrono::milliseconds(60000);
+    camera.setDownloadFaults(sim::FileService::servedPath(file("EMR", 1).fpath), stall);
+    auto* screen = openEmergencyVideo(0);
+    ASSERT_TRUE(screen);
+    std::weak_ptr<platform::ViewController> gone = screen->shared_from_this();
+    ASSERT_TRUE(waitFor([&] { return !fileRequests(file("EMR", 1)).empty(); }));
+    ASSERT_TRUE(TestDriver::tapIdentifier("detail.back"));
+    ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning() && gone.expired(); }));
+    waitFor([] { return false; }, std::chrono::seconds(2));
+    EXPECT_FALSE(TestDriver::findByText(previewAlertText()));
+    auto* next = openEmergencyVideo(1);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(waitForFrames(next));
+}
+
 }  // namespace
