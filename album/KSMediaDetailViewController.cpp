@@ -706,7 +706,6 @@ void KSMediaDetailViewController::saveVideoFileToSandBox() {
 
 void KSMediaDetailViewController::stopDownLoadFile() {
     cancelFrames();
-    const bool mine = downloadToken_ != 0 || isDownloadingFile_;
     isDownloadingFile_ = false;
     downloadToken_ = 0;
     if (downloadProgress_) {
@@ -719,7 +718,6 @@ void KSMediaDetailViewController::stopDownLoadFile() {
     }
     if (cancelDownloadButton_) cancelDownloadButton_->removeFromSuperview();
     if (downLoadButton_ && !downLoadButton_->superview()) view().addSubview(downLoadButton_);
-    (void)mine;
     if (mediaItem_) KSAlbumDownloadManger::shareAlbumDownloadManager().stopDownloadWithObject(mediaItem_);
 }
 

@@ -513,7 +513,9 @@ TEST_F(VideoDetailE2ETest, FrameFailuresTable) {
         EXPECT_EQ(requests->load(), c.requests);
         EXPECT_EQ(screen->mediaDataSourceArr().size(), c.frames);
         EXPECT_EQ(screen->thumDataSourceArr().size(), c.frames);
-        if (c.alert) ASSERT_TRUE(TestDriver::tapKey("app_confirm"));
+        if (c.alert) {
+            ASSERT_TRUE(TestDriver::tapKey("app_confirm"));
+        }
         ASSERT_TRUE(TestDriver::tapIdentifier("detail.back"));
         ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning(); }));
     }
@@ -829,7 +831,9 @@ TEST_F(VideoDetailE2ETest, LeavingMidDownloadAbandonsItAndStayingSavesOnce) {
         },
         std::chrono::seconds(60)));
     for (std::size_t i = 1; i < seen.size(); ++i)
-        if (seen[i] != 0) EXPECT_GE(seen[i], seen[i - 1]) << i;
+        if (seen[i] != 0) {
+            EXPECT_GE(seen[i], seen[i - 1]) << i;
+        }
     slideIn();
     screenshot("video-detail-next-screen-saved");
     waitFor([] { return false; }, std::chrono::seconds(3));
