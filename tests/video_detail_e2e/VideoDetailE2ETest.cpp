@@ -889,4 +889,37 @@ TEST_F(VideoDetailE2ETest, LeavingWhileFramesAreComingStopsTheExtraction) {
     EXPECT_TRUE(waitForFrames(next));
 }
 
+// A download that fails (a refused answer, a body cut short, an answer too small to be the
+// file) tells so and returns to idle without a partial file.
+TEST_F(VideoDetailE2ETest, AFailedDownloadTellsAndLeavesNoPartialFile) {
+    struct Case {
+        const char* name;
+        sim::DownloadFaults fault;
+    };
+    std::vector<Case> cases(3);
+    cases[0].name = "refused (500)";
+    cases[0].fault.status = 500;
+    cases[1].name = "cut short";
+    cases[1].fault.truncateAfter = 200000;
+    cases[2].name = "too small";
+    cases[2].fault.body = std::string(1000, 'x');
+    launch();
+    auto* screen = openEmergencyVideo(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForFrames(screen));
+    const auto& f = file("EMR", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.setDownloadFaults(sim::FileService::servedPath(f.fpath), c.fault);
+        ASSERT_TRUE(tapWhenReachable("detail.download"));
+        ASSERT_TRUE(waitFor([] { return shown("album_video_download_failed"); }));
+        EXPECT_FALSE(screen->isDownloadingFile());
+        EXPECT_TRUE(screen->downLoadButton()->superview());
+        EXPECT_FALSE(screen->cancelDownloadButton()->superview());
+        EXPECT_EQ(filesIn(downloadFolder()), 0u);
+        EXPECT_TRUE(libraryAssets().empty());
+        ASSERT_TRUE(waitFor([] { return !shown("album_video_download_failed"); }));
+    }
+}
+
 }  // namespace
