@@ -5,6 +5,7 @@
 
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraAlbumCollectionCell.h"
+#include "album/KSMediaDetailViewController.h"
 #include "foundation/ui/DDActionSheet.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
@@ -107,6 +108,8 @@ void KSCarCameraHighlightVideoCollectionViewController::didSelectItem(Collection
     if (!isComposing_) {
         // Outside edit mode a tap opens the file, it does not select it.
         grid.deselectItem(ip, false);
+        if (ip.item() >= 0 && ip.item() < static_cast<int>(mediaArray_.size()) && mediaArray_[ip.item()]->mediaType() == 3)
+            KSMediaDetailViewController::openFrom(*this, mediaArray_[ip.item()]);
         return;
     }
     updateTitle();

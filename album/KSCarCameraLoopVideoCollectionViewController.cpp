@@ -5,6 +5,7 @@
 #include "album/KSAlbumDownloadManger.h"
 #include "album/KSCarCameraLoopVideoCollectionHeaderView.h"
 #include "album/KSCarCameraLoopVideoCollectionViewCell.h"
+#include "album/KSMediaDetailViewController.h"
 #include "foundation/ui/DDActionSheet.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
@@ -139,6 +140,7 @@ std::shared_ptr<CollectionReusableView> KSCarCameraLoopVideoCollectionViewContro
 void KSCarCameraLoopVideoCollectionViewController::didSelectItem(CollectionView& grid, IndexPath ip) {
     grid.deselectItem(ip, false);  // the marks live in the records
     if (isComposing_) selectLoopVideoFileWithIndex(ip);
+    else if (auto record = recordAt(ip)) KSMediaDetailViewController::openFrom(*this, record);
 }
 
 void KSCarCameraLoopVideoCollectionViewController::selectLoopVideoFileWithIndex(IndexPath ip) {

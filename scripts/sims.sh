@@ -31,7 +31,7 @@ sims_wait_line() {
 sims_start() {
   local build="$1" logs="$2" line mapping port host
   mkdir -p "$logs"
-  "$build/sim/camera-sim" --host 127.0.0.1 > "$logs/camera-sim.log" 2>&1 &
+  "$build/sim/camera-sim" --host 127.0.0.1 --sample-videos > "$logs/camera-sim.log" 2>&1 &
   CAMERA_SIM_PID=$!
   "$build/sim/server-sim" --port 0 --tls-dir "$logs" > "$logs/server-sim.log" 2>&1 &
   SERVER_SIM_PID=$!

@@ -49,3 +49,8 @@ endif()
 if(TARGET firmware AND TARGET camera_sim AND TARGET server_sim)
   dashcam_test_binary(firmware_e2e DEPS firmware app link camera_sim server_sim)
 endif()
+# The camera video detail against the camera simulator serving a real MP4 (made by the RTSP
+# simulator's sample encoder).
+if(TARGET album AND TARGET settings AND TARGET square AND TARGET server_sim AND TARGET camera_sim AND TARGET rtsp_sim)
+  dashcam_test_binary(video_detail_e2e DEPS square settings album app link media server_sim camera_sim rtsp_sim)
+endif()

@@ -1,6 +1,9 @@
 // camera-sim: the dash camera on loopback, for the demo and for manual checks.
 //   camera-sim [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]
 //              [--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29]
+//              [--sample-videos]
+// --sample-videos: the card's videos serve a real MP4 (an 8 s moving pattern with sound) made at
+// start, so their preview frames show and a download plays.
 // Prints its ports (and the live stream's address) and the DASHCAM_CONNECT_TO line, then
 // serves until killed.
 #include <csignal>
@@ -11,10 +14,13 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "sim/camera/CameraSim.h"
 #include "sim/camera/FirmwareService.h"
 #ifdef CAMERA_SIM_RTSP
 #include "sim/rtsp/RtspServer.h"
+#include "sim/rtsp/SampleMedia.h"
 #endif
 
 namespace {
@@ -30,6 +36,7 @@ int main(int argc, char** argv) {
     int rtspPort = 0;
     int rtspWidth = 640, rtspHeight = 360;
     std::string updateScript = "auto";
+    bool sampleVideos = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
@@ -40,10 +47,11 @@ int main(int argc, char** argv) {
         else if (a == "--rtsp-port") rtspPort = std::atoi(next());
         else if (a == "--rtsp-size" && std::sscanf(next(), "%dx%d", &rtspWidth, &rtspHeight) == 2) {}
         else if (a == "--update-script") updateScript = next();
+        else if (a == "--sample-videos") sampleVideos = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N] "
-                         "[--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29]\n",
+                         "[--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29] [--sample-videos]\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }
@@ -65,6 +73,29 @@ int main(int argc, char** argv) {
                         : updateScript == "fail29" ? Script::Fail29
                                                    : Script::Auto,
                         {std::chrono::milliseconds(1500), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)});
+    std::string sampleDir;
+#ifdef CAMERA_SIM_RTSP
+    if (sampleVideos) {
+        char dir[] = "/tmp/camera-sim-XXXXXX";
+        std::string error;
+        sim::SampleMediaOptions clip;
+        clip.seconds = 8;
+        if (mkdtemp(dir) && sim::SampleMedia::writeFile(std::string(dir) + "/sample.MP4", clip, &error)) {
+            sampleDir = dir;
+            auto files = camera.state().files;
+            for (auto& f : files)
+                if (f.content == "synthetic") {
+                    f.content = "file";
+                    f.source = sampleDir + "/sample.MP4";
+                }
+            camera.setFiles(files);
+        } else {
+            std::fprintf(stderr, "camera-sim: no sample videos: %s\n", error.c_str());
+        }
+    }
+#else
+    if (sampleVideos) std::fprintf(stderr, "camera-sim: built without the sample encoder; videos stay synthetic\n");
+#endif
 #ifdef CAMERA_SIM_RTSP
     // The live stream at "/xxxx.mp4", steered through the control interface.
     sim::RtspServerOptions rtspOptions;
@@ -101,5 +132,9 @@ int main(int argc, char** argv) {
     camera.setStreamControls({});
     firmware.reset();
     camera.stop();
+    if (!sampleDir.empty()) {
+        std::remove((sampleDir + "/sample.MP4").c_str());
+        rmdir(sampleDir.c_str());
+    }
     return 0;
 }
