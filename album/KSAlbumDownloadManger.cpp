@@ -39,7 +39,7 @@ KSAlbumDownloadManger& KSAlbumDownloadManger::shareAlbumDownloadManager() {
     return *slot().get([] { return std::make_shared<KSAlbumDownloadManger>(); });
 }
 
-void KSAlbumDownloadManger::resetForTesting() { slot().reset(); }
+void KSAlbumDownloadManger::resetShared() { slot().reset(); }
 
 KSAlbumDownloadManger::~KSAlbumDownloadManger() { silence(); }
 

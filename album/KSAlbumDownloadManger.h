@@ -38,7 +38,7 @@ public:
     // Made once, whatever the thread, with empty lists.
     static KSAlbumDownloadManger& shareAlbumDownloadManager();
     // Tests: the next use makes a new manager (the old one's download is stopped).
-    static void resetForTesting();
+    static void resetShared();
 
     // Keeps each block given (an empty one keeps the stored block), then starts the record.
     void startDownloadFileWithObject(Video video, ProgressBlock progress, ResultBlock success, ResultBlock failure);

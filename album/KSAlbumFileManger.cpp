@@ -98,7 +98,7 @@ KSAlbumFileManger& KSAlbumFileManger::shareFileManager() {
     return *slot().get([] { return std::make_shared<KSAlbumFileManger>(); });
 }
 
-void KSAlbumFileManger::resetForTesting() { slot().reset(); }
+void KSAlbumFileManger::resetShared() { slot().reset(); }
 
 KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nlohmann::json& record) const {
     return makeRecord(record, KSFileUtil::getFilePath(kDownloadFolder));

@@ -38,7 +38,7 @@ public:
 
     static KSAlbumFileManger& shareFileManager();
     // Tests: the next use makes a new catalogue.
-    static void resetForTesting();
+    static void resetShared();
 
     // Replaces the whole catalogue with the records of a file list.
     void addCarCameraFileWithDictionary(const nlohmann::json& fileList);

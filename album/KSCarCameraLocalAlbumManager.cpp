@@ -34,7 +34,7 @@ KSCarCameraLocalAlbumManager& KSCarCameraLocalAlbumManager::shareInstance() {
     return *slot().get([] { return std::make_shared<KSCarCameraLocalAlbumManager>(); });
 }
 
-void KSCarCameraLocalAlbumManager::resetForTesting() { slot().reset(); }
+void KSCarCameraLocalAlbumManager::resetShared() { slot().reset(); }
 
 bool KSCarCameraLocalAlbumManager::hasAccessRights() {
     auto status = platform::PhotoLibrary::shared().authorizationStatus();
@@ -43,7 +43,7 @@ bool KSCarCameraLocalAlbumManager::hasAccessRights() {
 }
 
 void KSCarCameraLocalAlbumManager::installBaseScreenHook() {
-    DDBaseScreenHooks::setAlbumAccessCheck([] { return hasAccessRights(); });
+    DDBaseScreenHooks::shared().albumAccessCheck = [] { return hasAccessRights(); };
 }
 
 std::string KSCarCameraLocalAlbumManager::defaultAlbumName() const {

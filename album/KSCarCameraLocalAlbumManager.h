@@ -35,7 +35,7 @@ public:
 
     static KSCarCameraLocalAlbumManager& shareInstance();
     // Tests: the next use makes a new manager.
-    static void resetForTesting();
+    static void resetShared();
     // NO only when the library's authorisation is restricted or denied; not asked yet counts as YES.
     static bool hasAccessRights();
     // Lets the base screens ask hasAccessRights (the app calls it at start-up).

@@ -17,7 +17,7 @@ KSLocalAlbumManager& KSLocalAlbumManager::shareLocalAlbumManager() {
     return *slot().get([] { return std::make_shared<KSLocalAlbumManager>(); });
 }
 
-void KSLocalAlbumManager::resetForTesting() { slot().reset(); }
+void KSLocalAlbumManager::resetShared() { slot().reset(); }
 
 KSLocalAlbumManager::KSLocalAlbumManager() { initDataBase(); }
 

@@ -11,7 +11,7 @@ public:
     // Made on first use; making it creates the database file.
     static KSLocalAlbumManager& shareLocalAlbumManager();
     // Tests: the next use makes a new one.
-    static void resetForTesting();
+    static void resetShared();
 
     KSLocalAlbumManager();
 

@@ -8,24 +8,25 @@
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
 #include "album/KSCarCameraLoopVideoCollectionViewController.h"
 #include "app/AppDelegate.h"
+#include "app/KSAppShellHooks.h"
 #include "app/KSCarCameraTabBarController.h"
+#include "app/live/KSCarCameraViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSHTTPCommandSever.h"
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Picture.h"
-#include "platform/ui/TabBar.h"
-#include "link/KSHTTPCommandSever.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
-#include "app/live/KSCarCameraViewController.h"
 
 using namespace platform;
 
@@ -55,7 +56,7 @@ void hideOverlays() {
 }  // namespace
 
 void KSSegmentedViewController::installRootHooks() {
-    auto& hooks = KSCarCameraTabBarController::rootHooks();
+    auto& hooks = KSAppShellHooks::shared();
     hooks.album = [] { return std::make_shared<KSSegmentedViewController>(); };
     hooks.albumSelected = [](ViewController& album) {
         if (auto* root = dynamic_cast<KSSegmentedViewController*>(&album)) root->tabBarControllerSelectSegment();
@@ -66,7 +67,7 @@ void KSSegmentedViewController::installRootHooks() {
         else if (end)
             end();
     };
-    AppDelegate::setDownloadedMediaReset([] { KSAlbumDownloadManger::shareAlbumDownloadManager().removeDownloadedMediaInfo(); });
+    KSAppShellHooks::shared().resetDownloadedMedia = [] { KSAlbumDownloadManger::shareAlbumDownloadManager().removeDownloadedMediaInfo(); };
 }
 
 void KSSegmentedViewController::viewDidLoad() {

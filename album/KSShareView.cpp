@@ -83,7 +83,7 @@ KSShareView& KSShareView::shareInstance() {
     return *sheet;
 }
 
-void KSShareView::resetForTesting() {
+void KSShareView::resetShared() {
     auto& sheet = instance();
     if (!sheet) return;
     platform::RunLoop::main().cancelPerforms(sheet.get());

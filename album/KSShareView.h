@@ -29,7 +29,7 @@ public:
 
     static KSShareView& shareInstance();
     // Tests: the next shareInstance() makes a new sheet (the old one leaves its window).
-    static void resetForTesting();
+    static void resetShared();
 
     // Takes the screen's bounds whatever frame is given.
     explicit KSShareView(const platform::Rect& frame);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "app/KSAppShellHooks.h"
 #include "app/JJSplashViewController.h"
 #include "app/KSAnalyticsControl.h"
 #include "app/KSCarCameraFirstLaunchVideoViewController.h"
@@ -35,18 +36,12 @@ using namespace platform;
 namespace {
 constexpr const char* kCancelReminderKey = "cancelLocalNotificationSelf";
 
-std::function<void()>& downloadedMediaReset() {
-    static std::function<void()> reset;
-    return reset;
-}
-
 std::string lowerCase(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 }  // namespace
 
-void AppDelegate::setDownloadedMediaReset(std::function<void()> reset) { downloadedMediaReset() = std::move(reset); }
 
 AppDelegate::AppDelegate() = default;
 
@@ -209,7 +204,7 @@ void AppDelegate::reachabilityChanged(const Notification& notification) {
                            : static_cast<int>(reachability_ ? reachability_->currentReachabilityStatus()
                                                             : NetworkStatus::Unknown);
     networkNotificationUpdateWithStatus(static_cast<std::uint32_t>(status));
-    if (auto& reset = downloadedMediaReset()) reset();
+    if (auto& reset = KSAppShellHooks::shared().resetDownloadedMedia) reset();
 }
 
 void AppDelegate::checkNetwork() {

@@ -54,10 +54,6 @@ public:
     // The reminder is cancelled this long after it was scheduled 1 second ahead.
     static constexpr double kReminderCancelSeconds = 4.0;
 
-    // The album's downloader forgets this run's downloads after a reachability change; the album
-    // (a higher folder) fills this in at start-up.
-    static void setDownloadedMediaReset(std::function<void()> reset);
-
     AppDelegate();
     ~AppDelegate() override;
 

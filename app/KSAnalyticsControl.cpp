@@ -7,6 +7,7 @@
 #include "foundation/NSDictionaryYYAdditions.h"
 #include "foundation/ui/DDAlertView.h"
 #include "link/KSRequestManager.h"
+#include "link/KSRequestManagerHooks.h"
 #include "platform/Bundle.h"
 #include "platform/TextValue.h"
 #include "platform/services/ChinaAnalytics.h"
@@ -23,7 +24,7 @@ constexpr int kReportPolicy = 0;
 constexpr double kDispatchInterval = 20;
 }  // namespace
 
-void KSAnalyticsControl::installServerClientHook() { KSRequestManager::setAnalyticsSwitch(&KSAnalyticsControl::setAnalyticsInChina); }
+void KSAnalyticsControl::installServerClientHook() { KSRequestManagerHooks::shared().analyticsSwitch = &KSAnalyticsControl::setAnalyticsInChina; }
 
 void KSAnalyticsControl::setAnalyticsInChina(bool inChina) { analyticsSwitch() = inChina; }
 

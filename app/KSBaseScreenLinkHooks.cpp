@@ -5,6 +5,6 @@
 #include "link/KSHTTPCommandSever.h"
 
 void KSBaseScreenLinkHooks::install() {
-    DDBaseScreenHooks::setCameraWiFiCheck([] { return KSCarCameraWiFiUtil::checkWetherCarCameraWifi(); });
-    DDBaseScreenHooks::setCameraDisconnect([] { KSHTTPCommandSever::shareHttpSever().setIsConnect(false); });
+    DDBaseScreenHooks::shared().cameraWiFiCheck = [] { return KSCarCameraWiFiUtil::checkWetherCarCameraWifi(); };
+    DDBaseScreenHooks::shared().cameraDisconnect = [] { KSHTTPCommandSever::shareHttpSever().setIsConnect(false); };
 }

@@ -1,5 +1,6 @@
 #include "app/KSCarCameraTabBarController.h"
 
+#include "app/KSAppShellHooks.h"
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/screens/KSBaseNavigationController.h"
@@ -36,7 +37,7 @@ PicturePtr original(const char* name) {
     return picture ? picture->withRenderingMode(Picture::RenderingMode::AlwaysOriginal) : nullptr;
 }
 
-std::shared_ptr<ViewController> makeRoot(const KSCarCameraTabBarController::RootFactory& factory) {
+std::shared_ptr<ViewController> makeRoot(const KSAppShellHooks::RootFactory& factory) {
     std::shared_ptr<ViewController> root = factory ? factory() : nullptr;
     if (!root) {
         // A folder that is not part of this build: a plain screen holds the tab's place.
@@ -48,13 +49,6 @@ std::shared_ptr<ViewController> makeRoot(const KSCarCameraTabBarController::Root
 
 }  // namespace
 
-KSCarCameraTabBarController::RootHooks& KSCarCameraTabBarController::rootHooks() {
-    static RootHooks hooks;
-    return hooks;
-}
-
-void KSCarCameraTabBarController::resetRootHooks() { rootHooks() = RootHooks{}; }
-
 KSCarCameraTabBarController::KSCarCameraTabBarController() = default;
 KSCarCameraTabBarController::~KSCarCameraTabBarController() = default;
 
@@ -63,7 +57,7 @@ void KSCarCameraTabBarController::viewDidLoad() {
     auto self = std::static_pointer_cast<KSCarCameraTabBarController>(shared_from_this());
     delegate = self;
 
-    const auto& hooks = rootHooks();
+    const auto& hooks = KSAppShellHooks::shared();
     square_ = makeRoot(hooks.square);
     album_ = makeRoot(hooks.album);
     camera_ = KSCarCameraViewController::create();
@@ -164,7 +158,7 @@ void KSCarCameraTabBarController::updateBadge(std::size_t index) {
 }
 
 void KSCarCameraTabBarController::handOverAlbum(std::size_t index) {
-    const auto& hooks = rootHooks();
+    const auto& hooks = KSAppShellHooks::shared();
     if (index != TabAlbum && lastSelectIndex_ == TabAlbum) {
         if (index == TabCamera) camera_->comeBackFromAlbumIndex();
         std::weak_ptr<KSCarCameraViewController> camera = camera_;

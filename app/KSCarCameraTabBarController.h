@@ -20,9 +20,8 @@ class NavigationController;
 // opened, and tells the album tab when it is entered and left. Screens that lose the camera
 // return to the live view by selecting tab 2.
 //
-// The square, album, settings and shop roots live in higher folders: start-up fills in
-// rootHooks() (each folder's root class has an installRootHooks()); a root whose hook is unset
-// is a plain placeholder screen.
+// The square, album, settings and shop roots live in higher folders and come through
+// KSAppShellHooks (each folder's root class has an installRootHooks()).
 class KSCarCameraTabBarController : public platform::TabBarController, public platform::TabBarControllerDelegate {
 public:
     enum Tab : std::size_t { TabSquare = 0, TabAlbum = 1, TabCamera = 2, TabSetting = 3, TabMall = 4, TabCount = 5 };
@@ -30,19 +29,6 @@ public:
     // The user default the settings root sets once the installation guide has been opened.
     static constexpr const char* kHaveLoadInstallGuidingKey = "user_default_have_load_install_guiding";
 
-    using RootFactory = std::function<std::shared_ptr<platform::ViewController>()>;
-    struct RootHooks {
-        RootFactory square;
-        RootFactory album;
-        RootFactory setting;
-        RootFactory mall;
-        // The album tab was entered (the album root is passed).
-        std::function<void(platform::ViewController& album)> albumSelected;
-        // The album tab was left: the album switches the camera back, then runs the block once.
-        std::function<void(platform::ViewController& album, std::function<void()> end)> albumDeselected;
-    };
-    static RootHooks& rootHooks();
-    static void resetRootHooks();
 
     KSCarCameraTabBarController();
     ~KSCarCameraTabBarController() override;

@@ -24,6 +24,7 @@
 #include "app/host/ScriptRunner.h"
 #include "firmware/FirmwareUploadViewController.h"
 #include "firmware/KSFirmWareUtil.h"
+#include "firmware/KSFirmwareScreenHooks.h"
 #include "firmware/KSLiveViewFirmwareHooks.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
@@ -77,13 +78,13 @@ void startUp() {
     KSLiveViewFirmwareHooks::install();
     KSLiveViewSettingsHooks::install();
     // The firmware upload's help page is the in-app web page.
-    FirmwareUploadViewController::setHelpPageFactory([](const std::string& url, const std::string& title) {
+    KSFirmwareScreenHooks::shared().makeHelpPage = [](const std::string& url, const std::string& title) {
         auto page = std::make_shared<KSCarCameraWebViewController>();
         page->setWebURL(url);
         page->setTitle(title);
         page->setIsBack2WebviewBack(false);
         return std::static_pointer_cast<platform::ViewController>(page);
-    });
+    };
     // Bundle videos (the first-launch video) play through the media engine.
     KSPlatformMediaPlayer::install();
     // Video pictures and durations (library thumbnails, preview frames) come from the media engine.

@@ -7,6 +7,7 @@
 
 #include "app/KSAnalyticsControl.h"
 #include "app/KSWebHosts.h"
+#include "firmware/KSFirmwareScreenHooks.h"
 #include "firmware/KSFirmwareStore.h"
 #include "firmware/KSFirmwareUnpacker.h"
 #include "foundation/JJLogFile.h"
@@ -39,11 +40,6 @@ constexpr int kLiveViewTab = 2;
 int& attempts() {
     static int n = 0;
     return n;
-}
-
-FirmwareUploadViewController::HelpPageFactory& helpFactory() {
-    static FirmwareUploadViewController::HelpPageFactory f;
-    return f;
 }
 
 // The format's first "%d" (or "%ld") filled with n and each "%%" written as "%"; other text
@@ -84,7 +80,6 @@ void deleteUnpacked(const std::string& path) {
 
 }  // namespace
 
-void FirmwareUploadViewController::setHelpPageFactory(HelpPageFactory factory) { helpFactory() = std::move(factory); }
 
 int FirmwareUploadViewController::attemptCount() { return attempts(); }
 
@@ -327,7 +322,7 @@ void FirmwareUploadViewController::actionOnUploadFaild() {
         [weak](int) {
             auto self = weak.lock();
             if (!self) return;
-            auto& make = helpFactory();
+            auto make = KSFirmwareScreenHooks::shared().makeHelpPage;
             auto page = make ? make(helpAddress(), "") : nullptr;
             if (!page) {
                 JJLOG("no help page for the firmware update");
@@ -340,7 +335,7 @@ void FirmwareUploadViewController::actionOnUploadFaild() {
 }
 
 void FirmwareUploadViewController::problem() {
-    auto& make = helpFactory();
+    auto make = KSFirmwareScreenHooks::shared().makeHelpPage;
     auto page = make ? make(helpAddress(), L("setting_firmware_problem_no_space")) : nullptr;
     if (!page) {
         JJLOG("no help page for the firmware update");
@@ -359,12 +354,12 @@ void FirmwareUploadViewController::actionBacktoRoot(platform::Button&) {
 
 void FirmwareUploadViewController::cameraNotification(const platform::Notification& notification) {
     const auto& event = notification.object;
-    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSSocketServer::kTypeKey);
-    if (type == KSSocketServer::kTypeConnectFailed) {
+    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSCarCameraNotification::kTypeKey);
+    if (type == KSCarCameraNotification::kTypeConnectFailed) {
         stopCountdown();
         return;
     }
-    if (type != KSSocketServer::kTypePush) return;
+    if (type != KSCarCameraNotification::kTypePush) return;
     if (platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(event, "Cmd")) != 3020) return;
     auto weak = weakSelf(this);
     switch (platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(event, "Status"))) {

@@ -22,9 +22,6 @@ class Label;
 class FirmwareUploadViewController : public DDBaseViewController {
 public:
     using Screen = std::shared_ptr<platform::ViewController>;
-    // The in-app web page on an address with a title; filled by the app where such a page exists.
-    using HelpPageFactory = std::function<Screen(const std::string& url, const std::string& title)>;
-    static void setHelpPageFactory(HelpPageFactory factory);
 
     static constexpr int kCountdownSeconds = 120;
     // The camera's web server the image is posted to.

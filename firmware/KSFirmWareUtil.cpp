@@ -6,6 +6,7 @@
 #include "firmware/KSFirmwareStore.h"
 
 #include "link/KSRequestManager.h"
+#include "link/KSRequestManagerHooks.h"
 #include "platform/Unicode.h"
 #include "platform/UserDefaults.h"
 
@@ -48,4 +49,4 @@ std::optional<std::string> KSFirmWareUtil::renameFileName(const std::string& fil
     return key;
 }
 
-void KSFirmWareUtil::installServerClientHook() { KSRequestManager::setChinaSerialNumberCheck(&KSFirmWareUtil::isChinaSerialNumber); }
+void KSFirmWareUtil::installServerClientHook() { KSRequestManagerHooks::shared().isChinaSerialNumber = &KSFirmWareUtil::isChinaSerialNumber; }

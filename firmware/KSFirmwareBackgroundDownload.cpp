@@ -11,11 +11,12 @@
 #include "foundation/JJLogFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/net/NetworkStatusMonitor.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
 
-std::unique_ptr<KSFirmwareBackgroundDownload>& slot() {
-    static std::unique_ptr<KSFirmwareBackgroundDownload> s;
+platform::SharedSlot<KSFirmwareBackgroundDownload>& slot() {
+    static platform::SharedSlot<KSFirmwareBackgroundDownload> s;
     return s;
 }
 
@@ -27,12 +28,11 @@ platform::NetworkStatus networkStatus() {
 }  // namespace
 
 KSFirmwareBackgroundDownload& KSFirmwareBackgroundDownload::singletonPattern() {
-    if (!slot()) slot() = std::make_unique<KSFirmwareBackgroundDownload>();
-    return *slot();
+    return *slot().get([] { return std::make_shared<KSFirmwareBackgroundDownload>(); });
 }
 
-void KSFirmwareBackgroundDownload::resetForTesting() {
-    KSFirmwareDownloadManager::resetForTesting();
+void KSFirmwareBackgroundDownload::resetShared() {
+    KSFirmwareDownloadManager::resetShared();
     slot().reset();
 }
 

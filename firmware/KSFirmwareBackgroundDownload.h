@@ -24,7 +24,7 @@ public:
 
     static KSFirmwareBackgroundDownload& singletonPattern();
     // Tests: cancels and forgets the instance and the firmware manager.
-    static void resetForTesting();
+    static void resetShared();
 
     // YES: a fresh download (folder emptied first) unless one is queued or running, which then
     // goes on untouched; NO: cancel.

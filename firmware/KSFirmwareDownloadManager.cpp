@@ -6,22 +6,21 @@
 
 #include "firmware/KSFirmwareDownloader.h"
 #include "platform/RunLoop.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
-std::unique_ptr<KSFirmwareDownloadManager>& slot() {
-    static std::unique_ptr<KSFirmwareDownloadManager> s;
+platform::SharedSlot<KSFirmwareDownloadManager>& slot() {
+    static platform::SharedSlot<KSFirmwareDownloadManager> s;
     return s;
 }
 }  // namespace
 
 KSFirmwareDownloadManager& KSFirmwareDownloadManager::sharedInstance() {
-    if (!slot()) slot() = std::make_unique<KSFirmwareDownloadManager>();
-    return *slot();
+    return *slot().get([] { return std::make_shared<KSFirmwareDownloadManager>(); });
 }
 
-void KSFirmwareDownloadManager::resetForTesting() {
-    if (slot()) slot()->cancelAllDownloads(false);
-    slot().reset();
+void KSFirmwareDownloadManager::resetShared() {
+    if (auto old = slot().take()) old->cancelAllDownloads(false);
 }
 
 void KSFirmwareDownloadManager::addDownload(const std::shared_ptr<KSFirmwareDownloader>& downloader) {

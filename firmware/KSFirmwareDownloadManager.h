@@ -16,7 +16,7 @@ public:
 
     static KSFirmwareDownloadManager& sharedInstance();
     // Tests: cancels everything and forgets the instance.
-    static void resetForTesting();
+    static void resetShared();
 
     const char* queueName() const { return kQueueName; }
     // The queue runs one download at a time whatever is asked; kept for the callers' sake.

@@ -1,34 +1,22 @@
 #include "link/DDGPSSender.h"
 
-#include <mutex>
-
 #include "link/KSSocketServer.h"
 #include "platform/RunLoop.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
-std::mutex& slotMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<DDGPSSender>& slot() {
-    static std::unique_ptr<DDGPSSender> s;
+platform::SharedSlot<DDGPSSender>& slot() {
+    static platform::SharedSlot<DDGPSSender> s;
     return s;
 }
 }  // namespace
 
 DDGPSSender& DDGPSSender::shareDDGpsSender() {
-    std::lock_guard lock(slotMutex());
-    if (!slot()) slot().reset(new DDGPSSender());
-    return *slot();
+    // The constructor is private: the slot is given a made instance.
+    return *slot().get([] { return std::shared_ptr<DDGPSSender>(new DDGPSSender()); });
 }
 
-void DDGPSSender::resetForTesting() {
-    std::unique_ptr<DDGPSSender> old;
-    {
-        std::lock_guard lock(slotMutex());
-        old = std::move(slot());
-    }
-}
+void DDGPSSender::resetShared() { slot().reset(); }
 
 DDGPSSender::~DDGPSSender() {
     if (timer_) platform::RunLoop::main().cancel(timer_);

@@ -12,7 +12,7 @@ class DDGPSSender : public platform::LocationManager::Delegate {
 public:
     static DDGPSSender& shareDDGpsSender();
     // Tests: stops everything and drops the instance (before the main loop goes).
-    static void resetForTesting();
+    static void resetShared();
 
     void startGPsMonitor();
     void startSynchronousGPSData();

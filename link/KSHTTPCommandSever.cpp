@@ -104,7 +104,7 @@ KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
     });
 }
 
-void KSHTTPCommandSever::resetForTesting() {
+void KSHTTPCommandSever::resetShared() {
     auto old = slot().take();
     if (old) platform::RunLoop::main().cancelPerforms(old.get());
 }

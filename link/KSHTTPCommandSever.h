@@ -26,7 +26,7 @@ public:
 
     static KSHTTPCommandSever& shareHttpSever();
     // Tests: the next use makes a new client.
-    static void resetForTesting();
+    static void resetShared();
 
     void sendHttpCommand(const std::string& url, Success success, Failure fail);
     void sendCommand(const std::string& url, const std::string& cmd);

@@ -1,16 +1,17 @@
 #include "link/KSRequestManager.h"
 
 #include <limits>
-#include <mutex>
 
 #include "foundation/JJLogFile.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/NSDictionaryYYAdditions.h"
 #include "link/AFNetworkTool.h"
+#include "link/KSRequestManagerHooks.h"
 #include "platform/Locale.h"
 #include "platform/TextValue.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/PercentEncoding.h"
+#include "platform/services/SharedSlot.h"
 
 namespace {
 
@@ -18,15 +19,8 @@ namespace {
 const std::set<std::string> kServerContentTypes = {"text/html"};
 const std::set<std::string> kJsonContentTypes = {"application/json", "text/json", "text/javascript"};
 
-struct Shared {
-    std::mutex mutex;
-    std::shared_ptr<KSRequestManager> client;
-    bool created = false;
-    std::function<void(bool)> analytics;
-    std::function<bool()> chinaSerial;
-};
-Shared& shared() {
-    static Shared s;
+platform::SharedSlot<KSRequestManager>& slot() {
+    static platform::SharedSlot<KSRequestManager> s;
     return s;
 }
 
@@ -63,48 +57,16 @@ std::string pixelValue(const nlohmann::json& v) {
 KSRequestManager::KSRequestManager(std::string baseUrl) : platform::HttpSession(std::move(baseUrl)) {}
 
 std::shared_ptr<KSRequestManager> KSRequestManager::sharedManager() {
-    auto& s = shared();
-    std::lock_guard lock(s.mutex);
-    if (!s.created) {
-        s.created = true;
-        s.client = std::make_shared<KSRequestManager>(kChinaBaseUrl);
-    }
-    return s.client;
+    return slot().get([] { return std::make_shared<KSRequestManager>(kChinaBaseUrl); });
 }
 
-void KSRequestManager::installShared(std::shared_ptr<KSRequestManager> client) {
-    auto& s = shared();
-    std::lock_guard lock(s.mutex);
-    s.created = true;
-    s.client = std::move(client);
-}
+void KSRequestManager::installShared(std::shared_ptr<KSRequestManager> client) { slot().set(std::move(client)); }
 
-void KSRequestManager::resetShared() {
-    auto& s = shared();
-    std::lock_guard lock(s.mutex);
-    s.created = false;
-    s.client.reset();
-}
-
-void KSRequestManager::setAnalyticsSwitch(std::function<void(bool)> hook) {
-    auto& s = shared();
-    std::lock_guard lock(s.mutex);
-    s.analytics = std::move(hook);
-}
-
-void KSRequestManager::setChinaSerialNumberCheck(std::function<bool()> hook) {
-    auto& s = shared();
-    std::lock_guard lock(s.mutex);
-    s.chinaSerial = std::move(hook);
-}
+void KSRequestManager::resetShared() { slot().reset(); }
 
 void KSRequestManager::tellAnalytics(bool inChina) {
-    std::function<void(bool)> hook;
-    {
-        auto& s = shared();
-        std::lock_guard lock(s.mutex);
-        hook = s.analytics;
-    }
+    // A copy: the switch may replace the hooks while it runs.
+    auto hook = KSRequestManagerHooks::shared().analyticsSwitch;
     if (hook) hook(inChina);
 }
 
@@ -221,12 +183,7 @@ void KSRequestManager::requestHttpWithParam(const std::string& path, AnswerBlock
 void KSRequestManager::requestUpdateFirmwareResultBlock(AnswerBlock result, ErrorBlock fail) {
     nlohmann::json stored = KSUserDefaultsUtils::valueWithKey(KSRequestManager::kSerialNumberKey);
     std::string serial = stored.is_null() ? "(null)" : NSDictionaryYYAdditions::stringValue(stored);
-    std::function<bool()> chinaSerial;
-    {
-        auto& s = shared();
-        std::lock_guard lock(s.mutex);
-        chinaSerial = s.chinaSerial;
-    }
+    auto chinaSerial = KSRequestManagerHooks::shared().isChinaSerialNumber;
     std::string base = chinaSerial && chinaSerial() ? kChinaBaseUrl : kUsBaseUrl;
     auto client = std::make_shared<KSRequestManager>("");
     client->setAcceptableContentTypes(kServerContentTypes);

@@ -83,11 +83,7 @@ public:
     void setAcceptableContentTypes(std::set<std::string> types);
     const std::set<std::string>& acceptableContentTypes() const { return acceptable_; }
 
-    // Hooks filled in by higher layers.
-    static void setAnalyticsSwitch(std::function<void(bool inChina)> hook);
-    static void setChinaSerialNumberCheck(std::function<bool()> hook);
-
-    // Tests: an empty slot again, as in a new process (hooks stay).
+    // Tests: an empty slot again, as in a new process (KSRequestManagerHooks stay).
     static void resetShared();
 
 private:

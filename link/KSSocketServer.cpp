@@ -29,7 +29,7 @@ KSSocketServer& KSSocketServer::sharedSocketServer() {
     return *slot().get([] { return std::shared_ptr<KSSocketServer>(new KSSocketServer()); });
 }
 
-void KSSocketServer::resetForTesting() {
+void KSSocketServer::resetShared() {
     auto old = slot().take();
     if (!old) return;
     old->stopHeartBeat();
@@ -116,8 +116,8 @@ void KSSocketServer::handleRead(const platform::Data& data) {
     if (!receiveSocketData_) receiveSocketData_.emplace();
     receiveSocketData_->insert(receiveSocketData_->end(), data.begin(), data.end());
     for (auto& message : paserData(receiveSocketData_)) {
-        message[kTypeKey] = kTypePush;
-        platform::NotificationCenter::defaultCenter().post(kNotification, message);
+        message[KSCarCameraNotification::kTypeKey] = KSCarCameraNotification::kTypePush;
+        platform::NotificationCenter::defaultCenter().post(KSCarCameraNotification::kName, message);
     }
 }
 
@@ -148,7 +148,7 @@ void KSSocketServer::socketSureDisconnectToSendNotificationAndStopHeart() {
     if (!isconnected_) return;
     isconnected_ = false;
     stopHeartBeat();
-    platform::NotificationCenter::defaultCenter().post(kNotification, nlohmann::json{{kTypeKey, kTypeConnectFailed}});
+    platform::NotificationCenter::defaultCenter().post(KSCarCameraNotification::kName, nlohmann::json{{KSCarCameraNotification::kTypeKey, KSCarCameraNotification::kTypeConnectFailed}});
 }
 
 void KSSocketServer::cutOffSocket() {

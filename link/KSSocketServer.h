@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/KSCarCameraNotification.h"
 #include "platform/Data.h"
 #include "platform/Error.h"
 
@@ -23,10 +24,6 @@ class TcpSocket;
 // left unread.
 class KSSocketServer {
 public:
-    static constexpr const char* kNotification = "car_camera_notification";
-    static constexpr const char* kTypeKey = "car_camera_notification_type";
-    static constexpr const char* kTypePush = "car_camera_push_notification";
-    static constexpr const char* kTypeConnectFailed = "car_camera_connect_failed";
     static constexpr const char* kKeepAlive = "01:001:0";
     static constexpr const char* kCameraHost = "192.168.1.254";
     static constexpr int kEventPort = 3333;
@@ -37,7 +34,7 @@ public:
 
     static KSSocketServer& sharedSocketServer();
     // Tests: cuts the socket quietly and drops the instance (before the main loop goes).
-    static void resetForTesting();
+    static void resetShared();
 
     bool isConnect() const { return isConnected(); }
     bool isConnected() const;

@@ -9,7 +9,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return center;
 }
 
-void NotificationCenter::resetDefault() {
+void NotificationCenter::resetShared() {
     auto& c = defaultCenter();
     std::lock_guard lock(c.mutex_);
     for (auto& e : c.entries_) *e.alive = false;

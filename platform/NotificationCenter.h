@@ -26,7 +26,7 @@ public:
 
     static NotificationCenter& defaultCenter();
     // Tests: drop every observer.
-    static void resetDefault();
+    static void resetShared();
 
     // owner may be null (then remove by token); sender null observes every sender.
     Token addObserver(const void* owner, const std::string& name, Handler handler, const void* sender = nullptr);

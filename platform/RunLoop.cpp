@@ -150,7 +150,7 @@ RunLoop& RunLoop::main() {
     return *slot;
 }
 
-void RunLoop::resetMain() {
+void RunLoop::resetShared() {
     std::unique_ptr<RunLoop> old;
     {
         std::lock_guard lock(mainMutex());

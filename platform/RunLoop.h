@@ -29,7 +29,7 @@ public:
     // The process's main loop, bound to the thread that first asks for it.
     static RunLoop& main();
     // Tests: drop the main loop (with its timers and handlers) and start a new one on this thread.
-    static void resetMain();
+    static void resetShared();
 
     asio::io_context& io();
 

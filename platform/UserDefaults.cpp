@@ -9,18 +9,15 @@
 #include "platform/Home.h"
 #include "platform/Log.h"
 #include "platform/TextValue.h"
+#include "platform/services/SharedSlot.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
 namespace {
-std::mutex& standardMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<UserDefaults>& standardSlot() {
-    static std::unique_ptr<UserDefaults> slot;
+SharedSlot<UserDefaults>& standardSlot() {
+    static SharedSlot<UserDefaults> slot;
     return slot;
 }
 }  // namespace
@@ -28,14 +25,11 @@ std::unique_ptr<UserDefaults>& standardSlot() {
 UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { load(); }
 
 UserDefaults& UserDefaults::standard() {
-    std::lock_guard lock(standardMutex());
-    auto& slot = standardSlot();
-    if (!slot) slot = std::make_unique<UserDefaults>((fs::path(Home::preferences()) / "defaults.json").string());
-    return *slot;
+    return *standardSlot().get(
+        [] { return std::make_shared<UserDefaults>((fs::path(Home::preferences()) / "defaults.json").string()); });
 }
 
-void UserDefaults::resetStandard() {
-    std::lock_guard lock(standardMutex());
+void UserDefaults::resetShared() {
     standardSlot().reset();
 }
 

@@ -21,7 +21,7 @@ public:
     // The standard store at <home>/Library/Preferences/defaults.json.
     static UserDefaults& standard();
     // Tests: forget the loaded store; the next standard() reads the file again, as a new process would.
-    static void resetStandard();
+    static void resetShared();
 
     // The stored value, null when absent. Data comes back as its {"$data"} object.
     nlohmann::json object(const std::string& key) const;

@@ -66,7 +66,7 @@ KSCarCameraSettingController::~KSCarCameraSettingController() {
 }
 
 void KSCarCameraSettingController::installBaseScreenHook() {
-    DDBaseScreenHooks::setCameraSettingScreenFactory([] { return std::make_shared<KSCarCameraSettingController>(); });
+    DDBaseScreenHooks::shared().makeCameraSettingScreen = [] { return std::make_shared<KSCarCameraSettingController>(); };
 }
 
 void KSCarCameraSettingController::viewDidLoad() {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "app/KSAppShellHooks.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/KSWebHosts.h"
+#include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/KSSystemInfoUtil.h"
 #include "foundation/KSUserDefaultsUtils.h"
@@ -23,7 +25,6 @@
 #include "settings/FrequentlyAskedQuestionsViewController.h"
 #include "settings/KSCarCameraAboutViewController.h"
 #include "settings/KSCarCameraSettingController.h"
-#include "app/live/KSCarCameraViewController.h"
 #include "settings/KSCarCameraWebViewController.h"
 
 using namespace platform;
@@ -44,7 +45,7 @@ constexpr Entry kRows[] = {{"setting_install_guide", "icon_gongju"},
 }  // namespace
 
 void KSSettingRootTableViewController::installRootHooks() {
-    KSCarCameraTabBarController::rootHooks().setting = [] { return std::make_shared<KSSettingRootTableViewController>(); };
+    KSAppShellHooks::shared().setting = [] { return std::make_shared<KSSettingRootTableViewController>(); };
 }
 
 void KSSettingRootTableViewController::viewDidLoad() {

@@ -1,8 +1,8 @@
 #include "square/KSSquareSegmentedViewController.h"
 
+#include "app/KSAppShellHooks.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "platform/Bundle.h"
-#include "square/KSMallWebViewController.h"
 #include "platform/Device.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Controls.h"
@@ -10,11 +10,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/TabBar.h"
+#include "square/KSMallWebViewController.h"
 
 using namespace platform;
 
 void KSSquareSegmentedViewController::installRootHooks() {
-    auto& hooks = KSCarCameraTabBarController::rootHooks();
+    auto& hooks = KSAppShellHooks::shared();
     hooks.square = [] { return std::make_shared<KSSquareSegmentedViewController>(); };
     hooks.mall = [] { return std::make_shared<KSMallWebViewController>(); };
 }

@@ -131,7 +131,7 @@ KSCarCameraViewController::KSCarCameraViewController() : work_(std::make_shared<
 
 KSCarCameraViewController::~KSCarCameraViewController() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.removeObserver(owner(), DDBaseViewController::kCameraNotification);
+    center.removeObserver(owner(), KSCarCameraNotification::kName);
     center.removeObserver(owner());
     platform::RunLoop::main().cancelPerforms(owner());
     if (timerCheckConnect_) platform::RunLoop::main().cancel(timerCheckConnect_);
@@ -825,8 +825,8 @@ void KSCarCameraViewController::cameraNotification(const platform::Notification&
     auto keep = shared_from_this();
     KSTabBaseViewController::cameraNotification(notification);
     const nlohmann::json& event = notification.object;
-    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSSocketServer::kTypeKey);
-    if (type == KSSocketServer::kTypePush && intForKey(event, "Cmd") == 3020) {
+    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSCarCameraNotification::kTypeKey);
+    if (type == KSCarCameraNotification::kTypePush && intForKey(event, "Cmd") == 3020) {
         switch (intForKey(event, "Status")) {
             case 8: {
                 auto windows = platform::Application::shared().windows();
@@ -864,7 +864,7 @@ void KSCarCameraViewController::cameraNotification(const platform::Notification&
                 break;
         }
     }
-    if (type == KSSocketServer::kTypeConnectFailed) carCameraConnectError(std::nullopt, KSConnectView::CutOff);
+    if (type == KSCarCameraNotification::kTypeConnectFailed) carCameraConnectError(std::nullopt, KSConnectView::CutOff);
 }
 
 // ---- Full screen
@@ -1126,7 +1126,7 @@ void KSCarCameraViewController::openFirmwareScreen() {
 void KSCarCameraViewController::gpsChackAnimation() { controlPanelView_->startRemindGPSSet(); }
 
 void KSCarCameraViewController::clickOnSettingButton() {
-    auto screen = DDBaseScreenHooks::makeCameraSettingScreen();
+    auto screen = DDBaseScreenHooks::cameraSettingScreen();
     if (!screen) {
         JJLOG("no camera settings screen hook");
         return;

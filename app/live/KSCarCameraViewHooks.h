@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/HookSlots.h"
 #include "platform/Image.h"
 #include "platform/services/PhotoLibrary.h"
 
@@ -15,7 +16,7 @@ class ViewController;
 // What the live view needs from the folders above it (the album, firmware and settings
 // screens, the photo-library manager; the camera settings screen comes through DDBaseScreenHooks): app start-up fills the slots in, tests fill what they
 // need. An empty slot makes its action do nothing (the live view logs it). Main thread only.
-struct KSCarCameraViewHooks {
+struct KSCarCameraViewHooks : platform::HookSlots<KSCarCameraViewHooks> {
     using Screen = std::shared_ptr<platform::ViewController>;
     // (success, error, the saved item), on the main loop.
     using SaveFinish =
@@ -35,8 +36,4 @@ struct KSCarCameraViewHooks {
     std::function<std::optional<std::string>()> savedFirmwareKey;
     // Saves a picture into the app's album of the photo library.
     std::function<void(std::shared_ptr<const platform::Image> image, SaveFinish finish)> saveImage;
-
-    static KSCarCameraViewHooks& shared();
-    // Tests: every slot empty again.
-    static void reset();
 };

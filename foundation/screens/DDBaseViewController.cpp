@@ -78,7 +78,7 @@ void DDBaseViewController::viewWillAppear(bool animated) {
     // (an interrupted transition) must not add a second observer.
     stopObserving();
     std::weak_ptr<DDBaseViewController> weak = weakSelf(this);
-    center.addObserver(this, kCameraNotification, [weak](const platform::Notification& n) {
+    center.addObserver(this, KSCarCameraNotification::kName, [weak](const platform::Notification& n) {
         if (auto self = weak.lock()) self->cameraNotification(n);
     });
     center.addObserver(this, kNetworkChangedNotification, [weak](const platform::Notification&) {
@@ -93,7 +93,7 @@ void DDBaseViewController::viewWillDisappear(bool animated) {
 
 void DDBaseViewController::stopObserving() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.removeObserver(this, kCameraNotification);
+    center.removeObserver(this, KSCarCameraNotification::kName);
     center.removeObserver(this, kNetworkChangedNotification);
 }
 
@@ -264,7 +264,7 @@ void DDBaseViewController::cameraNotification(const platform::Notification& noti
             if (dynamic_cast<LGTipsView*>(v.get())) v->removeFromSuperview();
     }
 
-    if (NSDictionaryYYAdditions::stringForKey(event, kCameraNotificationTypeKey) == kCameraConnectFailedType) {
+    if (NSDictionaryYYAdditions::stringForKey(event, KSCarCameraNotification::kTypeKey) == KSCarCameraNotification::kTypeConnectFailed) {
         if (showsLostLinkToast()) QuickNoteView::toasWithText(L("app_disconnect_camera"));
         baseConnectCameraFailed();
         auto* nav = navigationController();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/KSCarCameraNotification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
@@ -35,10 +36,7 @@ public:
     static constexpr double kTipsViewTimeout = 15.0;
 
     // What the screen listens to while it is visible.
-    static constexpr const char* kCameraNotification = "car_camera_notification";
     static constexpr const char* kNetworkChangedNotification = "network changed 124";
-    static constexpr const char* kCameraNotificationTypeKey = "car_camera_notification_type";
-    static constexpr const char* kCameraConnectFailedType = "car_camera_connect_failed";
     static constexpr const char* kStartCameraSuccessKey = "user_default_start_camera_success";
 
     DDBaseViewController();

@@ -180,5 +180,5 @@ void KSTabViewController::selectTabNum(std::int64_t index) {
 void KSTabViewController::clickOnSettingButton() {
     auto* nav = navigationController();
     if (!nav) return;
-    if (auto screen = DDBaseScreenHooks::makeCameraSettingScreen()) nav->pushViewController(screen, true);
+    if (auto screen = DDBaseScreenHooks::cameraSettingScreen()) nav->pushViewController(screen, true);
 }

@@ -165,7 +165,7 @@ std::size_t QuickNoteView::queueSize() {
     return g_queue ? g_queue->size() : 0;
 }
 
-void QuickNoteView::resetQueue() {
+void QuickNoteView::resetShared() {
     std::lock_guard lock(g_queueLock);
     g_queue.reset();
 }

@@ -34,7 +34,7 @@ public:
     // The queue (tests): whether it exists and how many toasts it holds; reset drops it.
     static bool hasQueue();
     static std::size_t queueSize();
-    static void resetQueue();
+    static void resetShared();
 
 private:
     static void showNextInLiveView(const std::shared_ptr<platform::View>& parent);

@@ -171,7 +171,7 @@ void LocationManager::setProviderFactory(ProviderFactory factory) {
     settings().factory = std::move(factory);
 }
 
-void LocationManager::resetForTesting() {
+void LocationManager::resetShared() {
     std::lock_guard lock(settings().mutex);
     settings().servicesEnabled.reset();
     settings().status = kLocationNotDetermined;

@@ -87,7 +87,7 @@ public:
     using ProviderFactory = std::function<std::unique_ptr<LocationProvider>()>;
     static void setProviderFactory(ProviderFactory factory);  // empty: the default
     // Tests: back to the environment's settings.
-    static void resetForTesting();
+    static void resetShared();
 
     struct Shared;
 

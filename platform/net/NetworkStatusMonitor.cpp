@@ -4,24 +4,23 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/services/SharedSlot.h"
 
 namespace platform {
 
 namespace {
-std::unique_ptr<NetworkStatusMonitor>& slot() {
-    static std::unique_ptr<NetworkStatusMonitor> s;
+SharedSlot<NetworkStatusMonitor>& slot() {
+    static SharedSlot<NetworkStatusMonitor> s;
     return s;
 }
 }  // namespace
 
 NetworkStatusMonitor& NetworkStatusMonitor::shared() {
-    if (!slot()) slot() = std::make_unique<NetworkStatusMonitor>();
-    return *slot();
+    return *slot().get([] { return std::make_shared<NetworkStatusMonitor>(); });
 }
 
 void NetworkStatusMonitor::resetShared() {
-    if (slot()) slot()->stopMonitoring();
-    slot().reset();
+    if (auto old = slot().take()) old->stopMonitoring();
 }
 
 void NetworkStatusMonitor::setStatusChangeBlock(std::function<void(NetworkStatus)> block) { block_ = std::move(block); }

@@ -48,6 +48,6 @@ void ChinaAnalytics::event(const std::string& eventId, const nlohmann::json& att
     Journal::record(kService, "event", {{"eventId", eventId}, {"attributes", kept}});
 }
 
-void ChinaAnalytics::reset() { started = false; }
+void ChinaAnalytics::resetShared() { started = false; }
 
 }  // namespace platform

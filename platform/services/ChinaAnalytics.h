@@ -16,7 +16,7 @@ public:
     static bool isStarted();
     static void event(const std::string& eventId, const nlohmann::json& attributes);
     // Tests: back to not started.
-    static void reset();
+    static void resetShared();
 };
 
 }  // namespace platform

@@ -164,7 +164,7 @@ int QQService::sendReq(const SendMessageToQQReq& request) {
     return result;
 }
 
-void QQService::reset() {
+void QQService::resetShared() {
     registered().reset();
     sendState() = SendState{};
 }

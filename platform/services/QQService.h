@@ -103,7 +103,7 @@ public:
     static void failNextSend();  // tests: the next request answers SendFailed
 
     // Tests: nothing registered, the app installed as at start, no refusal forced.
-    static void reset();
+    static void resetShared();
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -14,6 +15,20 @@ public:
         std::lock_guard lock(mutex_);
         if (!instance_) instance_ = make();
         return instance_;
+    }
+    // What the slot holds now, without making it (null when empty).
+    std::shared_ptr<T> peek() {
+        std::lock_guard lock(mutex_);
+        return instance_;
+    }
+    // Puts a given instance in (a test's stand-in, or one made for another region); the old one
+    // ends outside the lock.
+    void set(std::shared_ptr<T> instance) {
+        std::shared_ptr<T> old;
+        {
+            std::lock_guard lock(mutex_);
+            old = std::exchange(instance_, std::move(instance));
+        }
     }
     void reset() { take(); }
     // Empties the slot and hands over what it held (null when empty), for a caller that must

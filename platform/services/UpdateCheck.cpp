@@ -34,6 +34,6 @@ void UpdateCheck::setAnswer(const nlohmann::json& answer) {
     answerSlot() = answer;
 }
 
-void UpdateCheck::reset() { setAnswer({{"update", false}}); }
+void UpdateCheck::resetShared() { setAnswer({{"update", false}}); }
 
 }  // namespace platform

@@ -17,7 +17,7 @@ public:
     static void check(const std::string& appKey, const std::string& channel, Completion completion);
     static void setAnswer(const nlohmann::json& answer);
     // Tests: the default answer again.
-    static void reset();
+    static void resetShared();
 };
 
 }  // namespace platform

@@ -132,7 +132,7 @@ bool WeChatService::sendReq(const SendMessageToWXReq& request) {
     return handedOver;
 }
 
-void WeChatService::reset() {
+void WeChatService::resetShared() {
     registeredId().clear();
     sendState() = SendState{};
 }

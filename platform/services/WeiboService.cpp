@@ -132,6 +132,6 @@ bool WeiboService::sendRequest(const SendMessageToWeiboRequest& request) {
     return handedOver;
 }
 
-void WeiboService::reset() { state() = State{}; }
+void WeiboService::resetShared() { state() = State{}; }
 
 }  // namespace platform

@@ -76,7 +76,7 @@ public:
     static void failNextSend();  // tests
 
     // Tests: nothing registered, debug mode off, the app installed as at start, no refusal forced.
-    static void reset();
+    static void resetShared();
 };
 
 }  // namespace platform

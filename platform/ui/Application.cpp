@@ -6,14 +6,15 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
+#include "platform/services/SharedSlot.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
 
 namespace {
-std::unique_ptr<Application>& instance() {
-    static std::unique_ptr<Application> app;
-    return app;
+SharedSlot<Application>& slot() {
+    static SharedSlot<Application> s;
+    return s;
 }
 }  // namespace
 
@@ -21,14 +22,12 @@ Application::Application() = default;
 Application::~Application() = default;
 
 Application& Application::shared() {
-    auto& app = instance();
-    if (!app) app = std::make_unique<Application>();
-    return *app;
+    return *slot().get([] { return std::make_shared<Application>(); });
 }
 
 void Application::resetShared() {
-    auto old = std::move(instance());
-    instance() = std::make_unique<Application>();
+    auto old = slot().take();
+    slot().get([] { return std::make_shared<Application>(); });
     // The old windows go after the new application exists, so their hiding finds it.
     if (old) {
         old->visible_.clear();

@@ -42,7 +42,7 @@ bool ComposeViewController::isAvailableForServiceType(ComposeServiceType type) {
 
 void ComposeViewController::setAvailable(ComposeServiceType type, bool available) { availability(type) = available; }
 
-void ComposeViewController::resetAvailability() {
+void ComposeViewController::resetShared() {
     availability(ComposeServiceType::Facebook).reset();
     availability(ComposeServiceType::Twitter).reset();
 }

@@ -28,7 +28,7 @@ public:
 
     static bool isAvailableForServiceType(ComposeServiceType type);
     static void setAvailable(ComposeServiceType type, bool available);  // tests
-    static void resetAvailability();                                     // tests: as at start
+    static void resetShared();                                     // tests: as at start
     // A sheet for the service; nothing when it is not available.
     static std::shared_ptr<ComposeViewController> composeViewControllerForServiceType(ComposeServiceType type);
     static std::string serviceName(ComposeServiceType type);  // "facebook", "twitter"

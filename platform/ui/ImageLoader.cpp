@@ -9,15 +9,16 @@
 #include "platform/Home.h"
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
+#include "platform/services/SharedSlot.h"
 #include "platform/ui/ImageView.h"
 
 namespace platform {
 
 namespace {
 
-std::unique_ptr<ImageLoader>& instance() {
-    static std::unique_ptr<ImageLoader> loader;
-    return loader;
+SharedSlot<ImageLoader>& slot() {
+    static SharedSlot<ImageLoader> s;
+    return s;
 }
 
 ImageLoader::Transport& customTransport() {
@@ -97,12 +98,10 @@ ImageLoader::ImageLoader() : impl_(std::make_unique<Impl>()) {}
 ImageLoader::~ImageLoader() = default;
 
 ImageLoader& ImageLoader::shared() {
-    auto& l = instance();
-    if (!l) l = std::make_unique<ImageLoader>();
-    return *l;
+    return *slot().get([] { return std::make_shared<ImageLoader>(); });
 }
 
-void ImageLoader::resetShared() { instance() = std::make_unique<ImageLoader>(); }
+void ImageLoader::resetShared() { slot().reset(); }
 
 void ImageLoader::setTransport(Transport t) { customTransport() = std::move(t); }
 
@@ -150,10 +149,11 @@ void ImageLoader::load(const std::string& url, Options options, Completion compl
     }
     Transport transport = customTransport() ? customTransport() : Transport(defaultTransport);
     ImageLoader* self = this;
-    auto* owner = instance().get();
+    std::weak_ptr<ImageLoader> owner = slot().peek();
     transport(url, options.timeout, [self, owner, url, options, post](std::optional<Data> data, std::optional<Error> err) {
         // The loader may have been replaced (tests) before the bytes came.
-        bool alive = instance().get() == owner;
+        auto current = slot().peek();
+        bool alive = current && current == owner.lock();
         PicturePtr p = data ? Picture::fromData(*data) : nullptr;
         if (alive) {
             if (p) {
@@ -178,11 +178,14 @@ void ImageLoader::setImage(ImageView& view, const std::string& url, PicturePtr p
     impl_->wanted[&view] = url;
     std::weak_ptr<View> weak = view.weak_from_this();
     const ImageView* key = &view;
-    auto* owner = this;
-    load(url, options, [weak, key, url, completed, owner](PicturePtr p, const Data&, std::optional<Error> e, bool) {
+    // Only the shared loader's own requests report; a replaced loader's answers are dropped.
+    std::weak_ptr<ImageLoader> ownerRef;
+    if (auto shared = slot().peek(); shared.get() == this) ownerRef = shared;
+    load(url, options, [weak, key, url, completed, ownerRef](PicturePtr p, const Data&, std::optional<Error> e, bool) {
         auto v = weak.lock();
-        if (instance().get() != owner) return;
-        auto& wanted = owner->impl_->wanted;
+        auto loader = slot().peek();
+        if (!loader || loader != ownerRef.lock()) return;
+        auto& wanted = loader->impl_->wanted;
         auto it = wanted.find(key);
         bool current = v && it != wanted.end() && it->second == url;
         if (current) wanted.erase(it);

@@ -59,12 +59,12 @@ protected:
         platform::NetworkMap::setLoopbackOnly(true);
         platform::NetworkMap::shared().clear();
         platform::NetworkMap::shared().parse(camera.connectToMapping());
-        KSAlbumDownloadManger::resetForTesting();
-        KSAlbumFileManger::resetForTesting();
+        KSAlbumDownloadManger::resetShared();
+        KSAlbumFileManger::resetShared();
     }
     void TearDown() override {
-        KSAlbumDownloadManger::resetForTesting();
-        KSAlbumFileManger::resetForTesting();
+        KSAlbumDownloadManger::resetShared();
+        KSAlbumFileManger::resetShared();
         platform::HttpClient::shared().cancelAll();
         platform::HttpClient::setTimeoutScale(1);
         camera.stop();

@@ -10,8 +10,8 @@ namespace {
 
 class KSAlbumDownloadMangerTest : public ::testing::Test {
 protected:
-    void SetUp() override { KSAlbumDownloadManger::resetForTesting(); }
-    void TearDown() override { KSAlbumDownloadManger::resetForTesting(); }
+    void SetUp() override { KSAlbumDownloadManger::resetShared(); }
+    void TearDown() override { KSAlbumDownloadManger::resetShared(); }
 };
 
 }  // namespace

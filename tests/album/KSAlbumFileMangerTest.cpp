@@ -29,11 +29,11 @@ class KSAlbumFileMangerTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        KSAlbumFileManger::resetForTesting();
+        KSAlbumFileManger::resetShared();
         platform::Localization::setPreferredLanguages({"en"});
     }
     void TearDown() override {
-        KSAlbumFileManger::resetForTesting();
+        KSAlbumFileManger::resetShared();
         TestHome::TearDown();
     }
     static KSAlbumFileManger& files() { return KSAlbumFileManger::shareFileManager(); }

@@ -32,14 +32,14 @@ protected:
     void SetUp() override {
         TestHome::SetUp();
         PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetForTesting();
-        DDBaseScreenHooks::reset();
+        KSCarCameraLocalAlbumManager::resetShared();
+        DDBaseScreenHooks::resetShared();
         platform::Device::setSystemVersion("9.3");
     }
     void TearDown() override {
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSCarCameraLocalAlbumManager::resetShared();
         PhotoLibrary::resetShared();
-        DDBaseScreenHooks::reset();
+        DDBaseScreenHooks::resetShared();
         TestHome::TearDown();
     }
     static KSCarCameraLocalAlbumManager& manager() { return KSCarCameraLocalAlbumManager::shareInstance(); }
@@ -195,7 +195,7 @@ TEST_F(KSCarCameraLocalAlbumManagerTest, RefusedOlderInterfaceFallsBackOnlyFromS
         const std::string folder = library().folder();
         PhotoLibrary::resetShared();
         std::filesystem::remove_all(folder);
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSCarCameraLocalAlbumManager::resetShared();
         platform::Device::setSystemVersion(std::string(c.version));
         library().setAuthorizationStatus(PhotoAuthorizationStatus::Authorized);
         library().setRefusesAlbumCreationInOlderInterface(true);

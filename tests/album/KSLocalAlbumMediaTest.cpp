@@ -46,8 +46,8 @@ protected:
     void SetUp() override {
         TestHome::SetUp();
         platform::PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetForTesting();
-        KSLocalAlbumManager::resetForTesting();
+        KSCarCameraLocalAlbumManager::resetShared();
+        KSLocalAlbumManager::resetShared();
         platform::Device::setSystemVersion("9.3");
         platform::Localization::setPreferredLanguages({"en"});
         platform::AssetImageGenerator::setFactory([this](const std::string& url) -> std::shared_ptr<platform::AssetImageGenerator> {
@@ -58,8 +58,8 @@ protected:
     }
     void TearDown() override {
         platform::AssetImageGenerator::setFactory(nullptr);
-        KSLocalAlbumManager::resetForTesting();
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSLocalAlbumManager::resetShared();
+        KSCarCameraLocalAlbumManager::resetShared();
         platform::PhotoLibrary::resetShared();
         TestHome::TearDown();
     }

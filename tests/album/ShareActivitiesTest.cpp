@@ -165,7 +165,7 @@ TEST_F(ShareActivitiesTest, TextsAloneOrMissingAppsMakeEveryActivityUnavailable)
     const std::vector<ActivityItem> texts = {std::string("a"), std::string("b")};
     for (auto& a : all) EXPECT_FALSE(a->canPerformWithActivityItems(texts)) << a->activityType();
     platform::QQService::setAppInstalled(false);
-    platform::WeChatService::reset();  // installed, not registered: it takes no requests
+    platform::WeChatService::resetShared();  // installed, not registered: it takes no requests
     platform::WeiboService::setAppInstalled(false);
     const std::vector<ActivityItem> page = {ActivityURL{kWebURL}};
     for (auto& a : all) EXPECT_FALSE(a->canPerformWithActivityItems(page)) << a->activityType();

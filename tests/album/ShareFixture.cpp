@@ -27,11 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 void resetSharing() {
-    KSShareView::resetForTesting();
-    platform::WeChatService::reset();
-    platform::QQService::reset();
-    platform::WeiboService::reset();
-    platform::ComposeViewController::resetAvailability();
+    KSShareView::resetShared();
+    platform::WeChatService::resetShared();
+    platform::QQService::resetShared();
+    platform::WeiboService::resetShared();
+    platform::ComposeViewController::resetShared();
     platform::PhotoLibrary::resetShared();
     JJLogFile::resetShared();
 }

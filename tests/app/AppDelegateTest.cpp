@@ -2,6 +2,7 @@
 // window, the share registrations, network changes with the reminder, and callback URLs.
 #include <gtest/gtest.h>
 
+#include "app/KSAppShellHooks.h"
 #include "ShellFixture.h"
 #include "app/JJSplashViewController.h"
 #include "app/KSCarCameraFirstLaunchVideoViewController.h"
@@ -231,7 +232,7 @@ TEST_F(AppDelegateTest, ActivationOnCameraWiFiPostsAndRemindsForFourSeconds) {
     joinCameraWiFi(true);
     countNetworkChanges();
     int resets = 0;
-    AppDelegate::setDownloadedMediaReset([&] { ++resets; });
+    KSAppShellHooks::shared().resetDownloadedMedia = [&] { ++resets; };
     launch();
     // The first activation runs the network handling once.
     EXPECT_EQ(networkChanges, 1);
@@ -269,7 +270,7 @@ TEST_F(AppDelegateTest, ReachabilityChangePostsStoresTheStatusAndEmptiesTheDownl
     std::vector<int> order;
     platform::NotificationCenter::defaultCenter().addObserver(
         &order, DDBaseViewController::kNetworkChangedNotification, [&](const platform::Notification&) { order.push_back(1); });
-    AppDelegate::setDownloadedMediaReset([&] { order.push_back(2); });
+    KSAppShellHooks::shared().resetDownloadedMedia = [&] { order.push_back(2); };
     launch();
     order.clear();
     networkChanges = 0;

@@ -38,7 +38,7 @@ class SplashTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        platform::ChinaAnalytics::reset();
+        platform::ChinaAnalytics::resetShared();
         KSAnalyticsControl::initAnalytics();
         KSAnalyticsControl::setAnalyticsInChina(true);
         // A region is stored: the configuration load asks for the splash at once.
@@ -49,7 +49,7 @@ protected:
         splash.reset();
         window.reset();
         KSAnalyticsControl::setAnalyticsInChina(false);
-        platform::ChinaAnalytics::reset();
+        platform::ChinaAnalytics::resetShared();
         ShellFixture::TearDown();
     }
     // A configuration as the server sends it, with the window around now.
@@ -244,7 +244,7 @@ TEST_F(SplashTest, TappingThePictureOpensOnlyWebLinks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         platform::Application::resetShared();
-        platform::ChinaAnalytics::reset();
+        platform::ChinaAnalytics::resetShared();
         KSAnalyticsControl::initAnalytics();
         delegate->finished = 0;
         const auto eventsBefore = openSplashEvents().size();

@@ -6,6 +6,7 @@
 
 #include "app/KSAnalyticsControl.h"
 #include "link/KSRequestManager.h"
+#include "link/KSRequestManagerHooks.h"
 #include "platform/Locale.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
@@ -23,20 +24,20 @@ class KSAnalyticsControlTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        platform::ChinaAnalytics::reset();
+        platform::ChinaAnalytics::resetShared();
         platform::WebAnalytics::resetShared();
-        platform::UpdateCheck::reset();
+        platform::UpdateCheck::resetShared();
         KSRequestManager::resetShared();
         KSAnalyticsControl::setAnalyticsInChina(false);
         KSAnalyticsControl::installServerClientHook();
         KSAnalyticsControl::initAnalytics();
     }
     void TearDown() override {
-        KSRequestManager::setAnalyticsSwitch(nullptr);
+        KSRequestManagerHooks::shared().analyticsSwitch = {};
         KSRequestManager::resetShared();
         KSAnalyticsControl::setAnalyticsInChina(false);
         platform::WebAnalytics::resetShared();
-        platform::ChinaAnalytics::reset();
+        platform::ChinaAnalytics::resetShared();
         TestHome::TearDown();
     }
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/KSAppShellHooks.h"
 #include "ShellFixture.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
@@ -45,7 +46,7 @@ class TabBarTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        auto& hooks = KSCarCameraTabBarController::rootHooks();
+        auto& hooks = KSAppShellHooks::shared();
         hooks.album = [this] {
             album = std::make_shared<FakeAlbum>();
             return album;
@@ -235,7 +236,7 @@ TEST_F(TabBarTest, CodeSelectionAfterATapFromElsewhereDoesNotTellTheAlbum) {
 }
 
 TEST_F(TabBarTest, UnsetHooksGivePlaceholdersAndTheAlbumEndRunsAtOnce) {
-    KSCarCameraTabBarController::resetRootHooks();
+    KSAppShellHooks::resetShared();
     build();
     for (std::size_t i : {0u, 1u, 3u, 4u}) {
         auto* nav = dynamic_cast<platform::NavigationController*>(tabs->viewControllers()[i].get());

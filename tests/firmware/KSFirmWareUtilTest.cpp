@@ -6,6 +6,7 @@
 #include "firmware/KSFirmWareUtil.h"
 #include "link/KSFirmwareObject.h"
 #include "link/KSRequestManager.h"
+#include "link/KSRequestManagerHooks.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -64,7 +65,7 @@ protected:
     }
     void TearDown() override {
         platform::HttpClient::shared().cancelAll();
-        KSRequestManager::setChinaSerialNumberCheck(nullptr);
+        KSRequestManagerHooks::shared().isChinaSerialNumber = {};
         KSRequestManager::resetShared();
         server.stop();
         platform::NetworkMap::resetShared();
@@ -105,7 +106,7 @@ TEST_F(FirmwareServerTest, ChinaCamerasAskTheChinaBaseAndTheRecordRoundTrips) {
         record.setDownloadedFileName("K27_" + server.firmwareVersion() + ".bin.gz");
         record.setSave(true);
         record.saveToUserDefaults(*key);
-        platform::UserDefaults::resetStandard();
+        platform::UserDefaults::resetShared();
         auto back = KSFirmwareObject::fromUserDefaults(*key);
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, record);

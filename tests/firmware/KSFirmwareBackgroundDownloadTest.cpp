@@ -51,7 +51,7 @@ protected:
         center.addObserver(this, Download::kErrorNotification, [this](const platform::Notification&) { ++errors; });
     }
     void TearDown() override {
-        Download::resetForTesting();
+        Download::resetShared();
         platform::HttpClient::shared().cancelAll();
         platform::NotificationCenter::defaultCenter().removeObserver(this);
         platform::Reachability::setSimulatedStatus(std::nullopt);

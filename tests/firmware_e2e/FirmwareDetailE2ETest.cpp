@@ -83,7 +83,7 @@ TEST_F(FirmwareDetailE2ETest, StatesFollowServerCameraAndDownload) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         navs[2]->popToRootViewController(false);
-        KSFirmwareBackgroundDownload::resetForTesting();
+        KSFirmwareBackgroundDownload::resetShared();
         platform::HttpClient::shared().cancelAll();
         std::filesystem::remove_all(KSFirmwareStore::folderPath());
         auto& d = platform::UserDefaults::standard();

@@ -22,6 +22,7 @@
 #include "link/KSFirmwareVersion.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSRequestManager.h"
+#include "link/KSRequestManagerHooks.h"
 #include "link/KSSocketServer.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
@@ -61,9 +62,9 @@ protected:
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::RunLoop::main().setVirtualTime(true);
         platform::Application::resetShared();
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
-        DDBaseScreenHooks::reset();
+        DDBaseScreenHooks::resetShared();
         KSRequestManager::resetShared();
         KSFirmWareUtil::installServerClientHook();
         auto& d = platform::UserDefaults::standard();
@@ -87,19 +88,19 @@ protected:
     }
 
     void TearDown() override {
-        KSFirmwareBackgroundDownload::resetForTesting();
-        KSSocketServer::resetForTesting();
-        KSHTTPCommandSever::resetForTesting();
+        KSFirmwareBackgroundDownload::resetShared();
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
         platform::HttpClient::shared().cancelAll();
         tabs.reset();
         navs.clear();
         window.reset();
         appDelegate.reset();
         platform::Application::resetShared();
-        DDBaseScreenHooks::reset();
-        QuickNoteView::resetQueue();
+        DDBaseScreenHooks::resetShared();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
-        KSRequestManager::setChinaSerialNumberCheck(nullptr);
+        KSRequestManagerHooks::shared().isChinaSerialNumber = {};
         KSRequestManager::resetShared();
         firmware.reset();
         camera.stop();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "firmware/FirmwareUploadViewController.h"
+#include "firmware/KSFirmwareScreenHooks.h"
 #include "firmware/KSFirmwareUnpacker.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "firmware_e2e/FirmwareE2EFixture.h"
@@ -109,10 +110,10 @@ TEST_F(FirmwareUploadE2ETest, ALostLinkStopsTheCountdownAndOldCamerasAreDoneAtOn
 
 TEST_F(FirmwareUploadE2ETest, FailuresOfferARetryThenHelpAndAlwaysAWayBack) {
     std::string helpUrl;
-    Upload::setHelpPageFactory([&](const std::string& url, const std::string&) {
+    KSFirmwareScreenHooks::shared().makeHelpPage = [&](const std::string& url, const std::string&) {
         helpUrl = url;
         return std::make_shared<DDBaseViewController>();
-    });
+    };
     firmware->setUploadAnswer("Upload refused");
     auto screen = openUpload();
     ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
@@ -131,7 +132,7 @@ TEST_F(FirmwareUploadE2ETest, FailuresOfferARetryThenHelpAndAlwaysAWayBack) {
     ASSERT_TRUE(TestDriver::tapText(L("setting_update_showfaildetail")));
     advance(1);
     EXPECT_EQ(helpUrl, Upload::helpAddress());
-    Upload::setHelpPageFactory(nullptr);
+    KSFirmwareScreenHooks::shared().makeHelpPage = {};
 }
 
 TEST_F(FirmwareUploadE2ETest, TheUploadedShareReadsAsAPercentInEveryLanguage) {

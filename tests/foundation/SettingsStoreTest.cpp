@@ -18,7 +18,7 @@ protected:
     static std::string defaultsFile() { return platform::UserDefaults::standard().filePath(); }
     // What a new process would find: the store and the record read again from disk.
     static void relaunch() {
-        platform::UserDefaults::resetStandard();
+        platform::UserDefaults::resetShared();
         DDUserData::resetShared();
     }
 };

@@ -243,11 +243,11 @@ TEST_F(DDBaseViewControllerTest, LostLinkToastsAndSendsDeepCameraBoundScreensToT
         {"live view or album root", false, false, false, false},
     };
     int disconnects = 0;
-    DDBaseScreenHooks::setCameraDisconnect([&] { ++disconnects; });
+    DDBaseScreenHooks::shared().cameraDisconnect = [&] { ++disconnects; };
     select(3);
     for (const auto& c : cases) {
         disconnects = 0;
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         auto screen = std::make_shared<ProbeScreen>(c.cameraBound, c.toast);
         if (c.pushed)
             nav(3).setViewControllers({std::make_shared<ProbeScreen>(), screen}, false);
@@ -280,7 +280,7 @@ TEST_F(DDBaseViewControllerTest, LeavingTheCameraWiFiSendsCameraBoundScreensBack
     for (const auto& c : cases) {
         const std::string name = std::string("wifi ") + (c.onCameraWiFi ? "camera" : "other") + ", link " +
                                  (c.linkMadeThisRun ? "made" : "not made") + (c.cameraBound ? ", bound" : ", ordinary");
-        DDBaseScreenHooks::setCameraWiFiCheck([&] { return c.onCameraWiFi; });
+        DDBaseScreenHooks::shared().cameraWiFiCheck = [&] { return c.onCameraWiFi; };
         KSUserDefaultsUtils::saveBoolValue(c.linkMadeThisRun, DDBaseViewController::kStartCameraSuccessKey);
         select(3);
         auto screen = std::make_shared<ProbeScreen>(c.cameraBound);
@@ -349,7 +349,7 @@ TEST_F(DDBaseViewControllerTest, PhotoAccessRefusedShowsTheAlertOfTheSystemVersi
     EXPECT_TRUE(screen->hasAlbumAccessRight());
     EXPECT_EQ(TestDriver::findOfType<DDAlertView>(), nullptr);
 
-    DDBaseScreenHooks::setAlbumAccessCheck([] { return false; });
+    DDBaseScreenHooks::shared().albumAccessCheck = [] { return false; };
     for (const auto& c : cases) {
         platform::Device::setSystemVersion(c.version);
         EXPECT_FALSE(screen->hasAlbumAccessRight()) << c.version;

@@ -161,7 +161,7 @@ TEST_F(KSTabViewControllerTest, BarCarriesTheTitleAndOpensTheCameraSettings) {
     advance(0.5);
     EXPECT_EQ(nav(1).viewControllers().size(), 1u);
     auto opened = std::make_shared<ProbeScreen>(true);
-    DDBaseScreenHooks::setCameraSettingScreenFactory([&] { return opened; });
+    DDBaseScreenHooks::shared().makeCameraSettingScreen = [&] { return opened; };
     ASSERT_TRUE(TestDriver::tap(*settings)) << TestDriver::dump();
     advance(0.5);
     EXPECT_EQ(nav(1).topViewController(), opened.get());

@@ -14,12 +14,12 @@ class QuickNoteViewTest : public UIKitFixture {
 protected:
     void SetUp() override {
         UIKitFixture::SetUp();
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         screen = std::make_shared<View>(Rect(0, 0, 375, 667));
         window->addSubview(screen);
     }
     void TearDown() override {
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         UIKitFixture::TearDown();
     }
     std::vector<QuickNoteView*> toastsIn(const View& v) {
@@ -105,7 +105,7 @@ TEST_F(QuickNoteViewTest, OffsetsAreTruncatedAndLongTextsWrapAndStopAt70Points) 
     QuickNoteView* t = toastsIn(*screen)[0];
     EXPECT_EQ(t->offsetY(), -64);
     EXPECT_DOUBLE_EQ(t->frame().y(), 667.0 * 2 / 3 + 100 - 64);
-    QuickNoteView::resetQueue();
+    QuickNoteView::resetShared();
 
     std::string longText;
     for (int i = 0; i < 40; ++i) longText += "lost camera link ";

@@ -10,16 +10,16 @@
 
 void ScreensFixture::SetUp() {
     UIKitFixture::SetUp();
-    DDBaseScreenHooks::reset();
-    QuickNoteView::resetQueue();
+    DDBaseScreenHooks::resetShared();
+    QuickNoteView::resetShared();
     DDUserData::resetShared();
 }
 
 void ScreensFixture::TearDown() {
     tabs.reset();
     navs.clear();
-    DDBaseScreenHooks::reset();
-    QuickNoteView::resetQueue();
+    DDBaseScreenHooks::resetShared();
+    QuickNoteView::resetShared();
     DDUserData::resetShared();
     UIKitFixture::TearDown();
 }
@@ -51,14 +51,14 @@ void ScreensFixture::select(std::size_t tab) {
 
 void ScreensFixture::postCameraEvent(const std::string& cmd, const std::string& status) {
     platform::NotificationCenter::defaultCenter().post(
-        DDBaseViewController::kCameraNotification,
-        {{"Cmd", cmd}, {"Status", status}, {DDBaseViewController::kCameraNotificationTypeKey, "car_camera_push_notification"}});
+        KSCarCameraNotification::kName,
+        {{"Cmd", cmd}, {"Status", status}, {KSCarCameraNotification::kTypeKey, "car_camera_push_notification"}});
 }
 
 void ScreensFixture::postConnectFailed() {
     platform::NotificationCenter::defaultCenter().post(
-        DDBaseViewController::kCameraNotification,
-        {{DDBaseViewController::kCameraNotificationTypeKey, DDBaseViewController::kCameraConnectFailedType}});
+        KSCarCameraNotification::kName,
+        {{KSCarCameraNotification::kTypeKey, KSCarCameraNotification::kTypeConnectFailed}});
 }
 
 void ScreensFixture::postNetworkChanged() {

@@ -24,9 +24,9 @@ void CameraLinkFixture::SetUp() {
 }
 
 void CameraLinkFixture::TearDown() {
-    DDGPSSender::resetForTesting();
-    KSSocketServer::resetForTesting();
-    KSHTTPCommandSever::resetForTesting();
+    DDGPSSender::resetShared();
+    KSSocketServer::resetShared();
+    KSHTTPCommandSever::resetShared();
     platform::HttpClient::shared().cancelAll();
     platform::HttpClient::setTimeoutScale(1);
     platform::HttpClient::setObserver(nullptr);
@@ -35,7 +35,7 @@ void CameraLinkFixture::TearDown() {
     platform::NetworkMap::setLoopbackOnly(std::nullopt);
     platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
     platform::NetworkInterfaces::setAddressesOverride(std::nullopt);
-    platform::LocationManager::resetForTesting();
+    platform::LocationManager::resetShared();
     TestHome::TearDown();
 }
 

@@ -66,7 +66,7 @@ TEST_F(KSFirmwareObjectTest, AllElevenValuesSurviveUserDefaultsAndANewProcess) {
     const std::string key = KSFirmwareObject::kServerFirmwareInfoKey;
     auto o = everyField();
     o.saveToUserDefaults(key);
-    platform::UserDefaults::resetStandard();  // read back from disk, as the next launch does
+    platform::UserDefaults::resetShared();  // read back from disk, as the next launch does
     auto back = KSFirmwareObject::fromUserDefaults(key);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, o);

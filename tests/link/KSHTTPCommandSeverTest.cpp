@@ -169,9 +169,9 @@ TEST_F(KSHTTPCommandSeverTest, StatusMinus256CutsTheEventSocket) {
     socket.startConnectSocket([&](bool ok) { connected = ok; });
     ASSERT_TRUE(pumpUntil([&] { return connected; }));
     std::vector<std::string> types;
-    platform::NotificationCenter::defaultCenter().addObserver(this, KSSocketServer::kNotification,
+    platform::NotificationCenter::defaultCenter().addObserver(this, KSCarCameraNotification::kName,
                                                               [&](const platform::Notification& n) {
-                                                                  types.push_back(n.object[KSSocketServer::kTypeKey]);
+                                                                  types.push_back(n.object[KSCarCameraNotification::kTypeKey]);
                                                               });
     camera.setCommandStatus("3016", -256);
     Outcome o = checkConnect();

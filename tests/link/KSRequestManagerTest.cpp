@@ -103,7 +103,7 @@ TEST_F(KSRequestManagerTest, RegionRuleStoredValueFirstThenLocaleAndTheValueIsSt
         EXPECT_EQ(hostOfLast("/index/latestVideo"), hostOf(c.base));
     }
     // The stored value was written to disk: it decides the next launch.
-    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::resetShared();
     platform::Locale::setCurrent("zh_CN");
     EXPECT_TRUE(KSRequestManager::getCurrentCountryBySystemRegion());
 }

@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         CameraLinkFixture::SetUp();
         platform::NotificationCenter::defaultCenter().addObserver(
-            this, KSSocketServer::kNotification, [this](const platform::Notification& n) {
+            this, KSCarCameraNotification::kName, [this](const platform::Notification& n) {
                 EXPECT_TRUE(platform::isMainThread());
                 notes.push_back(n.object);
             });
@@ -31,7 +31,7 @@ protected:
     std::size_t messagesAtCamera() { return camera.events().received().size(); }
     std::vector<std::string> types() {
         std::vector<std::string> out;
-        for (const auto& n : notes) out.push_back(n.value(KSSocketServer::kTypeKey, ""));
+        for (const auto& n : notes) out.push_back(n.value(KSCarCameraNotification::kTypeKey, ""));
         return out;
     }
     static std::string event(const std::string& status) { return sim::CameraSim::eventXml("3020", status); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "link/KSRequestManagerHooks.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
 #include "support/ServerSimMapping.h"
@@ -22,15 +23,15 @@ void ServerClientFixture::SetUp() {
     ASSERT_EQ(platform::NetworkMap::shared().entries().size(),
               static_cast<std::size_t>(std::count(mapping.begin(), mapping.end(), ',') + 1));
     KSRequestManager::resetShared();
-    KSRequestManager::setAnalyticsSwitch([this](bool inChina) { analyticsSwitches.push_back(inChina); });
-    KSRequestManager::setChinaSerialNumberCheck([this] { return chinaSerial; });
+    KSRequestManagerHooks::shared().analyticsSwitch = [this](bool inChina) { analyticsSwitches.push_back(inChina); };
+    KSRequestManagerHooks::shared().isChinaSerialNumber = [this] { return chinaSerial; };
 }
 
 void ServerClientFixture::TearDown() {
     platform::HttpClient::shared().cancelAll();
     platform::HttpClient::setTimeoutScale(1.0);
-    KSRequestManager::setAnalyticsSwitch(nullptr);
-    KSRequestManager::setChinaSerialNumberCheck(nullptr);
+    KSRequestManagerHooks::shared().analyticsSwitch = {};
+    KSRequestManagerHooks::shared().isChinaSerialNumber = {};
     KSRequestManager::resetShared();
     server.stop();
     unsetenv("DASHCAM_CONNECT_TO");

@@ -63,10 +63,10 @@ void LiveViewFixture::SetUp() {
     platform::PhotoLibrary::resetShared();
     platform::LocalNotificationCenter::resetShared();
     platform::ImageLoader::resetShared();
-    platform::LocationManager::resetForTesting();
-    QuickNoteView::resetQueue();
+    platform::LocationManager::resetShared();
+    QuickNoteView::resetShared();
     DDUserData::resetShared();
-    KSCarCameraLocalAlbumManager::resetForTesting();
+    KSCarCameraLocalAlbumManager::resetShared();
     audio = std::make_shared<testing_support::CapturedAudio>();
     audioGuard = testing_support::CaptureAudioSink::install(audio);
     KSAudioRender::resetShared();
@@ -74,8 +74,8 @@ void LiveViewFixture::SetUp() {
     DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
 
     // What the app installs at start-up.
-    DDBaseScreenHooks::reset();
-    KSCarCameraViewHooks::reset();
+    DDBaseScreenHooks::resetShared();
+    KSCarCameraViewHooks::resetShared();
     KSBaseScreenLinkHooks::install();
     KSCarCameraLocalAlbumManager::installBaseScreenHook();
     KSCarCameraSettingController::installBaseScreenHook();
@@ -124,24 +124,24 @@ void LiveViewFixture::TearDown() {
         EXPECT_TRUE(playerThreadsDone()) << "the player's threads end";
     }
     platform::HttpClient::setTimeoutScale(1.0);
-    KSSocketServer::resetForTesting();
-    KSHTTPCommandSever::resetForTesting();
-    DDGPSSender::resetForTesting();
+    KSSocketServer::resetShared();
+    KSHTTPCommandSever::resetShared();
+    DDGPSSender::resetShared();
     live.reset();
     tabs.reset();
     navs.clear();
     window.reset();
     appDelegate.reset();
     platform::Application::resetShared();
-    DDBaseScreenHooks::reset();
-    KSCarCameraViewHooks::reset();
-    QuickNoteView::resetQueue();
+    DDBaseScreenHooks::resetShared();
+    KSCarCameraViewHooks::resetShared();
+    QuickNoteView::resetShared();
     DDUserData::resetShared();
-    KSCarCameraLocalAlbumManager::resetForTesting();
+    KSCarCameraLocalAlbumManager::resetShared();
     platform::PhotoLibrary::resetShared();
     platform::LocalNotificationCenter::resetShared();
     platform::ImageLoader::resetShared();
-    platform::LocationManager::resetForTesting();
+    platform::LocationManager::resetShared();
     KSAudioRender::resetShared();
     audioGuard.reset();
     camera.stop();

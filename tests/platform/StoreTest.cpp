@@ -28,7 +28,7 @@ TEST_F(StoreTest, UserDefaultsSurviveANewProcessWithTheirTypes) {
     d.setObject("o", {{"k", {1, 2}}});
     ASSERT_TRUE(d.synchronize());
 
-    UserDefaults::resetStandard();  // what a new process would read
+    UserDefaults::resetShared();  // what a new process would read
     auto& e = UserDefaults::standard();
     EXPECT_EQ(e.string("s"), "text");
     EXPECT_TRUE(e.boolValue("b"));

@@ -20,7 +20,7 @@ protected:
         NetworkInterfaces::setWiFiOverride(std::nullopt);
         NetworkInterfaces::setAddressesOverride(std::nullopt);
         platform::Reachability::setSimulatedStatus(std::nullopt);
-        platform::LocationManager::resetForTesting();
+        platform::LocationManager::resetShared();
         TestHome::TearDown();
     }
 };

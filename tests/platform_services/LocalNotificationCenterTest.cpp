@@ -112,7 +112,7 @@ TEST_F(LocalNotificationCenterTest, ScheduledNotificationsAndBadgeOutliveTheProc
     center().schedule(reminder(3s, "missed"));
 
     LocalNotificationCenter::resetShared();  // the app ends; the system keeps its notifications
-    platform::RunLoop::resetMain();
+    platform::RunLoop::resetShared();
     platform::RunLoop::main().bindToCurrentThread();
     platform::RunLoop::main().setVirtualTime(true);
     elapsed = 5s;  // the app starts again five seconds later

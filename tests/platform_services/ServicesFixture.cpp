@@ -12,8 +12,8 @@ void resetServices() {
     platform::PhotoLibrary::resetShared();
     platform::LocalNotificationCenter::resetShared();
     platform::WebAnalytics::resetShared();
-    platform::ChinaAnalytics::reset();
-    platform::UpdateCheck::reset();
+    platform::ChinaAnalytics::resetShared();
+    platform::UpdateCheck::resetShared();
     platform::BleRadio::resetShared();
 }
 }  // namespace

@@ -36,9 +36,9 @@ protected:
         ServicesFixture::TearDown();
     }
     static void resetKits() {
-        WeChatService::reset();
-        QQService::reset();
-        WeiboService::reset();
+        WeChatService::resetShared();
+        QQService::resetShared();
+        WeiboService::resetShared();
     }
     static Data jpeg() {
         Image image(40, 30);
@@ -82,7 +82,7 @@ TEST_F(ShareKitsTest, WeChatTakesOrRefusesAsTheKitDoes) {
     };
     const Case cases[] = {
         {"image", [] {}, weChatImage(jpeg()), nullptr},
-        {"not registered", [] { WeChatService::reset(); }, weChatImage(jpeg()), "not-registered"},
+        {"not registered", [] { WeChatService::resetShared(); }, weChatImage(jpeg()), "not-registered"},
         {"not installed", [] { WeChatService::setAppInstalled(false); }, weChatImage(jpeg()), "not-installed"},
         {"empty image", [] {}, weChatImage({}), "no-media-data"},
         {"file at the limit", [] {}, weChatFile(bytes(WeChatService::kMaxDataLength)), nullptr},
@@ -149,7 +149,7 @@ TEST_F(ShareKitsTest, QQSendsToChatOrQZoneAndAnswersItsCodes) {
         {"too large data", [] {}, QQService::DataObject{bytes(QQService::kMaxDataLength + 1), {}, "t", ""},
          QQService::MessageContentInvalid, "qq", "data"},
         {"not installed", [] { QQService::setAppInstalled(false); }, news, QQService::QQNotInstalled, "qq", "news"},
-        {"not registered", [] { QQService::reset(); }, news, QQService::AppNotRegistered, "qq", "news"},
+        {"not registered", [] { QQService::resetShared(); }, news, QQService::AppNotRegistered, "qq", "news"},
         {"forced", [] { QQService::failNextSend(); }, news, QQService::SendFailed, "qq", "news"},
     };
     for (const auto& c : cases) {
@@ -187,7 +187,7 @@ TEST_F(ShareKitsTest, WeiboTakesPicturesAndPagesWithTheirAuthorization) {
         {"web page", [] {}, std::nullopt, nullptr},
         {"empty image", [] {}, Data{}, "no-media-data"},
         {"not installed", [] { WeiboService::setAppInstalled(false); }, jpeg(), "not-installed"},
-        {"not registered", [] { WeiboService::reset(); }, jpeg(), "not-registered"},
+        {"not registered", [] { WeiboService::resetShared(); }, jpeg(), "not-registered"},
         {"forced", [] { WeiboService::failNextSend(); }, jpeg(), "forced"},
     };
     for (const auto& c : cases) {

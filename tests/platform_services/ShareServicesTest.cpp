@@ -17,14 +17,14 @@ class ShareServicesTest : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        QQService::reset();
-        WeChatService::reset();
-        WeiboService::reset();
+        QQService::resetShared();
+        WeChatService::resetShared();
+        WeiboService::resetShared();
     }
     void TearDown() override {
-        QQService::reset();
-        WeChatService::reset();
-        WeiboService::reset();
+        QQService::resetShared();
+        WeChatService::resetShared();
+        WeiboService::resetShared();
         ServicesFixture::TearDown();
     }
 };
@@ -59,9 +59,9 @@ TEST_F(ShareServicesTest, RegistrationChecksTheIdentifiersForm) {
         {[] { return QQService::makeAuthorization("123", {})->isValid(); }, QQService::isRegistered, false},
     };
     for (const auto& c : cases) {
-        QQService::reset();
-        WeChatService::reset();
-        WeiboService::reset();
+        QQService::resetShared();
+        WeChatService::resetShared();
+        WeiboService::resetShared();
         EXPECT_EQ(c.registerIt(), c.valid);
         EXPECT_EQ(c.registered(), c.valid);
     }

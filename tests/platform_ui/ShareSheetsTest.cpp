@@ -34,8 +34,8 @@ protected:
     void SetUp() override {
         UIFixture::SetUp();
         unsetenv("DASHCAM_SHARE_APPS");
-        ComposeViewController::resetAvailability();
-        WeiboService::reset();
+        ComposeViewController::resetShared();
+        WeiboService::resetShared();
         PhotoLibrary::resetShared();
         root = std::make_shared<ViewController>();
         showWindow(root);
@@ -43,8 +43,8 @@ protected:
     }
     void TearDown() override {
         root.reset();
-        ComposeViewController::resetAvailability();
-        WeiboService::reset();
+        ComposeViewController::resetShared();
+        WeiboService::resetShared();
         PhotoLibrary::resetShared();
         UIFixture::TearDown();
     }

@@ -62,11 +62,11 @@ protected:
         platform::RunLoop::main().setVirtualTime(true);
         platform::Application::resetShared();
         platform::PhotoLibrary::resetShared();
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
 
         // What the app installs at start-up.
-        DDBaseScreenHooks::reset();
+        DDBaseScreenHooks::resetShared();
         KSBaseScreenLinkHooks::install();
         KSCarCameraLocalAlbumManager::installBaseScreenHook();
         KSCarCameraSettingController::installBaseScreenHook();
@@ -93,15 +93,15 @@ protected:
     }
 
     void TearDown() override {
-        KSSocketServer::resetForTesting();
-        KSHTTPCommandSever::resetForTesting();
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
         tabs.reset();
         navs.clear();
         window.reset();
         appDelegate.reset();
         platform::Application::resetShared();
-        DDBaseScreenHooks::reset();
-        QuickNoteView::resetQueue();
+        DDBaseScreenHooks::resetShared();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
         platform::PhotoLibrary::resetShared();
         camera.stop();
@@ -260,14 +260,14 @@ TEST_F(BaseScreensE2ETest, TheNineCameraBoundScreensAndTheirOwnReactions) {
     };
     KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
     for (const auto& c : cases) {
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
         auto screen = c.make();
         EXPECT_EQ(screen->isCameraBoundScreen(), c.bound) << c.name;
         show(3, {navs[3]->viewControllers().front(), screen});
         platform::NotificationCenter::defaultCenter().post(
-            DDBaseViewController::kCameraNotification,
-            {{DDBaseViewController::kCameraNotificationTypeKey, DDBaseViewController::kCameraConnectFailedType}});
+            KSCarCameraNotification::kName,
+            {{KSCarCameraNotification::kTypeKey, KSCarCameraNotification::kTypeConnectFailed}});
         advance(0.5);
         EXPECT_EQ(!toasts().empty(), c.followsLostLink) << c.name;
         EXPECT_EQ(navs[3]->viewControllers().size(), c.followsLostLink ? 1u : 2u) << c.name;
@@ -303,12 +303,7 @@ TEST_F(BaseScreensE2ETest, InstalledHooksAnswerFromTheLinkTheAlbumAndTheSettings
     platform::PhotoLibrary::shared().setAuthorizationStatus(platform::PhotoAuthorizationStatus::Authorized);
     EXPECT_TRUE(DDBaseScreenHooks::albumHasAccessRights());
 
-    auto settings = DDBaseScreenHooks::makeCameraSettingScreen();
+    auto settings = DDBaseScreenHooks::cameraSettingScreen();
     ASSERT_NE(dynamic_cast<KSCarCameraSettingController*>(settings.get()), nullptr);
     EXPECT_TRUE(settings->hidesBottomBarWhenPushed());
-
-    // The names the base listens to are the link's.
-    EXPECT_STREQ(DDBaseViewController::kCameraNotification, KSSocketServer::kNotification);
-    EXPECT_STREQ(DDBaseViewController::kCameraNotificationTypeKey, KSSocketServer::kTypeKey);
-    EXPECT_STREQ(DDBaseViewController::kCameraConnectFailedType, KSSocketServer::kTypeConnectFailed);
 }

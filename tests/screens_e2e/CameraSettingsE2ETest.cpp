@@ -75,13 +75,13 @@ protected:
         platform::Application::resetShared();
         platform::Picture::clearCache();
         JJScreenControl::resetShared();
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
         KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
 
         // What the app installs at start-up.
-        DDBaseScreenHooks::reset();
-        KSCarCameraViewHooks::reset();
+        DDBaseScreenHooks::resetShared();
+        KSCarCameraViewHooks::resetShared();
         KSBaseScreenLinkHooks::install();
         KSCarCameraSettingController::installBaseScreenHook();
         KSLiveViewSettingsHooks::install();
@@ -113,16 +113,16 @@ protected:
 
     void TearDown() override {
         settings.reset();
-        KSSocketServer::resetForTesting();
-        KSHTTPCommandSever::resetForTesting();
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
         tabs.reset();
         navs.clear();
         window.reset();
         appDelegate.reset();
         platform::Application::resetShared();
-        DDBaseScreenHooks::reset();
-        KSCarCameraViewHooks::reset();
-        QuickNoteView::resetQueue();
+        DDBaseScreenHooks::resetShared();
+        KSCarCameraViewHooks::resetShared();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
         camera.stop();
         platform::NetworkMap::resetShared();
@@ -164,7 +164,7 @@ protected:
     // Lets toasts run out so the next case starts with none.
     void clearToasts() {
         advance(3);
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         for (auto v : window->subviews())
             if (dynamic_cast<QuickNoteView*>(v.get())) v->removeFromSuperview();
     }
@@ -865,7 +865,7 @@ TEST_F(CameraWiFiE2ETest, TheAccessPointRestartDropsTheLink) {
 }
 
 TEST_F(CameraWiFiE2ETest, TheLiveViewReachesTheSettingsScreens) {
-    auto settingsScreen = DDBaseScreenHooks::makeCameraSettingScreen();
+    auto settingsScreen = DDBaseScreenHooks::cameraSettingScreen();
     EXPECT_NE(dynamic_cast<KSCarCameraSettingController*>(settingsScreen.get()), nullptr);
     ASSERT_TRUE(KSCarCameraViewHooks::shared().makeWiFiSettingScreen);
     auto wifiScreen = KSCarCameraViewHooks::shared().makeWiFiSettingScreen();

@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         TestHome::SetUp();
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetForTesting();
+        KSAlbumFileManger::resetShared();
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(camera.start());
         setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
@@ -69,12 +69,12 @@ protected:
         KSUserDefaultsUtils::saveValue("V-0.07.030", "firmware_version");
     }
     void TearDown() override {
-        KSSocketServer::resetForTesting();
-        KSHTTPCommandSever::resetForTesting();
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
         platform::HttpClient::shared().cancelAll();
         app.reset();
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetForTesting();
+        KSAlbumFileManger::resetShared();
         camera.stop();
         server.stop();
         unsetenv("DASHCAM_CONNECT_TO");

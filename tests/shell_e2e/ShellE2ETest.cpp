@@ -200,8 +200,8 @@ TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
                                 [](const std::string& r) { return r.rfind("/?custom=1&cmd=", 0) == 0; });
     ASSERT_NE(command, requests.end());
     EXPECT_NE(command->find("cmd=3001&par=1"), std::string::npos) << *command;
-    KSSocketServer::resetForTesting();
-    KSHTTPCommandSever::resetForTesting();
+    KSSocketServer::resetShared();
+    KSHTTPCommandSever::resetShared();
     platform::HttpClient::shared().cancelAll();
     camera.stop();
 }
@@ -258,7 +258,7 @@ TEST_F(ShellE2ETest, FreshInstallWalksFromTheGuideToTheSquare) {
 // as the photo screen fills it; WeChat's outbox then holds that photo.
 TEST_F(ShellE2ETest, LibraryPhotoSharedToWeChatFromTheShareSheet) {
     namespace fs = std::filesystem;
-    KSShareView::resetForTesting();
+    KSShareView::resetShared();
     returningUser();
     launch();  // registers the app with the share services
     tapTab(1);
@@ -319,7 +319,7 @@ TEST_F(ShellE2ETest, LibraryPhotoSharedToWeChatFromTheShareSheet) {
         EXPECT_NEAR(a.g, b.g, 6);
         EXPECT_NEAR(a.b, b.b, 6);
     }
-    KSShareView::resetForTesting();
+    KSShareView::resetShared();
     platform::PhotoLibrary::resetShared();
 }
 

@@ -2,6 +2,7 @@
 // Header only: included by the test binaries that start the app shell.
 #include <optional>
 
+#include "app/KSAppShellHooks.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "foundation/DDUserData.h"
@@ -29,19 +30,19 @@ inline void resetShellServices() {
     platform::ImageLoader::resetShared();
     platform::LocalNotificationCenter::resetShared();
     platform::NetworkStatusMonitor::resetShared();
-    platform::QQService::reset();
-    platform::WeChatService::reset();
-    platform::WeiboService::reset();
-    platform::ComposeViewController::resetAvailability();
+    platform::QQService::resetShared();
+    platform::WeChatService::resetShared();
+    platform::WeiboService::resetShared();
+    platform::ComposeViewController::resetShared();
     platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
     platform::NetworkInterfaces::setAddressesOverride(std::nullopt);
     platform::Reachability::setSimulatedStatus(std::nullopt);
-    KSCarCameraTabBarController::resetRootHooks();
-    AppDelegate::setDownloadedMediaReset(nullptr);
+    KSAppShellHooks::resetShared();
+    KSAppShellHooks::shared().resetDownloadedMedia = {};
     KSRequestManager::resetShared();
     DDUserData::resetShared();
     JJScreenControl::resetShared();
-    QuickNoteView::resetQueue();  // a toast left queued would outlive the test's main loop
+    QuickNoteView::resetShared();  // a toast left queued would outlive the test's main loop
 }
 
 }  // namespace testing_support

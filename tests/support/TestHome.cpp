@@ -32,9 +32,9 @@ void TestHome::SetUp() {
     home_ = makeTempDir("dashcam-test");
     timeZone_ = platform::TimeZone::defaultId();
     platform::Home::setRoot(home_);
-    platform::UserDefaults::resetStandard();
-    platform::NotificationCenter::resetDefault();
-    platform::RunLoop::resetMain();
+    platform::UserDefaults::resetShared();
+    platform::NotificationCenter::resetShared();
+    platform::RunLoop::resetShared();
     platform::RunLoop::main().bindToCurrentThread();
     platform::Localization::setPreferredLanguages({"en"});
     platform::Locale::setCurrent("en_US");
@@ -43,9 +43,9 @@ void TestHome::SetUp() {
 }
 
 void TestHome::TearDown() {
-    platform::NotificationCenter::resetDefault();
-    platform::RunLoop::resetMain();
-    platform::UserDefaults::resetStandard();
+    platform::NotificationCenter::resetShared();
+    platform::RunLoop::resetShared();
+    platform::UserDefaults::resetShared();
     platform::Log::setSink(nullptr);
     platform::Bundle::setResourcesPath("");
     platform::Device::setMachineIdentifier(std::nullopt);

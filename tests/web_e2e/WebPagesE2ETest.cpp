@@ -63,7 +63,7 @@ protected:
         platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
         platform::RunLoop::main().setVirtualTime(true);
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         ASSERT_TRUE(WebView::engineAvailable()) << WebView::engineError();
         WebView::removeAllCachedResponses();
     }
@@ -71,7 +71,7 @@ protected:
         platform::HttpClient::shared().cancelAll();
         app.reset();
         testing_support::resetShellServices();
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         server.stop();
         unsetenv("DASHCAM_CONNECT_TO");
         unsetenv("DASHCAM_CA_FILE");
