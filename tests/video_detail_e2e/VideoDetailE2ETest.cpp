@@ -122,9 +122,9 @@ protected:
         ASSERT_TRUE(clipOk());
         ASSERT_GT(fs::file_size(clip()), 51200u);
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetForTesting();
-        KSAlbumDownloadManger::resetForTesting();
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSAlbumFileManger::resetShared();
+        KSAlbumDownloadManger::resetShared();
+        KSCarCameraLocalAlbumManager::resetShared();
         FFmpegAssetImageGenerator::install();
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(camera.start());
@@ -150,19 +150,19 @@ protected:
     }
     void TearDown() override {
         KSMediaDetailViewController::setFreeSpaceSourceForTesting(nullptr);
-        DDBaseScreenHooks::setCameraWiFiCheck(nullptr);
-        DDBaseScreenHooks::setAlbumAccessCheck(nullptr);
-        KSSocketServer::resetForTesting();
-        KSHTTPCommandSever::resetForTesting();
-        KSAlbumDownloadManger::resetForTesting();
+        DDBaseScreenHooks::shared().cameraWiFiCheck = {};
+        DDBaseScreenHooks::shared().albumAccessCheck = {};
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
+        KSAlbumDownloadManger::resetShared();
         platform::HttpClient::shared().cancelAll();
         app.reset();
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetForTesting();
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSAlbumFileManger::resetShared();
+        KSCarCameraLocalAlbumManager::resetShared();
         platform::PhotoLibrary::resetShared();
         platform::AssetImageGenerator::setFactory(nullptr);
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         camera.stop();
         server.stop();
         unsetenv("DASHCAM_CONNECT_TO");
@@ -806,8 +806,8 @@ TEST_F(VideoDetailE2ETest, LeavingMidDownloadAbandonsItAndStayingSavesOnce) {
     ASSERT_TRUE(waitFor([&] { return screen->downloadProgress()->progress() > 0.05f; }));
     const auto requestsBefore = fileRequests(f).size();
     platform::NotificationCenter::defaultCenter().post(
-        DDBaseViewController::kCameraNotification,
-        nlohmann::json{{DDBaseViewController::kCameraNotificationTypeKey, DDBaseViewController::kCameraConnectFailedType}});
+        KSCarCameraNotification::kName,
+        nlohmann::json{{KSCarCameraNotification::kTypeKey, KSCarCameraNotification::kTypeConnectFailed}});
     ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning(); }));
     EXPECT_FALSE(KSAlbumDownloadManger::shareAlbumDownloadManager().isDownloading());
     EXPECT_EQ(filesIn(downloadFolder()), 0u);
@@ -855,7 +855,7 @@ TEST_F(VideoDetailE2ETest, LeavingTheCameraWiFiMidDownloadAbandonsIt) {
     ASSERT_TRUE(waitFor([&] { return screen->downloadProgress()->progress() > 0.05f; }));
     KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
     platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("Home"), std::string("00:11:22:33:44:55")));
-    DDBaseScreenHooks::setCameraWiFiCheck([] { return false; });
+    DDBaseScreenHooks::shared().cameraWiFiCheck = [] { return false; };
     platform::NotificationCenter::defaultCenter().post(DDBaseViewController::kNetworkChangedNotification);
     ASSERT_TRUE(waitFor([&] { return albumNav()->viewControllers().size() == 1 && !albumNav()->isTransitioning(); }));
     EXPECT_EQ(tabs()->selectedIndex(), 2u);
