@@ -6,6 +6,8 @@
 #include "platform/Device.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/Picture.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
 
@@ -19,6 +21,9 @@ void PlayerScreenFixture::SetUp() {
         return fake;
     });
     nav = std::make_shared<KSBaseNavigationController>(root);
+    // The app's bars: white titles, no line under the bar.
+    nav->navigationBar().titleColor = platform::Color::whiteColor();
+    nav->navigationBar().shadowImage = platform::Picture::make(platform::Image());
     window->setRootViewController(nav);
     platform::TestDriver::settle();
 }
