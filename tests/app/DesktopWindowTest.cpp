@@ -10,6 +10,7 @@
 
 #include "app/host/DesktopWindow.h"
 #include "platform/Device.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -171,6 +172,25 @@ TEST_F(DesktopWindowTest, TheKeyboardTypesIntoTheFieldBeingEdited) {
     key(SDLK_BACKSPACE);
     ASSERT_TRUE(window->pass(0.05));
     EXPECT_EQ(app->field->text(), "ZU_CarCa");
+}
+
+// F2 turns the phone a quarter turn at a time and back to portrait.
+TEST_F(DesktopWindowTest, F2TurnsThePhone) {
+    open();
+    using platform::DeviceOrientation;
+    int changes = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::Device::kOrientationDidChangeNotification, [&](const platform::Notification&) { ++changes; });
+    std::vector<DeviceOrientation> seen;
+    for (int i = 0; i < 3; ++i) {
+        key(SDLK_F2);
+        ASSERT_TRUE(window->pass(0.05));
+        seen.push_back(platform::Device::orientation());
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(seen, (std::vector<DeviceOrientation>{DeviceOrientation::LandscapeLeft, DeviceOrientation::LandscapeRight,
+                                                    DeviceOrientation::Portrait}));
+    EXPECT_EQ(changes, 3);
 }
 
 TEST_F(DesktopWindowTest, MinimisingIsGoingToTheBackground) {
