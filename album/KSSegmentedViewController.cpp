@@ -86,6 +86,15 @@ void KSSegmentedViewController::viewDidLoad() {
     segmentedControl_->setTitleTextAttributes(Color::rgb255(29, 73, 123), Font::systemFont(16), StateSelected);
     segmentedControl_->setSelectedSegmentIndex(0);
     segmentedControl_->setAccessibilityIdentifier("album-segments");
+    // Each segment answers to its own accessibility identifier ("album-segment-<index>"); the
+    // marks take no touches, so a tap on one reaches the control at that segment.
+    const double segmentWidth = segmentedControl_->bounds().width() / 3;
+    for (int i = 0; i < 3; ++i) {
+        auto mark = std::make_shared<View>(Rect(segmentWidth * i, 0, segmentWidth, 30));
+        mark->setUserInteractionEnabled(false);
+        mark->setAccessibilityIdentifier("album-segment-" + std::to_string(i));
+        segmentedControl_->addSubview(mark);
+    }
     std::weak_ptr<KSSegmentedViewController> weak = self;
     segmentedControl_->addAction(ValueChanged, [weak](Control& c) {
         if (auto s = weak.lock()) s->setSelectedViewControllerIndex(static_cast<SegmentedControl&>(c).selectedSegmentIndex());

@@ -426,7 +426,7 @@ TEST_F(AlbumGridE2ETest, ThreePagesAndEditModeOnTheLocalPage) {
     bool saved = false;
     KSCarCameraLocalAlbumManager::shareInstance().saveImageWithImage(
         picture, [&](bool ok, const std::optional<platform::Error>&, const std::optional<platform::PhotoAsset>&) { saved = ok; });
-    ASSERT_TRUE(tapSegment(*segments, 2));
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-2"));
     EXPECT_EQ(root->selectedIndex(), 2);
     auto* local = root->localPage();
     ASSERT_TRUE(local);
