@@ -22,6 +22,7 @@
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/screens/DDBaseViewController.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
@@ -29,6 +30,7 @@
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/net/HttpClient.h"
@@ -501,6 +503,39 @@ TEST_F(AlbumGridE2ETest, NoKnownCameraShowsNoConnectionOnTheCameraPages) {
     EXPECT_EQ(root->localPage()->errorAlertView()->errorType(), KSAlbumErrorView::NoLocalFile);
     EXPECT_TRUE(root->tripPage()->videoDateArray().empty());
     screenshot("album_tab_no_connection");
+}
+
+// The camera's event socket reporting the link lost empties the catalogue and shows the
+// no-connection view on both camera pages; the phone page keeps what it shows. Appearing
+// again with the socket down does the same.
+TEST_F(AlbumGridE2ETest, LostLinkShowsNoConnectionOnTheCameraPages) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* emergency = openAlbum(5);
+    ASSERT_TRUE(emergency);
+    auto* root = albumRoot();
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-1"));
+    ASSERT_TRUE(waitFor([&] { return root->tripPage()->videoDateArray().size() == 2; }));
+    platform::NotificationCenter::defaultCenter().post(
+        DDBaseViewController::kCameraNotification,
+        nlohmann::json{{DDBaseViewController::kCameraNotificationTypeKey, DDBaseViewController::kCameraConnectFailedType}});
+    TestDriver::settle();
+    EXPECT_FALSE(KSAlbumFileManger::shareFileManager().loopVideoFile());
+    for (KSCarCameraAlbumBaseCollectionViewController* page :
+         {static_cast<KSCarCameraAlbumBaseCollectionViewController*>(root->emergencyPage()),
+          static_cast<KSCarCameraAlbumBaseCollectionViewController*>(root->tripPage())}) {
+        EXPECT_FALSE(page->errorAlertView()->isHidden());
+        EXPECT_EQ(page->errorAlertView()->errorType(), KSAlbumErrorView::NoConnect);
+    }
+    EXPECT_EQ(root->localPage()->errorAlertView()->errorType(), KSAlbumErrorView::NoLocalFile);
+    screenshot("album_tab_link_lost");
+
+    // Appearing again with the socket down shows the same.
+    root->emergencyPage()->hideErrorView();
+    KSSocketServer::resetForTesting();
+    root->viewWillAppear(false);
+    EXPECT_FALSE(root->emergencyPage()->errorAlertView()->isHidden());
+    EXPECT_EQ(root->emergencyPage()->errorAlertView()->errorType(), KSAlbumErrorView::NoConnect);
 }
 
 TEST(AlbumDaysOrder, NewestDayFirstByTheDateAfterTheWeekday) {
