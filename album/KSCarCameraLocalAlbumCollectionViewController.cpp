@@ -320,8 +320,10 @@ void KSCarCameraLocalAlbumCollectionViewController::deleteSelectedVideos() {
                     return;
                 }
                 std::error_code ec;
+                // Only a plain file name can name a long picture of the folder.
                 for (const auto& a : assets)
-                    if (!a.fileName.empty() && a.fileName.find('/') == std::string::npos)
+                    if (!a.fileName.empty() && a.fileName != "." && a.fileName != ".." &&
+                        a.fileName.find('/') == std::string::npos)
                         fs::remove(fs::path(shareImageFolder()) / a.fileName, ec);
                 if (!paths.empty()) removeFolderFiles(paths);
             });

@@ -298,7 +298,15 @@ TEST_F(KSCarCameraLocalAlbumPageTest, DeletingLibraryItemsAndFolderFiles) {
     for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, true}, Case{false, false, false}}) {
         SCOPED_TRACE(std::to_string(c.withPhoto) + "/" + std::to_string(c.agree));
         const auto file = writeFolderFile("2016_05_12 10:30:22.MP4");
-        if (c.withPhoto) savePhoto(40);
+        // A photo with its long share picture kept beside it.
+        fs::path longPicture;
+        if (c.withPhoto) {
+            const auto asset = savePhoto(40);
+            ASSERT_FALSE(asset.fileName.empty());
+            fs::create_directories(Page::shareImageFolder());
+            longPicture = fs::path(Page::shareImageFolder()) / asset.fileName;
+            std::ofstream(longPicture) << "long picture";
+        }
         show();
         const std::size_t count = c.withPhoto ? 2u : 1u;
         ASSERT_TRUE(waitFor([&] { return page->mediaArray().size() == count; }));
@@ -319,11 +327,13 @@ TEST_F(KSCarCameraLocalAlbumPageTest, DeletingLibraryItemsAndFolderFiles) {
             ASSERT_TRUE(waitFor([&] { return page->mediaArray().empty(); }));
             EXPECT_FALSE(fs::exists(file));
             EXPECT_EQ(folderChanges, 1);
+            if (c.withPhoto) EXPECT_FALSE(fs::exists(longPicture));
         } else {
             ASSERT_TRUE(waitFor([&] { return selectedCount() == 0; }));
             PhotoLibrary::shared().waitIdle();
             platform::RunLoop::main().runFor(std::chrono::milliseconds(50));
             EXPECT_TRUE(fs::exists(file));
+            if (c.withPhoto) EXPECT_TRUE(fs::exists(longPicture));
             EXPECT_EQ(page->mediaArray().size(), count);
             EXPECT_EQ(folderChanges, 0);
         }
