@@ -171,6 +171,8 @@ void KSSegmentedViewController::viewWillAppear(bool animated) {
 // Only the selected page keeps its camera-event and network observers.
 void KSSegmentedViewController::viewDidAppear(bool animated) {
     KSTabBaseViewController::viewDidAppear(animated);
+    // The pages' own appearances came after this screen's and put the blue bar up.
+    applyBarLook();
     for (std::size_t i = 0; i < pages_.size(); ++i)
         if (static_cast<int>(i) != index_) pages_[i]->viewWillDisappear(animated);
 }
