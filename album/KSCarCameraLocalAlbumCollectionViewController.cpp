@@ -6,6 +6,7 @@
 
 #include "album/KSCarCameraAlbumCollectionCell.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
+#include "album/KSCarCameraLocalVideoDetailViewController.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "foundation/ui/DDActionSheet.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -38,12 +39,6 @@ std::string KSCarCameraLocalAlbumCollectionViewController::videoFolder() {
 
 std::string KSCarCameraLocalAlbumCollectionViewController::shareImageFolder() {
     return (fs::path(Home::documents()) / "shareVideoImage").string();
-}
-
-KSCarCameraLocalAlbumCollectionViewController::VideoDetailFactory&
-KSCarCameraLocalAlbumCollectionViewController::videoDetailFactory() {
-    static VideoDetailFactory factory;
-    return factory;
 }
 
 KSCarCameraLocalAlbumCollectionViewController::~KSCarCameraLocalAlbumCollectionViewController() {
@@ -224,7 +219,7 @@ void KSCarCameraLocalAlbumCollectionViewController::didSelectItem(CollectionView
         grid.deselectItem(ip, false);
         std::shared_ptr<ViewController> screen;
         if (media->mediaType() == 1 || media->mediaType() == 2) {
-            if (auto& factory = videoDetailFactory()) screen = factory(media);
+            screen = std::make_shared<KSCarCameraLocalVideoDetailViewController>(media);
         } else {
             screen = std::make_shared<KSMediaDetailImageViewController>(media->alAsset(), false);
         }

@@ -20,17 +20,12 @@ class ViewController;
 class KSCarCameraLocalAlbumCollectionViewController : public KSCarCameraAlbumBaseCollectionViewController {
 public:
     using Media = std::shared_ptr<KSLocalAlbumMedia>;
-    // Makes the screen a local video opens in (none: the tap opens nothing).
-    using VideoDetailFactory = std::function<std::shared_ptr<platform::ViewController>(const Media&)>;
 
     // Posted (no object) on the main loop when a file of the app's video folder was added or removed.
     static constexpr const char* kSendBoxFileChangeNotification = "sendBoxFileChangeNotification";
     // The app's video folder Documents/videoFile and the folder of long share pictures.
     static std::string videoFolder();
     static std::string shareImageFolder();
-
-    // The screen of a local video; the app fills it at start-up.
-    static VideoDetailFactory& videoDetailFactory();
 
     ~KSCarCameraLocalAlbumCollectionViewController() override;
 

@@ -11,6 +11,7 @@
 #include "album/KSCarCameraAlbumCollectionCell.h"
 #include "album/KSCarCameraLocalAlbumCollectionViewController.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
+#include "album/KSCarCameraLocalVideoDetailViewController.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
+#include "PlayerScreenFixture.h"
 #include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
@@ -53,14 +55,12 @@ protected:
         DDBaseScreenHooks::reset();
         QuickNoteView::resetQueue();
         platform::Device::setSystemVersion("9.3");
-        Page::videoDetailFactory() = nullptr;
         delegate = std::make_shared<testing_support::MainWindowDelegate>();
         window = std::make_shared<platform::Window>();
         delegate->mainWindow = window;
         platform::Application::shared().setDelegate(delegate);
     }
     void TearDown() override {
-        Page::videoDetailFactory() = nullptr;
         nav.reset();
         page.reset();
         if (window) window->setRootViewController(nullptr);
@@ -355,11 +355,11 @@ TEST_F(KSCarCameraLocalAlbumPageTest, DeletingLibraryItemsAndFolderFiles) {
 TEST_F(KSCarCameraLocalAlbumPageTest, TappingOpensThePhotoOrTheVideo) {
     writeFolderFile("2099_01_01 08:00:00.MP4");
     const auto photo = savePhoto(40);
-    std::vector<Page::Media> opened;
-    Page::videoDetailFactory() = [&](const Page::Media& m) {
-        opened.push_back(m);
-        return std::make_shared<platform::ViewController>();
-    };
+    std::vector<std::string> played;
+    platform::MediaPlayer::setFactory([&](const std::string& url) -> std::shared_ptr<platform::MediaPlayer> {
+        played.push_back(url);
+        return std::make_shared<FakeMediaPlayer>(url);
+    });
     show();
     ASSERT_TRUE(waitFor([&] { return page->mediaArray().size() == 2; }));
     tapItem(1);
@@ -374,10 +374,15 @@ TEST_F(KSCarCameraLocalAlbumPageTest, TappingOpensThePhotoOrTheVideo) {
     finishTransitions();
     tapItem(0);
     finishTransitions();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], page->mediaArray()[0]);
-    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    auto* video = dynamic_cast<KSCarCameraLocalVideoDetailViewController*>(nav->topViewController());
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->mediaInfo(), page->mediaArray()[0]);
+    ASSERT_FALSE(played.empty());
+    EXPECT_NE(played.back().find("2099_01_01"), std::string::npos) << played.back();
     EXPECT_EQ(selectedCount(), 0u);
+    nav->popViewController(false);
+    finishTransitions();
+    platform::MediaPlayer::setFactory(nullptr);
 }
 
 }  // namespace
