@@ -455,10 +455,12 @@ TEST_F(BaseVideoPlayerTest, RealClipPlaysThroughThePlatformPlayer) {
     EXPECT_NEAR(player->duration(), 4.0, 0.2);
     // Once a second the times move on, adding up to the clip's 4 seconds.
     auto seconds = [](const std::string& text) { return std::stoi(text.substr(0, 2)) * 60 + std::stoi(text.substr(3)); };
-    ASSERT_TRUE(loop.runUntil([&] { return seconds(screen->barTimePlayedLabel()->text()) >= 2; }, std::chrono::seconds(30)));
+    // (The time follows the clock; a loaded machine may show the first picture later.)
+    ASSERT_TRUE(loop.runUntil(
+        [&] { return seconds(screen->barTimePlayedLabel()->text()) >= 2 && player->currentFrame() != nullptr; },
+        std::chrono::seconds(30)));
     EXPECT_EQ(seconds(screen->barTimePlayedLabel()->text()) + seconds(screen->barTimeRemaindingLabel()->text()), 4);
     EXPECT_GT(screen->barProgressSlider()->value(), 0.3);
-    ASSERT_TRUE(player->currentFrame());
     TestDriver::settle();
     screenshot("player-portrait-real");
 

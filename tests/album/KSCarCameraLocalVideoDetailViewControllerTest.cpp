@@ -299,4 +299,14 @@ TEST_F(LocalVideoDetailTest, LibraryVideoPlaysFromItsLibraryUrl) {
     TestDriver::settle();
 }
 
+// A library URL of an item that is gone (or never was) fails to open, like a broken file.
+TEST_F(LocalVideoDetailTest, UnknownLibraryItemFailsToOpen) {
+    platform::RunLoop::main().setVirtualTime(false);
+    auto player = KSPlatformMediaPlayer::create("assets-library://asset/asset.MP4?id=00000000-0000-0000-0000-000000000000&ext=MP4");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return player->status() != platform::MediaPlayer::Status::Unknown; }, std::chrono::seconds(20)));
+    EXPECT_EQ(player->status(), platform::MediaPlayer::Status::Failed);
+    EXPECT_TRUE(player->error());
+}
+
 }  // namespace
