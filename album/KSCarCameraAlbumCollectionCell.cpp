@@ -2,12 +2,16 @@
 
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/NSStringisVersionBiggerThan.h"
+#include "album/UIImageViewAssetImageView.h"
 #include "foundation/ui/UIImageViewKSWebImage.h"
+#include "platform/Home.h"
 #include "platform/Device.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Picture.h"
 
 using namespace platform;
+
+#include <filesystem>
 
 namespace {
 constexpr double kStrip = 20;
@@ -109,4 +113,39 @@ void KSCarCameraAlbumCollectionCell::setVideoInfo(std::shared_ptr<KSCarCameraVid
                                               [mask](PicturePtr picture, auto, const std::string&) {
                                                   if (auto m = mask.lock(); m && picture) m->setHidden(false);
                                               });
+}
+
+void KSCarCameraAlbumCollectionCell::setLocalMedia(std::shared_ptr<KSLocalAlbumMedia> media) {
+    localMedia_ = std::move(media);
+    if (!localMedia_) return;
+    bottomMaskView_->setHidden(false);
+    timeLabel_->setText(localMedia_->createDateString());
+    if (localMedia_->thumbImage()) {
+        imageView_->setImage(localMedia_->thumbImage());
+    } else {
+        std::weak_ptr<KSLocalAlbumMedia> weak = localMedia_;
+        auto keep = [weak](bool delivered, const PicturePtr& picture) {
+            if (auto m = weak.lock(); m && delivered && picture) m->setThumbImage(picture);
+        };
+        if (localMedia_->mediaType() == 2)
+            UIImageViewAssetImageView::setImageWithUrl(imageView_, localMedia_->localURL(), localMedia_->imageSize(), keep);
+        else
+            UIImageViewAssetImageView::setImageWithAlaseet(imageView_, localMedia_->alAsset(), localMedia_->imageSize(), keep);
+    }
+    if (localMedia_->mediaType() == 1 || localMedia_->mediaType() == 2) {
+        imageFileIndicationView_->setHidden(true);
+        durationLabel_->setHidden(false);
+        durationLabel_->setText(localMedia_->videoDuration());
+    } else {
+        durationLabel_->setHidden(true);
+        bool longPicture = false;
+        if (const auto& asset = localMedia_->alAsset(); asset && !asset->fileName.empty()) {
+            std::error_code ec;
+            longPicture = std::filesystem::exists(
+                std::filesystem::path(platform::Home::documents()) / "shareVideoImage" / asset->fileName, ec);
+        }
+        imageFileIndicationView_->setImage(Picture::named(longPicture ? "longpic" : "pic"));
+        imageFileIndicationView_->setHidden(false);
+    }
+    setNeedsLayout();
 }

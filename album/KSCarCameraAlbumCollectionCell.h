@@ -3,6 +3,7 @@
 
 #include "album/KSBottomMaskView.h"
 #include "album/KSCarCameraVideo.h"
+#include "album/KSLocalAlbumMedia.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -23,6 +24,10 @@ public:
     const std::shared_ptr<KSCarCameraVideo>& videoInfo() const { return videoInfo_; }
     // The address a camera file's picture loads from.
     static std::string pictureUrlFor(const KSCarCameraVideo& info);
+    // Shows an item kept on the phone: its date, its picture (cached in the record once loaded),
+    // a video's duration, or a photo's mark ("longpic" when a long share picture of it exists).
+    void setLocalMedia(std::shared_ptr<KSLocalAlbumMedia> media);
+    const std::shared_ptr<KSLocalAlbumMedia>& localMedia() const { return localMedia_; }
 
     // While selected (or touched) a whitened cover lies over the picture; in edit mode it holds
     // the selection mark at its top right corner.
@@ -49,4 +54,5 @@ private:
     std::shared_ptr<platform::View> selectionCover_;
     std::shared_ptr<platform::ImageView> selectionMark_;
     std::shared_ptr<KSCarCameraVideo> videoInfo_;
+    std::shared_ptr<KSLocalAlbumMedia> localMedia_;
 };

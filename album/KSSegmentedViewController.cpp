@@ -6,6 +6,7 @@
 #include "album/KSAlbumDownloadManger.h"
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSCarCameraLocalAlbumCollectionViewController.h"
 #include "album/KSCarCameraLoopVideoCollectionViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSAppShellHooks.h"
@@ -77,12 +78,24 @@ void KSSegmentedViewController::viewDidLoad() {
     KSHTTPCommandSever::shareHttpSever().setDataSource(self);
 
     segmentedControl_ = std::make_shared<SegmentedControl>(
-        std::vector<std::string>{Localization::string("album_emergency"), Localization::string("album_trip")});
+        std::vector<std::string>{Localization::string("album_emergency"), Localization::string("album_trip"),
+                                 Localization::string("album_local")});
     segmentedControl_->setFrame({0, 0, screen.width * 240 / 414, 30});
     segmentedControl_->setBackgroundColor(Color::clearColor());
-    segmentedControl_->setTintColor(Color::rgb255(29, 73, 123));
+    segmentedControl_->setTintColor(Color::clearColor());
+    segmentedControl_->setTitleTextAttributes(Color::rgb255(160, 161, 162), Font::systemFont(16), StateNormal);
+    segmentedControl_->setTitleTextAttributes(Color::rgb255(29, 73, 123), Font::systemFont(16), StateSelected);
     segmentedControl_->setSelectedSegmentIndex(0);
     segmentedControl_->setAccessibilityIdentifier("album-segments");
+    // Each segment answers to its own accessibility identifier ("album-segment-<index>"); the
+    // marks take no touches, so a tap on one reaches the control at that segment.
+    const double segmentWidth = segmentedControl_->bounds().width() / 3;
+    for (int i = 0; i < 3; ++i) {
+        auto mark = std::make_shared<View>(Rect(segmentWidth * i, 0, segmentWidth, 30));
+        mark->setUserInteractionEnabled(false);
+        mark->setAccessibilityIdentifier("album-segment-" + std::to_string(i));
+        segmentedControl_->addSubview(mark);
+    }
     std::weak_ptr<KSSegmentedViewController> weak = self;
     segmentedControl_->addAction(ValueChanged, [weak](Control& c) {
         if (auto s = weak.lock()) s->setSelectedViewControllerIndex(static_cast<SegmentedControl&>(c).selectedSegmentIndex());
@@ -99,9 +112,10 @@ void KSSegmentedViewController::viewDidLoad() {
 
     auto emergency = std::make_shared<KSCarCameraHighlightVideoCollectionViewController>();
     auto trip = std::make_shared<KSCarCameraLoopVideoCollectionViewController>();
-    pages_ = {emergency, trip};
+    auto local = std::make_shared<KSCarCameraLocalAlbumCollectionViewController>();
+    pages_ = {emergency, trip, local};
+    emergency->setDelegate(self);
     for (auto& page : pages_) {
-        page->setDelegate(self);
         container_->addSubview(page->viewPtr());
         addChildViewController(page);
     }
@@ -151,8 +165,28 @@ void KSSegmentedViewController::viewDidLoad() {
 void KSSegmentedViewController::viewWillAppear(bool animated) {
     KSTabBaseViewController::viewWillAppear(animated);
     setSelectedViewControllerIndex(index_);
-    Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
-    if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
+    applyBarLook();
+    if (!KSSocketServer::sharedSocketServer().isConnected()) baseConnectCameraFailed();
+}
+
+// Only the selected page keeps its camera-event and network observers.
+void KSSegmentedViewController::viewDidAppear(bool animated) {
+    KSTabBaseViewController::viewDidAppear(animated);
+    // The pages' own appearances came after this screen's and put the blue bar up.
+    applyBarLook();
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (static_cast<int>(i) != index_) pages_[i]->viewWillDisappear(animated);
+}
+
+void KSSegmentedViewController::baseConnectCameraFailed() {
+    KSAlbumFileManger::shareFileManager().removeAllObject();
+    tellCameraPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.httpSeverGetFileFaild(); });
+}
+
+void KSSegmentedViewController::baseNetworkDidChange() {
+    if (index_ == 2) return;
+    KSTabBaseViewController::baseNetworkDidChange();
+    onCancelButton();
 }
 
 void KSSegmentedViewController::viewWillLayoutSubviews() {
@@ -181,9 +215,19 @@ KSCarCameraLoopVideoCollectionViewController* KSSegmentedViewController::tripPag
     return pages_.size() < 2 ? nullptr : dynamic_cast<KSCarCameraLoopVideoCollectionViewController*>(pages_[1].get());
 }
 
-void KSSegmentedViewController::tellPages(const std::function<void(KSCarCameraAlbumBaseCollectionViewController&)>& fn) {
+KSCarCameraLocalAlbumCollectionViewController* KSSegmentedViewController::localPage() const {
+    return pages_.size() < 3 ? nullptr : dynamic_cast<KSCarCameraLocalAlbumCollectionViewController*>(pages_[2].get());
+}
+
+void KSSegmentedViewController::tellCameraPages(
+    const std::function<void(KSCarCameraAlbumBaseCollectionViewController&)>& fn) {
     const auto pages = pages_;
-    for (const auto& p : pages) fn(*p);
+    for (std::size_t i = 0; i < pages.size() && i < 2; ++i) fn(*pages[i]);
+}
+
+void KSSegmentedViewController::forgetCameraFiles() {
+    KSAlbumFileManger::shareFileManager().removeAllObject();
+    if (auto* trip = tripPage()) trip->videoDateArray().clear();
 }
 
 void KSSegmentedViewController::setSelectedViewControllerIndex(int index) {
@@ -203,7 +247,14 @@ void KSSegmentedViewController::setSelectedViewControllerIndex(int index) {
     if (from != index) {
         pages_[from]->viewWillDisappear(true);
         page->viewWillAppear(true);
+        // The page's own appearance puts the blue bar up; the tab keeps its light one.
+        applyBarLook();
     }
+}
+
+void KSSegmentedViewController::applyBarLook() {
+    Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
+    if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
 }
 
 void KSSegmentedViewController::scrollViewDidEndDecelerating(ScrollView& scrollView) {
@@ -292,7 +343,7 @@ void KSSegmentedViewController::sendCommand() {
         return;
     }
     if (auto window = appWindow()) ProgressHUD::showAddedTo(*window, true);
-    tellPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.hideErrorView(); });
+    tellCameraPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.hideErrorView(); });
     auto weak = weakSelf(this);
     KSCarCameraCommand::commandModeChangeWithParm(
         "2", [](const nlohmann::json&) { KSCarCameraCommand::commandGetAllFileList(); },
@@ -323,9 +374,9 @@ void KSSegmentedViewController::tabBarControllerDeselectSegmentWithEndBlock(std:
 }
 
 void KSSegmentedViewController::carCameraHaveNoSDCard() {
-    KSAlbumFileManger::shareFileManager().removeAllObject();
+    forgetCameraFiles();
     hideOverlays();
-    tellPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.carCameraHaveNoSDCard(); });
+    tellCameraPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.carCameraHaveNoSDCard(); });
 }
 
 void KSSegmentedViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) {
@@ -333,17 +384,17 @@ void KSSegmentedViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& se
     if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi())
         KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(result);
     hideOverlays();
-    tellPages([&](KSCarCameraAlbumBaseCollectionViewController& p) { p.httpSeverGetFileSuccessed(server, result); });
+    tellCameraPages([&](KSCarCameraAlbumBaseCollectionViewController& p) { p.httpSeverGetFileSuccessed(server, result); });
     if (!KSUserDefaultsUtils::valueWithKey(KSCarCameraCommand::kSDCardInsertedKey).is_null() &&
         !KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey))
         if (auto window = appWindow()) QuickNoteView::toastInView(*window, Localization::string("app_check_sd_card"));
 }
 
 void KSSegmentedViewController::httpSeverGetFileFaild(KSHTTPCommandSever&) {
-    KSAlbumFileManger::shareFileManager().removeAllObject();
+    forgetCameraFiles();
     hideOverlays();
     const bool linked = KSSocketServer::sharedSocketServer().isConnected();
-    tellPages([linked](KSCarCameraAlbumBaseCollectionViewController& p) {
+    tellCameraPages([linked](KSCarCameraAlbumBaseCollectionViewController& p) {
         if (linked)
             p.carCameraHaveNoSDCard();
         else

@@ -14,6 +14,7 @@
 
 class KSCarCameraAlbumBaseCollectionViewController;
 class KSCarCameraHighlightVideoCollectionViewController;
+class KSCarCameraLocalAlbumCollectionViewController;
 class KSCarCameraLoopVideoCollectionViewController;
 
 // The album tab's root screen (root of tab 1). The base's lost-link toast is not shown on it:
@@ -23,8 +24,9 @@ class KSCarCameraLoopVideoCollectionViewController;
 // file list is asked for) and left (the camera goes back into recording mode while the tab
 // bar waits). It receives the camera's file list as the command client's data source.
 //
-// It hosts the album's camera pages side by side in a paging container under a segmented
-// control, and switches their edit mode with its bars.
+// It hosts the album's three pages (emergency, trip, and what is kept on the phone) side by
+// side in a paging container under a segmented control, and switches their edit mode with its
+// bars.
 class KSSegmentedViewController : public KSTabBaseViewController,
                                   public KSHTTPCommandServerDataSource,
                                   public KSCarCameraAlbumBaseCollectionViewControllerDelegate,
@@ -54,13 +56,20 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
+    // The camera's event socket reported the link lost: the camera pages show no connection.
+    void baseConnectCameraFailed() override;
+    // Outside the local page: the base's reaction, and edit mode ends.
+    void baseNetworkDidChange() override;
 
     void setSelectedViewControllerIndex(int index);
     int selectedIndex() const { return index_; }
     KSCarCameraAlbumBaseCollectionViewController* selectedPage() const;
     KSCarCameraHighlightVideoCollectionViewController* emergencyPage() const;
     KSCarCameraLoopVideoCollectionViewController* tripPage() const;
+    KSCarCameraLocalAlbumCollectionViewController* localPage() const;
+    platform::ScrollView* container() const { return container_.get(); }
 
     // Edit mode: the edit button, cancel, select all / deselect all, delete.
     void onCmposeButton();
@@ -82,7 +91,12 @@ public:
 
 private:
     void layoutPages();
-    void tellPages(const std::function<void(KSCarCameraAlbumBaseCollectionViewController&)>& fn);
+    // Dark status-bar text over the light bar picture.
+    void applyBarLook();
+    // Tells the emergency and trip pages (the local page needs no camera).
+    void tellCameraPages(const std::function<void(KSCarCameraAlbumBaseCollectionViewController&)>& fn);
+    // Empties the catalogue and the trip page's days.
+    void forgetCameraFiles();
 
     std::vector<std::shared_ptr<KSCarCameraAlbumBaseCollectionViewController>> pages_;
     int index_ = 0;

@@ -206,6 +206,11 @@ std::string SegmentedControl::titleForSegment(std::size_t index) const {
     return index < items_.size() ? items_[index] : std::string();
 }
 
+void SegmentedControl::setTitleTextAttributes(Color color, Font font, unsigned state) {
+    (state & StateSelected ? selectedTitle_ : normalTitle_) = std::make_pair(color, font);
+    setNeedsDisplay();
+}
+
 void SegmentedControl::touchesEnded(const Touches& t) {
     Point p = t.front().locationIn(this);
     bool inside = bounds().contains(p);
@@ -231,8 +236,9 @@ void SegmentedControl::draw(GraphicsContext& ctx, const Rect&) {
             ctx.fillRect(r);
         }
         TextStyle st;
-        st.font = Font::systemFont(13);
-        st.color = on ? Color::whiteColor() : tint;
+        const auto& given = on ? selectedTitle_ : normalTitle_;
+        st.font = given ? given->second : Font::systemFont(13);
+        st.color = given ? given->first : on ? Color::whiteColor() : tint;
         st.alignment = TextAlignment::Center;
         st.numberOfLines = 1;
         st.lineBreak = LineBreakMode::TruncateTail;

@@ -7,6 +7,7 @@
 
 #include "platform/Locale.h"
 #include "platform/ui/Control.h"
+#include "platform/text/Font.h"
 #include "platform/ui/Picture.h"
 
 namespace platform {
@@ -115,6 +116,9 @@ public:
     std::string titleForSegment(std::size_t index) const;
     int selectedSegmentIndex() const { return selected_; }  // -1: none
     void setSelectedSegmentIndex(int i) { selected_ = i; }
+    // The titles' colour and font in a state (StateNormal or StateSelected); unset: the tint
+    // (white on the tint when selected) in the system font of 13 points.
+    void setTitleTextAttributes(Color color, Font font, unsigned state = StateNormal);
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void touchesEnded(const Touches& touches) override;
@@ -122,6 +126,7 @@ public:
 private:
     std::vector<std::string> items_;
     int selected_ = -1;
+    std::optional<std::pair<Color, Font>> normalTitle_, selectedTitle_;
 };
 
 // A value stepped up and down by two buttons (94 x 29).

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraAlbumCollectionCell.h"
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSCarCameraLocalAlbumCollectionViewController.h"
+#include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraLoopVideoCollectionHeaderView.h"
 #include "album/KSCarCameraLoopVideoCollectionViewCell.h"
 #include "album/KSCarCameraLoopVideoCollectionViewController.h"
@@ -19,13 +22,17 @@
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
+#include "foundation/screens/DDBaseViewController.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSRequestManager.h"
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
+#include "platform/Device.h"
+#include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkInterfaces.h"
 #include "platform/net/NetworkMap.h"
@@ -55,7 +62,9 @@ protected:
     void SetUp() override {
         TestHome::SetUp();
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetShared();
+        KSAlbumFileManger::resetForTesting();
+        platform::PhotoLibrary::resetShared();
+        KSCarCameraLocalAlbumManager::resetForTesting();
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(camera.start());
         setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
@@ -74,7 +83,9 @@ protected:
         platform::HttpClient::shared().cancelAll();
         app.reset();
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetShared();
+        KSAlbumFileManger::resetForTesting();
+        KSCarCameraLocalAlbumManager::resetForTesting();
+        platform::PhotoLibrary::resetShared();
         camera.stop();
         server.stop();
         unsetenv("DASHCAM_CONNECT_TO");
@@ -151,8 +162,7 @@ protected:
         auto* segments = dynamic_cast<platform::SegmentedControl*>(TestDriver::find("album-segments"));
         EXPECT_TRUE(segments);
         if (!segments) return nullptr;
-        const auto c = TestDriver::centerOf(*segments);
-        EXPECT_TRUE(TestDriver::tapAt({c.x + segments->bounds().width() / 4, c.y}));
+        EXPECT_TRUE(tapSegment(*segments, 1));
         auto* page = albumRoot()->tripPage();
         EXPECT_EQ(albumRoot()->selectedIndex(), 1);
         EXPECT_TRUE(waitFor([&] {
@@ -162,6 +172,12 @@ protected:
             return true;
         })) << page->videoDateArray().size();
         return page;
+    }
+    // Taps the middle of a segment of the control.
+    static bool tapSegment(platform::SegmentedControl& segments, int index) {
+        const auto c = TestDriver::centerOf(segments);
+        const double w = segments.bounds().width() / static_cast<double>(segments.numberOfSegments());
+        return TestDriver::tapAt({c.x - segments.bounds().width() / 2 + w * (index + 0.5), c.y});
     }
     static fs::path outputDir() {
         const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
@@ -379,6 +395,147 @@ TEST_F(AlbumGridE2ETest, SelectingEveryFileByHandOffersDeselectAll) {
     EXPECT_FALSE(page->isComposing());
     EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
     EXPECT_FALSE(tabs()->tabBar().isHidden());
+}
+
+// The tab's three pages: the emergency and trip pages list the camera's files, the local page
+// what the phone keeps (a photo of the app's album and a video of the app's folder). The local
+// page leaves the command client's delegate with the trip page. Edit mode on the local page
+// deletes both after the library's own prompt.
+TEST_F(AlbumGridE2ETest, ThreePagesAndEditModeOnTheLocalPage) {
+    twoDaysOfLoopVideos();
+    platform::Device::setSystemVersion("9.3");
+    fs::create_directories(KSCarCameraLocalAlbumCollectionViewController::videoFolder());
+    const auto video = (fs::path(KSCarCameraLocalAlbumCollectionViewController::videoFolder()) / "2099_05_04 18:30:00.MP4").string();
+    std::ofstream(video) << "kept by the video detail";
+    launch();
+    auto* emergency = openAlbum(5);
+    ASSERT_TRUE(emergency);
+    auto* root = albumRoot();
+    auto* segments = dynamic_cast<platform::SegmentedControl*>(TestDriver::find("album-segments"));
+    ASSERT_TRUE(segments);
+    ASSERT_EQ(segments->numberOfSegments(), 3u);
+    EXPECT_EQ(segments->titleForSegment(2), platform::Localization::string("album_local"));
+    screenshot("album_tab_emergency");
+    ASSERT_TRUE(tapSegment(*segments, 1));
+    ASSERT_TRUE(waitFor([&] { return root->tripPage()->videoDateArray().size() == 2; }));
+    screenshot("album_tab_trip");
+    EXPECT_EQ(KSHTTPCommandSever::shareHttpSever().delegate().get(),
+              dynamic_cast<KSHTTPCommandServerDelegate*>(root->tripPage()));
+
+    // A photo saved into the app's album while the tab is up comes in through the library's change.
+    auto picture = std::make_shared<platform::Image>(64, 36);
+    picture->fill({200, 90, 40, 255});
+    bool saved = false;
+    KSCarCameraLocalAlbumManager::shareInstance().saveImageWithImage(
+        picture, [&](bool ok, const std::optional<platform::Error>&, const std::optional<platform::PhotoAsset>&) { saved = ok; });
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-2"));
+    EXPECT_EQ(root->selectedIndex(), 2);
+    auto* local = root->localPage();
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(waitFor([&] { return saved && local->mediaArray().size() == 2; })) << local->mediaArray().size();
+    EXPECT_EQ(local->mediaArray()[0]->mediaType(), 2u) << "the folder video is the newest";
+    EXPECT_EQ(KSHTTPCommandSever::shareHttpSever().delegate().get(),
+              dynamic_cast<KSHTTPCommandServerDelegate*>(root->tripPage()));
+    EXPECT_NEAR(root->container()->contentOffset().x, 2 * root->container()->bounds().width(), 0.5);
+    EXPECT_TRUE(root->navigationItem().rightBarButtonItem()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return local->mediaArray()[1]->thumbImage() != nullptr; }));
+    screenshot("album_tab_local");
+
+    // Edit mode freezes the pages; select all, then delete after the library's prompt.
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    EXPECT_TRUE(local->isComposing());
+    EXPECT_FALSE(root->container()->isScrollEnabled());
+    EXPECT_NE(root->navigationItem().titleView().get(), segments);
+    ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
+    EXPECT_EQ(local->collectionView()->indexPathsForSelectedItems().size(), 2u);
+    EXPECT_TRUE(root->deleteButton()->isEnabled());
+    screenshot("album_tab_local_all_selected");
+    platform::PhotoLibrary::shared().setDeletionAnswer(true);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    EXPECT_FALSE(root->isEditing());
+    EXPECT_TRUE(root->container()->isScrollEnabled());
+    ASSERT_TRUE(waitFor([&] { return local->mediaArray().empty(); }));
+    EXPECT_FALSE(fs::exists(video));
+    EXPECT_FALSE(local->errorAlertView()->isHidden());
+    EXPECT_EQ(local->errorAlertView()->errorType(), KSAlbumErrorView::NoLocalFile);
+    EXPECT_FALSE(root->navigationItem().rightBarButtonItem()->isEnabled());
+    screenshot("album_tab_local_empty");
+}
+
+// The container coming to rest: on the page already selected nothing changes (edit mode stays
+// off, no page is told to appear again); on the third page the local page is selected.
+TEST_F(AlbumGridE2ETest, ContainerRestingSelectsThePageItRestsOn) {
+    launch();
+    ASSERT_TRUE(openAlbum(5));
+    auto* root = albumRoot();
+    auto* container = root->container();
+    const double w = container->bounds().width();
+    container->setContentOffset({0.4 * w, 0});
+    root->scrollViewDidEndDecelerating(*container);
+    EXPECT_EQ(root->selectedIndex(), 0);
+    container->setContentOffset({2 * w, 0});
+    root->scrollViewDidEndDecelerating(*container);
+    EXPECT_EQ(root->selectedIndex(), 2);
+    EXPECT_EQ(KSHTTPCommandSever::shareHttpSever().delegate().get(),
+              dynamic_cast<KSHTTPCommandServerDelegate*>(root->emergencyPage()));
+    auto* segments = dynamic_cast<platform::SegmentedControl*>(TestDriver::find("album-segments"));
+    ASSERT_TRUE(segments);
+    EXPECT_EQ(segments->selectedSegmentIndex(), 2);
+}
+
+// Without a known camera nothing is sent; the camera pages show no connection (the event
+// socket is down), the local page only its own empty view.
+TEST_F(AlbumGridE2ETest, NoKnownCameraShowsNoConnectionOnTheCameraPages) {
+    launch();
+    KSUserDefaultsUtils::removeValueForKey(KSCarCameraViewController::kIsConnectKey);
+    KSSocketServer::resetForTesting();
+    camera.clearRequests();
+    ASSERT_TRUE(TestDriver::tap(*tabs()->tabBar().buttonAt(1)));
+    TestDriver::settle();
+    auto* root = albumRoot();
+    EXPECT_EQ(requestsWith("cmd="), 0u);
+    for (KSCarCameraAlbumBaseCollectionViewController* page :
+         {static_cast<KSCarCameraAlbumBaseCollectionViewController*>(root->emergencyPage()),
+          static_cast<KSCarCameraAlbumBaseCollectionViewController*>(root->tripPage())}) {
+        EXPECT_FALSE(page->errorAlertView()->isHidden());
+        EXPECT_EQ(page->errorAlertView()->errorType(), KSAlbumErrorView::NoConnect);
+    }
+    EXPECT_EQ(root->localPage()->errorAlertView()->errorType(), KSAlbumErrorView::NoLocalFile);
+    EXPECT_TRUE(root->tripPage()->videoDateArray().empty());
+    screenshot("album_tab_no_connection");
+}
+
+// The camera's event socket reporting the link lost empties the catalogue and shows the
+// no-connection view on both camera pages; the phone page keeps what it shows. Appearing
+// again with the socket down does the same.
+TEST_F(AlbumGridE2ETest, LostLinkShowsNoConnectionOnTheCameraPages) {
+    twoDaysOfLoopVideos();
+    launch();
+    auto* emergency = openAlbum(5);
+    ASSERT_TRUE(emergency);
+    auto* root = albumRoot();
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-1"));
+    ASSERT_TRUE(waitFor([&] { return root->tripPage()->videoDateArray().size() == 2; }));
+    platform::NotificationCenter::defaultCenter().post(
+        DDBaseViewController::kCameraNotification,
+        nlohmann::json{{DDBaseViewController::kCameraNotificationTypeKey, DDBaseViewController::kCameraConnectFailedType}});
+    TestDriver::settle();
+    EXPECT_FALSE(KSAlbumFileManger::shareFileManager().loopVideoFile());
+    for (KSCarCameraAlbumBaseCollectionViewController* page :
+         {static_cast<KSCarCameraAlbumBaseCollectionViewController*>(root->emergencyPage()),
+          static_cast<KSCarCameraAlbumBaseCollectionViewController*>(root->tripPage())}) {
+        EXPECT_FALSE(page->errorAlertView()->isHidden());
+        EXPECT_EQ(page->errorAlertView()->errorType(), KSAlbumErrorView::NoConnect);
+    }
+    EXPECT_EQ(root->localPage()->errorAlertView()->errorType(), KSAlbumErrorView::NoLocalFile);
+    screenshot("album_tab_link_lost");
+
+    // Appearing again with the socket down shows the same.
+    root->emergencyPage()->hideErrorView();
+    KSSocketServer::resetForTesting();
+    root->viewWillAppear(false);
+    EXPECT_FALSE(root->emergencyPage()->errorAlertView()->isHidden());
+    EXPECT_EQ(root->emergencyPage()->errorAlertView()->errorType(), KSAlbumErrorView::NoConnect);
 }
 
 TEST(AlbumDaysOrder, NewestDayFirstByTheDateAfterTheWeekday) {

@@ -13,6 +13,7 @@
 #include "platform/net/NetworkStatusMonitor.h"
 #include "platform/net/Reachability.h"
 #include "platform/services/LocalNotificationCenter.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/services/QQService.h"
 #include "platform/services/WeChatService.h"
 #include "platform/services/WeiboService.h"
@@ -43,6 +44,9 @@ inline void resetShellServices() {
     DDUserData::resetShared();
     JJScreenControl::resetShared();
     QuickNoteView::resetShared();  // a toast left queued would outlive the test's main loop
+    // The album tab's phone page reads the library when the tab bar is built: the next test's
+    // home gets a library of its own.
+    platform::PhotoLibrary::resetShared();
 }
 
 }  // namespace testing_support
