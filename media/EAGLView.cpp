@@ -107,6 +107,12 @@ void EAGLView::drawPicture(const std::uint8_t* yuv, int width, int height) {
     drawLocked(yuv);
 }
 
+void EAGLView::drawPlanes(const std::uint8_t* const planes[3], const int linesizes[3], int width, int height) {
+    std::lock_guard lock(mLock_);
+    if (mIsForbidDraw_ || !renderer_) return;
+    if (auto frame = renderer_->render(planes, linesizes, width, height)) present(std::move(frame));
+}
+
 bool EAGLView::isDrawing() const {
     std::lock_guard lock(mLock_);
     return !mIsForbidDraw_;

@@ -36,6 +36,8 @@ public:
     bool isDrawing() const override;
     // Draws a picture of its own size (the data size follows it), under one hold of the lock.
     void drawPicture(const std::uint8_t* yuv, int width, int height) override;
+    // Uploads the decoder's planes as they are (the shader converts to RGB), under one hold of the lock.
+    void drawPlanes(const std::uint8_t* const planes[3], const int linesizes[3], int width, int height) override;
 
     // The app went to the background: drawing is forbidden and the GL buffers dropped.
     void moving2Background();

@@ -1,6 +1,10 @@
 #include "media/ES2Renderer.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstddef>
+#include <cstring>
 
 #include <string>
 
@@ -61,10 +65,24 @@ constexpr GLfloat kColorMatrix[16] = {
     0,      0,       0,      0,  //
 };
 
-void uploadPlane(GLenum unit, GLuint texture, int width, int height, const std::uint8_t* pixels) {
+// Uploads one plane whose rows lie `stride` bytes apart. Rows without padding go in one call;
+// padded rows go in one call where GL can skip the padding (unpack row length), else row by row.
+void uploadPlane(GLenum unit, GLuint texture, int width, int height, const std::uint8_t* pixels, int stride,
+                 bool rowLength) {
     glActiveTexture(unit);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+    if (stride == width) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+    } else if (rowLength && stride > width) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH_EXT, stride);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH_EXT, 0);
+    } else {
+        for (int y = 0; y < height; ++y) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                            pixels + static_cast<std::ptrdiff_t>(y) * stride);
+        }
+    }
 }
 
 }  // namespace
@@ -82,6 +100,8 @@ std::unique_ptr<ES2Renderer> ES2Renderer::init() {
     renderer->context_ = std::move(context);
     platform::GLContext::Current current(*renderer->context_);
     if (!current || !renderer->loadShaders()) return nullptr;
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    renderer->unpackRowLength_ = extensions && std::strstr(extensions, "GL_EXT_unpack_subimage");
     return renderer;
 }
 
@@ -219,6 +239,25 @@ std::shared_ptr<const platform::Image> ES2Renderer::render(const std::uint8_t* y
 
 std::shared_ptr<const platform::Image> ES2Renderer::render(const std::uint8_t* d) {
     if (!d || dataWidth_ <= 0 || dataHeight_ <= 0) return nullptr;
+    const int w = dataWidth_, h = dataHeight_;
+    const int cw = static_cast<int>(KSVideoFrameYUV::chromaWidth(w));
+    const std::uint8_t* const planes[3] = {d, d + KSVideoFrameYUV::cbOffset(w, h), d + KSVideoFrameYUV::crOffset(w, h)};
+    const int linesizes[3] = {w, cw, cw};
+    return renderPlanes(planes, linesizes);
+}
+
+std::shared_ptr<const platform::Image> ES2Renderer::render(const std::uint8_t* const planes[3],
+                                                           const int linesizes[3], int width, int height) {
+    if (width <= 0 || height <= 0 || !planes[0] || !planes[1] || !planes[2]) return nullptr;
+    for (int i = 0; i < 3; ++i) {
+        if (linesizes[i] < (i == 0 ? width : KSVideoFrameYUV::chromaWidth(width))) return nullptr;
+    }
+    setDataSize(width, height);
+    return renderPlanes(planes, linesizes);
+}
+
+std::shared_ptr<const platform::Image> ES2Renderer::renderPlanes(const std::uint8_t* const planes[3],
+                                                                 const int linesizes[3]) {
     platform::GLContext::Current current(*context_);
     if (!current) return nullptr;
 
@@ -258,14 +297,14 @@ std::shared_ptr<const platform::Image> ES2Renderer::render(const std::uint8_t* d
         sizeChanged = true;
     }
 
-    // Rows are packed without padding: an alignment of 1 reads them right for every width.
+    // An alignment of 1 reads rows right for every width and line size.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int w = dataWidth_, h = dataHeight_;
     const int cw = static_cast<int>(KSVideoFrameYUV::chromaWidth(w));
     const int ch = static_cast<int>(KSVideoFrameYUV::chromaHeight(h));
-    uploadPlane(GL_TEXTURE2, vTextureID_, cw, ch, d + KSVideoFrameYUV::crOffset(w, h));
-    uploadPlane(GL_TEXTURE1, uTextureID_, cw, ch, d + KSVideoFrameYUV::cbOffset(w, h));
-    uploadPlane(GL_TEXTURE0, yTextureID_, w, h, d);
+    uploadPlane(GL_TEXTURE2, vTextureID_, cw, ch, planes[2], linesizes[2], unpackRowLength_);
+    uploadPlane(GL_TEXTURE1, uTextureID_, cw, ch, planes[1], linesizes[1], unpackRowLength_);
+    uploadPlane(GL_TEXTURE0, yTextureID_, w, h, planes[0], linesizes[0], unpackRowLength_);
 
     std::string log;
     if (!platform::gl::validateProgram(program_, &log)) {

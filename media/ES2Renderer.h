@@ -29,6 +29,10 @@ public:
     // Draws a picture of its own size: the data size becomes that size first, so a change of
     // resolution never makes the renderer read past the buffer.
     std::shared_ptr<const platform::Image> render(const std::uint8_t* yuv, int width, int height);
+    // Draws a picture from three planes of its own size, each with its line size in bytes (at
+    // least the plane's width), as a decoder hands them on: no packed copy is made.
+    std::shared_ptr<const platform::Image> render(const std::uint8_t* const planes[3], const int linesizes[3],
+                                                  int width, int height);
     bool resizeFromLayer(int pixelWidth, int pixelHeight) override;
     void setDataSize(int width, int height) override;
     void getDataSize(int& width, int& height) const override;
@@ -56,6 +60,7 @@ private:
     bool loadColorMatrix();
     bool loadTextures(int width, int height);
     void deallocTexture();
+    std::shared_ptr<const platform::Image> renderPlanes(const std::uint8_t* const planes[3], const int linesizes[3]);
     void createVertexBuffers();
     void deleteVertexBuffers();
     // Makes or drops the vertex and index buffers with the context current, then finishes.
@@ -78,5 +83,6 @@ private:
     int layerWidth_ = 0, layerHeight_ = 0;  // the layer's drawable size in pixels
     bool m_bResizeFromLayerApplied_ = false;
     int textureLoads_ = 0;
+    bool unpackRowLength_ = false;  // GL skips row padding itself (GL_EXT_unpack_subimage)
     bool lastFrameFinished_ = false;
 };

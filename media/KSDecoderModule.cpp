@@ -21,16 +21,17 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include "media/KSAudioConverter.h"
 #include "media/KSAudioFrame.h"
 #include "media/KSAudioRender.h"
 #include "media/KSDecoderModuleDelegate.h"
 #include "media/KSFrameQueue.h"
 #include "media/KSMediaPacket.h"
 #include "media/KSPacketQueue.h"
+#include "media/KSPictureConverter.h"
 #include "media/KSPlaybackClock.h"
 #include "media/KSReadLoop.h"
 #include "media/KSRecordFeed.h"
@@ -75,19 +76,6 @@ bool isPlanar420(int pixelFormat) {
     return pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P;
 }
 
-// Line interpolation for interlaced pictures: every second row becomes the mean of its
-// neighbours, which removes the combing of two fields taken at different instants.
-void interpolateOddRows(std::uint8_t* data, std::int64_t stride, std::int64_t rowBytes, std::int64_t rows) {
-    for (std::int64_t y = 1; y + 1 < rows; y += 2) {
-        const std::uint8_t* above = data + (y - 1) * stride;
-        const std::uint8_t* below = data + (y + 1) * stride;
-        std::uint8_t* row = data + y * stride;
-        for (std::int64_t x = 0; x < rowBytes; ++x) {
-            row[x] = static_cast<std::uint8_t>((above[x] + below[x] + 1) / 2);
-        }
-    }
-}
-
 // The library's log lines go to one decoder at most (none unless one is registered), so the
 // library writes no log output of its own.
 std::mutex gLogTargetMutex;
@@ -121,15 +109,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     AVFrame* videoFrame = nullptr;  // the most recently decoded picture
     AVFrame* audioFrame = nullptr;
     AVFrame* receiveFrame = nullptr;
-    SwrContext* swrContext = nullptr;
-    std::vector<std::uint8_t> swrBuffer;
-    SwsContext* swsContext = nullptr;  // pictures to RGB
-    std::uint8_t* picture[4] = {};
-    int pictureLinesize[4] = {};
-    bool pictureValid = false;
-    int pictureWidth = 0, pictureHeight = 0;
-    SwsContext* yuvContext = nullptr;  // pictures of other layouts to planar 4:2:0
-    AVFrame* yuvPicture = nullptr;
+    KSAudioConverter audioConverter;  // sound to 16-bit
+    KSPictureConverter pictureConverter;  // other layouts to 4:2:0, pictures to RGB
     bool isParaseSPSPPS = false;
     std::int64_t serialDecoderErrorCounts = 0;
     bool isKeyFrameError = false;
@@ -371,36 +352,18 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return 0;
     }
 
-    bool makeResampler(AVCodecContext* ctx, AVSampleFormat inFormat, int inRate, const AVChannelLayout& inLayout) {
-        swr_free(&swrContext);
-        if (inFormat == AV_SAMPLE_FMT_S16) {
-            return true;
-        }
-        AVChannelLayout layout{};
-        av_channel_layout_default(&layout, inLayout.nb_channels);
-        const int r = swr_alloc_set_opts2(&swrContext, &layout, AV_SAMPLE_FMT_S16, inRate, &layout, inFormat, inRate,
-                                          0, nullptr);
-        av_channel_layout_uninit(&layout);
-        if (r < 0 || !swrContext || swr_init(swrContext) < 0) {
-            swr_free(&swrContext);
-            return false;
-        }
-        (void)ctx;
-        return true;
-    }
-
     int openAudioStream(int index) {
         AVCodecContext* ctx = openCodec(index);
         if (!ctx) {
             return 2;
         }
-        if (!makeResampler(ctx, ctx->sample_fmt, ctx->sample_rate, ctx->ch_layout)) {
+        if (!audioConverter.prepare(ctx->sample_fmt, ctx->sample_rate, ctx->ch_layout.nb_channels)) {
             avcodec_free_context(&ctx);
             return 2;
         }
         if (!audioFrame) audioFrame = av_frame_alloc();
         if (!audioFrame) {
-            swr_free(&swrContext);
+            audioConverter.reset();
             avcodec_free_context(&ctx);
             return 2;
         }
@@ -523,23 +486,11 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // ---- closing -------------------------------------------------------------------------
 
-    void closeScaler() {
-        sws_freeContext(swsContext);
-        swsContext = nullptr;
-        if (pictureValid) {
-            av_freep(&picture[0]);
-            pictureValid = false;
-        }
-        sws_freeContext(yuvContext);
-        yuvContext = nullptr;
-        av_frame_free(&yuvPicture);
-    }
+    void closeScaler() { pictureConverter.reset(); }
     void closeAudioStream() {
         std::lock_guard lock(condMutex);
         audioStream = -1;
-        swrBuffer.clear();
-        swrBuffer.shrink_to_fit();
-        swr_free(&swrContext);
+        audioConverter.reset();
         av_frame_free(&audioFrame);
         avcodec_free_context(&audioCodecCtx);
         selectedAudioPosition = -1;
@@ -640,25 +591,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const AVFrame* src = pic;
         if (!isPlanar420(pic->format)) {
             // Frames are YUV unless RGB was chosen: other layouts are converted to 4:2:0 first.
-            yuvContext = sws_getCachedContext(yuvContext, pic->width, pic->height, static_cast<AVPixelFormat>(pic->format),
-                                              pic->width, pic->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr,
-                                              nullptr, nullptr);
-            if (!yuvContext) {
+            src = pictureConverter.toYUV420(*pic);
+            if (!src) {
                 return nullptr;
             }
-            if (!yuvPicture || yuvPicture->width != pic->width || yuvPicture->height != pic->height) {
-                av_frame_free(&yuvPicture);
-                yuvPicture = av_frame_alloc();
-                yuvPicture->format = AV_PIX_FMT_YUV420P;
-                yuvPicture->width = pic->width;
-                yuvPicture->height = pic->height;
-                if (av_frame_get_buffer(yuvPicture, 0) < 0) {
-                    av_frame_free(&yuvPicture);
-                    return nullptr;
-                }
-            }
-            sws_scale(yuvContext, pic->data, pic->linesize, 0, pic->height, yuvPicture->data, yuvPicture->linesize);
-            src = yuvPicture;
         }
         auto frame = frames.takeRecycled<KSVideoFrameYUV>();
         const std::uint8_t* planes[3] = {src->data[0], src->data[1], src->data[2]};
@@ -678,67 +614,20 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (pic->interlaced_frame) {
             const std::int64_t w = src->width, h = src->height;
             std::uint8_t* base = frame->pYUVBuffer();
-            interpolateOddRows(base, w, w, h);
+            KSPictureConverter::interpolateOddRows(base, w, w, h);
             const std::int64_t cw = KSVideoFrameYUV::chromaWidth(w), ch = KSVideoFrameYUV::chromaHeight(h);
-            interpolateOddRows(base + KSVideoFrameYUV::cbOffset(w, h), cw, cw, ch);
-            interpolateOddRows(base + KSVideoFrameYUV::crOffset(w, h), cw, cw, ch);
-        }
-        return frame;
-    }
-
-    bool setupScaler(int w, int h, AVPixelFormat fmt) {
-        if (pictureValid && w == pictureWidth && h == pictureHeight && swsContext) {
-            swsContext = sws_getCachedContext(swsContext, w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR,
-                                              nullptr, nullptr, nullptr);
-            return swsContext != nullptr;
-        }
-        sws_freeContext(swsContext);
-        swsContext = nullptr;
-        if (pictureValid) {
-            av_freep(&picture[0]);
-        }
-        pictureValid = av_image_alloc(picture, pictureLinesize, w, h, AV_PIX_FMT_RGB24, 1) >= 0;
-        if (!pictureValid) {
-            return false;
-        }
-        pictureWidth = w;
-        pictureHeight = h;
-        swsContext = sws_getCachedContext(nullptr, w, h, fmt, w, h, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
-                                          nullptr, nullptr);
-        return swsContext != nullptr;
-    }
-
-    // The picture converted into the RGB picture; false when no scaler can be made.
-    bool convertToRGB(const AVFrame* pic) {
-        if (!setupScaler(pic->width, pic->height, static_cast<AVPixelFormat>(pic->format))) {
-            return false;
-        }
-        sws_scale(swsContext, pic->data, pic->linesize, 0, pic->height, picture, pictureLinesize);
-        return true;
-    }
-
-    std::shared_ptr<KSVideoFrameRGB> rgbFrameFromPicture(std::shared_ptr<KSVideoFrameRGB> frame, bool interlaced) {
-        const std::int64_t length = static_cast<std::int64_t>(pictureHeight) * pictureLinesize[0];
-        std::uint8_t* out = frame->resizeRGBBuffer(length);
-        if (!out) {
-            return nullptr;
-        }
-        std::memcpy(out, picture[0], static_cast<std::size_t>(length));
-        frame->setILinesize(pictureLinesize[0]);
-        frame->setWidth(pictureWidth);
-        frame->setHeight(pictureHeight);
-        if (interlaced) {
-            interpolateOddRows(out, pictureLinesize[0], pictureWidth * 3, pictureHeight);
+            KSPictureConverter::interpolateOddRows(base + KSVideoFrameYUV::cbOffset(w, h), cw, cw, ch);
+            KSPictureConverter::interpolateOddRows(base + KSVideoFrameYUV::crOffset(w, h), cw, cw, ch);
         }
         return frame;
     }
 
     std::shared_ptr<KSVideoFrame> paraseRGBFrame(AVFrame* pic) {
-        if (!convertToRGB(pic)) {
+        auto frame = pictureConverter.toRGB(*pic, frames.takeRecycled<KSVideoFrameRGB>());
+        if (!frame) {
             log("RGB转换出问题了");
-            return nullptr;
         }
-        return rgbFrameFromPicture(frames.takeRecycled<KSVideoFrameRGB>(), pic->interlaced_frame);
+        return frame;
     }
 
     // A time stamp in seconds; a missing one places the frame right after the previous one.
@@ -775,29 +664,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
         const std::uint8_t* samples;
         int n;
-        if (f->format != AV_SAMPLE_FMT_S16 && !swrContext) {
-            // The stream changed its sample format after opening: convert it as well.
-            makeResampler(audioCodecCtx, static_cast<AVSampleFormat>(f->format), rate, f->ch_layout);
-        }
-        if (swrContext) {
-            const int needed = av_samples_get_buffer_size(nullptr, c, f->nb_samples, AV_SAMPLE_FMT_S16, 1);
-            if (needed <= 0) {
-                return nullptr;
-            }
-            if (swrBuffer.size() < static_cast<std::size_t>(needed)) {
-                swrBuffer.resize(static_cast<std::size_t>(needed));
-            }
-            std::uint8_t* out = swrBuffer.data();
-            n = swr_convert(swrContext, &out, f->nb_samples, const_cast<const std::uint8_t**>(f->extended_data),
-                            f->nb_samples);
-            if (n < 0) {
-                return nullptr;
-            }
-            samples = swrBuffer.data();
-        } else if (f->format == AV_SAMPLE_FMT_S16) {
-            n = f->nb_samples;
-            samples = f->data[0];
-        } else {
+        if (!audioConverter.convert(*f, c, rate, &samples, &n)) {
             log("fuck,音频数据格式不对，快去看看");
             return nullptr;
         }
@@ -1134,10 +1001,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (closeStream || !formatCtx || !videoFrame || !videoFrame->data[0]) {
             return std::nullopt;
         }
-        if (!convertToRGB(videoFrame)) {
-            return std::nullopt;
-        }
-        auto rgb = rgbFrameFromPicture(std::make_shared<KSVideoFrameRGB>(), videoFrame->interlaced_frame);
+        auto rgb = pictureConverter.toRGB(*videoFrame, std::make_shared<KSVideoFrameRGB>());
         return rgb ? rgb->asImage() : std::nullopt;
     }
 };

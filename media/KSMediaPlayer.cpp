@@ -284,11 +284,17 @@ void KSMediaPlayer::decoderModuleAudioData(KSDecoderModule&, const std::shared_p
 }
 
 void KSMediaPlayer::decoderModuleVideoDataYUVFrame(KSDecoderModule&, const KSVideoFrameYUV& frame) {
-    if (!renderView_ || !frame.pYUVBuffer()) {
+    if (!renderView_) {
         return;
     }
-    // Each picture is drawn at its own size: a stream that changes its resolution resizes the view.
-    renderView_->drawPicture(frame.pYUVBuffer(), static_cast<int>(frame.width()), static_cast<int>(frame.height()));
+    // The decoder's planes go to the view as they are (no packed copy); each picture is drawn at
+    // its own size, so a stream that changes its resolution resizes the view.
+    const std::uint8_t* const planes[3] = {frame.planeData(0), frame.planeData(1), frame.planeData(2)};
+    const int linesizes[3] = {frame.planeLinesize(0), frame.planeLinesize(1), frame.planeLinesize(2)};
+    if (!planes[0] || !planes[1] || !planes[2]) {
+        return;
+    }
+    renderView_->drawPlanes(planes, linesizes, static_cast<int>(frame.width()), static_cast<int>(frame.height()));
 }
 
 void KSMediaPlayer::decoderModuleVideoDataRGBFrame(KSDecoderModule&, const KSVideoFrameRGB&) {}

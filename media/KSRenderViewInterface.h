@@ -39,6 +39,12 @@ public:
         drawView(yuv);
     }
 
+    // Draws one planar 4:2:0 picture of its own size straight from the decoder's planes (each with
+    // its line size in bytes), so the player never packs a copy. The planes are only read, and
+    // only during the call. Views that upload planes directly override it; the default packs
+    // them into a buffer kept per thread (reused while the size holds) and draws that.
+    virtual void drawPlanes(const std::uint8_t* const planes[3], const int linesizes[3], int width, int height);
+
     // Draws an RGB picture under the drawing lock. The player does not draw RGB frames (the live
     // stream is always YUV); the default draws nothing.
     virtual void drawRGBFrame(const KSVideoFrameRGB& frame) { (void)frame; }

@@ -69,6 +69,13 @@ struct NullView : KSRenderViewInterface {
             ++drawn;
         }
     }
+    // The player hands the decoder's planes on; a renderer uploads them as they are.
+    void drawPlanes(const std::uint8_t* const planes[3], const int linesizes[3], int width, int height) override {
+        if (planes[0] && height > 0) {
+            sum += planes[0][static_cast<std::ptrdiff_t>(linesizes[0]) * (height - 1) + width - 1];
+            ++drawn;
+        }
+    }
     bool isDrawing() const override { return true; }
 };
 
@@ -133,7 +140,11 @@ int play(const std::string& url, double seconds) {
         std::fprintf(stderr, "media_bench: cannot play %s\n", url.c_str());
         return 1;
     }
-    platform::RunLoop::main().runFor(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    // The main thread sleeps in its run loop until something is posted, as the app's does (a
+    // runFor loop would wake it every 5 ms and charge that to the player).
+    auto& loop = platform::RunLoop::main();
+    loop.postAfter(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), [&loop] { loop.stop(); });
+    loop.run();
     player->stop();
     std::fprintf(stderr, "media_bench: %d pictures drawn\n", view->drawn.load());
     return view->drawn > 0 ? 0 : 1;

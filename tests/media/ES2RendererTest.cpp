@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "media/KSVideoFrameYUV.h"
 #include "platform/Image.h"
@@ -118,6 +119,34 @@ TEST_F(ES2RendererTest, OddSizesDrawEveryRowInPlace) {
     auto red = draw(flat(7, 5, 81, 90, 240), 7, 5);
     ASSERT_TRUE(red);
     for (int y = 0; y < 5; ++y) EXPECT_TRUE(near(red->pixel(6, y), {255, 0, 0, 255})) << y;
+}
+
+TEST_F(ES2RendererTest, DecoderPlanesWithPaddedRowsDrawAsThePackedPicture) {
+    // A decoder's planes: rows padded to 32 bytes (and the padding filled with white), and the
+    // red chroma; the padding must never reach the picture.
+    auto luma = [](int x, int y) { return 16 + 40 * x + 9 * y; };
+    const int w = 5, h = 3, cw = 3, ch = 2, stride = 32;
+    std::vector<std::uint8_t> y(stride * h, 235), cb(stride * ch, 90), cr(stride * ch, 240);
+    for (int row = 0; row < h; ++row) {
+        for (int x = 0; x < w; ++x) y[static_cast<std::size_t>(row * stride + x)] = static_cast<std::uint8_t>(luma(x, row));
+    }
+    for (int row = 0; row < ch; ++row) {
+        std::fill_n(cb.begin() + row * stride + cw, stride - cw, 16);
+        std::fill_n(cr.begin() + row * stride + cw, stride - cw, 16);
+    }
+    const std::uint8_t* const planes[3] = {y.data(), cb.data(), cr.data()};
+    const int linesizes[3] = {stride, stride, stride};
+    renderer_->resizeFromLayer(w, h);
+    auto frame = renderer_->render(planes, linesizes, w, h);
+    ASSERT_TRUE(frame);
+    auto packed = draw(picture(w, h, luma, 90, 240), w, h);
+    ASSERT_TRUE(packed);
+    for (int row = 0; row < h; ++row) {
+        for (int x = 0; x < w; ++x) EXPECT_TRUE(near(frame->pixel(x, row), packed->pixel(x, row), 1)) << x << "," << row;
+    }
+    // Line sizes shorter than a row are refused rather than read past.
+    const int short_[3] = {w - 1, cw, cw};
+    EXPECT_EQ(renderer_->render(planes, short_, w, h), nullptr);
 }
 
 TEST_F(ES2RendererTest, TexturesFollowThePictureSize) {

@@ -7,6 +7,7 @@
 
 #include "media/KSAudioFrame.h"
 #include "media/KSMediaPacket.h"
+#include "media/KSRenderViewInterface.h"
 #include "media/KSVideoFrameRGB.h"
 #include "media/KSVideoFrameYUV.h"
 #include "media/MediaInfo_t.h"
@@ -200,3 +201,40 @@ TEST(MediaInfoTest, FilePathMustFitWithItsTerminator) {
 }
 
 }  // namespace
+
+// A view that only draws packed pictures: the default drawPlanes packs the decoder's padded
+// planes for it and sizes it to the picture first.
+TEST(MediaFramesTest, DefaultDrawPlanesPacksPaddedPlanesAtThePictureSize) {
+    struct PackedView : KSRenderViewInterface {
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> last;
+        void setDataSize(int width, int height) override { w = width, h = height; }
+        void getDataSize(int& width, int& height) const override { width = w, height = h; }
+        void setLayerScale(float) override {}
+        void drawView(const std::uint8_t* yuv) override { last.assign(yuv, yuv + KSVideoFrameYUV::packedLength(w, h)); }
+        bool isDrawing() const override { return true; }
+    } view;
+    const int stride = 8;  // wider than every row, padding filled with 0xEE
+    std::vector<std::uint8_t> y(stride * 3, 0xEE), cb(stride * 2, 0xEE), cr(stride * 2, 0xEE);
+    for (int row = 0; row < 3; ++row) {
+        for (int x = 0; x < 3; ++x) y[static_cast<std::size_t>(row * stride + x)] = static_cast<std::uint8_t>(10 * row + x);
+    }
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 2; ++x) {
+            cb[static_cast<std::size_t>(row * stride + x)] = static_cast<std::uint8_t>(100 + 2 * row + x);
+            cr[static_cast<std::size_t>(row * stride + x)] = static_cast<std::uint8_t>(200 + 2 * row + x);
+        }
+    }
+    const std::uint8_t* const planes[3] = {y.data(), cb.data(), cr.data()};
+    const int linesizes[3] = {stride, stride, stride};
+    view.drawPlanes(planes, linesizes, 3, 3);
+    EXPECT_EQ(view.w, 3);
+    EXPECT_EQ(view.h, 3);
+    const std::vector<std::uint8_t> packed = {0, 1, 2, 10, 11, 12, 20, 21, 22, 100, 101, 102, 103, 200, 201, 202, 203};
+    EXPECT_EQ(view.last, packed);
+    // A missing plane draws nothing.
+    view.last.clear();
+    const std::uint8_t* const missing[3] = {y.data(), nullptr, cr.data()};
+    view.drawPlanes(missing, linesizes, 3, 3);
+    EXPECT_TRUE(view.last.empty());
+}
