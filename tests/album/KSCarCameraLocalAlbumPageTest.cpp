@@ -51,9 +51,9 @@ protected:
     void SetUp() override {
         TestHome::SetUp();
         PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetForTesting();
-        DDBaseScreenHooks::reset();
-        QuickNoteView::resetQueue();
+        KSCarCameraLocalAlbumManager::resetShared();
+        DDBaseScreenHooks::resetShared();
+        QuickNoteView::resetShared();
         platform::Device::setSystemVersion("9.3");
         delegate = std::make_shared<testing_support::MainWindowDelegate>();
         window = std::make_shared<platform::Window>();
@@ -66,10 +66,10 @@ protected:
         if (window) window->setRootViewController(nullptr);
         window.reset();
         platform::Application::shared().setDelegate(nullptr);
-        QuickNoteView::resetQueue();
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        QuickNoteView::resetShared();
+        KSCarCameraLocalAlbumManager::resetShared();
         PhotoLibrary::resetShared();
-        DDBaseScreenHooks::reset();
+        DDBaseScreenHooks::resetShared();
         TestHome::TearDown();
     }
     static bool waitFor(const std::function<bool()>& pred) {
@@ -345,7 +345,7 @@ TEST_F(KSCarCameraLocalAlbumPageTest, DeletingLibraryItemsAndFolderFiles) {
         std::error_code ec;
         fs::remove(file, ec);
         PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSCarCameraLocalAlbumManager::resetShared();
         fs::remove_all(fs::path(platform::Home::root()) / "Media", ec);
     }
 }

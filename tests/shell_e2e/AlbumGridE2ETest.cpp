@@ -62,9 +62,9 @@ protected:
     void SetUp() override {
         TestHome::SetUp();
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetForTesting();
+        KSAlbumFileManger::resetShared();
         platform::PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSCarCameraLocalAlbumManager::resetShared();
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(camera.start());
         setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
@@ -83,8 +83,8 @@ protected:
         platform::HttpClient::shared().cancelAll();
         app.reset();
         testing_support::resetShellServices();
-        KSAlbumFileManger::resetForTesting();
-        KSCarCameraLocalAlbumManager::resetForTesting();
+        KSAlbumFileManger::resetShared();
+        KSCarCameraLocalAlbumManager::resetShared();
         platform::PhotoLibrary::resetShared();
         camera.stop();
         server.stop();
@@ -488,7 +488,7 @@ TEST_F(AlbumGridE2ETest, ContainerRestingSelectsThePageItRestsOn) {
 TEST_F(AlbumGridE2ETest, NoKnownCameraShowsNoConnectionOnTheCameraPages) {
     launch();
     KSUserDefaultsUtils::removeValueForKey(KSCarCameraViewController::kIsConnectKey);
-    KSSocketServer::resetForTesting();
+    KSSocketServer::resetShared();
     camera.clearRequests();
     ASSERT_TRUE(TestDriver::tap(*tabs()->tabBar().buttonAt(1)));
     TestDriver::settle();
@@ -517,8 +517,8 @@ TEST_F(AlbumGridE2ETest, LostLinkShowsNoConnectionOnTheCameraPages) {
     ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-1"));
     ASSERT_TRUE(waitFor([&] { return root->tripPage()->videoDateArray().size() == 2; }));
     platform::NotificationCenter::defaultCenter().post(
-        DDBaseViewController::kCameraNotification,
-        nlohmann::json{{DDBaseViewController::kCameraNotificationTypeKey, DDBaseViewController::kCameraConnectFailedType}});
+        KSCarCameraNotification::kName,
+        nlohmann::json{{KSCarCameraNotification::kTypeKey, KSCarCameraNotification::kTypeConnectFailed}});
     TestDriver::settle();
     EXPECT_FALSE(KSAlbumFileManger::shareFileManager().loopVideoFile());
     for (KSCarCameraAlbumBaseCollectionViewController* page :
@@ -532,7 +532,7 @@ TEST_F(AlbumGridE2ETest, LostLinkShowsNoConnectionOnTheCameraPages) {
 
     // Appearing again with the socket down shows the same.
     root->emergencyPage()->hideErrorView();
-    KSSocketServer::resetForTesting();
+    KSSocketServer::resetShared();
     root->viewWillAppear(false);
     EXPECT_FALSE(root->emergencyPage()->errorAlertView()->isHidden());
     EXPECT_EQ(root->emergencyPage()->errorAlertView()->errorType(), KSAlbumErrorView::NoConnect);
