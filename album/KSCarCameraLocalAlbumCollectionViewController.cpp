@@ -7,6 +7,7 @@
 #include "album/KSCarCameraAlbumCollectionCell.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraLocalVideoDetailViewController.h"
+#include "album/KSLocalAlbumMedia.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "foundation/ui/DDActionSheet.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -44,7 +45,7 @@ std::string KSCarCameraLocalAlbumCollectionViewController::shareImageFolder() {
 KSCarCameraLocalAlbumCollectionViewController::~KSCarCameraLocalAlbumCollectionViewController() {
     auto& center = NotificationCenter::defaultCenter();
     center.removeObserver(this, PhotoLibrary::kChangedNotification);
-    center.removeObserver(this, kSendBoxFileChangeNotification);
+    center.removeObserver(this, KSLocalAlbumMedia::kSandBoxFileChangeNotification);
 }
 
 void KSCarCameraLocalAlbumCollectionViewController::viewDidLoad() {
@@ -54,7 +55,7 @@ void KSCarCameraLocalAlbumCollectionViewController::viewDidLoad() {
     center.addObserver(this, PhotoLibrary::kChangedNotification, [weak](const Notification&) {
         if (auto self = weak.lock()) self->recvAlbumChangeNotification();
     });
-    center.addObserver(this, kSendBoxFileChangeNotification, [weak](const Notification&) {
+    center.addObserver(this, KSLocalAlbumMedia::kSandBoxFileChangeNotification, [weak](const Notification&) {
         if (auto self = weak.lock()) self->recvSendboxChangeNotification();
     });
     initData();
@@ -289,7 +290,7 @@ void KSCarCameraLocalAlbumCollectionViewController::setComposingStatus(bool comp
 void KSCarCameraLocalAlbumCollectionViewController::removeFolderFiles(const std::vector<std::string>& paths) {
     std::error_code ec;
     for (const auto& p : paths) fs::remove(p, ec);  // one already gone changes nothing
-    NotificationCenter::defaultCenter().post(kSendBoxFileChangeNotification);
+    NotificationCenter::defaultCenter().post(KSLocalAlbumMedia::kSandBoxFileChangeNotification);
 }
 
 void KSCarCameraLocalAlbumCollectionViewController::deleteSelectedVideos() {

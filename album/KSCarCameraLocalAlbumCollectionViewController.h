@@ -21,8 +21,6 @@ class KSCarCameraLocalAlbumCollectionViewController : public KSCarCameraAlbumBas
 public:
     using Media = std::shared_ptr<KSLocalAlbumMedia>;
 
-    // Posted (no object) on the main loop when a file of the app's video folder was added or removed.
-    static constexpr const char* kSendBoxFileChangeNotification = "sendBoxFileChangeNotification";
     // The app's video folder Documents/videoFile and the folder of long share pictures.
     static std::string videoFolder();
     static std::string shareImageFolder();

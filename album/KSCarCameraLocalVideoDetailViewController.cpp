@@ -183,7 +183,7 @@ void KSCarCameraLocalVideoDetailViewController::clickTrashItem() {
                 // Removal errors are ignored: the page reloads and the screen goes in any case.
                 std::error_code ec;
                 std::filesystem::remove(path, ec);
-                NotificationCenter::defaultCenter().post(kSendBoxFileChangeNotification);
+                NotificationCenter::defaultCenter().post(KSLocalAlbumMedia::kSandBoxFileChangeNotification);
                 if (auto self = weak.lock())
                     if (auto* nav = self->navigationController()) nav->popViewController(true);
             },

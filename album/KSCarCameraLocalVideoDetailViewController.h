@@ -15,8 +15,6 @@ class KSLocalAlbumMedia;
 // and an alert, and keeps share and full screen off. Main thread only.
 class KSCarCameraLocalVideoDetailViewController : public KSCarCameraBaseVideoDetailViewController {
 public:
-    // Posted (no object) after a file of the app's folder was removed, so the local page reloads.
-    static constexpr const char* kSendBoxFileChangeNotification = "sendBoxFileChangeNotification";
     // The play button of a video that cannot be played.
     static constexpr int kFailedPlayButtonTag = 291;
 

@@ -40,6 +40,8 @@ public:
     platform::Size imageSize() const { return imageSize_; }
 
     static constexpr const char* kComparePattern = "yyyy_MM_dd HH:mm:ss";
+    // Posted when a video in the app's folder was added or removed (the local page reads it again).
+    static constexpr const char* kSandBoxFileChangeNotification = "sendBoxFileChangeNotification";
 
 private:
     bool isAssetFile_ = false;

@@ -11,6 +11,7 @@
 #include "album/KSAlbumPopTipView.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraVideo.h"
+#include "album/KSLocalAlbumMedia.h"
 #include "album/KSMediaDetailCollectionViewCell.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "foundation/JJLogFile.h"
@@ -696,7 +697,7 @@ void KSMediaDetailViewController::saveVideoFileToSandBox() {
         QuickNoteView::toasWithText(L("album_video_saved_local_album"));
         JJLOG("视频文件成功保存到沙盒:");
         JJLOG(target.string());
-        NotificationCenter::defaultCenter().post(kSandBoxFileChangeNotification);
+        NotificationCenter::defaultCenter().post(KSLocalAlbumMedia::kSandBoxFileChangeNotification);
     } else {
         JJLOG("===>视频文件保存到沙盒失败");
         QuickNoteView::toasWithText(withArgument(L("album_not_support_save_album"), KSSystemInfoUtil::getCurrentDeviceModel()));

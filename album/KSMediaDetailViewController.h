@@ -43,8 +43,6 @@ public:
     static constexpr int kMediaDisplayTag = 1110;
     static constexpr int kThumDisplayTag = 1111;
     static constexpr int kFrameCount = 9;
-    // Posted (no object) when a video was kept in the app's folder.
-    static constexpr const char* kSandBoxFileChangeNotification = "sendBoxFileChangeNotification";
     // Folders of Documents.
     static constexpr const char* kVideoFolder = "videoFile";
     static constexpr const char* kShareImageFolder = "shareVideoImage";

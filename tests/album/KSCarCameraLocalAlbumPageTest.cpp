@@ -12,6 +12,7 @@
 #include "album/KSCarCameraLocalAlbumCollectionViewController.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraLocalVideoDetailViewController.h"
+#include "album/KSLocalAlbumMedia.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -104,7 +105,7 @@ protected:
         return path;
     }
     static void postFolderChange() {
-        platform::NotificationCenter::defaultCenter().post(Page::kSendBoxFileChangeNotification);
+        platform::NotificationCenter::defaultCenter().post(KSLocalAlbumMedia::kSandBoxFileChangeNotification);
     }
     // The page in a navigation controller on the window, the fake tab as its delegate.
     void show() {
@@ -312,7 +313,7 @@ TEST_F(KSCarCameraLocalAlbumPageTest, DeletingLibraryItemsAndFolderFiles) {
         ASSERT_TRUE(waitFor([&] { return page->mediaArray().size() == count; }));
         int folderChanges = 0;
         platform::NotificationCenter::defaultCenter().addObserver(
-            this, Page::kSendBoxFileChangeNotification, [&](const platform::Notification&) { ++folderChanges; });
+            this, KSLocalAlbumMedia::kSandBoxFileChangeNotification, [&](const platform::Notification&) { ++folderChanges; });
         PhotoLibrary::shared().setDeletionAnswer(c.agree);
         page->setComposingStatus(true, std::make_shared<platform::Label>());
         page->selectAllItem();

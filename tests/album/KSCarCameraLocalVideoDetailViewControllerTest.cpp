@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         PlayerScreenFixture::SetUp();
         platform::Device::setSystemVersion("9.3");
-        platform::NotificationCenter::defaultCenter().addObserver(this, Detail::kSendBoxFileChangeNotification,
+        platform::NotificationCenter::defaultCenter().addObserver(this, KSLocalAlbumMedia::kSandBoxFileChangeNotification,
                                                                   [this](const platform::Notification&) { ++folderChanges; });
     }
 

@@ -21,6 +21,7 @@
 #include "album/KSCarCameraLoopVideoCollectionViewCell.h"
 #include "album/KSCarCameraLoopVideoCollectionViewController.h"
 #include "album/KSCarCameraVideo.h"
+#include "album/KSLocalAlbumMedia.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "album/KSMediaDetailViewController.h"
 #include "album/KSSegmentedViewController.h"
@@ -648,7 +649,7 @@ TEST_F(VideoDetailE2ETest, AVideoTheLibraryRefusesIsKeptInTheAppFolder) {
     std::ofstream(target) << "an older video of the same second";
     int notified = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        this, KSMediaDetailViewController::kSandBoxFileChangeNotification, [&](const platform::Notification&) { ++notified; });
+        this, KSLocalAlbumMedia::kSandBoxFileChangeNotification, [&](const platform::Notification&) { ++notified; });
     ASSERT_TRUE(tapWhenReachable("detail.download"));
     ASSERT_TRUE(waitFor([] { return shown("album_video_saved_local_album"); }, std::chrono::seconds(60)));
     slideIn();
