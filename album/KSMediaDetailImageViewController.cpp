@@ -62,8 +62,18 @@ KSMediaDetailImageViewController::KSMediaDetailImageViewController(std::optional
     setHidesBottomBarWhenPushed(true);
 }
 
+// Only its own alerts: the screen may go long after it left (a download held it), when other
+// screens' alerts are open.
 KSMediaDetailImageViewController::~KSMediaDetailImageViewController() {
-    if (platform::RunLoop::main().isMainThread()) closeModalView();
+    for (auto& weak : alerts_)
+        if (auto alert = weak.lock(); alert && alert->superview())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+}
+
+void KSMediaDetailImageViewController::showAlert(const std::shared_ptr<DDAlertView>& alert) {
+    alerts_.erase(std::remove_if(alerts_.begin(), alerts_.end(), [](const auto& w) { return w.expired(); }), alerts_.end());
+    alerts_.push_back(alert);
+    alert->show();
 }
 
 void KSMediaDetailImageViewController::cameraNotification(const platform::Notification& notification) {
@@ -354,7 +364,7 @@ void KSMediaDetailImageViewController::clickSaveButton(platform::Button* sender)
             if (auto self = weak.lock()) self->downloadImageWithSender(self->saveButton_.get());
         },
         {Localization::string("app_confirm")});
-    alert->show();
+    showAlert(alert);
 }
 
 void KSMediaDetailImageViewController::downloadImageWithSender(platform::Button* sender) {
@@ -426,7 +436,7 @@ void KSMediaDetailImageViewController::clickCancelDownloadButton(platform::Butto
             if (auto self = weak.lock()) self->stopDownLoadFile();
         },
         {Localization::string("app_confirm")});
-    alert->show();
+    showAlert(alert);
 }
 
 void KSMediaDetailImageViewController::progressViewWasTapped() { clickCancelDownloadButton(cancelDownloadButton_.get()); }
@@ -508,5 +518,5 @@ void KSMediaDetailImageViewController::clickTrashItem() {
                 });
         },
         {Localization::string("app_delete")});
-    alert->show();
+    showAlert(alert);
 }

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "album/KSShareViewDelegate.h"
 #include "foundation/screens/DDBaseViewController.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Picture.h"
 #include "platform/ui/ScrollView.h"
 
+class DDAlertView;
 class KSCarCameraVideo;
 namespace platform {
 class Button;
@@ -52,7 +54,7 @@ public:
     // A photo of the phone's library. Sharing at once titles it "album_photo_sampling_share",
     // otherwise "album_image_look".
     KSMediaDetailImageViewController(std::optional<platform::PhotoAsset> asset, bool shareImageWhenViewShow);
-    // Closes any alert still open.
+    // Closes its alerts still open (none of their blocks runs).
     ~KSMediaDetailImageViewController() override;
 
     bool isCameraBoundScreen() const override { return true; }
@@ -121,6 +123,7 @@ private:
     // What the downloader reports.
     void downloadProgressed(float progress);
     void downloadFinished();
+    void showAlert(const std::shared_ptr<DDAlertView>& alert);
 
     Video videoInfo_;
     std::optional<platform::PhotoAsset> alAsset_;
@@ -135,4 +138,5 @@ private:
     std::shared_ptr<KSCircularProgressView> downloadProgress_;
     // The navigation bar's background before this screen darkened it.
     std::optional<platform::PicturePtr> previousBarBackground_;
+    std::vector<std::weak_ptr<DDAlertView>> alerts_;
 };

@@ -311,6 +311,10 @@ TEST_F(PhotoDetailE2ETest, UnloadedCameraPhotoDownloadsWithCancelAndResume) {
     ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-share"));
     EXPECT_TRUE(toasted("album_downloaded_share"));
     clearToasts();
+    // Without a picture a single tap leaves the bars.
+    ASSERT_TRUE(TestDriver::tap(*photo->scrollView()));
+    advance(0.5);
+    EXPECT_FALSE(albumNav()->isNavigationBarHidden());
 
     // The camera sends 250,000 bytes, then nothing for a long while.
     sim::DownloadFaults stall;
@@ -373,6 +377,47 @@ TEST_F(PhotoDetailE2ETest, CancellingADownloadForGoodDeletesThePartialFile) {
     EXPECT_FLOAT_EQ(photo->downloadProgress()->progress(), 0);
     EXPECT_FALSE(KSAlbumDownloadManger::shareAlbumDownloadManager().isDownloading());
     EXPECT_EQ(libraryCount(), 0u);
+}
+
+// Leaving the screen does not stop its download: the photo is still saved, and reported once.
+TEST_F(PhotoDetailE2ETest, ADownloadOutlivesTheScreenAndSavesOnce) {
+    launch();
+    auto record = firstPhotoRecord();
+    ASSERT_TRUE(record);
+    sim::DownloadFaults missing;
+    missing.status = 404;
+    camera.setDownloadFaults(servedPath(record), missing);
+    ASSERT_EQ(openCameraPhoto(), record);
+    ASSERT_TRUE(waitFor([&] { return !camera.downloads().empty(); }));
+    advance(1);
+    sim::DownloadFaults slow;
+    slow.rate = 400000;  // about a second for the photo
+    camera.setDownloadFaults(servedPath(record), slow);
+    std::weak_ptr<platform::ViewController> screen = photoScreen()->shared_from_this();
+    ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-save"));
+    albumNav()->popViewController(false);
+    advance(0.1);
+    EXPECT_FALSE(photoScreen());
+    EXPECT_FALSE(screen.expired());  // the download holds it
+    ASSERT_TRUE(waitFor([&] { return toasted("album_image_save_success"); }));
+    advance(1);
+    const auto t = toasts();
+    EXPECT_EQ(std::count(t.begin(), t.end(), Localization::string("album_image_save_success")), 1);
+    EXPECT_EQ(libraryCount(), 1u);
+    EXPECT_FALSE(fs::exists(record->videoSavePath()));
+}
+
+// A screen that goes while its question is open takes the question with it.
+TEST_F(PhotoDetailE2ETest, LeavingClosesTheScreensOwnAlert) {
+    launch();
+    ASSERT_TRUE(openCameraPhoto());
+    ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-delete"));
+    ASSERT_TRUE(TestDriver::findByKey("album_image_delete_sure"));
+    camera.clearRequests();
+    albumNav()->popViewController(false);
+    advance(1);
+    EXPECT_FALSE(TestDriver::findByKey("album_image_delete_sure"));
+    EXPECT_EQ(requestsWith("cmd=4003"), 0u);
 }
 
 // A download that ends in bytes that are no picture: the failed-save toast, the file deleted,
