@@ -187,6 +187,13 @@ protected:
         advance(1);  // the push
         return record;
     }
+    // The camera photo's load failed: the screen shows its empty 16:9 area.
+    static bool waitForNoPicture(KSMediaDetailImageViewController& photo) {
+        return waitFor([&] {
+            const auto b = photo.imageView()->bounds();
+            return !photo.imageView()->image() && b.height() == b.width() * 0.5625;
+        });
+    }
     static std::string servedPath(const std::shared_ptr<KSCarCameraVideo>& record) {
         return sim::FileService::servedPath(record->originalPath());
     }
@@ -264,9 +271,9 @@ TEST_F(PhotoDetailE2ETest, CameraPhotoLoadsAndSavesAndASecondSaveAsks) {
     EXPECT_TRUE(photo->saveButton()->isEnabled());
     EXPECT_EQ(libraryCount(), 1u);
     EXPECT_TRUE(KSAlbumDownloadManger::shareAlbumDownloadManager().checkMediaFileIsDownloaded(record));
-    EXPECT_TRUE(camera.downloads().empty() ||
-                std::none_of(camera.downloads().begin(), camera.downloads().end(),
-                             [](const sim::DownloadRecord& r) { return !r.range.empty(); }));
+    // Saved from the screen: no download of the file.
+    const auto served = camera.downloads();
+    EXPECT_TRUE(std::none_of(served.begin(), served.end(), [](const sim::DownloadRecord& r) { return !r.range.empty(); }));
     clearToasts();
 
     // The second time: asked first; cancel saves nothing, confirm saves again.
@@ -304,8 +311,7 @@ TEST_F(PhotoDetailE2ETest, UnloadedCameraPhotoDownloadsWithCancelAndResume) {
     ASSERT_EQ(openCameraPhoto(), record);
     auto* photo = photoScreen();
     ASSERT_TRUE(photo);
-    ASSERT_TRUE(waitFor([&] { return requestsWith(servedPath(record)) > 0 || !camera.downloads().empty(); }));
-    advance(1);
+    ASSERT_TRUE(waitForNoPicture(*photo));
     EXPECT_FALSE(photo->imageView()->image());
     EXPECT_NEAR(photo->imageView()->bounds().height(), photo->imageView()->bounds().width() * 0.5625, 1e-9);
     ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-share"));
@@ -337,10 +343,15 @@ TEST_F(PhotoDetailE2ETest, UnloadedCameraPhotoDownloadsWithCancelAndResume) {
     screenshot("photo-detail-cancel-question");
     ASSERT_TRUE(TestDriver::tapKey("app_cancel"));
     ASSERT_TRUE(waitFor([&] { return toasted("album_image_save_success"); }));
-    const auto downloads = camera.downloads();
-    ASSERT_GE(downloads.size(), 2u);
-    EXPECT_EQ(downloads.back().range, "bytes=250000-");
-    EXPECT_EQ(downloads.back().status, 206);
+    // The photo's own requests (thumbnails of the page underneath come and go): the first in
+    // full, the second from where it paused.
+    std::vector<sim::DownloadRecord> photoRequests;
+    for (const auto& r : camera.downloads())
+        if (r.target == servedPath(record)) photoRequests.push_back(r);
+    ASSERT_EQ(photoRequests.size(), 2u);
+    EXPECT_EQ(photoRequests[0].range, "");
+    EXPECT_EQ(photoRequests[1].range, "bytes=250000-");
+    EXPECT_EQ(photoRequests[1].status, 206);
     EXPECT_EQ(libraryCount(), 1u);
     // The saved picture is the camera's whole photo.
     EXPECT_TRUE(photo->imageView()->image());
@@ -360,8 +371,7 @@ TEST_F(PhotoDetailE2ETest, CancellingADownloadForGoodDeletesThePartialFile) {
     camera.setDownloadFaults(servedPath(record), missing);
     ASSERT_EQ(openCameraPhoto(), record);
     auto* photo = photoScreen();
-    ASSERT_TRUE(waitFor([&] { return !camera.downloads().empty(); }));
-    advance(1);
+    ASSERT_TRUE(waitForNoPicture(*photoScreen()));
     sim::DownloadFaults stall;
     stall.stallAfter = 100000;
     stall.stallMs = std::chrono::milliseconds(60000);
@@ -388,8 +398,7 @@ TEST_F(PhotoDetailE2ETest, ADownloadOutlivesTheScreenAndSavesOnce) {
     missing.status = 404;
     camera.setDownloadFaults(servedPath(record), missing);
     ASSERT_EQ(openCameraPhoto(), record);
-    ASSERT_TRUE(waitFor([&] { return !camera.downloads().empty(); }));
-    advance(1);
+    ASSERT_TRUE(waitForNoPicture(*photoScreen()));
     sim::DownloadFaults slow;
     slow.rate = 400000;  // about a second for the photo
     camera.setDownloadFaults(servedPath(record), slow);
@@ -431,8 +440,7 @@ TEST_F(PhotoDetailE2ETest, ADownloadedPhotoThatIsNoPictureIsReportedAndDeleted) 
     auto record = openCameraPhoto();
     ASSERT_TRUE(record);
     auto* photo = photoScreen();
-    ASSERT_TRUE(waitFor([&] { return !camera.downloads().empty(); }));
-    advance(1);
+    ASSERT_TRUE(waitForNoPicture(*photoScreen()));
     EXPECT_FALSE(photo->imageView()->image());
     ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-save"));
     ASSERT_TRUE(waitFor([&] { return toasted("album_image_save_failed"); }));
