@@ -189,6 +189,12 @@ void KSAlbumDownloadManger::removeDownloadedMediaInfo() {
     }
 }
 
+void KSAlbumDownloadManger::addDownloadedMedia(Video video) {
+    if (!video) return;
+    std::lock_guard lock(lock_);
+    downloadedMediaArr_.push_back(std::move(video));
+}
+
 std::vector<KSAlbumDownloadManger::Video> KSAlbumDownloadManger::downloadedMediaArr() const {
     std::lock_guard lock(lock_);
     return downloadedMediaArr_;

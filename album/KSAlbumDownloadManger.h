@@ -58,6 +58,8 @@ public:
     void removeDownloadedMediaInfo();
     // The records whose download finished in this run. Thread-safe.
     std::vector<Video> downloadedMediaArr() const;
+    // Counts a record as downloaded in this run (a photo saved from its shown picture). Thread-safe.
+    void addDownloadedMedia(Video video);
 
     // The trip page's marked loop videos.
     void addLoopVideoDownloadItem(Video video);

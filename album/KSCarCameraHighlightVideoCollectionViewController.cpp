@@ -5,6 +5,7 @@
 
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraAlbumCollectionCell.h"
+#include "album/KSMediaDetailImageViewController.h"
 #include "album/KSMediaDetailViewController.h"
 #include "foundation/ui/DDActionSheet.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -12,6 +13,7 @@
 #include "link/KSHTTPCommandSever.h"
 #include "platform/Bundle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/Window.h"
 
@@ -108,8 +110,14 @@ void KSCarCameraHighlightVideoCollectionViewController::didSelectItem(Collection
     if (!isComposing_) {
         // Outside edit mode a tap opens the file, it does not select it.
         grid.deselectItem(ip, false);
-        if (ip.item() >= 0 && ip.item() < static_cast<int>(mediaArray_.size()) && mediaArray_[ip.item()]->mediaType() == 3)
-            KSMediaDetailViewController::openFrom(*this, mediaArray_[ip.item()]);
+        const auto record = ip.item() >= 0 && ip.item() < static_cast<int>(mediaArray_.size()) ? mediaArray_[ip.item()] : nullptr;
+        if (record && record->mediaType() == 3) {
+            KSMediaDetailViewController::openFrom(*this, record);
+        } else if (record && record->mediaType() == 1) {
+            auto photo = std::make_shared<KSMediaDetailImageViewController>(record);
+            photo->setCanPopWithBase(true);
+            if (auto* nav = navigationController()) nav->pushViewController(photo, true);
+        }
         return;
     }
     updateTitle();

@@ -33,6 +33,7 @@ void GestureRecognizer::removeActions(const void* owner) {
 
 void GestureRecognizer::setEnabled(bool e) {
     enabled_ = e;
+    if (!e) pending_.reset();
     if (!e && state_ != State::Possible) {
         if (state_ == State::Began || state_ == State::Changed) setState(State::Cancelled);
         reset();
@@ -78,32 +79,84 @@ void GestureRecognizer::touchesCancelled(const Touches& t) {
 }
 
 void GestureRecognizer::reset() {
+    // A gesture that ends without being recognised has failed for those waiting on it.
+    if (state_ == State::Possible && !dependents_.empty()) tellDependents(false);
+    dependents_.clear();
     state_ = State::Possible;
     touches_.clear();
     RunLoop::main().cancelPerforms(this);
 }
 
+void GestureRecognizer::requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other) {
+    requiredToFail_ = other;
+}
+
 void GestureRecognizer::setState(State s) {
     if (!enabled_) return;
     bool recognising = state_ == State::Possible && (s == State::Began || s == State::Ended);
+    if (recognising && !pending_) {
+        auto other = requiredToFail_.lock();
+        if (other && other->isEnabled() && other->state() == State::Possible && other->mayStillRecognize()) {
+            pending_ = s;
+            other->dependents_.push_back(weak_from_this());
+            return;
+        }
+    }
     if (recognising) {
         if (auto d = delegate.lock())
             if (!d->gestureRecognizerShouldBegin(*this)) s = State::Failed;
     }
     state_ = s;
-    if (s == State::Failed) return;
+    if (s == State::Failed || s == State::Cancelled) pending_.reset();
     auto keep = weak_from_this().lock();
+    if (s == State::Failed) {
+        tellDependents(false);
+        return;
+    }
+    if (recognising) tellDependents(true);
     if (recognising && view_)
         if (Window* w = view_->window()) w->recognizerDidRecognize(*this);
     for (auto& e : std::vector<Entry>(actions_))
         if (e.action) e.action(*this);
 }
 
+void GestureRecognizer::tellDependents(bool recognised) {
+    auto waiting = std::move(dependents_);
+    dependents_.clear();
+    for (auto& weak : waiting)
+        if (auto d = weak.lock()) recognised ? d->requiredDidRecognize() : d->requiredDidFail();
+}
+
+void GestureRecognizer::requiredDidFail() {
+    if (!pending_) return;
+    State s = *pending_;
+    pending_.reset();
+    if (state_ != State::Possible) return;
+    auto keep = weak_from_this().lock();
+    setState(s);
+    // The touches are gone already: nobody else resets it.
+    if (!isTracking() && s == State::Ended) reset();
+}
+
+void GestureRecognizer::requiredDidRecognize() {
+    if (!pending_) return;
+    pending_.reset();
+    auto keep = weak_from_this().lock();
+    if (state_ == State::Possible) setState(State::Failed);
+    if (!isTracking()) reset();
+}
+
 // --- taps
 
 TapGestureRecognizer::~TapGestureRecognizer() = default;
 
+bool TapGestureRecognizer::mayStillRecognize() const {
+    return isTracking() || (taps_ > 0 && RunLoop::main().hasPendingPerform(this, "tap-timeout"));
+}
+
 void TapGestureRecognizer::touchesBegan(const Touches& t) {
+    // A recognised tap waiting for another recogniser to fail takes no new touches.
+    if (isWaitingForFailure()) return;
     GestureRecognizer::touchesBegan(t);
     if (state() != State::Possible) return;
     RunLoop::main().cancelPerforms(this, "tap-timeout");
@@ -112,6 +165,7 @@ void TapGestureRecognizer::touchesBegan(const Touches& t) {
 }
 
 void TapGestureRecognizer::touchesMoved(const Touches& t) {
+    if (isWaitingForFailure()) return;
     GestureRecognizer::touchesMoved(t);
     if (state() != State::Possible) return;
     for (auto& touch : t)
@@ -119,6 +173,7 @@ void TapGestureRecognizer::touchesMoved(const Touches& t) {
 }
 
 void TapGestureRecognizer::touchesEnded(const Touches& t) {
+    if (isWaitingForFailure()) return;
     GestureRecognizer::touchesEnded(t);
     if (state() != State::Possible) return;
     for (auto& touch : t)
@@ -232,10 +287,30 @@ Point PanGestureRecognizer::velocityInView(const View* v) const {
     return {t.a * d.x + t.c * d.y, t.b * d.x + t.d * d.y};
 }
 
+// With several fingers the pan follows their centroid.
+Point PanGestureRecognizer::centroid() const {
+    Point sum;
+    int n = 0;
+    for (auto& touch : trackedTouches()) {
+        if (touch.phase == TouchPhase::Ended || touch.phase == TouchPhase::Cancelled) continue;
+        sum.x += touch.windowLocation.x;
+        sum.y += touch.windowLocation.y;
+        ++n;
+    }
+    return n ? Point{sum.x / n, sum.y / n} : currentWindow_;
+}
+
 void PanGestureRecognizer::touchesBegan(const Touches& t) {
     GestureRecognizer::touchesBegan(t);
     if (state() != State::Possible) return;
-    startWindow_ = currentWindow_ = lastWindow_ = t.front().windowLocation;
+    if (trackedTouches().size() <= 1) {
+        startWindow_ = currentWindow_ = lastWindow_ = t.front().windowLocation;
+    } else {
+        // Another finger moves the centroid, not the gesture.
+        const Point now = centroid();
+        startWindow_ = {startWindow_.x + now.x - currentWindow_.x, startWindow_.y + now.y - currentWindow_.y};
+        currentWindow_ = lastWindow_ = now;
+    }
     currentTime_ = lastTime_ = t.front().timestamp;
     if (trackedTouches().size() > maximumNumberOfTouches) setState(State::Failed);
 }
@@ -244,7 +319,7 @@ void PanGestureRecognizer::touchesMoved(const Touches& t) {
     GestureRecognizer::touchesMoved(t);
     lastWindow_ = currentWindow_;
     lastTime_ = currentTime_;
-    currentWindow_ = t.front().windowLocation;
+    currentWindow_ = centroid();
     currentTime_ = t.front().timestamp;
     if (state() == State::Possible) {
         if (trackedTouches().size() < minimumNumberOfTouches) return;
@@ -262,7 +337,8 @@ void PanGestureRecognizer::touchesMoved(const Touches& t) {
 
 void PanGestureRecognizer::touchesEnded(const Touches& t) {
     GestureRecognizer::touchesEnded(t);
-    if (t.front().windowLocation.x != currentWindow_.x || t.front().windowLocation.y != currentWindow_.y) {
+    if (trackedTouches().size() == 1 &&
+        (t.front().windowLocation.x != currentWindow_.x || t.front().windowLocation.y != currentWindow_.y)) {
         lastWindow_ = currentWindow_;
         lastTime_ = currentTime_;
         currentWindow_ = t.front().windowLocation;
@@ -279,6 +355,67 @@ void PanGestureRecognizer::touchesCancelled(const Touches& t) { GestureRecognize
 void PanGestureRecognizer::reset() {
     GestureRecognizer::reset();
     startWindow_ = currentWindow_ = lastWindow_ = {};
+}
+
+// --- pinch
+
+std::optional<double> PinchGestureRecognizer::span() const {
+    const Touch* first = nullptr;
+    for (auto& t : trackedTouches()) {
+        if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled) continue;
+        if (!first) {
+            first = &t;
+            continue;
+        }
+        return distance(first->windowLocation, t.windowLocation);
+    }
+    return std::nullopt;
+}
+
+void PinchGestureRecognizer::setScale(double s) {
+    auto d = span();
+    if (d && s > 0) startSpan_ = *d / s;
+    scale_ = s;
+}
+
+void PinchGestureRecognizer::touchesBegan(const Touches& t) {
+    GestureRecognizer::touchesBegan(t);
+    if (state() != State::Possible) return;
+    // The distance counts from the moment the second finger is down.
+    if (auto d = span()) {
+        startSpan_ = *d;
+        scale_ = 1;
+    }
+}
+
+void PinchGestureRecognizer::touchesMoved(const Touches& t) {
+    GestureRecognizer::touchesMoved(t);
+    auto d = span();
+    if (!d || startSpan_ <= 0) return;
+    if (state() == State::Possible) {
+        if (std::abs(*d - startSpan_) <= 3) return;
+        scale_ = *d / startSpan_;
+        setState(State::Began);
+    } else if (state() == State::Began || state() == State::Changed) {
+        scale_ = *d / startSpan_;
+        setState(State::Changed);
+    }
+}
+
+void PinchGestureRecognizer::touchesEnded(const Touches& t) {
+    GestureRecognizer::touchesEnded(t);
+    if (state() == State::Began || state() == State::Changed)
+        setState(State::Ended);
+    else if (state() == State::Possible && !span())
+        setState(State::Failed);
+}
+
+void PinchGestureRecognizer::touchesCancelled(const Touches& t) { GestureRecognizer::touchesCancelled(t); }
+
+void PinchGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+    startSpan_ = 0;
+    scale_ = 1;
 }
 
 }  // namespace platform

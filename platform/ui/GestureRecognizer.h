@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Geometry.h"
@@ -55,6 +56,15 @@ public:
 
     void attachTo(View* view) { view_ = view; }
 
+    // This recogniser recognises only once `other` has failed: until then a recognised gesture
+    // waits (a single tap waiting for the double tap's second tap); when `other` recognises,
+    // this one fails. None clears the requirement.
+    void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
+    // Recognised, but waiting for the recogniser it requires to fail.
+    bool isWaitingForFailure() const { return pending_.has_value(); }
+    // Whether the gesture under way may still be recognised (a touch tracked, a next tap awaited).
+    virtual bool mayStillRecognize() const { return isTracking(); }
+
 protected:
     // Moves the gesture on; recognising asks the delegate first and runs the actions.
     void setState(State s);
@@ -69,10 +79,18 @@ private:
         const void* owner;
     };
     std::vector<Entry> actions_;
+    // The recogniser this one waits for, and those waiting for this one.
+    void requiredDidFail();
+    void requiredDidRecognize();
+    void tellDependents(bool recognised);
+
     State state_ = State::Possible;
     bool enabled_ = true;
     View* view_ = nullptr;
     std::vector<Touch> touches_;
+    std::weak_ptr<GestureRecognizer> requiredToFail_;
+    std::vector<std::weak_ptr<GestureRecognizer>> dependents_;
+    std::optional<State> pending_;
 };
 
 // Taps: a number of taps, each a touch that goes down and up without moving far.
@@ -87,6 +105,7 @@ public:
     void touchesMoved(const Touches& touches) override;
     void touchesEnded(const Touches& touches) override;
     void reset() override;
+    bool mayStillRecognize() const override;
 
 private:
     int taps_ = 0;
@@ -111,7 +130,8 @@ private:
     Point start_;
 };
 
-// A drag: begins once the finger has moved 10 points, then reports each move.
+// A drag: begins once the finger has moved 10 points, then reports each move. With several
+// fingers it follows their centroid.
 class PanGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
@@ -133,6 +153,7 @@ public:
 protected:
     // Whether a gesture that has moved this far may begin (edge pans restrict it).
     virtual bool mayBegin() const { return true; }
+    Point centroid() const;
     Point startWindow_, currentWindow_, lastWindow_;
     double lastTime_ = 0, currentTime_ = 0;
 };
@@ -145,6 +166,29 @@ public:
 
 protected:
     bool mayBegin() const override { return startWindow_.x <= edgeWidth; }
+};
+
+// Two fingers moving apart or together: begins once their distance has changed by more than
+// 3 points, then reports each move; scale is the distance now over the distance at the start.
+// Ends when a finger lifts.
+class PinchGestureRecognizer : public GestureRecognizer {
+public:
+    using GestureRecognizer::GestureRecognizer;
+    double scale() const { return scale_; }
+    // Rebases the gesture so that the current distance reads as this scale.
+    void setScale(double s);
+
+    void touchesBegan(const Touches& touches) override;
+    void touchesMoved(const Touches& touches) override;
+    void touchesEnded(const Touches& touches) override;
+    void touchesCancelled(const Touches& touches) override;
+    void reset() override;
+
+private:
+    // The distance between the first two fingers still down; none with fewer.
+    std::optional<double> span() const;
+    double startSpan_ = 0;
+    double scale_ = 1;
 };
 
 }  // namespace platform

@@ -204,6 +204,121 @@ void ScrollView::finishAnimation() {
     }
 }
 
+// --- zooming
+
+void ScrollView::setMinimumZoomScale(double s) {
+    minZoom_ = s;
+    updatePinch();
+}
+
+void ScrollView::setMaximumZoomScale(double s) {
+    maxZoom_ = s;
+    updatePinch();
+}
+
+void ScrollView::updatePinch() {
+    const bool zoomable = maxZoom_ > minZoom_;
+    if (zoomable && !pinch_) {
+        pinch_ = std::make_shared<PinchGestureRecognizer>();
+        pinch_->addAction([this](GestureRecognizer& g) { handlePinch(static_cast<PinchGestureRecognizer&>(g)); }, this);
+        addGestureRecognizer(pinch_);
+    }
+    if (pinch_) pinch_->setEnabled(zoomable);
+}
+
+View* ScrollView::zoomingView() {
+    auto d = delegate.lock();
+    return d ? d->viewForZoomingInScrollView(*this) : nullptr;
+}
+
+void ScrollView::applyZoom(double scale, Point anchor) {
+    View* v = zoomingView();
+    if (!v || scale <= 0) return;
+    auto keep = weak_from_this().lock();
+    const Point offset = contentOffset();
+    const double old = zoomScale_ > 0 ? zoomScale_ : 1;
+    // The point of the unscaled content under the anchor.
+    const Point content{(offset.x + anchor.x) / old, (offset.y + anchor.y) / old};
+    zoomScale_ = scale;
+    v->setTransform(AffineTransform::scale(scale, scale));
+    const Size size{v->bounds().width() * scale, v->bounds().height() * scale};
+    v->setCenter({size.width / 2, size.height / 2});
+    setContentSize(size);
+    Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    setContentOffset({std::clamp(content.x * scale - anchor.x, lo.x, hi.x), std::clamp(content.y * scale - anchor.y, lo.y, hi.y)});
+    if (auto d = delegate.lock()) d->scrollViewDidZoom(*this);
+    // The delegate may have changed the content size: stay inside it.
+    lo = minimumContentOffset();
+    hi = maximumContentOffset();
+    const Point now = contentOffset();
+    setContentOffset({std::clamp(now.x, lo.x, hi.x), std::clamp(now.y, lo.y, hi.y)});
+}
+
+void ScrollView::setZoomScale(double s, bool animated) {
+    s = std::clamp(s, minZoom_, std::max(minZoom_, maxZoom_));
+    View* v = zoomingView();
+    if (!v) return;
+    RunLoop::main().cancelPerforms(this, "zoom");
+    if (!animated) {
+        zoomAnimating_ = false;
+        applyZoom(s, {bounds().width() / 2, bounds().height() / 2});
+        return;
+    }
+    zoomFrom_ = zoomScale_;
+    zoomTo_ = s;
+    zoomStart_ = mediaTime();
+    zoomAnimating_ = true;
+    if (auto d = delegate.lock()) d->scrollViewWillBeginZooming(*this, v);
+    zoomStep();
+}
+
+void ScrollView::zoomStep() {
+    auto keep = weak_from_this().lock();
+    const double elapsed = mediaTime() - zoomStart_;
+    const Point middle{bounds().width() / 2, bounds().height() / 2};
+    if (elapsed >= kAnimationDuration - 1e-6) {
+        applyZoom(zoomTo_, middle);
+        zoomAnimating_ = false;
+        if (auto d = delegate.lock()) d->scrollViewDidEndZooming(*this, zoomingView(), zoomScale_);
+        return;
+    }
+    const double e = TimingFunction::easeOut().evaluate(std::clamp(elapsed / kAnimationDuration, 0.0, 1.0));
+    applyZoom(zoomFrom_ + (zoomTo_ - zoomFrom_) * e, middle);
+    std::weak_ptr<View> weak = weak_from_this();
+    const double remaining = kAnimationDuration - (mediaTime() - zoomStart_);
+    auto next = std::min<RunLoop::Duration>(kFrame, std::chrono::duration_cast<RunLoop::Duration>(
+                                                        std::chrono::duration<double>(std::max(0.0, remaining))));
+    RunLoop::main().performAfter(this, "zoom", next, [weak] {
+        if (auto self = weak.lock()) static_cast<ScrollView*>(self.get())->zoomStep();
+    });
+}
+
+void ScrollView::handlePinch(PinchGestureRecognizer& pinch) {
+    View* v = zoomingView();
+    if (!v) return;
+    auto keep = weak_from_this().lock();
+    const Point at = pinch.locationInView(this);
+    const Point anchor{at.x - contentOffset().x, at.y - contentOffset().y};
+    switch (pinch.state()) {
+        case GestureRecognizer::State::Began:
+            RunLoop::main().cancelPerforms(this, "zoom");
+            zoomAnimating_ = false;
+            zooming_ = true;
+            pinchStartScale_ = zoomScale_;
+            if (auto d = delegate.lock()) d->scrollViewWillBeginZooming(*this, v);
+            [[fallthrough]];
+        case GestureRecognizer::State::Changed:
+            applyZoom(std::clamp(pinchStartScale_ * pinch.scale(), minZoom_, std::max(minZoom_, maxZoom_)), anchor);
+            break;
+        case GestureRecognizer::State::Ended:
+        case GestureRecognizer::State::Cancelled:
+            zooming_ = false;
+            if (auto d = delegate.lock()) d->scrollViewDidEndZooming(*this, v, zoomScale_);
+            break;
+        default: break;
+    }
+}
+
 void ScrollView::setRefreshHeader(std::shared_ptr<RefreshHeader> header) {
     if (header_ == header) return;
     if (header_) {

@@ -23,12 +23,24 @@ public:
     virtual void scrollViewDidEndDecelerating(ScrollView&) {}
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
     virtual void scrollViewDidZoom(ScrollView&) {}
+    // The view that zooms (none: the scroll view does not zoom).
+    virtual View* viewForZoomingInScrollView(ScrollView&) { return nullptr; }
+    virtual void scrollViewWillBeginZooming(ScrollView&, View* /*view*/) {}
+    // A pinch or an animated zoom ended at this scale.
+    virtual void scrollViewDidEndZooming(ScrollView&, View* /*view*/, double /*scale*/) {}
 };
 
 // A view over a larger content: the content offset is the bounds' origin. A drag moves it
 // (rubber-banding past the edges when bounces), paging snaps to whole pages, and animated
 // moves run on the run loop's clock (0.3 s), telling the delegate along the way. A
 // pull-to-refresh header and a load-more footer can be attached.
+//
+// Zooming: with a zooming view from the delegate and a maximum zoom scale above the minimum, a
+// pinch scales that view (its transform) between the two, keeping the point under the fingers
+// in place; the content size becomes the view's scaled size and its frame starts at the
+// content's origin. setZoomScale zooms about the middle of what is shown, animated over 0.3 s
+// when asked. The delegate hears each step (scrollViewDidZoom, after which the content offset
+// is kept inside the content it may have resized) and the end of a pinch or of an animated zoom.
 class ScrollView : public View {
 public:
     explicit ScrollView(const Rect& frame = {});
@@ -61,6 +73,18 @@ public:
 
     std::weak_ptr<ScrollViewDelegate> delegate;
     PanGestureRecognizer& panGestureRecognizer() const { return *pan_; }
+    // There while zooming is possible (maximum above minimum).
+    PinchGestureRecognizer* pinchGestureRecognizer() const { return pinch_.get(); }
+
+    double minimumZoomScale() const { return minZoom_; }
+    void setMinimumZoomScale(double s);
+    double maximumZoomScale() const { return maxZoom_; }
+    void setMaximumZoomScale(double s);
+    double zoomScale() const { return zoomScale_; }
+    // Clamped to the limits; nothing without a zooming view.
+    void setZoomScale(double s, bool animated = false);
+    bool isZooming() const { return zooming_; }
+    bool isZoomAnimating() const { return zoomAnimating_; }
 
     void setRefreshHeader(std::shared_ptr<RefreshHeader> header);
     const std::shared_ptr<RefreshHeader>& refreshHeader() const { return header_; }
@@ -79,6 +103,13 @@ private:
     friend class RefreshHeader;
     friend class LoadMoreFooter;
     void handlePan(PanGestureRecognizer& pan);
+    void handlePinch(PinchGestureRecognizer& pinch);
+    void updatePinch();
+    View* zoomingView();
+    // Scales the zooming view, keeping the content point under `anchor` (in the visible
+    // area's points) where it is, and tells the delegate.
+    void applyZoom(double scale, Point anchor);
+    void zoomStep();
     void animateTo(Point target, bool decelerating);
     void step();
     void finishAnimation();
@@ -89,6 +120,11 @@ private:
     Size contentSize_;
     EdgeInsets inset_;
     std::shared_ptr<PanGestureRecognizer> pan_;
+    std::shared_ptr<PinchGestureRecognizer> pinch_;
+    double minZoom_ = 1, maxZoom_ = 1, zoomScale_ = 1;
+    bool zooming_ = false, zoomAnimating_ = false;
+    double pinchStartScale_ = 1;
+    double zoomFrom_ = 1, zoomTo_ = 1, zoomStart_ = 0;
     bool dragging_ = false, decelerating_ = false, animating_ = false;
     Point dragStart_;
     Point animFrom_, animTo_;

@@ -1,5 +1,7 @@
 #include "platform/ui/TestDriver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/Bundle.h"
@@ -181,6 +183,44 @@ bool TestDriver::pullToRefresh(ScrollView& view) {
     Point start{r.midX(), r.y() + 10};
     // Rubber-banding halves the pull: twice the header and some more.
     drag(start, {start.x, start.y + 2 * RefreshHeader::Height + 40}, 20, 2.0);
+    return true;
+}
+
+bool TestDriver::doubleTap(View& view) {
+    settle();
+    if (!isVisible(view)) return false;
+    const Point c = centerOf(view);
+    Application& app = Application::shared();
+    app.sendTouch(TouchPhase::Began, c, 0);
+    app.sendTouch(TouchPhase::Ended, c, 0);
+    pass(0.1);
+    app.sendTouch(TouchPhase::Began, c, 0);
+    app.sendTouch(TouchPhase::Ended, c, 0);
+    settle();
+    return true;
+}
+
+bool TestDriver::pinch(View& view, double scale, double seconds) {
+    settle();
+    if (!isVisible(view) || scale <= 0) return false;
+    const Point c = centerOf(view);
+    // Fingers side by side; apart by 80 points for a spread, by 240 for a squeeze.
+    const double from = scale >= 1 ? 40 : 120, to = from * scale;
+    // Steps of at most 4 points a finger, so the pinch is seen before any drag.
+    const int steps = std::max(4, static_cast<int>(std::ceil(std::abs(to - from) / 4)));
+    Application& app = Application::shared();
+    app.sendTouch(TouchPhase::Began, {c.x - from, c.y}, 1);
+    app.sendTouch(TouchPhase::Began, {c.x + from, c.y}, 2);
+    double r = from;
+    for (int i = 1; i <= steps; ++i) {
+        pass(seconds / steps);
+        r = from + (to - from) * i / steps;
+        app.sendTouch(TouchPhase::Moved, {c.x - r, c.y}, 1);
+        app.sendTouch(TouchPhase::Moved, {c.x + r, c.y}, 2);
+    }
+    app.sendTouch(TouchPhase::Ended, {c.x - r, c.y}, 1);
+    app.sendTouch(TouchPhase::Ended, {c.x + r, c.y}, 2);
+    settle();
     return true;
 }
 

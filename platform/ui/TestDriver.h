@@ -53,6 +53,11 @@ public:
     static bool scroll(ScrollView& view, Point delta);
     // Pulls a scroll view's content down past its refresh header and lets go.
     static bool pullToRefresh(ScrollView& view);
+    // Two taps on the centre of a view, 0.1 s apart.
+    static bool doubleTap(View& view);
+    // Two fingers about the centre of a view moving apart (scale > 1) or together (< 1) until
+    // their distance is `scale` times what it was, in small steps over a duration.
+    static bool pinch(View& view, double scale, double seconds = 0.3);
 
     // Types into the first responder (or taps the view first to make it the responder).
     static bool type(const std::string& text);
