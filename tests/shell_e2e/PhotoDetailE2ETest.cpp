@@ -83,8 +83,8 @@ protected:
         KSUserDefaultsUtils::saveValue("V-0.07.030", "firmware_version");
     }
     void TearDown() override {
-        KSSocketServer::resetForTesting();
-        KSHTTPCommandSever::resetForTesting();
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
         platform::HttpClient::shared().cancelAll();
         resetAlbum();
         app.reset();
@@ -97,10 +97,10 @@ protected:
         TestHome::TearDown();
     }
     static void resetAlbum() {
-        KSAlbumDownloadManger::resetForTesting();
-        KSAlbumFileManger::resetForTesting();
-        KSCarCameraLocalAlbumManager::resetForTesting();
-        KSShareView::resetForTesting();
+        KSAlbumDownloadManger::resetShared();
+        KSAlbumFileManger::resetShared();
+        KSCarCameraLocalAlbumManager::resetShared();
+        KSShareView::resetShared();
         platform::PhotoLibrary::resetShared();
     }
     void launch() {
