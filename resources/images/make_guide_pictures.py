@@ -128,7 +128,7 @@ def backgrounds_and_buttons():
     draw("guide_icon_btn_bg_nor", (200, 44), None, [(SKY, [rrect(0, 0, 400, 88, 44)])])
     draw("guide_icon_btn_bg_pre", (200, 44), None, [(NAVY, [rrect(0, 0, 400, 88, 44)])])
     for name, colour in (("guide_ic_back_nor_", NAVY), ("guide_ic_back_pre_", SKY)):
-        draw(name, (30, 30), None, [(colour, [lambda row: [(30 - abs(row + 0.5 - 30) * 0.8, 38 - abs(row + 0.5 - 30) * 0.8)]
+        draw(name, (30, 30), None, [(colour, [lambda row: [(22 + abs(row + 0.5 - 30) * 0.8, 30 + abs(row + 0.5 - 30) * 0.8)]
                                               if 10 <= row < 50 else []])])
     draw("install_header_pic", (375, 160), ((37, 99, 170), (16, 42, 82)),
          windscreen(750, 320) + camera(375, 190, 60, WHITE, NAVY) + [(ACCENT, [rect(0, 300, 750, 20)])])

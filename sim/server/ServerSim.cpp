@@ -188,8 +188,9 @@ struct ServerSim::Impl {
     void makeGuideClip() {
         std::call_once(guideClipOnce, [this] {
             sim::SampleMediaOptions o;
-            o.width = 320;
-            o.height = 180;
+            // Portrait, as the phone shows the guide.
+            o.width = 180;
+            o.height = 320;
             o.seconds = 3;
             std::string path = (std::filesystem::temp_directory_path() /
                                 ("server-sim-guide-" + std::to_string(::getpid()) + "-" +
