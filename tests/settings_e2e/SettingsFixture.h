@@ -154,6 +154,17 @@ protected:
         for (auto* w : platform::Window::allWindows()) walk(*w);
         return out;
     }
+    // Whether a toast with the text shows within five seconds of the virtual clock (toasts
+    // queue behind each other).
+    bool toastShows(const std::string& text) const {
+        for (int i = 0; i < 50; ++i) {
+            for (const auto& t : toasts())
+                if (t == text) return true;
+            platform::RunLoop::main().advance(std::chrono::milliseconds(100));
+            TestDriver::settle();
+        }
+        return false;
+    }
     static void screenshot(const std::string& name) {
         namespace fs = std::filesystem;
         const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
