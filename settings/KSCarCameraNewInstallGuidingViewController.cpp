@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/net/NetworkStatusMonitor.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/NavigationBar.h"
@@ -47,6 +48,7 @@ std::string KSCarCameraNewInstallGuidingViewController::guideVideoUrl() {
 void KSCarCameraNewInstallGuidingViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     baseSetDefaultNavLeftButtonIsBack();
+    if (auto item = baseButtonItemLeft(); item && item->customView) item->customView->setAccessibilityIdentifier("install-guide-back");
     baseInteractivePopGestureRecognizerEnable(false);
     setTitle(Localization::string("setting_install_guide"));
     if (!tableView()) return;

@@ -8,6 +8,7 @@
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/net/NetworkStatusMonitor.h"
+#include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -27,6 +28,7 @@ void KSFeedBackViewController::viewDidLoad() {
     view().setBackgroundColor(Color::white(249.0 / 255.0));
     setTitle(L("setting_feed_back"));
     baseSetDefaultNavLeftButtonIsBack();
+    if (auto item = baseButtonItemLeft(); item && item->customView) item->customView->setAccessibilityIdentifier("feedback-back");
     baseInteractivePopGestureRecognizerEnable(false);
     feedBackModel_ = std::make_shared<KSFeedBackModel>();
     initUI();

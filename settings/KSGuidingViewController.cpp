@@ -101,7 +101,7 @@ void KSGuidingViewController::setScrollViewForGuiding() {
     baseScrollView_->pagingEnabled = true;
     baseScrollView_->bounces = false;
     baseScrollView_->delegate = std::dynamic_pointer_cast<ScrollViewDelegate>(shared_from_this());
-    baseScrollView_->setAccessibilityIdentifier("guide-pages");
+    baseScrollView_->setAccessibilityIdentifier("guiding-pages");
     view().addSubview(baseScrollView_);
 
     pageControl_ = make<PageControl>(Rect(0, H - H * 22 / 667 - H * 15 / 667, W, H * 30 / 667));
