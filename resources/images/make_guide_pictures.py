@@ -2,7 +2,8 @@
 """Draws the settings tab's guide pictures as @2x PNG files next to this script.
 
 The paged guides' pages (connection, driver assistance, installation), the install-guide list's
-header, the overlay cards, and the buttons of those screens: flat shapes of the dash camera,
+header, the overlay cards, the frequent questions' tiles, the social account guides' pages,
+and the buttons of those screens: flat shapes of the dash camera,
 the phone, the windscreen and Wi-Fi, in the app's colours, filled span by span with the shapes
 of make_launch_pictures.py. The pictures carry no text (the screens put the localized texts
 under them), so every language shares them. Run it again after changing a shape; the PNGs are
@@ -158,7 +159,45 @@ def cards():
         draw("adas_guiding_%d" % (i + 1), size, ((250, 250, 250), (250, 250, 250)), body)
 
 
+def icon(name, layers, size=40):
+    draw(name, (size, size), None, layers)
+
+
+def faq_and_social():
+    """The frequent questions' tiles and logo, the about screen's logo and the social guides."""
+    c = 40  # the centre of a 40-point icon, in pixels
+    icon("icon_carcamera", camera(c, c + 6, 18, NAVY, WHITE))
+    icon("icon_gujianshengji", [(NAVY, [ring(c, c, 30, 6)]), (NAVY, [rect(c - 4, c - 10, 8, 28)])] +
+         [(NAVY, [lambda row: [(c - (row - (c - 24)) * 0.9, c + (row - (c - 24)) * 0.9)] if c - 24 <= row < c - 6 else []])])
+    icon("icon_link", [(NAVY, [ring(c - 12, c, 14, 6), ring(c + 12, c, 14, 6)])])
+    icon("icon_recording_2", [(NAVY, [ring(c, c, 30, 6)]), (ACCENT, [disc(c, c, 14)])])
+    icon("icon_sd", [(NAVY, [rrect(c - 22, c - 30, 44, 60, 6)]), (WHITE, [rect(c - 14 + i * 8, c - 26, 4, 12) for i in range(4)])])
+    icon("icon_gongdian.", [(NAVY, [rrect(c - 18, c - 12, 36, 30, 6), rect(c - 12, c - 28, 6, 16), rect(c + 6, c - 28, 6, 16),
+                                    rect(c - 3, c + 18, 6, 18)])])
+    icon("icon_gongju-1", [(NAVY, [lambda row: [(row - 8, row + 4)] if 14 <= row < 66 else []]),
+                           (NAVY, [ring(c + 20, c - 20, 10, 6)])])
+    icon("icon_other", [(NAVY, [disc(c - 22, c, 6), disc(c, c, 6), disc(c + 22, c, 6)])])
+    draw("icon_vizazu", (120, 40), None, [(WHITE, [rrect(0, 8, 240, 64, 32)])] + camera(60, 40, 12, NAVY, WHITE) +
+         [(NAVY, [rect(100 + i * 34, 28, 22, 24) for i in range(4)])])
+    draw("kestro-logo", (60, 60), None, [(NAVY, [disc(60, 60, 58)])] + camera(60, 66, 24, WHITE, NAVY))
+    draw("next-step_nor", (275, 44), None, [(ACCENT, [rrect(0, 0, 550, 88, 44)])])
+    draw("next-step_pre", (275, 44), None, [((150, 10, 50), [rrect(0, 0, 550, 88, 44)])])
+    draw("wechat_guiding_close", (30, 30), None, cross(30, 30, 14, (120, 120, 120)))
+    size = (275, 300)
+    w, h = size[0] * 2, size[1] * 2
+    screens = {
+        "wechat_guiding1": [(GREEN, [rect(w / 2 - 120, h * 0.25 + i * 70, 240, 40) for i in range(3)])],
+        "wechat_guiding2": [(WHITE, [rrect(w / 2 - 120, h * 0.22, 240, 40, 20)]), (GREEN, [rect(w / 2 - 110, h * 0.35, 220, 60)])],
+        "wechat_guiding3": [(GREEN, [rrect(w / 2 - 90, h * 0.5, 180, 50, 25)])],
+        "facebook_guiding1": [(WHITE, [rrect(w / 2 - 120, h * 0.22, 240, 40, 20)]), ((59, 89, 152), [rect(w / 2 - 110, h * 0.35, 220, 60)])],
+        "facebook_guiding2": [((59, 89, 152), [rrect(w / 2 - 90, h * 0.5, 180, 50, 25)])],
+    }
+    for name, content in screens.items():
+        draw(name, size, None, phone(w / 2, h / 2, 170, NAVY, (235, 240, 245)) + content)
+
+
 if __name__ == "__main__":
     pages()
     backgrounds_and_buttons()
     cards()
+    faq_and_social()
