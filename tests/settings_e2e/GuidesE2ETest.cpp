@@ -9,6 +9,9 @@
 #include "platform/ui/MoviePlayerViewController.h"
 #include "platform/ui/PlayerViewController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ui/WebView.h"
+#include "settings/KSCarCameraInstallGuidingViewController.h"
 #include "settings/KSCarCameraNewInstallGuidingViewController.h"
 #include "settings/KSGuidingPageNote.h"
 #include "settings/KSGuidingViewController.h"
@@ -271,6 +274,64 @@ TEST_F(GuidesE2ETest, InstallOverlayAsksItsDelegateToPlay) {
     overlay->clickPlayVideoButton();
     EXPECT_EQ(recorder->asked, 1);
     EXPECT_GT(overlay->cards().front()->frame().height(), 0);
+}
+
+}  // namespace
+}  // namespace settings_e2e
+
+namespace settings_e2e {
+namespace {
+
+// The guide-video web page: the install-guide flag, and on mobile data the first media report
+// holds the video until "app_continue"; "app_cancel" empties the page and leaves.
+TEST_F(GuidesE2ETest, GuideVideoPageAsksOnMobileDataAtTheFirstMediaReport) {
+    ASSERT_TRUE(platform::WebView::engineAvailable()) << platform::WebView::engineError();
+    launch();
+    tapTab(3);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "continue");
+        KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraTabBarController::kHaveLoadInstallGuidingKey);
+        platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWWAN);
+        platform::RunLoop::main().advance(std::chrono::seconds(3));
+        auto page = std::make_shared<KSCarCameraInstallGuidingViewController>();
+        page->setWebURL("http://media.dashcam-cloud.example/guide/install");
+        settingsNav()->pushViewController(page, false);
+        settleAnimations();
+        EXPECT_TRUE(KSUserDefaultsUtils::boolValueWithKey(KSCarCameraTabBarController::kHaveLoadInstallGuidingKey));
+        ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading() && page->webView()->hasPaintedCurrentPage(); }));
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.post(KSCarCameraInstallGuidingViewController::kMediaAccessLogEntryNotification, nullptr, page->webView());
+        TestDriver::settle();
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->message(), L("look_video_will_use_more_4G"));
+        EXPECT_FALSE(page->isObservingMedia()) << "only the first report asks";
+        if (cancel) {
+            settleAnimations();
+            screenshot("guide-video-page-mobile-data.png");
+            ASSERT_TRUE(tapAlertButton("app_cancel"));
+            EXPECT_EQ(settingsNav()->viewControllers().size(), 1u);
+        } else {
+            ASSERT_TRUE(tapAlertButton("app_continue"));
+            EXPECT_EQ(settingsNav()->topViewController(), page.get());
+            center.post(KSCarCameraInstallGuidingViewController::kMediaAccessLogEntryNotification, nullptr, page->webView());
+            TestDriver::settle();
+            EXPECT_FALSE(alert());
+            settingsNav()->popViewController(false);
+            settleAnimations();
+        }
+    }
+    // On Wi-Fi the video plays on without a question.
+    platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
+    platform::RunLoop::main().advance(std::chrono::seconds(3));
+    auto page = std::make_shared<KSCarCameraInstallGuidingViewController>();
+    page->setWebURL("http://media.dashcam-cloud.example/guide/install");
+    settingsNav()->pushViewController(page, false);
+    settleAnimations();
+    platform::NotificationCenter::defaultCenter().post(KSCarCameraInstallGuidingViewController::kMediaAccessLogEntryNotification,
+                                                       nullptr, page->webView());
+    TestDriver::settle();
+    EXPECT_FALSE(alert());
+    EXPECT_FALSE(page->isObservingMedia());
 }
 
 }  // namespace
