@@ -82,7 +82,9 @@ TEST_F(GuidesE2ETest, EachGuideHasItsPagesAndOnlyTheConnectionGuidesThirdPageADe
             EXPECT_GT(page->guidingView().frame().height(), 0) << i;
             EXPECT_DOUBLE_EQ(page->guidingView().frame().maxY(), page->backgroundView_1().frame().height());
         }
-        if (c.type == 1) EXPECT_EQ(guide->page(2)->desSubheading().text(), L("camera_wifi_password_default"));
+        if (c.type == 1) {
+            EXPECT_EQ(guide->page(2)->desSubheading().text(), L("camera_wifi_password_default"));
+        }
     }
 }
 

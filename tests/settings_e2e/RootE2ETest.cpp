@@ -165,3 +165,38 @@ TEST_F(RootE2ETest, TheHeaderPictureIsChosenFromThePhonesLibraryAndKept) {
 
 }  // namespace
 }  // namespace settings_e2e
+
+namespace settings_e2e {
+namespace {
+
+// The settings tab's new screens in Chinese and Korean: every text of the form and the guide
+// comes from the language's table (no key shows through).
+TEST_F(RootE2ETest, FeedbackAndGuideSpeakChineseAndKorean) {
+    for (const char* language : {"zh-Hans", "ko"}) {
+        SCOPED_TRACE(language);
+        app.reset();
+        platform::Application::resetShared();
+        platform::Localization::setPreferredLanguages({language});
+        launch();
+        tapTab(3);
+        ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_problem_feedback"));
+        settleAnimations();
+        for (const char* key : {"setting_feed_back", "setting_your_contact_way", "setting_problem_description", "setting_submit"}) {
+            EXPECT_NE(L(key), key);
+            EXPECT_TRUE(shows(L(key))) << key;
+        }
+        screenshot(std::string("feedback-") + language + ".png");
+        back();
+        ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_install_guide"));
+        settleAnimations();
+        ASSERT_TRUE(TestDriver::tapIdentifier("install-guide-row-setting_install_guiding"));
+        settleAnimations();
+        EXPECT_NE(L("guide_install_step_first"), "guide_install_step_first");
+        EXPECT_TRUE(shows(L("guide_install_step_first")));
+        screenshot(std::string("guide-") + language + ".png");
+        back();
+    }
+}
+
+}  // namespace
+}  // namespace settings_e2e
