@@ -26,6 +26,7 @@ struct State {
     double scale = 2;
     std::optional<std::string> machine;
     std::optional<std::string> version;
+    std::optional<std::string> name;
     std::map<std::string, std::optional<std::vector<std::uint8_t>>> addresses;
     DeviceOrientation orientation = DeviceOrientation::Portrait;
 };
@@ -65,6 +66,20 @@ std::string Device::machineIdentifier() {
 void Device::setMachineIdentifier(std::optional<std::string> id) {
     std::lock_guard lock(deviceMutex());
     state().machine = std::move(id);
+}
+std::string Device::name() {
+    {
+        std::lock_guard lock(deviceMutex());
+        if (state().name) return *state().name;
+    }
+    if (const char* env = std::getenv("DASHCAM_DEVICE_NAME"); env && *env) return env;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return {};
+    return host;
+}
+void Device::setName(std::optional<std::string> name) {
+    std::lock_guard lock(deviceMutex());
+    state().name = std::move(name);
 }
 std::string Device::systemName() { return "Linux"; }
 std::string Device::systemVersion() {

@@ -30,6 +30,10 @@ class Device {
 public:
     static std::string machineIdentifier();  // set value, DASHCAM_MACHINE, else uname's machine
     static void setMachineIdentifier(std::optional<std::string> id);
+    // The phone's name as its owner set it: the set value, else DASHCAM_DEVICE_NAME, else the
+    // host's name (gethostname).
+    static std::string name();
+    static void setName(std::optional<std::string> name);
     static std::string systemName();     // "Linux"
     // The phone system version the app believes it runs on: the set value, else
     // DASHCAM_SYSTEM_VERSION, else "9.3" (the host's kernel release is no phone version).

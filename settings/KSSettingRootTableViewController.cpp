@@ -26,6 +26,11 @@
 #include "settings/KSCarCameraAboutViewController.h"
 #include "settings/KSCarCameraSettingController.h"
 #include "settings/KSCarCameraWebViewController.h"
+#include "link/KSSocketServer.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "settings/GpsTestViewController.h"
+#include "settings/KSCarCameraNewInstallGuidingViewController.h"
+#include "settings/KSFeedBackViewController.h"
 
 using namespace platform;
 
@@ -75,6 +80,12 @@ void KSSettingRootTableViewController::viewDidLoad() {
     mHeaderImageView_->setUserInteractionEnabled(true);
     if (auto png = DDUserData::sharedAPPConfig().settingHeaderImage())
         if (auto picture = Picture::fromData(*png, Screen::scale())) mHeaderImageView_->setImage(picture);
+    mHeaderImageView_->setAccessibilityIdentifier("setting-header");
+    std::weak_ptr<ViewController> weakHeader = weak_from_this();
+    mHeaderImageView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weakHeader](GestureRecognizer&) {
+        if (auto self = std::static_pointer_cast<KSSettingRootTableViewController>(weakHeader.lock()))
+            self->singleTapHeaderImage();
+    }));
     if (tableView()) {
         tableView()->setTableHeaderView(mHeaderImageView_);
         tableView()->reloadData();
@@ -184,18 +195,66 @@ void KSSettingRootTableViewController::clickCellButton(Button& sender) {
 void KSSettingRootTableViewController::didSelectRow(TableView& table, IndexPath indexPath) {
     table.deselectRow(indexPath, true);
     if (indexPath.section != 1) return;
-    if (indexPath.row == 0) KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraTabBarController::kHaveLoadInstallGuidingKey);
+    auto* nav = navigationController();
+    if (indexPath.row == 0) {
+        if (nav) nav->pushViewController(std::make_shared<KSCarCameraNewInstallGuidingViewController>(), true);
+        KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraTabBarController::kHaveLoadInstallGuidingKey);
+    }
     if (indexPath.row == 1) {
         // The instructions in the phone's language: Chinese first, then Korean, else English.
         auto page = std::make_shared<KSCarCameraWebViewController>();
-        page->setTitle(Localization::string("setting_instructions"));
+        auto* cell = table.cellForRow(indexPath);
+        page->setTitle(cell ? cell->textLabel().text() : Localization::string("setting_instructions"));
         std::string path = KSSystemInfoUtil::isChineseLanguage() ? "/zu_driving_recorder/guide.html"
                            : KSSystemInfoUtil::iskoreaLanguage() ? "/vururura/guide_kr.html"
                                                                  : "/vururura/guide_us.html";
         page->setWebURL(std::string("http://") + KSWebHosts::kWebSiteHost + path);
         if (auto* nav = navigationController()) nav->pushViewController(page, true);
     }
-    if (indexPath.row == 3)
-        if (auto* nav = navigationController())
-            nav->pushViewController(std::make_shared<KSCarCameraAboutViewController>(), true);
+    if (indexPath.row == 2 && nav) {
+        auto feedback = std::make_shared<KSFeedBackViewController>();
+        feedback->setHidesBottomBarWhenPushed(true);
+        nav->pushViewController(feedback, true);
+    }
+    if (indexPath.row == 3 && nav) nav->pushViewController(std::make_shared<KSCarCameraAboutViewController>(), true);
+    if (indexPath.row == 4) {
+        if (!KSSocketServer::sharedSocketServer().isConnected()) {
+            QuickNoteView::toasWithText(Localization::string("setting_connect_driving_recorder_first"));
+        } else if (nav) {
+            auto gps = std::make_shared<GpsTestViewController>();
+            gps->setHidesBottomBarWhenPushed(true);
+            nav->pushViewController(gps, true);
+        }
+    }
+}
+
+void KSSettingRootTableViewController::baseNetworkDidChange() {
+    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) return;
+    auto* nav = navigationController();
+    if (!nav) return;
+    for (const auto& vc : nav->viewControllers()) {
+        if (!dynamic_cast<KSCarCameraSettingController*>(vc.get())) continue;
+        nav->popToViewController(this, true);
+        QuickNoteView::toasWithText(Localization::string("setting_phone_shut_connect_camera"));
+        return;
+    }
+}
+
+void KSSettingRootTableViewController::singleTapHeaderImage() {
+    auto picker = std::make_shared<ImagePickerController>();
+    picker->sourceType = ImagePickerController::SourceType::PhotoLibrary;
+    picker->allowsEditing = true;
+    picker->delegate = std::dynamic_pointer_cast<ImagePickerControllerDelegate>(shared_from_this());
+    presentViewController(picker, true);
+}
+
+void KSSettingRootTableViewController::imagePickerDidFinishPickingMediaWithInfo(ImagePickerController& picker,
+                                                                                const ImagePickerInfo& info) {
+    if (info.mediaType == ImagePickerInfo::kMediaTypeImage && info.editedImage) {
+        if (mHeaderImageView_) mHeaderImageView_->setImage(info.editedImage);
+        auto& record = DDUserData::sharedAPPConfig();
+        record.setSettingHeaderImage(info.editedImage->pngData());
+        record.savedata();
+    }
+    picker.dismissViewController(true);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/screens/TableViewController.h"
+#include "platform/ui/ImagePickerController.h"
 
 namespace platform {
 class Button;
@@ -15,7 +16,8 @@ class ImageView;
 // buttons (camera settings, forum, frequent questions) and a list of four entries (install
 // guide, instructions, feedback, about). The install-guide entry carries a badge until the
 // user has opened it once, which also ends the tab bar's badge over this tab.
-class KSSettingRootTableViewController : public TableViewController {
+class KSSettingRootTableViewController : public TableViewController,
+                                         public platform::ImagePickerControllerDelegate {
 public:
     static constexpr int kBadgeTag = 3333;
 
@@ -36,8 +38,15 @@ public:
     }
     void didSelectRow(platform::TableView& table, platform::IndexPath indexPath) override;
 
-    // The buttons of the first row, by tag: 1 camera settings (only while the camera is linked).
+    // The buttons of the first row, by tag: 1 camera settings (only while the camera is linked),
+    // 2 the forum page of the region, 3 the frequent questions.
     void clickCellButton(platform::Button& sender);
+    // Leaving the camera's Wi-Fi with the camera settings in the stack goes back here with a toast.
+    void baseNetworkDidChange() override;
+    // A tap on the header offers the phone's pictures to replace it.
+    void singleTapHeaderImage();
+    void imagePickerDidFinishPickingMediaWithInfo(platform::ImagePickerController& picker,
+                                                  const platform::ImagePickerInfo& info) override;
 
     const std::vector<std::string>& strButtonTitles() const { return strButtonTitles_; }
     const std::vector<std::string>& strTitles() const { return strTitles_; }

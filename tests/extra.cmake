@@ -54,3 +54,11 @@ endif()
 if(TARGET album AND TARGET settings AND TARGET square AND TARGET server_sim AND TARGET camera_sim AND TARGET rtsp_sim)
   dashcam_test_binary(video_detail_e2e DEPS square settings album app link media server_sim camera_sim rtsp_sim)
 endif()
+# The settings tab end to end: the app shell with its tab roots against the maker's server
+# simulator (feedback upload, guide videos) and the camera simulator (the GPS test screen).
+if(TARGET album AND TARGET settings AND TARGET square AND TARGET server_sim AND TARGET camera_sim)
+  dashcam_test_binary(settings_e2e DEPS square settings album app link server_sim camera_sim)
+  if(TARGET bundle_media)
+    add_dependencies(settings_e2e_tests bundle_media)
+  endif()
+endif()

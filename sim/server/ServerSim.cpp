@@ -1,6 +1,7 @@
 #include "sim/server/ServerSim.h"
 
 #include <httplib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <thread>
 
 #include "platform/Image.h"
+#include "platform/PercentEncoding.h"
+#include "sim/rtsp/SampleMedia.h"
 #include "sim/server/TlsCertificate.h"
 #include "sim/server/WebPages.h"
 #include "platform/Locale.h"
@@ -174,6 +177,42 @@ struct ServerSim::Impl {
     std::vector<FaultRule> faults;
     std::map<std::string, std::string> pictures;
     int uploadCounter = 0;
+    // The guide videos' clip, encoded on first request (outside the server's lock).
+    std::once_flag guideClipOnce;
+    std::string guideClip;
+
+    static bool isGuideVideo(const std::string& method, const std::string& ep) {
+        return method == "GET" && startsWith(ep, "guide/") && ep.size() > 10 &&
+               ep.compare(ep.size() - 4, 4, ".mp4") == 0;
+    }
+    void makeGuideClip() {
+        std::call_once(guideClipOnce, [this] {
+            sim::SampleMediaOptions o;
+            // Portrait, as the phone shows the guide.
+            o.width = 180;
+            o.height = 320;
+            o.seconds = 3;
+            std::string path = (std::filesystem::temp_directory_path() /
+                                ("server-sim-guide-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".mp4")).string();
+            std::string error;
+            std::string clip;
+            if (sim::SampleMedia::writeFile(path, o, &error)) {
+                std::FILE* f = std::fopen(path.c_str(), "rb");
+                if (f) {
+                    char buf[65536];
+                    std::size_t n;
+                    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) clip.append(buf, n);
+                    std::fclose(f);
+                }
+            } else {
+                std::fprintf(stderr, "server-sim: no guide video: %s\n", error.c_str());
+            }
+            std::remove(path.c_str());
+            std::lock_guard lock(mutex);
+            guideClip = std::move(clip);
+        });
+    }
 
     std::string publicBase() const {
         if (!options.publicBaseUrl.empty()) {
@@ -316,15 +355,22 @@ struct ServerSim::Impl {
                 a.body = dumpJson({{"code", 40001}, {"message", "serialNumber missing"}});
             } else {
                 std::string id = std::to_string(++uploadCounter);
-                a.body = dumpJson({{"code", kSuccess}, {"uploadUrl", base + "log/upload/" + serial + "/" + id}});
+                a.body = dumpJson({{"code", kSuccess},
+                                   {"uploadUrl", base + "log/upload/" + platform::PercentEncoding::escape(serial) + "/" + id}});
             }
         } else if (method == "PUT" && startsWith(ep, "log/upload/")) {
             std::string rest = ep.substr(std::string("log/upload/").size());
+            // The path arrives decoded: the serial as the log service was given it.
             uploads.push_back({"/" + ep, rest.substr(0, rest.find('/')), contentType, body});
             a.contentType = "text/plain";
             a.body = "";
             a.isJson = false;
             a.status = 200;
+        } else if (isGuideVideo(method, ep) && !guideClip.empty()) {
+            // Any guide name gets the same clip; Range requests are answered 206 by the server.
+            a.contentType = "video/mp4";
+            a.body = guideClip;
+            a.isJson = false;
         } else if (method == "GET" && startsWith(ep, "static/") && ep.size() > 11 &&
                    ep.compare(ep.size() - 4, 4, ".jpg") == 0) {
             auto& pic = pictures[ep];
@@ -419,7 +465,10 @@ struct ServerSim::Impl {
             res.set_content("", "text/plain");
             return;
         }
-        if (WebPages::isWebHost(req.get_header_value("Host"))) {
+        if (isGuideVideo(req.method, ep)) {
+            makeGuideClip();
+            res.set_header("Accept-Ranges", "bytes");
+        } else if (WebPages::isWebHost(req.get_header_value("Host"))) {
             auto page = web.serve(req.get_header_value("Host"), req.path, query, req.get_header_value("Cookie"));
             if (!page.cacheControl.empty()) res.set_header("Cache-Control", page.cacheControl);
             if (!page.setCookie.empty()) res.set_header("Set-Cookie", page.setCookie);

@@ -25,6 +25,7 @@ namespace sim {
 //   GET  info.gif?<pairs>                                                 log pixel (application/json)
 //   GET  /log/getUploadUrl?serialNumber=S, then PUT the returned URL       log upload (body kept)
 //   GET  static/<name>.jpg                                                generated pictures for the feeds
+//   GET  guide/<name>.mp4?KeyId=..&Expires=..&Signature=.. (any host)      the guide video (H.264+AAC), with Range
 //   GET  any path on a web host (WebPages), over http and https          the maker's web pages
 //   /__control/...                                                        the control interface (see main.cpp)
 //

@@ -33,6 +33,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "album/KSMediaDetailImageViewController.h"
+#include "settings/KSGuidingViewController.h"
 #include "settings/KSCarCameraSettingController.h"
 #include "settings/KSWiFiSettingViewController.h"
 #include "link/KSRequestManager.h"
@@ -582,10 +583,15 @@ TEST_F(LiveViewEventsTest, TheScreensItOpens) {
     navs[2]->popToRootViewController(false);
     advance(1);
 
-    // Without a guide screen installed, the guide link does nothing.
+    // The guide link opens the connection guide (guide type 1), hiding the tab bar.
     live->carCameraConnectError(std::nullopt, KSConnectView::ConnectFailed);
     live->clickOnGuidingHelpButton(&live->errorView().guideBtn());
     advance(1);
-    EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
+    auto* guide = dynamic_cast<KSGuidingViewController*>(topOfLiveTab());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->guideType(), 1);
+    EXPECT_TRUE(guide->hidesBottomBarWhenPushed());
+    navs[2]->popToRootViewController(false);
+    advance(1);
 }
 

@@ -261,3 +261,44 @@ TEST_F(ServerSimTest, FirmwareFaultsSpoilTheRecordOrTheImageAsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The guide videos on the storage host: one clip under any guide name, with ranges; the
+// signed query is only recorded.
+TEST_F(ServerSimTest, GuideVideosAreServedWithRangeOnTheStorageHost) {
+    httplib::Headers storage{{"Host", "media.dashcam-cloud.example"}};
+    auto whole = get("/guide/install_guide_en.mp4?KeyId=k&Expires=4102444800&Signature=s", storage);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+    ASSERT_GT(whole->body.size(), 1000u);
+    EXPECT_EQ(whole->body.substr(4, 4), "ftyp");
+    auto headers = storage;
+    headers.emplace("Range", "bytes=100-199");
+    auto part = get("/guide/install_guide_cn.mp4", headers);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, whole->body.substr(100, 100));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].query, "KeyId=k&Expires=4102444800&Signature=s");
+    EXPECT_EQ(requests[1].range, "bytes=100-199");
+}
+
+// A serial the log service is given keeps its bytes through the upload address.
+TEST_F(ServerSimTest, UploadAddressCarriesTheSerialEncoded) {
+    auto answer = get("/log/getUploadUrl?serialNumber=K27%20A%26B%231");
+    ASSERT_TRUE(answer);
+    auto url = parse(answer->body).value("uploadUrl", std::string());
+    ASSERT_NE(url.find("/log/upload/K27%20A%26B%231/"), std::string::npos) << url;
+    auto put = client->Put(url.substr(url.find("/log/")), "feedback", "text/plain");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->status, 200);
+    ASSERT_EQ(server.uploads().size(), 1u);
+    EXPECT_EQ(server.uploads()[0].serialNumber, "K27 A&B#1");
+    EXPECT_EQ(server.uploads()[0].body, "feedback");
+}
+
+}  // namespace

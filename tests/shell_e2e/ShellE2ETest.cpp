@@ -219,6 +219,13 @@ TEST_F(ShellE2ETest, InstallGuideEntryEndsTheSettingsBadge) {
     ASSERT_TRUE(row);
     ASSERT_TRUE(TestDriver::tap(*row));
     EXPECT_TRUE(KSUserDefaultsUtils::boolValueWithKey(KSCarCameraTabBarController::kHaveLoadInstallGuidingKey));
+    // The entry opened the install-guide list, which hides the tab bar: back to the root first.
+    auto* settingsNav = dynamic_cast<platform::NavigationController*>(t->viewControllers().at(3).get());
+    ASSERT_TRUE(settingsNav);
+    platform::RunLoop::main().advance(std::chrono::seconds(1));  // the push ends
+    TestDriver::settle();
+    settingsNav->popToRootViewController(false);
+    TestDriver::settle();
     tapTab(0);
     EXPECT_TRUE(t->badgeImageView()->isHidden());
 }

@@ -1,0 +1,18 @@
+#include "settings/KSLogUploadUrlModel.h"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+std::optional<KSLogUploadUrlModel> KSLogUploadUrlModel::modelWithJSONText(const std::string& text) {
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    KSLogUploadUrlModel model;
+    if (auto it = json.find("code"); it != json.end() && it->is_number()) {
+        const double c = it->get<double>();
+        if (c >= std::numeric_limits<std::int32_t>::min() && c <= std::numeric_limits<std::int32_t>::max())
+            model.code = static_cast<std::int32_t>(c);
+    }
+    if (auto it = json.find("uploadUrl"); it != json.end() && it->is_string()) model.uploadUrl = it->get<std::string>();
+    return model;
+}
