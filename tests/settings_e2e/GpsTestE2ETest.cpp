@@ -56,15 +56,15 @@ protected:
         window.reset();
         delegate.reset();
         platform::Application::resetShared();
-        DDGPSSender::resetForTesting();
-        KSSocketServer::resetForTesting();
-        KSHTTPCommandSever::resetForTesting();
+        DDGPSSender::resetShared();
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
         platform::HttpClient::shared().cancelAll();
         camera.stop();
         platform::NetworkMap::resetShared();
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
         platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
-        platform::LocationManager::resetForTesting();
+        platform::LocationManager::resetShared();
         TestHome::TearDown();
     }
     // Fixes in m/s, one every two seconds.

@@ -57,14 +57,14 @@ protected:
         platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
         platform::RunLoop::main().setVirtualTime(true);
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
     }
     void TearDown() override {
         platform::HttpClient::shared().cancelAll();
         platform::HttpClient::setTimeoutScale(1);
         app.reset();
         testing_support::resetShellServices();
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         server.stop();
         unsetenv("DASHCAM_CONNECT_TO");
         platform::NetworkMap::resetShared();
