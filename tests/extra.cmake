@@ -49,3 +49,7 @@ endif()
 if(TARGET firmware AND TARGET camera_sim AND TARGET server_sim)
   dashcam_test_binary(firmware_e2e DEPS firmware app link camera_sim server_sim)
 endif()
+# The square's pages fill from the maker's-server simulator in-process.
+if(TARGET square_tests AND TARGET server_sim)
+  target_link_libraries(square_tests PRIVATE server_sim)
+endif()
