@@ -5,9 +5,20 @@
 
 #include "platform/TextValue.h"
 #include "platform/UserDefaults.h"
+#include "platform/net/NetworkStatusMonitor.h"
 #include "square/KSCarouselObject.h"
 #include "square/KSLatestObject.h"
 #include "square/KSRecommendObject.h"
+
+platform::NetworkStatus KSSquareFeed::networkStatus() {
+    auto& monitor = platform::NetworkStatusMonitor::shared();
+    return monitor.isMonitoring() ? monitor.status() : platform::Reachability::systemStatus();
+}
+
+bool KSSquareFeed::isInternetReachable() {
+    const auto status = networkStatus();
+    return status == platform::NetworkStatus::ViaWiFi || status == platform::NetworkStatus::ViaWWAN;
+}
 
 std::vector<const nlohmann::json*> KSSquareFeed::elements(const nlohmann::json& answer, const char* listKey) {
     std::vector<const nlohmann::json*> out;

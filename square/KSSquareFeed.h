@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/Reachability.h"
+
 class KSCarouselObject;
 class KSRecommendObject;
 class KSLatestObject;
@@ -20,6 +22,11 @@ class KSLatestObject;
 // copy is stored with every null removed, so it always reads back to the same records.
 class KSSquareFeed {
 public:
+    // The phone's network as the HTTP client's internet-status monitor reports it (the system's
+    // reading before the monitor runs), and whether the internet is reachable at all.
+    static platform::NetworkStatus networkStatus();
+    static bool isInternetReachable();
+
     // The offline copies' keys.
     static constexpr const char* kRecommendDataKey = "square_recommend_data_key";
     static constexpr const char* kLatestDataKey = "square_latest_data_key";
