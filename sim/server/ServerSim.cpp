@@ -139,6 +139,10 @@ struct Answer {
     bool isJson = true;
 };
 
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::string dumpJson(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 }  // namespace
@@ -502,17 +506,19 @@ struct ServerSim::Impl {
             res.set_content("", "text/plain");
             return;
         }
-        if (WebPages::isWebHost(req.get_header_value("Host"))) {
+        // The square's clips, whatever the host (the player asks the storage host for them).
+        const bool clip = req.method == "GET" && startsWith(ep, "static/") &&
+                          (endsWith(ep, ".mp4") || endsWith(ep, ".ts"));
+        if (clip && endsWith(ep, ".ts") && !SampleClips::transportStream()->empty()) {
+            serveStream(res, fault);
+            return;
+        }
+        if (!clip && WebPages::isWebHost(req.get_header_value("Host"))) {
             auto page = web.serve(req.get_header_value("Host"), req.path, query, req.get_header_value("Cookie"));
             if (!page.cacheControl.empty()) res.set_header("Cache-Control", page.cacheControl);
             if (!page.setCookie.empty()) res.set_header("Set-Cookie", page.setCookie);
             res.status = fault && fault->fault == Fault::HttpStatus ? fault->code : page.status;
             res.set_content(page.body, page.contentType);
-            return;
-        }
-        if (req.method == "GET" && startsWith(ep, "static/") && ep.size() > 10 &&
-            ep.compare(ep.size() - 3, 3, ".ts") == 0 && !SampleClips::transportStream()->empty()) {
-            serveStream(res, fault);
             return;
         }
         Answer a = rawAnswer(ep, query);
