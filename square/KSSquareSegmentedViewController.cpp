@@ -63,7 +63,10 @@ void KSSquareSegmentedViewController::viewDidLoad() {
         Localization::string("square_recommend"), Localization::string("square_latest")});
     segmentedControl_->setFrame(Rect(0, 0, 180, 30));
     segmentedControl_->setBackgroundColor(Color::clearColor());
-    segmentedControl_->setTintColor(Color::rgb255(29, 73, 123));
+    segmentedControl_->setTintColor(Color::clearColor());
+    segmentedControl_->normalTitleColor = Color::rgb255(160, 161, 162);
+    segmentedControl_->selectedTitleColor = Color::rgb255(29, 73, 123);
+    segmentedControl_->titleFontSize = 16;
     segmentedControl_->setSelectedSegmentIndex(0);
     segmentedControl_->setAccessibilityIdentifier("square-segments");
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -147,6 +150,12 @@ void KSSquareSegmentedViewController::actionDownload() {
 
 void KSSquareSegmentedViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
+    if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
+}
+
+void KSSquareSegmentedViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
     Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
     if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
 }

@@ -30,6 +30,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The pages are base screens whose appearance puts the app's blue bar up: the square's
+    // light bar and dark status bar are put back once they have appeared.
+    void viewDidAppear(bool animated) override;
 
     // The control's value changed: scroll to its page.
     void segmentedControlSelected(platform::SegmentedControl& control);

@@ -223,8 +223,8 @@ void SegmentedControl::draw(GraphicsContext& ctx, const Rect&) {
             ctx.fillRect(r);
         }
         TextStyle st;
-        st.font = Font::systemFont(13);
-        st.color = on ? Color::whiteColor() : tint;
+        st.font = Font::systemFont(titleFontSize.value_or(13));
+        st.color = on ? selectedTitleColor.value_or(Color::whiteColor()) : normalTitleColor.value_or(tint);
         st.alignment = TextAlignment::Center;
         st.numberOfLines = 1;
         st.lineBreak = LineBreakMode::TruncateTail;

@@ -113,6 +113,9 @@ public:
     std::string titleForSegment(std::size_t index) const;
     int selectedSegmentIndex() const { return selected_; }  // -1: none
     void setSelectedSegmentIndex(int i) { selected_ = i; }
+    // The titles' text attributes, normal and selected (unset: the tint and white, 13 points).
+    std::optional<Color> normalTitleColor, selectedTitleColor;
+    std::optional<double> titleFontSize;
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void touchesEnded(const Touches& touches) override;
