@@ -33,7 +33,8 @@ class KSPlatformMediaPlayer : public platform::MediaPlayer,
 public:
     // Makes the platform's players play through the engine; the app calls it at start-up.
     static void install();
-    // A player on a file path or file:// URL; it opens the file at once and reports ready or failed.
+    // A player on a file path, a file:// URL or a video of the photo library (its
+    // "assets-library://" URL); it opens the file at once and reports ready or failed.
     static std::shared_ptr<KSPlatformMediaPlayer> create(const std::string& url);
     ~KSPlatformMediaPlayer() override;
 
@@ -41,7 +42,7 @@ public:
     void pause() override;
     // Seeking to 0 after the end starts the file again on the next play.
     void seek(double seconds) override;
-    double currentTime() const override { return position_.load(); }
+    double currentTime() const override;
     double duration() const override { return duration_.load(); }
     bool isPlaying() const override { return playing_.load(); }
     Status status() const override { return status_.load(); }
@@ -75,6 +76,8 @@ private:
     std::uint64_t stallTimer_ = 0;
     std::vector<TimeRange> loaded_;
     bool bufferEmpty_ = false, keepUp_ = false;
+    // The position now, and the clock it was at then (seconds of the steady clock).
+    void anchor(double position);
 
     const std::string url_;
     std::shared_ptr<KSVideoRenderView> renderView_;
@@ -84,6 +87,8 @@ private:
     std::atomic<bool> playing_{false};
     std::atomic<bool> ended_{false};
     std::atomic<double> position_{0};
+    std::atomic<double> anchorPosition_{0};
+    std::atomic<double> anchorClock_{0};
     std::atomic<double> duration_{0};
     mutable std::mutex mutex_;
     std::optional<platform::Error> error_;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/NotificationCenter.h"
+
 namespace platform {
 
 namespace {
@@ -25,6 +27,7 @@ struct State {
     std::optional<std::string> machine;
     std::optional<std::string> version;
     std::map<std::string, std::optional<std::vector<std::uint8_t>>> addresses;
+    DeviceOrientation orientation = DeviceOrientation::Portrait;
 };
 State& state() {
     static State s;
@@ -80,6 +83,23 @@ void Device::setSystemVersion(std::optional<std::string> v) {
 std::string Device::model() { return interfaceIdiom() == Idiom::Pad ? "iPad" : "iPhone"; }
 Device::Idiom Device::interfaceIdiom() { return Screen::bounds().width >= 768 ? Idiom::Pad : Idiom::Phone; }
 bool Device::hasCamera() { return false; }
+
+DeviceOrientation Device::orientation() {
+    std::lock_guard lock(deviceMutex());
+    return state().orientation;
+}
+void Device::setOrientation(DeviceOrientation o) {
+    {
+        std::lock_guard lock(deviceMutex());
+        if (state().orientation == o) return;
+        state().orientation = o;
+    }
+    NotificationCenter::defaultCenter().post(kOrientationDidChangeNotification);
+}
+void Device::resetOrientation() {
+    std::lock_guard lock(deviceMutex());
+    state().orientation = DeviceOrientation::Portrait;
+}
 
 unsigned Device::cpuCount() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);

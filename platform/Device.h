@@ -19,6 +19,11 @@ public:
     static double nativeHeight() { return bounds().height * scale(); }
 };
 
+// How the phone is held (the values the phone's frameworks give: 3 is landscape with the
+// home button on the right).
+enum class DeviceOrientation { Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4,
+                               FaceUp = 5, FaceDown = 6 };
+
 // Facts about the device, read from Linux (uname, /proc, statvfs, /sys/class/net).
 // The machine identifier and system version can be set, so the app's tables can be tested.
 class Device {
@@ -36,6 +41,14 @@ public:
     enum class Idiom { Phone, Pad };
     static Idiom interfaceIdiom();       // a pad when the screen is 768 points wide or more
     static bool hasCamera();
+
+    // How the phone is held: portrait until the desktop window or a test turns it. A change
+    // posts kOrientationDidChangeNotification on the default centre, on the calling thread
+    // (the main thread). resetOrientation() goes back to portrait without a notification.
+    static constexpr const char* kOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+    static DeviceOrientation orientation();
+    static void setOrientation(DeviceOrientation orientation);
+    static void resetOrientation();
 
     static unsigned cpuCount();
     static std::uint64_t physicalMemory();

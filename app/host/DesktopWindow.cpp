@@ -117,8 +117,18 @@ struct DesktopWindow::Impl {
                 if (text) text->insertText("\n");
                 if (web) web->insertNewline();
                 break;
+            case SDLK_F2: turnPhone(); break;
             default: break;
         }
+    }
+
+    // F2 turns the phone a quarter turn: portrait, landscape left, landscape right, portrait.
+    static void turnPhone() {
+        using platform::DeviceOrientation;
+        const auto now = platform::Device::orientation();
+        platform::Device::setOrientation(now == DeviceOrientation::Portrait        ? DeviceOrientation::LandscapeLeft
+                                         : now == DeviceOrientation::LandscapeLeft ? DeviceOrientation::LandscapeRight
+                                                                                   : DeviceOrientation::Portrait);
     }
 
     void typed(const char* utf8) {

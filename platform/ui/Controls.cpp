@@ -44,7 +44,10 @@ void Switch::draw(GraphicsContext& ctx, const Rect&) {
 
 Slider::Slider(const Rect& frame) : Control(frame) {}
 
-void Slider::setValue(double v, bool) { value_ = std::clamp(v, minimumValue, maximumValue); }
+void Slider::setValue(double v, bool) {
+    // A value that is not a number would stick the knob nowhere: it goes to the minimum.
+    value_ = std::isnan(v) ? minimumValue : std::clamp(v, minimumValue, maximumValue);
+}
 
 void Slider::track(const Touch& t) {
     double w = bounds().width() - 28;
@@ -84,6 +87,11 @@ void Slider::draw(GraphicsContext& ctx, const Rect&) {
     ctx.fillRect(Rect(x0, y - 1, x - x0, 2));
     ctx.setFillColor(maximumTrackTintColor.value_or(Color::rgb255(183, 183, 183)));
     ctx.fillRect(Rect(x, y - 1, x1 - x, 2));
+    if (thumbImage) {
+        const Size s = thumbImage->size();
+        ctx.drawPicture(*thumbImage, Rect(x - s.width / 2, y - s.height / 2, s.width, s.height));
+        return;
+    }
     drawKnob(ctx, {x, y}, 14);
 }
 

@@ -39,6 +39,8 @@ public:
     double minimumValue = 0, maximumValue = 1;
     bool continuous = true;
     std::optional<Color> minimumTrackTintColor, maximumTrackTintColor, thumbTintColor;
+    // A picture in place of the round knob, centred on the value.
+    PicturePtr thumbImage;
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void touchesBegan(const Touches& touches) override;

@@ -191,8 +191,15 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
     Color base = tint.value_or(Color::rgb255(247, 247, 247));
     if (translucent_) base.alpha *= 0.94;
     ctx.setFillColor(base);
-    ctx.fillRect(full);
-    if (auto img = backgroundImage()) ctx.drawPicture(*img, img->size().height >= 64 ? full : Rect(0, 0, w, h));
+    // A background picture takes the tint's place (a clear one leaves the bar see-through): a
+    // tall one, or a single stretched pixel, behind the status bar too; a bar-high one below it.
+    auto img = backgroundImage();
+    const bool coversStatusBar = img && (img->size().height >= 64 || img->size().height <= 1);
+    if (!img)
+        ctx.fillRect(full);
+    else if (!coversStatusBar)
+        ctx.fillRect(Rect(0, -20, w, 20));
+    if (img) ctx.drawPicture(*img, coversStatusBar ? full : Rect(0, 0, w, h));
     std::optional<PicturePtr> shadow = shadowImage ? shadowImage : appearance().shadowImage;
     if (!shadow) {
         ctx.setFillColor(Color::white(0, 0.3));

@@ -51,6 +51,7 @@ void TestHome::TearDown() {
     platform::Device::setMachineIdentifier(std::nullopt);
     platform::Device::setSystemVersion(std::nullopt);
     platform::Device::setHardwareAddress("", std::nullopt);
+    platform::Device::resetOrientation();
     platform::WallClock::set(std::nullopt);
     if (!timeZone_.empty()) platform::TimeZone::setDefault(timeZone_);
     platform::Home::setRoot("");
