@@ -51,5 +51,5 @@ if(TARGET firmware AND TARGET camera_sim AND TARGET server_sim)
 endif()
 # The square's pages fill from the maker's-server simulator in-process.
 if(TARGET square_tests AND TARGET server_sim)
-  target_link_libraries(square_tests PRIVATE server_sim)
+  target_link_libraries(square_tests PRIVATE server_sim app)
 endif()
