@@ -95,4 +95,21 @@ TEST_F(SquareFeedsTest, StallAfterSendsItsBytesThenHoldsUntilReleased) {
     EXPECT_EQ(got.get(), whole->body.size());
 }
 
+TEST_F(SquareFeedsTest, ThrottleSendsTheWholeBodyInSmallSteps) {
+    auto c = client();
+    const std::string plain = c.Get("/index/allData")->body;
+    server.injectFault("index/allData", sim::ServerSim::Fault::Throttle, 10000);
+    std::vector<std::size_t> pieces;
+    std::string body;
+    auto res = c.Get("/index/allData", [&](const char* data, std::size_t n) {
+        pieces.push_back(n);
+        body.append(data, n);
+        return true;
+    });
+    ASSERT_TRUE(res);
+    EXPECT_EQ(body, plain);
+    EXPECT_GT(pieces.size(), 1u);
+    for (auto n : pieces) EXPECT_LE(n, 1000u);  // a tenth of the rate at a time
+}
+
 }  // namespace
