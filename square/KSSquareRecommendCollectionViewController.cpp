@@ -4,7 +4,15 @@
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "foundation/UIDeviceDeviceInfo.h"
 #include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Picture.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
@@ -114,6 +122,34 @@ void KSSquareRecommendCollectionViewController::setupNewIndexCarousel() {
     scrollPagingView_->setCarousel(pageMutableArray_);
     scrollPagingView_->delegateInADScrollPagingView =
         std::static_pointer_cast<KSSquareRecommendCollectionViewController>(shared_from_this());
+}
+
+void KSSquareRecommendCollectionViewController::setShadowImageView() {
+    auto* tabs = tabBarController();
+    auto* window = Application::shared().keyWindow();
+    auto* pages = dynamic_cast<ScrollView*>(view().superview());
+    if (!tabs || tabs->selectedIndex() != 0 || !window || !pages) return;
+    if (pages->contentOffset().x != view().frame().size.width) return;
+    auto& defaults = UserDefaults::standard();
+    if (defaults.boolValue(kShadowShownKey)) return;
+    defaults.setBool(kShadowShownKey, true);
+    const char* key = UIDeviceDeviceInfo::isIphone4Size()      ? "square_shadow4s"
+                      : UIDeviceDeviceInfo::isIphone5OriPod5() ? "square_shadow5s"
+                                                                : "square_shadow";
+    auto shadow = make<ImageView>(Picture::named(Localization::string(key)));
+    shadow->setFrame(window->bounds());
+    shadow->setTag(kShadowTag);
+    shadow->setUserInteractionEnabled(true);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    shadow->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        if (auto self = std::static_pointer_cast<KSSquareRecommendCollectionViewController>(weak.lock())) self->tapGesture();
+    }));
+    window->addSubview(shadow);
+}
+
+void KSSquareRecommendCollectionViewController::tapGesture() {
+    if (auto* window = Application::shared().keyWindow())
+        if (auto* shadow = window->viewWithTag(kShadowTag)) shadow->removeFromSuperview();
 }
 
 void KSSquareRecommendCollectionViewController::scrollPagingViewWithButtons(Button& button) {

@@ -31,6 +31,14 @@ public:
     void loadAllDataFromLocal();
     void setupNewIndexCarousel();
 
+    // A one-time full-window guide picture (tag 765), shown only while the square tab is
+    // selected and the pages' scroll view rests at the page's width; a tap removes it. No
+    // screen calls it.
+    static constexpr int kShadowTag = 765;
+    static constexpr const char* kShadowShownKey = "squareShadowFirstLoad";
+    void setShadowImageView();
+    void tapGesture();
+
     void scrollPagingViewWithButtons(platform::Button& button) override;
     void recommendSquareCollectionCell(KSRecommendSquareCollectionCell& cell) override;
 

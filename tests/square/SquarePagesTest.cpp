@@ -294,5 +294,27 @@ TEST_F(SquarePagesTest, OfflineTheCategoryListShowsTheNoNetworkView) {
     EXPECT_EQ(requestsTo("/video/levelPage"), 0u);
 }
 
+TEST_F(SquarePagesTest, TheGuidePictureShowsOnceOnlyOnTheSquareTabAtThePagesWidthAndGoesOnATap) {
+    platform::UserDefaults::standard().setBool(KSSquareSegmentedViewController::kFirstStartKey, true);
+    showSquare();
+    auto tag = KSSquareRecommendCollectionViewController::kShadowTag;
+    recommend().setShadowImageView();  // the pages rest at 0: nothing
+    EXPECT_EQ(window->viewWithTag(tag), nullptr);
+    square->scrollView()->setContentOffset({square->scrollView()->bounds().size.width, 0});
+    tabs->setSelectedIndex(3);
+    recommend().setShadowImageView();  // another tab: nothing
+    EXPECT_EQ(window->viewWithTag(tag), nullptr);
+    tabs->setSelectedIndex(0);
+    TestDriver::settle();
+    recommend().setShadowImageView();
+    auto* shadow = window->viewWithTag(tag);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->frame(), window->bounds());
+    ASSERT_TRUE(TestDriver::tap(*shadow));
+    EXPECT_EQ(window->viewWithTag(tag), nullptr);
+    recommend().setShadowImageView();  // once only
+    EXPECT_EQ(window->viewWithTag(tag), nullptr);
+}
+
 }  // namespace
 }  // namespace square_tests
