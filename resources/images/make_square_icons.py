@@ -3,7 +3,8 @@
 
 The placeholder shown until a banner, category or cover picture arrives ("emergency-loading",
 a grey card with a faint landscape sign), the no-network sign ("no_wifi_error", a grey Wi-Fi
-fan with a cross) and the first-start hint's arrow ("icon_arrow_downward"). Same shapes and
+fan with a cross), the first-start hint's arrow ("icon_arrow_downward") and the one-time guide
+over the window ("square_shadow_guide"). Same shapes and
 rasteriser as make_live_icons.py. Run it again after changing a shape; the PNGs are committed.
 """
 import os
@@ -32,6 +33,14 @@ def no_wifi():
         (ALERT, [("stroke", 4, [(52, 4), (64, 16)]), ("stroke", 4, [(64, 4), (52, 16)])])]
 
 
+def shadow_guide():
+    # The square's one-time guide over the whole window: the screen dimmed, a ring around the
+    # segment switch and an arrow pointing up at it.
+    return [((0, 0, 0, 150), [("rect", 0, 0, 375, 667)]),
+            (WHITE, [("arc", 3, 232, 42, 40, 0, 360),
+                     ("stroke", 4, [(232, 160), (232, 92)]), ("stroke", 4, [(218, 106), (232, 90), (246, 106)])])]
+
+
 def arrow_down():
     return [(WHITE, [("stroke", 3, [(11, 2), (11, 18)]), ("stroke", 3, [(4, 12), (11, 19), (18, 12)])])]
 
@@ -40,6 +49,7 @@ ICONS = {
     "emergency-loading": ((160, 90), loading_card()),
     "no_wifi_error": ((70, 51), no_wifi()),
     "icon_arrow_downward": ((22, 22), arrow_down()),
+    "square_shadow_guide": ((375, 667), shadow_guide()),
 }
 
 
