@@ -1,8 +1,13 @@
 #include "app/KSPlatformMediaPlayer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +15,8 @@
 #include "media/KSMediaPlayer.h"
 #include "media/KSVideoRenderView.h"
 #include "platform/DispatchQueue.h"
+#include "platform/Home.h"
+#include "platform/net/HttpClient.h"
 #include "platform/PercentEncoding.h"
 #include "platform/RunLoop.h"
 #include "platform/services/PhotoLibrary.h"
@@ -37,6 +44,12 @@ std::string pathOf(const std::string& url) {
     }
     return url;
 }
+
+bool isNetworkUrl(const std::string& url) {
+    std::string lower = url.substr(0, 8);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
 }  // namespace
 
 void KSPlatformMediaPlayer::install() {
@@ -53,13 +66,87 @@ KSPlatformMediaPlayer::KSPlatformMediaPlayer(std::string url)
     : url_(std::move(url)), queue_(std::make_unique<SerialQueue>("media-player")) {}
 
 KSPlatformMediaPlayer::~KSPlatformMediaPlayer() {
+    if (stallTimer_) RunLoop::main().cancel(stallTimer_);
+    if (fetchTask_) fetchTask_->cancel();
     // The engine stops on the queue; the queue's end waits for it.
     if (auto engine = engine_) queue_->async([engine] { engine->stop(); });
     queue_.reset();
+    if (!fetchedPath_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(fetchedPath_, ec);
+    }
 }
 
 void KSPlatformMediaPlayer::open() {
-    const std::string path = pathOf(url_);
+    if (isNetworkUrl(url_))
+        fetch();
+    else
+        openFile(pathOf(url_));
+}
+
+void KSPlatformMediaPlayer::fetch() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::filesystem::path dir = std::filesystem::path(Home::tmp()) / "MediaPlayer";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    // The address's extension is kept: it tells the engine the container.
+    std::string name = url_.substr(0, url_.find_first_of("?#"));
+    name = name.substr(name.find_last_of('/') + 1);
+    std::string extension = std::filesystem::path(name).extension().string();
+    if (extension.size() > 8 || extension.find_first_not_of(".abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos) extension.clear();
+    fetchedPath_ = (dir / ("item-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + extension)).string();
+    HttpRequest request;
+    request.url = url_;
+    request.downloadPath = fetchedPath_;
+    request.timeout = std::chrono::seconds(60);
+    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
+    fetchTask_ = HttpClient::shared().download(
+        request,
+        [weak](const HttpResponse& response, const std::optional<Error>& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->fetchTask_.reset();
+            if (self->stallTimer_) RunLoop::main().cancel(self->stallTimer_);
+            self->stallTimer_ = 0;
+            if (error || !response.isSuccess()) {
+                std::lock_guard lock(self->mutex_);
+                self->error_ = error ? *error : Error{"MediaPlayer", static_cast<int>(response.status), "The server answered " + std::to_string(response.status)};
+                self->status_ = Status::Failed;
+            }
+            if (self->status_ == Status::Failed) {
+                self->notifyStatus(Status::Failed);
+                return;
+            }
+            self->openFile(self->fetchedPath_);
+        },
+        [weak](const DownloadReport& report) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->fetchedBytes_ = report.bodyStart + report.received;
+            if (self->bufferEmpty_) {
+                self->bufferEmpty_ = false;
+                self->keepUp_ = true;
+                self->notifyProperty(kPlaybackLikelyToKeepUpKey);
+            }
+        });
+    stallTimer_ = RunLoop::main().every(
+        std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(kStallCheckInterval)), [weak] {
+            if (auto self = weak.lock()) self->checkStall();
+        });
+}
+
+void KSPlatformMediaPlayer::checkStall() {
+    // No byte for a whole interval: the buffer has run dry.
+    if (fetchedBytes_ == bytesAtLastCheck_ && !bufferEmpty_) {
+        bufferEmpty_ = true;
+        keepUp_ = false;
+        notifyProperty(kPlaybackBufferEmptyKey);
+    }
+    bytesAtLastCheck_ = fetchedBytes_;
+}
+
+void KSPlatformMediaPlayer::openFile(const std::string& path) {
+    const bool network = isNetworkUrl(url_);
     renderView_ = KSVideoRenderView::initWithFrame(kPictureFrame);
     if (renderView_) {
         engine_ = KSMediaPlayer::initWithRenderView(renderView_);
@@ -69,7 +156,7 @@ void KSPlatformMediaPlayer::open() {
     std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     auto engine = engine_;
     auto view = renderView_;
-    queue_->async([weak, engine, view, path] {
+    queue_->async([weak, engine, view, path, network] {
         Error error{"MediaPlayer", -1, "No OpenGL ES to draw " + path};
         bool opened = false;
         double duration = 0;
@@ -87,10 +174,18 @@ void KSPlatformMediaPlayer::open() {
             // Drawing is allowed from the start, as for a view on screen.
             if (opened) view->moving2Foreground();
         }
-        RunLoop::main().post([weak, opened, error, duration, picture] {
+        RunLoop::main().post([weak, opened, error, duration, picture, network] {
             auto self = weak.lock();
             if (!self) return;
             self->duration_ = duration;
+            if (network && opened) {
+                // The whole item is here: loaded to its end, and playing keeps up.
+                self->loaded_ = {TimeRange{0, duration}};
+                self->keepUp_ = true;
+                self->bufferEmpty_ = false;
+                self->notifyProperty(kLoadedTimeRangesKey);
+                self->notifyProperty(kPlaybackLikelyToKeepUpKey);
+            }
             if (!opened) {
                 std::lock_guard lock(self->mutex_);
                 self->error_ = error;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "media/KSMediaPlayerDelegate.h"
 #include "platform/ui/MediaPlayer.h"
@@ -11,6 +12,7 @@ class KSMediaPlayer;
 class KSVideoRenderView;
 
 namespace platform {
+class HttpTask;
 class SerialQueue;
 }
 
@@ -19,6 +21,12 @@ class SerialQueue;
 // on its own threads and draws each picture with OpenGL ES into a render view kept off screen,
 // whose read-back picture the player layer shows. Opening, playing and stopping block, so they
 // run on a serial queue of the player's own; status and end reports arrive on the main loop.
+//
+// An http(s) address is first fetched through the HTTP client (network map, loopback guard)
+// into a file under the app's tmp folder, which is then played like any file: the item is ready
+// once the file is complete. While it arrives the player reports its loaded share of the
+// timeline (known once the length and duration are), an empty buffer when no byte came for a
+// second, and that it keeps up again when bytes flow or the file is complete.
 class KSPlatformMediaPlayer : public platform::MediaPlayer,
                               public KSMediaPlayerDelegate,
                               public std::enable_shared_from_this<KSPlatformMediaPlayer> {
@@ -42,6 +50,13 @@ public:
     std::string url() const override { return url_; }
     std::shared_ptr<const platform::Image> currentFrame() const override;
 
+    std::vector<TimeRange> loadedTimeRanges() const override { return loaded_; }
+    bool isPlaybackBufferEmpty() const override { return bufferEmpty_; }
+    bool isPlaybackLikelyToKeepUp() const override { return keepUp_; }
+    static constexpr double kStallCheckInterval = 1.0;
+    // The bytes of a network item received so far (main loop).
+    std::int64_t receivedBytes() const { return fetchedBytes_; }
+
     // The engine's reports.
     void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) override;
     void playerModuleEndOfStream(KSMediaPlayer& player) override;
@@ -50,6 +65,17 @@ public:
 
 private:
     void open();
+    void openFile(const std::string& path);
+    void fetch();
+    void checkStall();
+
+    // The fetch of a network item (main loop only).
+    std::shared_ptr<platform::HttpTask> fetchTask_;
+    std::string fetchedPath_;
+    std::int64_t fetchedBytes_ = 0, bytesAtLastCheck_ = -1;
+    std::uint64_t stallTimer_ = 0;
+    std::vector<TimeRange> loaded_;
+    bool bufferEmpty_ = false, keepUp_ = false;
     // The position now, and the clock it was at then (seconds of the steady clock).
     void anchor(double position);
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (XML answers, event-socket splitter, command URL builder, camera
-# file list into the album catalogue, firmware record, firmware unpacker) with clang in build/fuzz and runs each for a bounded time (FUZZ_SECONDS, 20 by default).
+# file list into the album catalogue, firmware record, firmware unpacker, square feeds) with clang in build/fuzz and runs each for a bounded time (FUZZ_SECONDS, 20 by default).
 # FUZZ_JOBS limits the build jobs. Fails when a target finds a crash, a leak or a broken property. Called by test.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-20}"
-targets=(fuzz_xml_answer fuzz_event_splitter fuzz_command_url fuzz_file_catalogue fuzz_firmware_record fuzz_firmware_unpack)
+targets=(fuzz_xml_answer fuzz_event_splitter fuzz_command_url fuzz_file_catalogue fuzz_firmware_record fuzz_firmware_unpack fuzz_square_feed)
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

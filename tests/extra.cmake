@@ -62,3 +62,7 @@ if(TARGET album AND TARGET settings AND TARGET square AND TARGET server_sim AND 
     add_dependencies(settings_e2e_tests bundle_media)
   endif()
 endif()
+# The square's pages fill from the maker's-server simulator in-process.
+if(TARGET square_tests AND TARGET server_sim)
+  target_link_libraries(square_tests PRIVATE server_sim app)
+endif()

@@ -79,6 +79,27 @@ void TableViewController::applyTapHidesKeyboard() {
     }
 }
 
+void TableViewController::setTableView(std::shared_ptr<platform::TableView> table) {
+    if (table == tableView_) return;
+    const bool header = refresh_.isHeaderEnabled(), footer = refresh_.isFooterEnabled();
+    if (tableView_) {
+        setIsEnableHeaderRefresh(false);
+        setIsEnableFooterLoadMore(false);
+        tableView_->setDelegate({});
+        tableView_->setDataSource({});
+        tableView_->removeFromSuperview();
+    }
+    tableView_ = std::move(table);
+    if (!tableView_) return;
+    tableView_->setDelegate(weakSelf(static_cast<platform::TableViewDelegate*>(this)));
+    tableView_->setDataSource(weakSelf(static_cast<platform::TableViewDataSource*>(this)));
+    tableView_->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
+    view().addSubview(tableView_);
+    refresh_.attach(*tableView_);
+    setIsEnableHeaderRefresh(header);
+    setIsEnableFooterLoadMore(footer);
+}
+
 void TableViewController::setIsEnableHeaderRefresh(bool enable) { refresh_.setHeaderEnabled(tableView_.get(), enable); }
 
 void TableViewController::setIsEnableFooterLoadMore(bool enable) { refresh_.setFooterEnabled(tableView_.get(), enable); }

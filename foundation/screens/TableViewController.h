@@ -31,6 +31,9 @@ public:
 
     platform::TableView* tableView() const { return tableView_.get(); }
     const std::shared_ptr<platform::TableView>& tableViewPtr() const { return tableView_; }
+    // A subclass may put its own list in place of the base's (a plain one, say); the refresh
+    // header and footer move to it.
+    void setTableView(std::shared_ptr<platform::TableView> table);
 
     bool isEnableTapHideKeyBoard() const { return tapHidesKeyboard_; }
     void setIsEnableTapHideKeyBoard(bool enable);

@@ -1,6 +1,7 @@
 #include "platform/ui/MediaPlayer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
@@ -53,16 +54,43 @@ std::shared_ptr<MediaPlayer> MediaPlayer::create(const std::string& url) {
 void MediaPlayer::setFactory(Factory f) { factory() = std::move(f); }
 
 MediaPlayer::Token MediaPlayer::addStatusObserver(std::function<void(Status)> fn) {
-    observers_.push_back({next_, std::move(fn), nullptr});
+    observers_.push_back({next_, std::move(fn), nullptr, nullptr, 0});
     return next_++;
 }
 
 MediaPlayer::Token MediaPlayer::addEndObserver(std::function<void()> fn) {
-    observers_.push_back({next_, nullptr, std::move(fn)});
+    observers_.push_back({next_, nullptr, std::move(fn), nullptr, 0});
     return next_++;
 }
 
+MediaPlayer::Token MediaPlayer::addPropertyObserver(std::function<void(const std::string&)> fn) {
+    observers_.push_back({next_, nullptr, nullptr, std::move(fn), 0});
+    return next_++;
+}
+
+MediaPlayer::Token MediaPlayer::addPeriodicTimeObserver(double interval, std::function<void(double)> fn) {
+    std::weak_ptr<int> alive = alive_;
+    auto id = std::make_shared<std::uint64_t>(0);
+    auto interval_ = std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(interval > 0 ? interval : 1));
+    *id = RunLoop::main().every(interval_, [this, alive, id, fn = std::move(fn)] {
+        if (alive.expired()) {
+            RunLoop::main().cancel(*id);
+            return;
+        }
+        fn(currentTime());
+    });
+    observers_.push_back({next_, nullptr, nullptr, nullptr, *id});
+    return next_++;
+}
+
+void MediaPlayer::notifyProperty(const std::string& key) {
+    for (auto& o : std::vector<Observer>(observers_))
+        if (o.property) o.property(key);
+}
+
 void MediaPlayer::removeObserver(Token t) {
+    for (const auto& o : observers_)
+        if (o.token == t && o.timer) RunLoop::main().cancel(o.timer);
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [&](auto& o) { return o.token == t; }),
                      observers_.end());
 }

@@ -43,19 +43,43 @@ public:
     Token addEndObserver(std::function<void()> fn);
     void removeObserver(Token token);
 
+    // Streaming (network items): the loaded stretches of the timeline, whether playback has
+    // run out of data, and whether enough has arrived to play on. Players of local files are
+    // always fully loaded and keep up. A property observer hears the key that changed
+    // (kLoadedTimeRangesKey, kPlaybackBufferEmptyKey, kPlaybackLikelyToKeepUpKey) on the main loop.
+    struct TimeRange {
+        double start = 0, duration = 0;  // seconds
+        bool operator==(const TimeRange&) const = default;
+    };
+    static constexpr const char* kLoadedTimeRangesKey = "loadedTimeRanges";
+    static constexpr const char* kPlaybackBufferEmptyKey = "playbackBufferEmpty";
+    static constexpr const char* kPlaybackLikelyToKeepUpKey = "playbackLikelyToKeepUp";
+    virtual std::vector<TimeRange> loadedTimeRanges() const { return {}; }
+    virtual bool isPlaybackBufferEmpty() const { return false; }
+    virtual bool isPlaybackLikelyToKeepUp() const { return true; }
+    Token addPropertyObserver(std::function<void(const std::string& key)> fn);
+    // Calls fn with the current time every interval (seconds) on the main loop, until removed
+    // with removeObserver or the player goes.
+    Token addPeriodicTimeObserver(double interval, std::function<void(double currentTime)> fn);
+
 protected:
     // For implementations: tell the observers (call on the main loop).
     void notifyStatus(Status s);
     void notifyEnd();
+    void notifyProperty(const std::string& key);
 
 private:
     struct Observer {
         Token token;
         std::function<void(Status)> status;
         std::function<void()> end;
+        std::function<void(const std::string&)> property;
+        std::uint64_t timer = 0;  // a periodic observer's timer on the main loop
     };
     std::vector<Observer> observers_;
     Token next_ = 1;
+    // Lets periodic timers outlive the player harmlessly: they stop when it is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 enum class VideoGravity { ResizeAspect, ResizeAspectFill, Resize };

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -18,6 +19,7 @@
 #include "platform/Image.h"
 #include "platform/PercentEncoding.h"
 #include "sim/rtsp/SampleMedia.h"
+#include "sim/server/SampleClips.h"
 #include "sim/server/TlsCertificate.h"
 #include "sim/server/WebPages.h"
 #include "platform/Locale.h"
@@ -140,6 +142,10 @@ struct Answer {
     bool isJson = true;
 };
 
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::string dumpJson(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 }  // namespace
@@ -176,6 +182,7 @@ struct ServerSim::Impl {
     std::vector<Upload> uploads;
     std::vector<FaultRule> faults;
     std::map<std::string, std::string> pictures;
+    std::map<std::string, std::pair<std::string, std::string>> answers;  // endpoint -> body, type
     int uploadCounter = 0;
     // The guide videos' clip, encoded on first request (outside the server's lock).
     std::once_flag guideClipOnce;
@@ -378,6 +385,11 @@ struct ServerSim::Impl {
             a.contentType = "image/jpeg";
             a.body = pic;
             a.isJson = false;
+        } else if (method == "GET" && startsWith(ep, "static/") && ep.size() > 11 &&
+                   ep.compare(ep.size() - 4, 4, ".mp4") == 0 && !SampleClips::mp4()->empty()) {
+            a.contentType = "video/mp4";
+            a.body = *SampleClips::mp4();
+            a.isJson = false;
         } else {
             a.status = 404;
             a.contentType = "text/html";
@@ -385,6 +397,71 @@ struct ServerSim::Impl {
             a.isJson = false;
         }
         return a;
+    }
+
+    // A raw answer set by a test (status 0 marks one), else status -1.
+    Answer rawAnswer(const std::string& ep, const std::string& query) {
+        std::lock_guard lock(mutex);
+        auto it = answers.find(query.empty() ? ep : ep + "?" + query);
+        if (it == answers.end()) it = answers.find(ep);
+        Answer a;
+        if (it == answers.end()) return a;
+        a.status = 0;
+        a.body = it->second.first;
+        a.contentType = it->second.second.empty() ? kJsonType : it->second.second;
+        return a;
+    }
+
+    // Sends a body by the pace of a Throttle (code bytes a second, in tenths) or StallAfter
+    // (code bytes, then nothing until released) fault; stopping the server ends it at once.
+    std::function<bool(std::size_t, std::size_t, httplib::DataSink&)> pacedProvider(std::shared_ptr<std::string> body,
+                                                                                    FaultRule rule) {
+        std::uint64_t generation;
+        {
+            std::lock_guard lock(mutex);
+            generation = releaseGeneration;
+        }
+        auto sent = std::make_shared<std::size_t>(0);
+        return [this, body, rule, generation, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= body->size()) return false;
+            std::size_t n = std::min(length, body->size() - offset);
+            const std::size_t limit = static_cast<std::size_t>(std::max(1, rule.code));
+            if (rule.fault == Fault::Throttle) {
+                n = std::min(n, std::max<std::size_t>(1, limit / 10));
+            } else if (*sent < limit) {
+                n = std::min(n, limit - *sent);
+            } else {
+                std::unique_lock lock(mutex);
+                ++stalled;
+                stallCv.wait_for(lock, kLongestStall, [&] { return stopping || releaseGeneration != generation; });
+                --stalled;
+                if (stopping) return false;
+            }
+            if (!sink.write(body->data() + offset, n)) return false;
+            *sent += n;
+            if (rule.fault == Fault::Throttle) {
+                std::unique_lock lock(mutex);
+                return !stallCv.wait_for(lock, std::chrono::milliseconds(100), [&] { return stopping; });
+            }
+            return true;
+        };
+    }
+
+    // The clip as a stream: chunked, without a length, so its duration is not known ahead.
+    void serveStream(httplib::Response& res, const std::optional<FaultRule>& fault) {
+        auto body = SampleClips::transportStream();
+        auto copy = std::make_shared<std::string>(*body);
+        std::optional<std::function<bool(std::size_t, std::size_t, httplib::DataSink&)>> paced;
+        if (fault && (fault->fault == Fault::Throttle || fault->fault == Fault::StallAfter))
+            paced = pacedProvider(copy, *fault);
+        res.set_chunked_content_provider("video/mp2t", [copy, paced](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= copy->size()) {
+                sink.done();
+                return true;
+            }
+            if (paced) return (*paced)(offset, 16 * 1024, sink);
+            return sink.write(copy->data() + offset, std::min<std::size_t>(16 * 1024, copy->size() - offset));
+        });
     }
 
     // --- control interface ---
@@ -403,7 +480,7 @@ struct ServerSim::Impl {
             if (!kind || endpoint.empty()) {
                 res.status = 400;
                 out = {{"ok", false}, {"error", "endpoint and kind (code, content-type, malformed-json, not-object, "
-                                                "stall, truncate, http-status, corrupt, slow) are needed"}};
+                                                "stall, truncate, http-status, corrupt, slow, throttle, stall-after) are needed"}};
             } else {
                 std::string code = queryValue(query, "code"), times = queryValue(query, "times");
                 self.injectFault(endpoint, *kind, code.empty() ? 40001 : std::atoi(code.c_str()),
@@ -434,6 +511,16 @@ struct ServerSim::Impl {
                                {"body", u.body}});
         } else if (what == "clear-records") {
             self.clearRecords();
+        } else if (what == "answer") {
+            std::string endpoint = queryValue(query, "endpoint");
+            if (endpoint.empty()) {
+                res.status = 400;
+                out = {{"ok", false}, {"error", "endpoint is needed; the body is the answer"}};
+            } else {
+                self.setAnswer(endpoint, req.body, queryValue(query, "type"));
+            }
+        } else if (what == "clear-answers") {
+            self.clearAnswers();
         } else {
             res.status = 404;
             out = {{"ok", false}, {"error", "unknown control " + what}};
@@ -465,10 +552,19 @@ struct ServerSim::Impl {
             res.set_content("", "text/plain");
             return;
         }
-        if (isGuideVideo(req.method, ep)) {
+        const bool guide = isGuideVideo(req.method, ep);
+        if (guide) {
             makeGuideClip();
             res.set_header("Accept-Ranges", "bytes");
-        } else if (WebPages::isWebHost(req.get_header_value("Host"))) {
+        }
+        // The square's clips, whatever the host (the player asks the storage host for them).
+        const bool clip = req.method == "GET" && startsWith(ep, "static/") &&
+                          (endsWith(ep, ".mp4") || endsWith(ep, ".ts"));
+        if (clip && endsWith(ep, ".ts") && !SampleClips::transportStream()->empty()) {
+            serveStream(res, fault);
+            return;
+        }
+        if (!guide && !clip && WebPages::isWebHost(req.get_header_value("Host"))) {
             auto page = web.serve(req.get_header_value("Host"), req.path, query, req.get_header_value("Cookie"));
             if (!page.cacheControl.empty()) res.set_header("Cache-Control", page.cacheControl);
             if (!page.setCookie.empty()) res.set_header("Set-Cookie", page.setCookie);
@@ -476,7 +572,8 @@ struct ServerSim::Impl {
             res.set_content(page.body, page.contentType);
             return;
         }
-        Answer a = route(req.method, ep, query, req.body, req.get_header_value("Content-Type"));
+        Answer a = rawAnswer(ep, query);
+        if (a.status != 0) a = route(req.method, ep, query, req.body, req.get_header_value("Content-Type"));
         if (fault) {
             switch (fault->fault) {
                 case Fault::Code:
@@ -523,6 +620,13 @@ struct ServerSim::Impl {
                             std::unique_lock lock(mutex);
                             return !stallCv.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping; });
                         });
+                    return;
+                }
+                case Fault::Throttle:
+                case Fault::StallAfter: {
+                    if (a.status > 0) res.status = a.status;
+                    auto body = std::make_shared<std::string>(std::move(a.body));
+                    res.set_content_provider(body->size(), a.contentType, pacedProvider(body, *fault));
                     return;
                 }
                 case Fault::None:
@@ -746,10 +850,26 @@ std::optional<ServerSim::Fault> ServerSim::faultFromName(const std::string& name
         {"none", Fault::None},         {"code", Fault::Code},          {"content-type", Fault::ContentType},
         {"malformed-json", Fault::MalformedJson}, {"not-object", Fault::NotObject}, {"stall", Fault::Stall},
         {"truncate", Fault::Truncate}, {"http-status", Fault::HttpStatus}, {"corrupt", Fault::Corrupt},
-        {"slow", Fault::Slow}};
+        {"slow", Fault::Slow},         {"throttle", Fault::Throttle},  {"stall-after", Fault::StallAfter}};
     auto it = names.find(name);
     if (it == names.end()) return std::nullopt;
     return it->second;
+}
+
+}  // namespace sim
+
+namespace sim {
+
+void ServerSim::setAnswer(const std::string& endpoint, const std::string& body, const std::string& contentType) {
+    std::lock_guard lock(impl_->mutex);
+    std::string key = endpoint;
+    while (!key.empty() && key.front() == '/') key.erase(key.begin());
+    impl_->answers[key] = {body, contentType};
+}
+
+void ServerSim::clearAnswers() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->answers.clear();
 }
 
 }  // namespace sim

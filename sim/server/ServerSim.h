@@ -26,6 +26,7 @@ namespace sim {
 //   GET  /log/getUploadUrl?serialNumber=S, then PUT the returned URL       log upload (body kept)
 //   GET  static/<name>.jpg                                                generated pictures for the feeds
 //   GET  guide/<name>.mp4?KeyId=..&Expires=..&Signature=.. (any host)      the guide video (H.264+AAC), with Range
+//   GET  static/<name>.mp4 (with Range), static/<name>.ts (no length)     generated video clips
 //   GET  any path on a web host (WebPages), over http and https          the maker's web pages
 //   /__control/...                                                        the control interface (see main.cpp)
 //
@@ -54,6 +55,8 @@ public:
         HttpStatus,    // HTTP status <code> with the usual headers
         Corrupt,       // the usual body with one byte in its middle changed (same length)
         Slow,          // the usual body, <code> bytes every 50 ms
+        Throttle,      // the usual body at <code> bytes a second
+        StallAfter,    // <code> bytes of the usual body, then nothing until released (then the rest)
     };
 
     // One request as the server saw it.
@@ -127,6 +130,13 @@ public:
     std::size_t stalledCount() const;
 
     static std::optional<Fault> faultFromName(const std::string& name);
+
+    // --- Raw answers ---
+    // GET requests of the endpoint ("index/allData", or with its query: "video/levelPage?typeId=7")
+    // get this body verbatim, under the content type (the JSON label when empty), until cleared;
+    // faults still apply.
+    void setAnswer(const std::string& endpoint, const std::string& body, const std::string& contentType = "");
+    void clearAnswers();
 
 private:
     void startTls();

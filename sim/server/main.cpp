@@ -12,6 +12,10 @@
 //   clear-faults, release                     clear faults, let stalled requests go
 //   country?code=CC, firmware?version=V[&memo=M][&md5=TEXT|upper|][&omit=firmwareUrl|]
 //   requests, uploads, clear-records          what was asked and uploaded
+//   answer?endpoint=E[&type=T] (POST body)    serve the body verbatim for E (a feed, with or without
+//                                             its query); clear-answers forgets them. Faults also:
+//                                             throttle: C bytes a second, stall-after: C bytes then
+//                                             nothing until release
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

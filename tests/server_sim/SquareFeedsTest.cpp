@@ -1,0 +1,115 @@
+// The square's side of server-sim: the feeds' shapes, raw answers of the test's choosing, the
+// video clips with Range, the stream without a length, and the media faults.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <future>
+
+#include "sim/server/ServerSim.h"
+
+namespace {
+
+class SquareFeedsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void TearDown() override { server.stop(); }
+    httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
+    sim::ServerSim server;
+};
+
+TEST_F(SquareFeedsTest, FeedsCarryTheirListsUnderTheJsonLabel) {
+    auto c = client();
+    auto all = c.Get("/index/allData");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->get_header_value("Content-Type"), "text/html;charset=UTF-8");
+    auto j = nlohmann::json::parse(all->body);
+    EXPECT_EQ(j["code"], 20000);
+    EXPECT_EQ(j["indexCarouselData"].size(), 3u);
+    EXPECT_EQ(j["typeInfoData"].size(), 4u);
+    auto level = nlohmann::json::parse(c.Get("/video/levelPage?typeId=7")->body);
+    EXPECT_EQ(level["videoInfoData"].size(), 0u);  // an unknown type: an empty list
+    EXPECT_EQ(nlohmann::json::parse(c.Get("/video/levelPage?typeId=x")->body)["code"], 40001);
+}
+
+TEST_F(SquareFeedsTest, RawAnswersAreServedVerbatimByEndpointAndQuery) {
+    server.setAnswer("index/latestVideo", R"({"code":20000,"videoInfoData":[null,{"updatedTime":"1"}]})");
+    server.setAnswer("video/levelPage?typeId=2", "{\"code\":40001,\"videoInfoData\":[]}");
+    auto c = client();
+    EXPECT_EQ(c.Get("/index/latestVideo")->body, R"({"code":20000,"videoInfoData":[null,{"updatedTime":"1"}]})");
+    EXPECT_EQ(c.Get("/video/levelPage?typeId=2")->body, "{\"code\":40001,\"videoInfoData\":[]}");
+    EXPECT_NE(c.Get("/video/levelPage?typeId=1")->body.find("Road clip"), std::string::npos);
+    // The control interface sets them as well.
+    auto set = c.Post("/__control/answer?endpoint=index/allData", "[1,2]", "text/plain");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(c.Get("/index/allData")->body, "[1,2]");
+    server.clearAnswers();
+    EXPECT_NE(c.Get("/index/allData")->body, "[1,2]");
+}
+
+TEST_F(SquareFeedsTest, ClipsAreServedWithRangeAndTheStreamWithoutALength) {
+    auto c = client();
+    auto whole = c.Get("/static/video-1.mp4");
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "video/mp4");
+    ASSERT_GT(whole->body.size(), 1000u);
+    EXPECT_EQ(whole->body.substr(4, 4), "ftyp");
+    auto part = c.Get("/static/video-1.mp4", {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, whole->body.substr(100, 100));
+
+    auto stream = c.Get("/static/stream-1.ts");
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->status, 200);
+    EXPECT_FALSE(stream->has_header("Content-Length"));
+    EXPECT_EQ(stream->get_header_value("Transfer-Encoding"), "chunked");
+    ASSERT_GT(stream->body.size(), 188u);
+    EXPECT_EQ(stream->body[0], 0x47);  // an MPEG-TS sync byte
+}
+
+TEST_F(SquareFeedsTest, StallAfterSendsItsBytesThenHoldsUntilReleased) {
+    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::StallAfter, 4096);
+    std::promise<std::size_t> firstBytes;
+    auto got = std::async(std::launch::async, [&] {
+        auto c = client();
+        std::size_t total = 0;
+        bool told = false;
+        auto res = c.Get("/static/video-2.mp4", [&](const char*, std::size_t n) {
+            total += n;
+            if (!told && total >= 4096) {
+                told = true;
+                firstBytes.set_value(total);
+            }
+            return true;
+        });
+        return res ? total : 0;
+    });
+    EXPECT_EQ(firstBytes.get_future().get(), 4096u);
+    // The rest waits for the release; the server says when the request is held.
+    while (server.stalledCount() == 0) std::this_thread::yield();
+    server.releaseStalls();
+    auto whole = client().Get("/static/video-1.mp4");
+    EXPECT_EQ(got.get(), whole->body.size());
+}
+
+TEST_F(SquareFeedsTest, ThrottleSendsTheWholeBodyInSmallSteps) {
+    auto c = client();
+    const std::string plain = c.Get("/index/allData")->body;
+    server.injectFault("index/allData", sim::ServerSim::Fault::Throttle, 10000);
+    std::vector<std::size_t> pieces;
+    std::string body;
+    auto res = c.Get("/index/allData", [&](const char* data, std::size_t n) {
+        pieces.push_back(n);
+        body.append(data, n);
+        return true;
+    });
+    ASSERT_TRUE(res);
+    EXPECT_EQ(body, plain);
+    EXPECT_GT(pieces.size(), 1u);
+    for (auto n : pieces) EXPECT_LE(n, 1000u);  // a tenth of the rate at a time
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+// The square's screens in a window against the maker's-server simulator: the square root in
+// tab 0 of a tab bar, the virtual clock for the screens' timers, real waits for the network.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/DDUserData.h"
+#include "foundation/screens/DDBaseScreenHooks.h"
+#include "foundation/screens/DDBaseViewController.h"
+#include "foundation/screens/KSBaseNavigationController.h"
+#include "foundation/ui/QuickNoteView.h"
+#include "link/KSRequestManager.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/NetworkMap.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageLoader.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TestDriver.h"
+#include "platform/ui/Window.h"
+#include "sim/server/ServerSim.h"
+#include "square/KSSquareSegmentedViewController.h"
+#include "support/MainWindowDelegate.h"
+#include "support/ServerSimMapping.h"
+#include "support/TestHome.h"
+
+namespace square_tests {
+
+using platform::TestDriver;
+
+class SquareFixture : public testing_support::TestHome {
+protected:
+    void SetUp() override {
+        TestHome::SetUp();
+        ASSERT_TRUE(server.start());
+        platform::NetworkMap::setLoopbackOnly(true);
+        platform::NetworkMap::shared().clear();
+        platform::NetworkMap::shared().parse(testing_support::serverSimMapping(server.port()));
+        setNetwork(platform::NetworkStatus::ViaWiFi);
+        platform::RunLoop::main().setVirtualTime(true);
+        platform::Application::resetShared();
+        platform::ImageLoader::resetShared();
+        QuickNoteView::resetQueue();
+        DDUserData::resetShared();
+        DDBaseScreenHooks::reset();
+        KSRequestManager::resetShared();
+        platform::UserDefaults::standard().setString(KSRequestManager::kRegionKey, "US");
+        KSRequestManager::getCurrentCountryBySystemRegion();
+        appDelegate = std::make_shared<testing_support::MainWindowDelegate>();
+        window = std::make_shared<platform::Window>();
+        appDelegate->mainWindow = window;
+        platform::Application::shared().setDelegate(appDelegate);
+    }
+
+    // The tab bar with the square root in tab 0, as the app builds it.
+    void showSquare() {
+        tabs = std::make_shared<platform::TabBarController>();
+        std::vector<std::shared_ptr<platform::ViewController>> roots;
+        square = std::make_shared<KSSquareSegmentedViewController>();
+        for (int i = 0; i < 5; ++i) {
+            std::shared_ptr<platform::ViewController> root = square;
+            if (i != 0) root = std::make_shared<DDBaseViewController>();
+            navs.push_back(std::make_shared<KSBaseNavigationController>(root));
+            roots.push_back(navs.back());
+        }
+        tabs->setViewControllers(roots);
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        TestDriver::settle();
+    }
+
+    void TearDown() override {
+        platform::HttpClient::shared().cancelAll();
+        square.reset();
+        tabs.reset();
+        navs.clear();
+        window.reset();
+        appDelegate.reset();
+        platform::Application::resetShared();
+        platform::ImageLoader::resetShared();
+        DDBaseScreenHooks::reset();
+        QuickNoteView::resetQueue();
+        DDUserData::resetShared();
+        KSRequestManager::resetShared();
+        server.stop();
+        platform::Reachability::setSimulatedStatus(std::nullopt);
+        platform::NetworkMap::resetShared();
+        platform::NetworkMap::setLoopbackOnly(std::nullopt);
+        TestHome::TearDown();
+    }
+
+    static void setNetwork(platform::NetworkStatus status) { platform::Reachability::setSimulatedStatus(status); }
+
+    static bool pumpUntil(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        return platform::RunLoop::main().runUntil(
+            [&] {
+                TestDriver::settle();
+                return pred();
+            },
+            limit);
+    }
+    static void advance(double s) {
+        platform::RunLoop::main().advance(
+            std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s)));
+        TestDriver::settle();
+    }
+    std::size_t requestsTo(const std::string& path) const {
+        std::size_t n = 0;
+        for (const auto& r : server.requests())
+            if (r.path == path) ++n;
+        return n;
+    }
+    // A PNG of the window into build/<dir>/test-output/square (or DASHCAM_TEST_OUTPUT).
+    void screenshot(const std::string& name) {
+        TestDriver::settle();
+        namespace fs = std::filesystem;
+        const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
+        fs::path dir = given && *given ? fs::path(given) : fs::path(DASHCAM_BINARY_DIR) / "test-output" / "square";
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        platform::Renderer::writePNG(platform::Renderer::renderView(*window, 2), (dir / (name + ".png")).string());
+    }
+
+    sim::ServerSim server;
+    std::shared_ptr<testing_support::MainWindowDelegate> appDelegate;
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<platform::TabBarController> tabs;
+    std::shared_ptr<KSSquareSegmentedViewController> square;
+    std::vector<std::shared_ptr<KSBaseNavigationController>> navs;
+};
+
+}  // namespace square_tests
