@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& b : banners) (void)b.typeValue();
 
     KSSquareFeed::storeAnswer(KSSquareFeed::kRecommendDataKey, answer);
-    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::resetShared();
     auto stored = KSSquareFeed::storedAnswer(KSSquareFeed::kRecommendDataKey);
     if (!stored) __builtin_trap();
     if (KSSquareFeed::carousels(*stored) != banners) __builtin_trap();

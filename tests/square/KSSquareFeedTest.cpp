@@ -104,7 +104,7 @@ TEST_F(KSSquareFeedTest, OddAnswersReadSoundlyAndTheirCopiesReadBackTheSame) {
         if (c.check && b.size() == c.banners && t.size() == c.types && v.size() == c.videos) c.check(b, t, v);
 
         KSSquareFeed::storeAnswer(KSSquareFeed::kLatestDataKey, answer);
-        platform::UserDefaults::resetStandard();  // as a new launch reads it
+        platform::UserDefaults::resetShared();  // as a new launch reads it
         auto stored = KSSquareFeed::storedAnswer(KSSquareFeed::kLatestDataKey);
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->dump().find("null"), std::string::npos) << stored->dump();
@@ -117,7 +117,7 @@ TEST_F(KSSquareFeedTest, OddAnswersReadSoundlyAndTheirCopiesReadBackTheSame) {
 TEST_F(KSSquareFeedTest, NoCopyUntilOneIsStoredAndAnEmptyAnswerStoresAnEmptyDictionary) {
     EXPECT_FALSE(KSSquareFeed::storedAnswer(KSSquareFeed::kRecommendDataKey));
     KSSquareFeed::storeAnswer(KSSquareFeed::kRecommendDataKey, json::object());
-    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::resetShared();
     auto stored = KSSquareFeed::storedAnswer(KSSquareFeed::kRecommendDataKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, json::object());

@@ -49,9 +49,9 @@ protected:
         platform::RunLoop::main().setVirtualTime(true);
         platform::Application::resetShared();
         platform::ImageLoader::resetShared();
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
-        DDBaseScreenHooks::reset();
+        DDBaseScreenHooks::resetShared();
         KSRequestManager::resetShared();
         platform::UserDefaults::standard().setString(KSRequestManager::kRegionKey, "US");
         KSRequestManager::getCurrentCountryBySystemRegion();
@@ -87,8 +87,8 @@ protected:
         appDelegate.reset();
         platform::Application::resetShared();
         platform::ImageLoader::resetShared();
-        DDBaseScreenHooks::reset();
-        QuickNoteView::resetQueue();
+        DDBaseScreenHooks::resetShared();
+        QuickNoteView::resetShared();
         DDUserData::resetShared();
         KSRequestManager::resetShared();
         server.stop();

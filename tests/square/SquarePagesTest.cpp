@@ -147,7 +147,7 @@ TEST_F(SquarePagesTest, OfflineThePagesShowTheirCopyOrTheNoNetworkViewAndAPullEn
         (void)list;
         EXPECT_EQ(server.requests().size(), 0u);
         advance(3);
-        QuickNoteView::resetQueue();
+        QuickNoteView::resetShared();
         setNetwork(platform::NetworkStatus::ViaWiFi);
     }
 }

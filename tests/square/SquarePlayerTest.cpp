@@ -64,7 +64,7 @@ class SquarePlayerTest : public SquareFixture {
 protected:
     void SetUp() override {
         SquareFixture::SetUp();
-        KSShareView::resetForTesting();
+        KSShareView::resetShared();
         MediaPlayer::setFactory([this](const std::string& url) -> std::shared_ptr<MediaPlayer> {
             if (realPlayer) return KSPlatformMediaPlayer::create(url);
             fake = std::make_shared<FakeStreamPlayer>(url);
@@ -83,7 +83,7 @@ protected:
         root.reset();
         fake.reset();
         TestDriver::settle();
-        KSShareView::resetForTesting();
+        KSShareView::resetShared();
         SquareFixture::TearDown();
     }
     std::shared_ptr<Player> open(const std::string& share = "http://x/share/video/1") {

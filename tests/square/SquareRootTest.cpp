@@ -30,7 +30,7 @@ TEST_F(SquareRootTest, TheFirstStartHintShowsOnceAndGoesAfterFiveSecondsOrATap) 
     EXPECT_TRUE(platform::UserDefaults::standard().boolValue(KSSquareSegmentedViewController::kFirstStartKey));
 
     // The next launch shows none.
-    platform::UserDefaults::resetStandard();
+    platform::UserDefaults::resetShared();
     navs.clear();
     showSquare();
     EXPECT_EQ(TestDriver::find("square-hint"), nullptr);
