@@ -30,6 +30,10 @@ std::atomic<int>& simulated() {
 NetworkStatus Reachability::systemStatus() {
     int sim = simulated().load();
     if (sim != -2) return NetworkStatus(sim);
+    // A joined Wi-Fi network (the phone's, or the one the demo makes up) counts as the phone's
+    // Wi-Fi interface being up, as the phone reports it, whatever the machine's own interfaces.
+    auto wifi = NetworkInterfaces::currentNetworkInfo(NetworkInterfaces::kWiFiInterface);
+    if (wifi.is_object() && !wifi.empty()) return NetworkStatus::ViaWiFi;
     auto list = NetworkInterfaces::addresses();
     if (!list) return NetworkStatus::NotReachable;
     bool any = std::any_of(list->begin(), list->end(), [](const InterfaceAddress& a) {

@@ -67,6 +67,35 @@ TEST_F(NetFactsTest, ReachabilityReportsChangesOnTheMainLoop) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
+// The system's status: an up, non-loopback IPv4 address or a joined Wi-Fi network (the demo's
+// made-up one on a machine with only loopback) is reachable; loopback alone is not.
+TEST_F(NetFactsTest, SystemStatusFollowsAddressesAndAJoinedWiFi) {
+    using platform::InterfaceAddress;
+    using platform::NetworkStatus;
+    const InterfaceAddress loopback{"lo", 4, "127.0.0.1", true};
+    const InterfaceAddress lan{"eth0", 4, "10.1.2.3", true};
+    const InterfaceAddress lanDown{"eth0", 4, "10.1.2.3", false};
+    struct Case {
+        const char* name;
+        std::vector<InterfaceAddress> addresses;
+        bool wifiJoined;
+        NetworkStatus expected;
+    } cases[] = {
+        {"loopback only", {loopback}, false, NetworkStatus::NotReachable},
+        {"an interface that is down", {loopback, lanDown}, false, NetworkStatus::NotReachable},
+        {"an address outside loopback", {loopback, lan}, false, NetworkStatus::ViaWiFi},
+        {"loopback and a joined Wi-Fi", {loopback}, true, NetworkStatus::ViaWiFi},
+    };
+    for (const auto& c : cases) {
+        NetworkInterfaces::setAddressesOverride(c.addresses);
+        if (c.wifiJoined)
+            NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string()));
+        else
+            NetworkInterfaces::setCurrentWiFi(std::nullopt);
+        EXPECT_EQ(platform::Reachability::systemStatus(), c.expected) << c.name;
+    }
+}
+
 TEST_F(NetFactsTest, StatusMonitorCallsItsBlockWithTheFirstStatusAndChanges) {
     platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
     std::vector<platform::NetworkStatus> seen;
