@@ -1,5 +1,5 @@
 // A snapshot of the live picture lands on the album's local page, which opens it in the photo
-// detail.
+// detail, from where it is shared to WeChat.
 #include <gtest/gtest.h>
 
 #include "LiveViewFixture.h"
@@ -7,12 +7,18 @@
 #include "album/KSCarCameraLocalAlbumCollectionViewController.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "album/KSSegmentedViewController.h"
+#include "album/KSShareView.h"
+#include "app/AppDelegate.h"
 #include "app/live/KSCarCameraControlPanelView.h"
 #include "foundation/screens/KSBaseNavigationController.h"
 #include "platform/Device.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
+#include "platform/services/Journal.h"
+#include "platform/services/WeChatService.h"
 #include "platform/ui/TestDriver.h"
+
+#include <filesystem>
 
 using platform::TestDriver;
 
@@ -72,6 +78,33 @@ TEST_F(LiveViewSnapshotAlbumTest, ASnapshotAppearsOnTheLocalPageAndOpens) {
     EXPECT_FALSE(detail->isShowShareViewWhenShow());
     EXPECT_TRUE(local->collectionView()->indexPathsForSelectedItems().empty());
     screenshotWindow("album_local_snapshot_detail");
+
+    // Its share button opens the share sheet; WeChat gets the snapshot, kept in its outbox.
+    platform::WeChatService::registerApp(AppDelegate::kWeChatAppId);
+    ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-share"));
+    advance(0.5);
+    TestDriver::settle();
+    auto& sheet = KSShareView::shareInstance();
+    ASSERT_TRUE(TestDriver::isVisible(sheet));
+    screenshotWindow("album_local_snapshot_share_sheet");
+    auto* wechat = TestDriver::findByTag(291);
+    ASSERT_TRUE(wechat);
+    ASSERT_TRUE(TestDriver::tap(*wechat));
+    advance(0.5);
+    TestDriver::settle();
+    auto lines = platform::Journal::read("wechat", "send-req");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["handedOver"], true);
+    const std::filesystem::path file = lines[0]["media"]["file"].get<std::string>();
+    auto kept = platform::readFile(file.string());
+    ASSERT_TRUE(kept);
+    // The snapshot's picture, at the library's size.
+    auto sharedPicture = platform::Image::decode(*kept);
+    auto original = platform::PhotoLibrary::shared().fullResolutionImage(asset);
+    ASSERT_TRUE(sharedPicture && original);
+    EXPECT_EQ(sharedPicture->pixelWidth(), original->pixelWidth());
+    EXPECT_EQ(sharedPicture->pixelHeight(), original->pixelHeight());
+
     navs[1]->popViewController(false);
     advance(1);
 }
