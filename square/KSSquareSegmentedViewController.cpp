@@ -65,8 +65,8 @@ void KSSquareSegmentedViewController::viewDidLoad() {
     segmentedControl_->setFrame(Rect(0, 0, 180, 30));
     segmentedControl_->setBackgroundColor(Color::clearColor());
     segmentedControl_->setTintColor(Color::clearColor());
-    segmentedControl_->setTitleTextAttributes(Color::rgb255(160, 161, 162), Font::systemFont(16), Control::StateNormal);
-    segmentedControl_->setTitleTextAttributes(Color::rgb255(29, 73, 123), Font::systemFont(16), Control::StateSelected);
+    segmentedControl_->setTitleTextAttributes(Color::rgb255(160, 161, 162), Font::systemFont(16), StateNormal);
+    segmentedControl_->setTitleTextAttributes(Color::rgb255(29, 73, 123), Font::systemFont(16), StateSelected);
     segmentedControl_->setSelectedSegmentIndex(0);
     segmentedControl_->setAccessibilityIdentifier("square-segments");
     std::weak_ptr<ViewController> weak = weak_from_this();
