@@ -1,6 +1,8 @@
 #include "album/KSCarCameraAlbumBaseCollectionViewController.h"
 
+#include "platform/Bundle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
 
 using namespace platform;
@@ -10,6 +12,32 @@ std::string KSCarCameraAlbumBaseCollectionViewController::withCount(const std::s
     for (const char* mark : {"%d", "%ld", "%lu", "%@"})
         if (auto at = out.find(mark); at != std::string::npos) return out.replace(at, std::string(mark).size(), std::to_string(n));
     return out;
+}
+
+void KSCarCameraAlbumBaseCollectionViewController::showSelectedCount(std::size_t n) {
+    setIsSelectedFile(n > 0);
+    if (auto* label = selectDetailLabel())
+        label->setText(n > 0 ? withCount(platform::Localization::string("album_already_selected_file"), n)
+                             : platform::Localization::string("album_select_file"));
+}
+
+void KSCarCameraAlbumBaseCollectionViewController::updateTitle() {
+    showSelectedCount(collectionView() ? collectionView()->indexPathsForSelectedItems().size() : 0);
+}
+
+void KSCarCameraAlbumBaseCollectionViewController::gridSelectionChanged(bool added) {
+    updateTitle();
+    auto* grid = collectionView();
+    if (!grid) return;
+    auto d = delegate();
+    if (!d) return;
+    if (!added) {
+        d->changeSelectItem(true);
+        return;
+    }
+    int all = 0;
+    for (int s = 0; s < grid->numberOfSections(); ++s) all += grid->numberOfItems(s);
+    if (static_cast<int>(grid->indexPathsForSelectedItems().size()) >= all) d->changeSelectItem(false);
 }
 
 std::shared_ptr<Window> KSCarCameraAlbumBaseCollectionViewController::keyWindow() {

@@ -66,6 +66,13 @@ protected:
     static std::string withCount(const std::string& format, std::size_t n);
     // The application delegate's window, where the pages put their sheets and toasts.
     static std::shared_ptr<platform::Window> keyWindow();
+    // Edit mode's line over the grid: how many files are selected, or the prompt to select.
+    void showSelectedCount(std::size_t n);
+    // The same for a page whose grid keeps the selection.
+    void updateTitle();
+    // A grid selection grew or shrank in edit mode: the line, and the album tab told whether
+    // everything is selected now (its select-all button turns).
+    void gridSelectionChanged(bool added);
 
     bool isComposing_ = false;
 

@@ -120,25 +120,11 @@ void KSCarCameraHighlightVideoCollectionViewController::didSelectItem(Collection
         }
         return;
     }
-    updateTitle();
-    int all = 0;
-    for (int s = 0; s < grid.numberOfSections(); ++s) all += grid.numberOfItems(s);
-    if (static_cast<int>(grid.indexPathsForSelectedItems().size()) >= all)
-        if (auto d = delegate()) d->changeSelectItem(false);
+    gridSelectionChanged(true);
 }
 
 void KSCarCameraHighlightVideoCollectionViewController::didDeselectItem(CollectionView&, IndexPath) {
-    if (!isComposing_) return;
-    updateTitle();
-    if (auto d = delegate()) d->changeSelectItem(true);
-}
-
-void KSCarCameraHighlightVideoCollectionViewController::updateTitle() {
-    const std::size_t n = collectionView() ? collectionView()->indexPathsForSelectedItems().size() : 0;
-    setIsSelectedFile(n > 0);
-    if (auto* label = selectDetailLabel())
-        label->setText(n > 0 ? withCount(Localization::string("album_already_selected_file"), n)
-                             : Localization::string("album_select_file"));
+    if (isComposing_) gridSelectionChanged(false);
 }
 
 void KSCarCameraHighlightVideoCollectionViewController::selectAllItem() {

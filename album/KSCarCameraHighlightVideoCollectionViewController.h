@@ -27,7 +27,6 @@ public:
     void httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
 
     void cancelAllSelected();
-    void updateTitle();
 
     void httpRequestSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
     void httpRequestFaild(KSHTTPCommandSever& server, long errorType) override;

@@ -232,25 +232,11 @@ void KSCarCameraLocalAlbumCollectionViewController::didSelectItem(CollectionView
         grid.deselectItem(ip, false);
         return;
     }
-    updateTitle();
-    int all = 0;
-    for (int s = 0; s < grid.numberOfSections(); ++s) all += grid.numberOfItems(s);
-    if (static_cast<int>(grid.indexPathsForSelectedItems().size()) >= all)
-        if (auto d = delegate()) d->changeSelectItem(false);
+    gridSelectionChanged(true);
 }
 
 void KSCarCameraLocalAlbumCollectionViewController::didDeselectItem(CollectionView&, IndexPath) {
-    if (!isComposing_) return;
-    updateTitle();
-    if (auto d = delegate()) d->changeSelectItem(true);
-}
-
-void KSCarCameraLocalAlbumCollectionViewController::updateTitle() {
-    const std::size_t n = collectionView() ? collectionView()->indexPathsForSelectedItems().size() : 0;
-    setIsSelectedFile(n > 0);
-    if (auto* label = selectDetailLabel())
-        label->setText(n > 0 ? withCount(Localization::string("album_already_selected_file"), n)
-                             : Localization::string("album_select_file"));
+    if (isComposing_) gridSelectionChanged(false);
 }
 
 void KSCarCameraLocalAlbumCollectionViewController::selectAllItem() {

@@ -39,7 +39,6 @@ public:
     void setComposingStatus(bool composing, std::shared_ptr<platform::Label> detailLabel) override;
     void selectAllItem() override;
     void deselectAllItem() override;
-    void updateTitle();
     void deleteSelectedVideos() override;
 
     int numberOfSections(platform::CollectionView&) override;

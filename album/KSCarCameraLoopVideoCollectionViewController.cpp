@@ -166,11 +166,7 @@ void KSCarCameraLoopVideoCollectionViewController::selectLoopVideoFileWithIndex(
 }
 
 void KSCarCameraLoopVideoCollectionViewController::changeTitleOfNavBar() {
-    const std::size_t n = downloads().loopVideoDownloadItemCount();
-    setIsSelectedFile(n > 0);
-    if (auto* label = selectDetailLabel())
-        label->setText(n > 0 ? withCount(Localization::string("album_already_selected_file"), n)
-                             : Localization::string("album_select_file"));
+    showSelectedCount(downloads().loopVideoDownloadItemCount());
 }
 
 void KSCarCameraLoopVideoCollectionViewController::groupItemIsSelect(bool select) {
