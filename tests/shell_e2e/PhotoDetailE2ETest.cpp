@@ -117,8 +117,13 @@ protected:
         platform::Application::shared().setDelegate(app);
         ASSERT_TRUE(platform::Application::shared().launch());
         TestDriver::settle();
+        // What the live view leaves once it linked the camera: the flag, the card, and the
+        // camera's event socket open (the album tab shows no connection without it).
         KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey);
         KSUserDefaultsUtils::saveBoolValue(camera.state().cardPresent, KSCarCameraCommand::kSDCardInsertedKey);
+        auto connected = std::make_shared<bool>(false);
+        KSSocketServer::sharedSocketServer().startConnectSocket([connected](bool ok) { *connected = ok; });
+        ASSERT_TRUE(waitFor([&] { return *connected && camera.events().connectionCount() == 1; }));
     }
     std::shared_ptr<KSCarCameraTabBarController> tabs() const {
         return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
