@@ -98,6 +98,9 @@ void KSPlatformMediaPlayer::fetch() {
     HttpRequest request;
     request.url = url_;
     request.downloadPath = fetchedPath_;
+    // The player asks by range from the start, as a streaming player does; a server without
+    // range support answers 200 with the whole item, which plays the same.
+    request.headers.push_back({"Range", "bytes=0-"});
     request.timeout = std::chrono::seconds(60);
     std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     fetchTask_ = HttpClient::shared().download(

@@ -1,5 +1,5 @@
-// The platform player over http against server-sim: the item is fetched and becomes ready with
-// its whole timeline loaded; a stalled transfer reports an empty buffer at the next stall check
+// The platform player over http against server-sim: the item is fetched by range and becomes
+// ready with its whole timeline loaded; a stalled transfer reports an empty buffer at the next stall check
 // and keeping up once bytes flow again; a periodic observer ticks on the main loop's clock; a
 // refused address fails.
 #include <gtest/gtest.h>
@@ -62,7 +62,10 @@ TEST_F(KSPlatformMediaPlayerHttpTest, ANetworkItemIsReadyWithItsWholeTimelineLoa
     EXPECT_NE(std::find(keys.begin(), keys.end(), MediaPlayer::kLoadedTimeRangesKey), keys.end());
     bool sawRequest = false;
     for (const auto& r : server.requests())
-        if (r.path == "/static/video-1.mp4" && r.host.rfind("media.dashcam-cloud.example", 0) == 0) sawRequest = true;
+        if (r.path == "/static/video-1.mp4" && r.host.rfind("media.dashcam-cloud.example", 0) == 0) {
+            sawRequest = true;
+            EXPECT_EQ(r.range, "bytes=0-") << "the item is asked for by range";
+        }
     EXPECT_TRUE(sawRequest);
 
     // A periodic observer ticks every interval of the main loop's clock, and stops when removed.
