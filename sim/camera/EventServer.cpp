@@ -202,6 +202,12 @@ void EventServer::setRefuse(bool on) {
     });
 }
 
+bool EventServer::refusing() const {
+    bool closed = false;
+    impl_->run([&] { closed = !impl_->acceptor; });
+    return closed;
+}
+
 void EventServer::setCloseOnAccept(bool on) {
     impl_->run([&] { impl_->closeOnAccept = on; });
 }

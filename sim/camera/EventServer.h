@@ -33,6 +33,8 @@ public:
     // Refused: connections are refused (the port is closed). Close on accept: accepted then closed at once.
     void setRefuse(bool on);
     void setCloseOnAccept(bool on);
+    // Whether the port is closed (refusing), as after a restart until the camera is up again.
+    bool refusing() const;
 
     int connectionCount() const;
     int acceptedCount() const;

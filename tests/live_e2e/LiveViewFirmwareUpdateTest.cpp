@@ -106,6 +106,9 @@ TEST_F(LiveViewFirmwareUpdateTest, ThePromptLeadsThroughTheUpdateBackToTheLiveVi
     ASSERT_TRUE(received);
     EXPECT_EQ(received->bytes, image) << "the camera got exactly the unpacked image";
     screenshotWindow("firmware-live-4-restarted");
+    // The restarted camera is up again: it closed its event port before counting the restart and
+    // takes connections only once it is back; the phone rejoins its network after that.
+    ASSERT_TRUE(pumpUntil([&] { return !camera.events().refusing(); }));
 
     // The restarted camera's network comes up anew and the phone joins it again; the Wi-Fi
     // stand-in never leaves the network, so the live view forgets the one it last connected on,
