@@ -187,6 +187,12 @@ protected:
         TestDriver::settle();
         KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey);
         KSUserDefaultsUtils::saveBoolValue(camera.state().cardPresent, KSCarCameraCommand::kSDCardInsertedKey);
+        // The linked camera's event socket is up: the album tab, appearing again after a
+        // detail, keeps the camera's files only while it is.
+        auto connected = std::make_shared<bool>(false);
+        KSSocketServer::sharedSocketServer().startConnectSocket([connected](bool ok) { *connected = ok; });
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return *connected && KSSocketServer::sharedSocketServer().isConnected(); }, std::chrono::seconds(10)));
     }
     std::shared_ptr<KSCarCameraTabBarController> tabs() const {
         return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
@@ -234,11 +240,10 @@ protected:
         if (!button || !TestDriver::tap(*button)) return nullptr;
         auto* page = albumRoot() ? albumRoot()->emergencyPage() : nullptr;
         if (!page) return nullptr;
-        // The emergency segment (the trip page may be the one shown).
-        if (auto* segments = dynamic_cast<platform::SegmentedControl*>(TestDriver::find("album-segments"))) {
-            const auto c = TestDriver::centerOf(*segments);
-            TestDriver::tapAt({c.x - segments->bounds().width() / 4, c.y});
-        }
+        // The emergency segment (the trip page may be the one shown), once the list came and
+        // the waiting overlay left.
+        EXPECT_TRUE(waitFor([&] { return !page->mediaArray().empty() && !platform::ProgressHUD::find(*app->window()); }));
+        EXPECT_TRUE(TestDriver::tapIdentifier("album-segment-0"));
         EXPECT_TRUE(waitFor([&] {
             return !page->mediaArray().empty() && TestDriver::find("album-emergency-cell-" + std::to_string(cell)) &&
                    platform::ProgressHUD::find(*app->window()) == nullptr;
@@ -252,10 +257,7 @@ protected:
         if (!button || !TestDriver::tap(*button)) return nullptr;
         auto* page = albumRoot() ? albumRoot()->emergencyPage() : nullptr;
         EXPECT_TRUE(waitFor([&] { return page && !page->mediaArray().empty() && !platform::ProgressHUD::find(*app->window()); }));
-        auto* segments = dynamic_cast<platform::SegmentedControl*>(TestDriver::find("album-segments"));
-        if (!segments) return nullptr;
-        const auto c = TestDriver::centerOf(*segments);
-        TestDriver::tapAt({c.x + segments->bounds().width() / 4, c.y});
+        if (!TestDriver::tapIdentifier("album-segment-1")) return nullptr;
         EXPECT_TRUE(waitFor([&] { return TestDriver::find("album-trip-cell-0-0") != nullptr; }));
         if (!TestDriver::tapIdentifier("album-trip-cell-0-0")) return nullptr;
         EXPECT_TRUE(waitFor([&] { return detail() && detail()->isVisible() && !albumNav()->isTransitioning(); }));
@@ -394,6 +396,10 @@ TEST_F(VideoDetailE2ETest, NineFramesInTimeOrderAndTheLongSharePicture) {
     EXPECT_EQ(picture->pixelHeight(), 3393);  // 9 x (360 + 4.5) + 100 + 12 = 3392.5 points
     platform::writeFileAtomically((outputDir() / "video-detail-long-picture.png").string(), picture->pngData());
     screenshot("video-detail-share");
+    // The photo detail offers its share sheet over the window: closed as the user would.
+    ASSERT_TRUE(waitFor([] { return TestDriver::find("share.sheet") != nullptr; }));
+    ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
+    ASSERT_TRUE(waitFor([] { return TestDriver::find("share.sheet") == nullptr; }));
 
     // The Wi-Fi tip was shown once: another visit has none.
     albumNav()->popToRootViewController(false);
