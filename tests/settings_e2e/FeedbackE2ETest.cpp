@@ -7,6 +7,9 @@
 #include "foundation/JJLogFile.h"
 #include "foundation/ui/KSCustomTextView.h"
 #include "platform/Device.h"
+#include "platform/DispatchQueue.h"
+#include "platform/RunLoop.h"
+#include "platform/services/PhotoLibrary.h"
 #include "platform/ui/TextField.h"
 #include "settings/KSFeedBackModel.h"
 #include "settings/KSFeedBackViewController.h"
@@ -27,7 +30,14 @@ protected:
         SettingsFixture::TearDown();
     }
     // A log of exactly 1,250 bytes (two whole chunks and a remainder).
+    // The app's own lines come from worker threads too (the album's library listing, the
+    // command client's answers): they are all written before the test's log replaces the file.
     std::string writeLog() {
+        platform::PhotoLibrary::shared().waitIdle();
+        platform::BackgroundQueue::global().waitIdle();
+        platform::RunLoop::main().poll();
+        platform::PhotoLibrary::shared().waitIdle();
+        platform::BackgroundQueue::global().waitIdle();
         std::string log;
         for (int i = 0; log.size() < 1250; ++i) log += "line " + std::to_string(i) + " of the app's log\n";
         log.resize(1249);
@@ -58,8 +68,14 @@ protected:
         TestDriver::settle();
         ASSERT_TRUE(alert());
         EXPECT_EQ(alert()->title(), L("setting_sure_submit_your_problem"));
-        ASSERT_TRUE(tapAlertButton("app_confirm"));
+        // The overlay is looked at as the confirmation is tapped: once the loop runs, a quick
+        // server may already have answered both requests.
+        ASSERT_TRUE(TestDriver::tapText(L("app_confirm")));
+        auto form = top<KSFeedBackViewController>();
+        hudAtConfirm = form && form->hud();
+        settleAnimations();
     }
+    bool hudAtConfirm = false;
     static std::vector<fs::path> feedbackFiles() {
         std::vector<fs::path> out;
         for (auto& e : fs::directory_iterator(JJLogFile::logFolderPath()))
@@ -84,7 +100,7 @@ TEST_F(FeedbackE2ETest, UploadsTheSectionsAndTheLogByteForByteThenConfirmsAndGoe
     screenshot("feedback-filled.png");
     const std::string log = writeLog();
     submitAndConfirm();
-    EXPECT_TRUE(form->hud()) << "the waiting overlay covers the form while it is sent";
+    EXPECT_TRUE(hudAtConfirm) << "the waiting overlay covers the form while it is sent";
     screenshot("feedback-sending.png");
     ASSERT_TRUE(waitFor([&] { return server.uploads().size() == 1 && !form->hud(); }));
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
