@@ -82,7 +82,7 @@ void ImagePickerController::showAssets(std::vector<PhotoAsset> assets) {
         });
         grid_->addSubview(cell);
     }
-    grid_->setContentSize(Size(view().bounds().width(), static_cast<double>((assets_.size() + 3) / 4) * (side + 1)));
+    grid_->setContentSize(Size{view().bounds().width(), static_cast<double>((assets_.size() + 3) / 4) * (side + 1)});
 }
 
 bool ImagePickerController::pickAssetAt(std::size_t index) {

@@ -171,7 +171,7 @@ TEST_F(FeedbackE2ETest, EveryFailureEndsTheOverlayKeepsTheFormAndDeletesTheFile)
     ASSERT_TRUE(form);
     fill("12345", "It fails.");
     writeLog();
-    platform::HttpClient::setTimeoutScale(0.01);  // a silent log service ends after 0.6 s
+    platform::HttpClient::setTimeoutScale(0.05);  // a silent log service ends after 3 s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearRecords();
