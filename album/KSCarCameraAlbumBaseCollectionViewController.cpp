@@ -21,6 +21,13 @@ void KSCarCameraAlbumBaseCollectionViewController::showSelectedCount(std::size_t
                              : platform::Localization::string("album_select_file"));
 }
 
+void KSCarCameraAlbumBaseCollectionViewController::cancelAllSelected() {
+    auto* grid = collectionView();
+    if (!grid) return;
+    const auto selected = grid->indexPathsForSelectedItems();
+    for (const auto& ip : selected) grid->deselectItem(ip, false);
+}
+
 void KSCarCameraAlbumBaseCollectionViewController::updateTitle() {
     showSelectedCount(collectionView() ? collectionView()->indexPathsForSelectedItems().size() : 0);
 }

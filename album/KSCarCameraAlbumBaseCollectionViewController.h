@@ -60,6 +60,8 @@ public:
     // The records a page works through (the trip page's deletion queue); emptied when edit
     // mode ends.
     std::vector<std::shared_ptr<KSCarCameraVideo>>& selectedVideos() { return selectedVideos_; }
+    // Clears the grid's selection without animation (edit mode ended or its files went).
+    void cancelAllSelected();
 
 protected:
     // A localized format with one count in it ("%d", "%ld", "%lu" or "%@").

@@ -143,13 +143,6 @@ void KSCarCameraHighlightVideoCollectionViewController::deselectAllItem() {
     updateTitle();
 }
 
-void KSCarCameraHighlightVideoCollectionViewController::cancelAllSelected() {
-    auto* grid = collectionView();
-    if (!grid) return;
-    const auto selected = grid->indexPathsForSelectedItems();
-    for (const auto& ip : selected) grid->deselectItem(ip, false);
-}
-
 void KSCarCameraHighlightVideoCollectionViewController::setComposingStatus(bool composing, std::shared_ptr<Label> label) {
     KSCarCameraAlbumBaseCollectionViewController::setComposingStatus(composing, std::move(label));
     if (!composing) cancelAllSelected();

@@ -26,7 +26,6 @@ public:
     void deleteSelectedVideos() override;
     void httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
 
-    void cancelAllSelected();
 
     void httpRequestSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
     void httpRequestFaild(KSHTTPCommandSever& server, long errorType) override;

@@ -260,13 +260,6 @@ void KSCarCameraLocalAlbumCollectionViewController::deselectAllItem() {
     updateTitle();
 }
 
-void KSCarCameraLocalAlbumCollectionViewController::cancelAllSelected() {
-    auto* grid = collectionView();
-    if (!grid) return;
-    const auto selected = grid->indexPathsForSelectedItems();
-    for (const auto& ip : selected) grid->deselectItem(ip, false);
-}
-
 void KSCarCameraLocalAlbumCollectionViewController::setComposingStatus(bool composing, std::shared_ptr<Label> label) {
     KSCarCameraAlbumBaseCollectionViewController::setComposingStatus(composing, std::move(label));
     if (!composing) cancelAllSelected();

@@ -35,7 +35,6 @@ public:
     void initData();
     void recvAlbumChangeNotification();
     void recvSendboxChangeNotification();
-    void cancelAllSelected();
     void setComposingStatus(bool composing, std::shared_ptr<platform::Label> detailLabel) override;
     void selectAllItem() override;
     void deselectAllItem() override;
