@@ -88,14 +88,25 @@ TEST_F(KSFeedBackModelFileTest, ALogOf1250BytesEndsTheFileExactlyAndAMissingLogA
 }
 
 // Lines appended by another thread during the copy are either in it whole or not at all.
+// The writer stops well short of the log's 1 MiB cut: the cut keeps the second half of the
+// text from a character boundary, not a line boundary, so after it the first line is torn
+// by design.
 TEST_F(KSFeedBackModelFileTest, TheLogIsCopiedUnderItsLockSoNoLineIsTorn) {
     const std::string line(97, 'x');
+    constexpr int kWritten = 5000;  // about 600 KB with the date prefix
     for (int i = 0; i < 200; ++i) JJLogFile::log2fileWithLog(line);
-    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
     std::thread writer([&] {
-        while (!stop) JJLogFile::log2fileWithLog(line);
+        for (int i = 0; i < kWritten; ++i) JJLogFile::log2fileWithLog(line);
+        done = true;
     });
-    for (int round = 0; round < 20; ++round) {
+    // Joined on every way out, a failed assertion included.
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } join{writer};
+    // Copies go on while the writer appends, and at least three are made.
+    for (int round = 0; round < 3 || !done.load(); ++round) {
         KSFeedBackModel model;
         model.startAppendUploadData();
         auto data = model.uploadData();
@@ -109,15 +120,14 @@ TEST_F(KSFeedBackModelFileTest, TheLogIsCopiedUnderItsLockSoNoLineIsTorn) {
         int lines = 0;
         while (std::getline(copied, got)) {
             ASSERT_GE(got.size(), line.size()) << "a torn line at " << lines;
-            EXPECT_EQ(got.substr(got.size() - line.size()), line);
+            ASSERT_EQ(got.substr(got.size() - line.size()), line) << "a torn line at " << lines;
             ++lines;
         }
         EXPECT_GE(lines, 200);
         EXPECT_EQ(data->back(), '\n');
         model.cleanTempLogFile();
     }
-    stop = true;
-    writer.join();
+    EXPECT_LT(fs::file_size(JJLogFile::logFilePath()), JJLogFile::kMaxSize);
 }
 
 }  // namespace
