@@ -33,6 +33,7 @@ constexpr const char* kPlainJsonType = "application/json";
 constexpr const char* kImageType = "application/octet-stream";
 constexpr int kSuccess = 20000;
 constexpr auto kLongestStall = std::chrono::seconds(60);
+constexpr std::size_t kWorkers = 32;  // connections served at once
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -648,6 +649,10 @@ ServerSim::ServerSim(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->splashEnd = now + 30LL * 24 * 3600 * 1000;
     impl_->makeFirmwareLocked();
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res, *this); };
+    // Each connection holds a worker for as long as it is kept alive (5 s idle), and the web
+    // engine and the app's clients keep several open at once: with the library's default of
+    // eight workers a new connection could wait past its client's time-out for a free one.
+    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     impl_->server.Get(".*", handler);
     impl_->server.Post(".*", handler);
     impl_->server.Put(".*", handler);
@@ -718,6 +723,7 @@ void ServerSim::startTls() {
     impl_->tlsServer = std::make_unique<httplib::SSLServer>(ca.c_str(), key.c_str());
     if (!impl_->tlsServer->is_valid()) return;
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res, *this); };
+    impl_->tlsServer->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     impl_->tlsServer->Get(".*", handler);
     int port = impl_->tlsServer->bind_to_any_port(impl_->options.host);
     if (port <= 0) return;

@@ -191,6 +191,25 @@ TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
     stuck.join();
 }
 
+// Idle kept-alive connections (the web engine and the app's clients keep several) each hold a
+// worker until they time out; a new client is still served at once, not after them.
+TEST_F(ServerSimTest, IdleKeptAliveConnectionsDoNotKeepANewClientWaiting) {
+    std::vector<std::unique_ptr<httplib::Client>> idle;
+    for (int i = 0; i < 16; ++i) {
+        auto c = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+        c->set_keep_alive(true);
+        auto res = c->Get("/splash/screen?local=en");
+        ASSERT_TRUE(res) << "connection " << i;
+        idle.push_back(std::move(c));
+    }
+    // Shorter than the server's 5 s keep-alive: a client queued behind the idle ones gives up.
+    httplib::Client fresh("127.0.0.1", server.port());
+    fresh.set_read_timeout(std::chrono::seconds(3));
+    auto res = fresh.Get("/splash/screen?local=en");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+}
+
 TEST_F(ServerSimTest, ControlInterfaceDrivesTheSameState) {
     auto ok = parse(get("/__control/fault?endpoint=ipresolve&kind=code&code=40100&times=1")->body);
     EXPECT_EQ(ok["ok"], true);
