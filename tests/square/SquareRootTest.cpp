@@ -84,9 +84,16 @@ TEST_F(SquareRootTest, TheNewFirmwareCardFollowsItsDecisionTable) {
             KSFirmwareStore::storeDownloadedRecord(KSFirmwareObject{});
         }
         server.clearRecords();
+        // The answer is held back until the user is on the other tab: a quick server could
+        // otherwise answer while the square is still showing.
+        if (c.switchTab) server.injectFault("firmware/download", sim::ServerSim::Fault::StallAfter, 1, 1);
         navs.clear();
         showSquare();
-        if (c.switchTab) tabs->setSelectedIndex(2);
+        if (c.switchTab) {
+            tabs->setSelectedIndex(2);
+            ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() > 0; }));
+            server.releaseStalls();
+        }
         if (!c.reachable) setNetwork(platform::NetworkStatus::NotReachable);
         if (c.requested) {
             ASSERT_TRUE(pumpUntil([&] { return d.contains("qtz_server_firmware_info"); }));
