@@ -334,6 +334,7 @@ void CameraSim::setFiles(std::vector<CameraFile> files) {
 void CameraSim::setDownloadFaults(const std::string& path, std::optional<DownloadFaults> faults) {
     impl_->files.setFaults(path, std::move(faults));
 }
+void CameraSim::releaseDownloadStalls() { impl_->files.releaseStalls(); }
 std::vector<DownloadRecord> CameraSim::downloads() const { return impl_->files.log(); }
 void CameraSim::clearDownloads() { impl_->files.clearLog(); }
 

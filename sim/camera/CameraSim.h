@@ -98,6 +98,7 @@ public:
     // ---- file downloads: faults per served path ("/CARDV/MOVIE/x.MP4") or "*" (none: clear),
     // and the log of every file and thumbnail request
     void setDownloadFaults(const std::string& path, std::optional<DownloadFaults> faults);
+    void releaseDownloadStalls();  // ends every stallAfter pause now (until faults are set again)
     std::vector<DownloadRecord> downloads() const;
     void clearDownloads();
 

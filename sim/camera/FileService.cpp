@@ -73,9 +73,10 @@ void FileService::update(std::size_t index, const std::function<void(DownloadRec
     if (index < log_.size()) change(log_[index]);
 }
 
-bool FileService::pause(std::chrono::milliseconds d) {
+bool FileService::pause(std::chrono::milliseconds d, bool stall) {
     std::unique_lock lock(mutex_);
-    return !stopping_.wait_for(lock, d, [&] { return stopped_; });
+    stopping_.wait_for(lock, d, [&] { return stopped_ || (stall && stallsReleased_); });
+    return !stopped_;
 }
 
 bool FileService::serve(const httplib::Request& req, httplib::Response& res) {
@@ -169,7 +170,7 @@ bool FileService::serve(const httplib::Request& req, httplib::Response& res) {
         if (f.stallAfter && !s.stalled) {
             if (s.sent >= *f.stallAfter) {
                 s.stalled = true;
-                if (!pause(f.stallMs)) return false;
+                if (!pause(f.stallMs, true)) return false;
             } else {
                 want = std::min(want, *f.stallAfter - s.sent);
             }
@@ -218,11 +219,21 @@ void FileService::setFaults(const std::string& path, std::optional<DownloadFault
     std::lock_guard lock(mutex_);
     if (faults) faults_[path] = *faults;
     else faults_.erase(path);
+    stallsReleased_ = false;
 }
 
 void FileService::clearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
+    stallsReleased_ = false;
+}
+
+void FileService::releaseStalls() {
+    {
+        std::lock_guard lock(mutex_);
+        stallsReleased_ = true;
+    }
+    stopping_.notify_all();
 }
 
 std::vector<DownloadRecord> FileService::log() const {

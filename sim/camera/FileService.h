@@ -59,6 +59,8 @@ public:
 
     void setFaults(const std::string& path, std::optional<DownloadFaults> faults);
     void clearFaults();
+    // Ends every stallAfter pause now and lets later ones pass, until faults are set again.
+    void releaseStalls();
     std::vector<DownloadRecord> log() const;
     void clearLog();
     void stop();
@@ -67,13 +69,14 @@ private:
     DownloadFaults faultsFor(const std::string& path) const;
     std::size_t record(DownloadRecord r);
     void update(std::size_t index, const std::function<void(DownloadRecord&)>& change);
-    // Waits, unless stopped; false when stopped.
-    bool pause(std::chrono::milliseconds d);
+    // Waits, unless stopped; false when stopped. A stall also ends when stalls are released.
+    bool pause(std::chrono::milliseconds d, bool stall = false);
 
     Lookup lookup_;
     mutable std::mutex mutex_;
     std::condition_variable stopping_;
     bool stopped_ = false;
+    bool stallsReleased_ = false;
     std::map<std::string, DownloadFaults> faults_;
     std::vector<DownloadRecord> log_;
 };

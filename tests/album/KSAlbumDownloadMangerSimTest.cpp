@@ -185,8 +185,11 @@ TEST_F(KSAlbumDownloadMangerSimTest, AnswersAndFaults) {
         if (fs == "empty") f.body = std::string();
         if (fs == "noLength") f.noLength = true;
         if (fs == "ignoreRange") {
+            // The body holds after its first quarter until the first report has been seen, so
+            // that report shows where counting starts however late the main loop runs.
             f.ignoreRange = true;
-            f.rate = 1'000'000;  // several reports, so the first shows where counting starts
+            f.stallAfter = row.size / 4;
+            f.stallMs = std::chrono::seconds(60);
         }
         if (fs == "rangeStart") f.rangeStart = 5;
         if (fs == "404") f.status = 404;
@@ -194,6 +197,12 @@ TEST_F(KSAlbumDownloadMangerSimTest, AnswersAndFaults) {
         camera.setDownloadFaults("*", f);
         Outcome o;
         start(v, o);
+        if (row.firstProgressFromZero) {
+            ASSERT_TRUE(pumpUntil([&] { return !o.progress.empty() || o.done(); }));
+            ASSERT_FALSE(o.progress.empty());
+            EXPECT_LT(o.progress.front(), 0.5f);
+            camera.releaseDownloadStalls();
+        }
         ASSERT_TRUE(pumpUntil([&] { return o.done(); }));
         settle();
         EXPECT_EQ(o.successes + o.failures, 1);
@@ -203,10 +212,6 @@ TEST_F(KSAlbumDownloadMangerSimTest, AnswersAndFaults) {
             EXPECT_EQ(readFile(v->videoSavePath()), bytes(0, row.size));
         } else if (row.leftSize > 0) {
             EXPECT_EQ(readFile(v->videoSavePath()), bytes(0, row.leftSize));
-        }
-        if (row.firstProgressFromZero) {
-            ASSERT_FALSE(o.progress.empty());
-            EXPECT_LT(o.progress.front(), 0.5f);
         }
         EXPECT_EQ(manager().checkMediaFileIsDownloaded(v), row.success);
         manager().removeDownloadedMediaInfo();
