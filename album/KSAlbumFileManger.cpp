@@ -6,6 +6,7 @@
 #include "foundation/JJLogFile.h"
 #include "foundation/KSFileUtil.h"
 #include "foundation/KSSystemInfoUtil.h"
+#include "link/KSHTTPCommandSeverHooks.h"
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
 #include "platform/Strings.h"
@@ -87,6 +88,23 @@ std::string field(const nlohmann::json& record, const char* key) {
     return {};
 }
 
+std::int64_t mediaTypeOf(const std::string& path) {
+    if (containsNoCase(path, "EMR")) return 3;
+    if (containsNoCase(path, "Photo")) return 1;
+    if (containsNoCase(path, "Movie")) return 0;
+    return 4;
+}
+
+// "HH:mm" of a time "HH:mm:ss".
+std::string subTimeOf(const std::string& time) { return time.substr(0, std::min<std::size_t>(5, time.size())); }
+
+// A day's loop videos newest first; equal times keep their order.
+void sortNewestFirst(std::vector<std::pair<std::size_t, KSAlbumFileManger::Video>>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return platform::Strings::compareNumeric(a.second->videoTime(), b.second->videoTime()) > 0;
+    });
+}
+
 KSAlbumFileManger::VideoList sortedByNameDescending(KSAlbumFileManger::VideoList list) {
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->videoName() > b->videoName(); });
     return list;
@@ -100,11 +118,28 @@ KSAlbumFileManger& KSAlbumFileManger::shareFileManager() {
 
 void KSAlbumFileManger::resetShared() { slot().reset(); }
 
+void KSAlbumFileManger::installCommandClientHook() {
+    KSHTTPCommandSeverHooks::shared().readFileList = [] {
+        // Asked on the main thread as the answer arrives; the work runs on the parse thread.
+        return KSHTTPCommandSeverHooks::FileListWork(
+            [folder = KSFileUtil::getFilePath(kDownloadFolder)](const nlohmann::json& list) {
+                auto records = std::make_shared<FileRecords>(readFileList(list, folder));
+                return KSHTTPCommandSeverHooks::AroundDelivery(
+                    [records, at = &list](const KSHTTPCommandSeverHooks::Delivery& deliver) {
+                        shareFileManager().readAhead_ = ReadAhead{at, std::move(*records)};
+                        deliver();
+                        // Not taken (the list went elsewhere): nothing is kept.
+                        shareFileManager().readAhead_.reset();
+                    });
+            });
+    };
+}
+
 KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nlohmann::json& record) const {
     return makeRecord(record, KSFileUtil::getFilePath(kDownloadFolder));
 }
 
-KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& record, const std::string& downloadFolder) const {
+KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& record, const std::string& downloadFolder) {
     if (!record.is_object()) return nullptr;
     std::string fpath = field(record, "FPATH");
     const std::string name = field(record, "NAME");
@@ -129,7 +164,7 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& rec
     if (clock.size() < 5) return skip("time too short");
 
     auto v = std::make_shared<KSCarCameraVideo>();
-    v->setMediaType(getMediaTypeFromFilePath(fpath));
+    v->setMediaType(mediaTypeOf(fpath));
     v->setVideoName(name, downloadFolder);
     v->setVideoSize(field(record, "SIZE"));
     v->setVideoTimeCode(field(record, "TIMECODE"));
@@ -152,48 +187,89 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& rec
 }
 
 void KSAlbumFileManger::addCarCameraFileWithDictionary(const nlohmann::json& fileList) {
-    DayGroups groups;
-    VideoList emergency, parking, image, unknown;
-    // A card holds thousands of files over a few days: each day's text is made once.
-    std::map<std::pair<std::string, bool>, std::string> dayTexts;
-    auto dayText = [&](const std::string& date, bool weekMark) -> const std::string& {
-        auto [it, added] = dayTexts.try_emplace({date, weekMark});
-        if (added) it->second = videoDateWithVideoDate(date, weekMark);
-        return it->second;
-    };
-    const std::string folder = KSFileUtil::getFilePath(kDownloadFolder);
-    if (fileList.is_object()) {
-        for (const auto& [key, record] : fileList.items()) {
-            (void)key;
-            Video v = makeRecord(record, folder);
-            if (!v) continue;
-            switch (v->mediaType()) {
-                case 0:
-                    v->setVideoDate(dayText(v->videoDate(), true));
-                    v->setVideoSubTime(videoSubTimeWithVideoSubTime(v->videoSubTime()));
-                    groups[v->videoDate()].push_back(v);
-                    break;
-                case 1:
-                case 3:
-                    v->setVideoDate(dayText(v->videoDate(), false));
-                    v->setVideoSubTime(videoSubTimeWithVideoSubTime(v->videoSubTime()));
-                    (v->mediaType() == 1 ? image : emergency).push_back(v);
-                    break;
-                case 2: parking.push_back(v); break;
-                default: unknown.push_back(v); break;
-            }
+    if (readAhead_ && readAhead_->list == &fileList) {
+        FileRecords records = std::move(readAhead_->records);
+        readAhead_.reset();
+        addFileRecords(std::move(records));
+        return;
+    }
+    addFileRecords(readFileList(fileList, KSFileUtil::getFilePath(kDownloadFolder)));
+}
+
+KSAlbumFileManger::FileRecords KSAlbumFileManger::readFileList(const nlohmann::json& fileList,
+                                                               const std::string& downloadFolder) {
+    FileRecords out;
+    if (!fileList.is_object()) return out;
+    // Loop videos by the camera's date, each with its place in the list.
+    std::map<std::string, std::vector<std::pair<std::size_t, Video>>> days;
+    std::size_t place = 0;
+    for (const auto& record : fileList) {
+        Video v = makeRecord(record, downloadFolder);
+        if (!v) continue;
+        switch (v->mediaType()) {
+            case 0:
+                v->setVideoSubTime(subTimeOf(v->videoSubTime()));
+                days[v->videoDate()].emplace_back(place++, std::move(v));
+                break;
+            case 1:
+            case 3:
+                v->setVideoSubTime(subTimeOf(v->videoSubTime()));
+                (v->mediaType() == 1 ? out.image : out.emergency).push_back(std::move(v));
+                break;
+            case 2: out.parking.push_back(std::move(v)); break;
+            default: out.unknown.push_back(std::move(v)); break;
         }
     }
-    for (auto& [day, list] : groups) {
-        std::stable_sort(list.begin(), list.end(), [](const Video& a, const Video& b) {
-            return platform::Strings::compareNumeric(a->videoTime(), b->videoTime()) > 0;
-        });
+    for (auto& [date, list] : days) {
+        sortNewestFirst(list);
+        auto& day = out.loopDays[date];
+        day.videos.reserve(list.size());
+        day.places.reserve(list.size());
+        for (auto& [at, v] : list) {
+            day.places.push_back(at);
+            day.videos.push_back(std::move(v));
+        }
     }
+    return out;
+}
+
+void KSAlbumFileManger::addFileRecords(FileRecords records) {
+    // A card holds thousands of files over a few days: each day's text is made once.
+    std::map<std::string, std::string> markedDays, plainDays;
+    auto dayText = [&](const std::string& date, bool weekMark) -> const std::string& {
+        auto& texts = weekMark ? markedDays : plainDays;
+        auto it = texts.find(date);
+        if (it == texts.end()) it = texts.emplace(date, videoDateWithVideoDate(date, weekMark)).first;
+        return it->second;
+    };
+    std::map<std::string, FileRecords::Day> byText;
+    for (auto& [date, day] : records.loopDays) {
+        const std::string& text = dayText(date, true);
+        for (const Video& v : day.videos) v->setVideoDate(text);
+        auto [it, added] = byText.try_emplace(text, std::move(day));
+        if (added) continue;
+        // Two camera dates that read alike share a group: in the list's order, then newest first.
+        std::vector<std::pair<std::size_t, Video>> merged;
+        for (auto* part : {&it->second, &day})
+            for (std::size_t i = 0; i < part->videos.size(); ++i) merged.emplace_back(part->places[i], part->videos[i]);
+        std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        sortNewestFirst(merged);
+        FileRecords::Day joined;
+        for (auto& [at, v] : merged) {
+            joined.places.push_back(at);
+            joined.videos.push_back(std::move(v));
+        }
+        it->second = std::move(joined);
+    }
+    DayGroups groups;
+    for (auto& [text, day] : byText) groups.emplace_hint(groups.end(), text, std::move(day.videos));
+    for (auto* list : {&records.image, &records.emergency})
+        for (const Video& v : *list) v->setVideoDate(dayText(v->videoDate(), false));
     loop_ = std::move(groups);
-    emergency_ = std::move(emergency);
-    parking_ = std::move(parking);
-    image_ = std::move(image);
-    unknown_ = std::move(unknown);
+    emergency_ = std::move(records.emergency);
+    parking_ = std::move(records.parking);
+    image_ = std::move(records.image);
+    unknown_ = std::move(records.unknown);
     present_ = true;
 }
 
@@ -274,13 +350,6 @@ std::optional<std::string> KSAlbumFileManger::weekMarkAppendingWithYear(const st
     return text(kDays[weekday]);
 }
 
-std::string KSAlbumFileManger::videoSubTimeWithVideoSubTime(const std::string& time) const {
-    return time.substr(0, std::min<std::size_t>(5, time.size()));
-}
+std::string KSAlbumFileManger::videoSubTimeWithVideoSubTime(const std::string& time) const { return subTimeOf(time); }
 
-std::int64_t KSAlbumFileManger::getMediaTypeFromFilePath(const std::string& path) const {
-    if (containsNoCase(path, "EMR")) return 3;
-    if (containsNoCase(path, "Photo")) return 1;
-    if (containsNoCase(path, "Movie")) return 0;
-    return 4;
-}
+std::int64_t KSAlbumFileManger::getMediaTypeFromFilePath(const std::string& path) const { return mediaTypeOf(path); }

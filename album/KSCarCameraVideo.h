@@ -3,7 +3,8 @@
 #include <string>
 
 // The record of one file on the camera's memory card, made by the file catalogue from one
-// entry of the camera's file list. Main thread only.
+// entry of the camera's file list (on the thread that reads the list, which hands it over
+// whole). Main thread only once listed.
 //
 // The camera's name stays as the camera gives it (`videoName`, shown and used as the list's
 // key); the local download file is made from a safe form of it, so no camera name can point

@@ -96,6 +96,91 @@ std::string loggedUrl(const std::string& url) {
 
 }  // namespace
 
+// The delegate path's reading of an answer: records keyed by Cmd or file NAME.
+class KSHTTPCommandSever::AnswerReader : public platform::XmlParserDelegate {
+public:
+    void parserDidStartDocument(platform::XmlParser&) override {
+        tempReturn_ = nlohmann::json::object();
+        singleValue_ = nlohmann::json::object();
+        open_.clear();
+        tempKey_.clear();
+        finished_ = false;
+    }
+
+    void didStartElement(platform::XmlParser&, const std::string& name,
+                         const std::map<std::string, std::string>&) override {
+        if ((name == "Cmd" && !singleValue_.empty() && singleValue_.contains("Cmd")) ||
+            (name == "File" && !singleValue_.empty())) {
+            storeRecord();
+            singleValue_ = nlohmann::json::object();
+        } else if (name == "Cmd" && !singleValue_.empty()) {
+            singleValue_ = nlohmann::json::object();  // a record without Cmd: dropped
+        }
+        tempKey_ = name;
+        if (!open_.empty()) open_.back().hasChildren = true;
+        open_.push_back(OpenElement{name, {}, false});
+    }
+
+    void foundCharacters(platform::XmlParser&, const std::string& text) override {
+        if (!open_.empty()) open_.back().text += text;
+    }
+
+    void didEndElement(platform::XmlParser&, const std::string&) override {
+        if (open_.empty()) return;
+        OpenElement e = std::move(open_.back());
+        open_.pop_back();
+        // Text is kept whole and only for elements that hold no elements of their own.
+        if (!e.hasChildren) singleValue_[e.name] = trimmed(e.text);
+    }
+
+    void parserDidEndDocument(platform::XmlParser&) override {
+        fileRecord_ = singleValue_.contains("NAME");
+        if (singleValue_.contains("Cmd") || fileRecord_) storeRecord();
+        finished_ = true;
+    }
+
+    // True once a whole document was read.
+    bool finished() const { return finished_; }
+
+    // The answer read, handed over once.
+    Answer take() {
+        Answer a;
+        a.result = std::move(tempReturn_);
+        a.toDataSource = fileRecord_ || tempKey_ == "LIST";
+        tempReturn_ = nlohmann::json::object();
+        finished_ = false;
+        return a;
+    }
+
+private:
+    struct OpenElement {
+        std::string name;
+        std::string text;
+        bool hasChildren = false;
+    };
+
+    void storeRecord() {
+        // A record without its key cannot be stored and is dropped.
+        for (const char* key : {"Cmd", "NAME"}) {
+            auto it = singleValue_.find(key);
+            if (it != singleValue_.end()) {
+                // Moved, not copied: the record is done with (a new one starts, or the document ends).
+                std::string id = it->get<std::string>();
+                tempReturn_[std::move(id)] = std::move(singleValue_);
+                singleValue_ = nlohmann::json::object();
+                return;
+            }
+        }
+    }
+
+    std::string tempKey_;
+    std::vector<OpenElement> open_;
+    nlohmann::json singleValue_ = nlohmann::json::object();
+    nlohmann::json tempReturn_ = nlohmann::json::object();
+    bool fileRecord_ = false;
+    bool finished_ = false;
+};
+
 KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
     return *slot().get([] {
         std::shared_ptr<KSHTTPCommandSever> server(new KSHTTPCommandSever());
@@ -229,16 +314,54 @@ void KSHTTPCommandSever::sendCommand(const std::string& url, const std::string& 
     std::weak_ptr<bool> alive = alive_;
     AFNetworkTool::XMLDataWithUrl(
         url,
-        [this, alive](std::shared_ptr<platform::XmlParser> parser) {
-            if (alive.expired()) return;
-            parser->setDelegate(this);
-            parser->setShouldProcessNamespaces(true);
-            parser->parse();
-            parser->setDelegate(nullptr);
+        [this, alive, cmd](std::shared_ptr<platform::XmlParser> parser) {
+            if (!alive.expired()) receiveAnswer(std::move(parser), cmd);
         },
         [this, alive] {
             if (!alive.expired()) commandSendErrorWithType(1);
         });
+}
+
+void KSHTTPCommandSever::receiveAnswer(std::shared_ptr<platform::XmlParser> parser, const std::string& cmd) {
+    if (!parser) return;
+    if (cmd == "3015") {
+        readFileListOffMain(std::move(parser));
+        return;
+    }
+    parser->setDelegate(this);
+    parser->setShouldProcessNamespaces(true);
+    parser->parse();
+    parser->setDelegate(nullptr);
+}
+
+void KSHTTPCommandSever::readFileListOffMain(std::shared_ptr<platform::XmlParser> parser) {
+    if (!parseQueue_) parseQueue_ = std::make_unique<platform::SerialQueue>("command client answers");
+    KSHTTPCommandSeverHooks::FileListWork work;
+    if (const auto& ask = KSHTTPCommandSeverHooks::shared().readFileList) work = ask();
+    std::weak_ptr<bool> alive = alive_;
+    // The queue keeps the answers in their order; what it hands back reaches the main loop in
+    // one post, where the client is looked at again.
+    parseQueue_->async([this, alive, parser = std::move(parser), work = std::move(work)] {
+        AnswerReader reader;
+        parser->setDelegate(&reader);
+        parser->setShouldProcessNamespaces(true);
+        const bool read = parser->parse() && reader.finished();
+        parser->setDelegate(nullptr);
+        auto answer = std::make_shared<Answer>();
+        KSHTTPCommandSeverHooks::AroundDelivery around;
+        if (read) {
+            *answer = reader.take();
+            if (work && answer->toDataSource) around = work(answer->result);
+        }
+        platform::RunLoop::main().post([this, alive, read, answer, around = std::move(around)] {
+            if (alive.expired()) return;
+            if (!read) {
+                commandSendErrorWithType(3);
+                return;
+            }
+            deliver(*answer, around);
+        });
+    });
 }
 
 void KSHTTPCommandSever::commandSendErrorWithType(long type) {
@@ -265,69 +388,47 @@ void KSHTTPCommandSever::sendHeartBeatCommand(const std::string& url, const std:
 
 void KSHTTPCommandSever::heartBeat() { KSCarCameraCommand::commandHeartBeat(); }
 
-// ---- the delegate path's own parser: records keyed by Cmd or file NAME
+// ---- the delegate path's parser callbacks
 
-void KSHTTPCommandSever::parserDidStartDocument(platform::XmlParser&) {
-    tempReturn_ = nlohmann::json::object();
-    singleValue_ = nlohmann::json::object();
-    open_.clear();
-    tempKey_.clear();
+void KSHTTPCommandSever::parserDidStartDocument(platform::XmlParser& parser) {
+    if (!reader_) reader_ = std::make_unique<AnswerReader>();
+    reader_->parserDidStartDocument(parser);
 }
 
-void KSHTTPCommandSever::storeRecord() {
-    // A record without its key cannot be stored and is dropped.
-    for (const char* key : {"Cmd", "NAME"}) {
-        auto it = singleValue_.find(key);
-        if (it != singleValue_.end()) {
-            // Moved, not copied: the record is done with (a new one starts, or the document ends).
-            std::string id = it->get<std::string>();
-            tempReturn_[std::move(id)] = std::move(singleValue_);
-            singleValue_ = nlohmann::json::object();
-            return;
-        }
-    }
+void KSHTTPCommandSever::didStartElement(platform::XmlParser& parser, const std::string& name,
+                                         const std::map<std::string, std::string>& attributes) {
+    if (reader_) reader_->didStartElement(parser, name, attributes);
 }
 
-void KSHTTPCommandSever::didStartElement(platform::XmlParser&, const std::string& name,
-                                         const std::map<std::string, std::string>&) {
-    if ((name == "Cmd" && !singleValue_.empty() && singleValue_.contains("Cmd")) ||
-        (name == "File" && !singleValue_.empty())) {
-        storeRecord();
-        singleValue_ = nlohmann::json::object();
-    } else if (name == "Cmd" && !singleValue_.empty()) {
-        singleValue_ = nlohmann::json::object();  // a record without Cmd: dropped
-    }
-    tempKey_ = name;
-    if (!open_.empty()) open_.back().hasChildren = true;
-    open_.push_back(OpenElement{name, {}, false});
+void KSHTTPCommandSever::foundCharacters(platform::XmlParser& parser, const std::string& text) {
+    if (reader_) reader_->foundCharacters(parser, text);
 }
 
-void KSHTTPCommandSever::foundCharacters(platform::XmlParser&, const std::string& text) {
-    if (!open_.empty()) open_.back().text += text;
-}
-
-void KSHTTPCommandSever::didEndElement(platform::XmlParser&, const std::string&) {
-    if (open_.empty()) return;
-    OpenElement e = std::move(open_.back());
-    open_.pop_back();
-    // Text is kept whole and only for elements that hold no elements of their own.
-    if (!e.hasChildren) singleValue_[e.name] = trimmed(e.text);
+void KSHTTPCommandSever::didEndElement(platform::XmlParser& parser, const std::string& name) {
+    if (reader_) reader_->didEndElement(parser, name);
 }
 
 void KSHTTPCommandSever::parseErrorOccurred(platform::XmlParser&, const platform::Error&) {
     commandSendErrorWithType(3);
 }
 
-void KSHTTPCommandSever::parserDidEndDocument(platform::XmlParser&) {
-    bool fileRecord = singleValue_.contains("NAME");
-    if (singleValue_.contains("Cmd") || fileRecord) storeRecord();
-    nlohmann::json result = std::move(tempReturn_);
-    tempReturn_ = nlohmann::json::object();
-    if (auto ds = dataSource_.lock(); ds && (fileRecord || tempKey_ == "LIST")) ds->httpSeverGetFileSuccessed(*this, result);
-    if (auto d = delegate_.lock()) d->httpRequestSuccessed(*this, result);
+void KSHTTPCommandSever::parserDidEndDocument(platform::XmlParser& parser) {
+    if (!reader_) return;
+    reader_->parserDidEndDocument(parser);
+    Answer answer = reader_->take();
+    deliver(answer, {});
+}
+
+void KSHTTPCommandSever::deliver(Answer& answer, const KSHTTPCommandSeverHooks::AroundDelivery& around) {
+    const KSHTTPCommandSeverHooks::Delivery tell = [&] {
+        if (auto ds = dataSource_.lock(); ds && answer.toDataSource) ds->httpSeverGetFileSuccessed(*this, answer.result);
+        if (auto d = delegate_.lock()) d->httpRequestSuccessed(*this, answer.result);
+    };
+    if (around) around(tell);
+    else tell();
     // The whole answer goes into the log, written off the main thread: a card's file list runs
     // to megabytes of text.
-    platform::BackgroundQueue::global().async([answer = std::move(result), function = __PRETTY_FUNCTION__] {
+    platform::BackgroundQueue::global().async([answer = std::move(answer.result), function = __PRETTY_FUNCTION__] {
         JJLogFile::logWithFunction(function, __LINE__, "xmlreturn:" + describe(answer));
     });
 }

@@ -10,14 +10,21 @@
 
 #include "link/KSHTTPCommandServerDataSource.h"
 #include "link/KSHTTPCommandServerDelegate.h"
+#include "link/KSHTTPCommandSeverHooks.h"
 #include "platform/Error.h"
 #include "platform/net/XmlParser.h"
+
+namespace platform {
+class SerialQueue;
+}
 
 // The one object every camera command goes through. It refuses a command at once when the
 // app has given the camera up (-1002) or the phone is not on the camera's Wi-Fi (-1000),
 // otherwise sends the command URL as an XML GET and turns the answer into a result:
 // - block path: the answer dictionary, judged by its status, to a success or failure block;
-// - delegate path: records keyed by Cmd or file NAME, to the delegate and data source.
+// - delegate path: records keyed by Cmd or file NAME, to the delegate and data source. The
+//   camera's file list (3015), which runs to megabytes, is parsed on a thread of the client's
+//   own and handed to the main loop whole; every other answer is parsed as it arrives.
 class KSHTTPCommandSever : public platform::XmlParserDelegate {
 public:
     static constexpr const char* kErrorDomain = "commond server";
@@ -60,7 +67,12 @@ public:
     };
     Judgement judgeAnswer(const std::optional<nlohmann::json>& answer) const;
 
-    // Delegate-path parser callbacks.
+    // The delegate path's handling of a command's XML answer, as sendCommand does when it
+    // arrives: the file list (cmd "3015") is parsed off the main thread and delivered through
+    // the main loop, any other answer at once. Exposed for benchmarks.
+    void receiveAnswer(std::shared_ptr<platform::XmlParser> parser, const std::string& cmd);
+
+    // Delegate-path parser callbacks: the answer is delivered when its document ends.
     void parserDidStartDocument(platform::XmlParser&) override;
     void didStartElement(platform::XmlParser&, const std::string& name,
                          const std::map<std::string, std::string>& attributes) override;
@@ -72,9 +84,19 @@ public:
     ~KSHTTPCommandSever() override;
 
 private:
+    // One delegate-path answer read: records keyed by Cmd or file NAME.
+    struct Answer {
+        nlohmann::json result = nlohmann::json::object();
+        bool toDataSource = false;  // a file record or a list: the data source hears of it too
+    };
+    // Reads one delegate-path answer from a parser's events; any thread.
+    class AnswerReader;
+
     KSHTTPCommandSever();
-    void storeRecord();
     platform::Error error(int code, const std::string& text) const;
+    void readFileListOffMain(std::shared_ptr<platform::XmlParser> parser);
+    // Tells the data source and the delegate (inside `around` when given), then logs the answer.
+    void deliver(Answer& answer, const KSHTTPCommandSeverHooks::AroundDelivery& around);
 
     std::atomic<bool> isConnect_{true};
     std::string command_;
@@ -82,15 +104,9 @@ private:
     std::weak_ptr<KSHTTPCommandServerDataSource> dataSource_;
     std::map<std::string, std::string> errdiscription_;
 
-    // Delegate-path parse state.
-    struct OpenElement {
-        std::string name;
-        std::string text;
-        bool hasChildren = false;
-    };
-    std::string tempKey_;
-    std::vector<OpenElement> open_;
-    nlohmann::json singleValue_ = nlohmann::json::object();
-    nlohmann::json tempReturn_ = nlohmann::json::object();
+    // The answer being read through the parser callbacks above.
+    std::unique_ptr<AnswerReader> reader_;
+    // Parses file lists; made on first use, joined when the client ends.
+    std::unique_ptr<platform::SerialQueue> parseQueue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,8 +6,13 @@
 //       goes first; with it a complete copy is cut to its first half, which is continued.
 //   album_bench catalogue REPEAT
 //       a 10,000-file answer to 3015 parsed by a bare expat parser, and turned into the
-//       catalogue through the command client's parser; medians of the main thread's time.
+//       catalogue as the app does it: handed to the command client as an arrived answer (parsed
+//       and read into records on the client's parse thread, delivered through the main loop to
+//       the album's data source). Medians of the main thread's CPU time, of the wall time from
+//       the answer to the filled catalogue, and of the two halves of the work done off the main
+//       thread (the client's parse, the catalogue's records) timed alone.
 #include <expat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,21 +69,42 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The album's data source as far as the catalogue goes.
 struct Catalogue : KSHTTPCommandServerDataSource {
+    int lists = 0;
     void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& result) override {
         KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(result);
+        ++lists;
     }
     void httpSeverGetFileFaild(KSHTTPCommandSever&) override {}
 };
 
+// CPU time of the calling thread, ms.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+std::size_t loopVideoCount() {
+    auto* groups = KSAlbumFileManger::shareFileManager().loopVideoFile();
+    std::size_t n = 0;
+    if (groups)
+        for (const auto& [day, list] : *groups) n += list.size();
+    return n;
+}
+
 int catalogue(int repeat) {
     platform::RunLoop::main().bindToCurrentThread();
+    // As the app installs it: the album reads the list into records on the client's thread.
+    KSAlbumFileManger::installCommandClientHook();
     const std::string xml = sim::fileListXml(sim::CameraState::sampleFiles(10000, 0, 0));
-    std::vector<double> expat, ours;
+    std::vector<double> expat, ours, wall;
     auto source = std::make_shared<Catalogue>();
     auto& client = KSHTTPCommandSever::shareHttpSever();
     client.setDataSource(source);
-    for (int i = 0; i < repeat; ++i) {
+    // One round first, so that every timed round replaces a full catalogue, as a refresh does.
+    for (int i = -1; i < repeat; ++i) {
         auto t0 = Clock::now();
         XML_Parser p = XML_ParserCreate(nullptr);
         std::size_t elements = 0;
@@ -89,22 +115,23 @@ int catalogue(int repeat) {
         XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
         if (XML_Parse(p, xml.data(), int(xml.size()), XML_TRUE) != XML_STATUS_OK) return 1;
         XML_ParserFree(p);
-        expat.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const double expatMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 
-        KSAlbumFileManger::shareFileManager().removeAllObject();
+        const int before = source->lists;
+        const double cpu0 = threadCpuMs();
         t0 = Clock::now();
-        platform::XmlParser parser(xml);
-        parser.setDelegate(&client);
-        parser.setShouldProcessNamespaces(true);
-        parser.parse();
-        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        auto* groups = KSAlbumFileManger::shareFileManager().loopVideoFile();
-        std::size_t n = 0;
-        if (groups)
-            for (const auto& [day, list] : *groups) n += list.size();
-        if (n != 10000) return 1;
+        // The answer as the network hands it over: a parser that has not run yet.
+        client.receiveAnswer(std::make_shared<platform::XmlParser>(xml), "3015");
+        if (!platform::RunLoop::main().runUntil([&] { return source->lists > before; }, std::chrono::seconds(60))) return 1;
+        const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double cpuMs = threadCpuMs() - cpu0;
+        if (loopVideoCount() != 10000) return 1;
         // The log line is written off the main thread; it must not pile up between rounds.
         platform::BackgroundQueue::global().waitIdle();
+        if (i < 0) continue;
+        expat.push_back(expatMs);
+        ours.push_back(cpuMs);
+        wall.push_back(wallMs);
     }
     client.setDataSource({});
     // The two halves of ours: the command client's parse alone, and the catalogue alone.
@@ -140,8 +167,8 @@ int catalogue(int repeat) {
         KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(list);
         build.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    std::printf("bytes=%zu expat=%.3f ours=%.3f parse=%.3f catalogue=%.3f\n", xml.size(), median(expat), median(ours),
-                median(parse), median(build));
+    std::printf("bytes=%zu expat=%.3f ours=%.3f wall=%.3f parse=%.3f catalogue=%.3f\n", xml.size(), median(expat),
+                median(ours), median(wall), median(parse), median(build));
     return 0;
 }
 

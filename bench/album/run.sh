@@ -6,6 +6,8 @@
 #   2. the 1 GiB file continued from its first half
 #        ours: album_bench download NAME SIZE --resume     curl: curl -C - (after cutting the copy in half)
 #   3. a 10,000-file answer to 3015 into the catalogue, main thread's time against a bare expat parse
+#        (the list is parsed and read into records on the command client's parse thread; the
+#        wall time to the filled catalogue and the two halves of that work are shown below it)
 # Every download is a child process measured alike by `media_bench measure` (wall clock, user and
 # system CPU, peak resident memory; medians); the bytes of both are checked against the
 # simulator's MD5 of the file.
@@ -96,9 +98,10 @@ row "1 GiB, peak memory MB" "$(field rss "$ours_big")" "$(field rss "$curl_big")
 row "1 GiB from 50 %, wall s" "$(field wall "$ours_res")" "$(field wall "$curl_res")"
 row "1 GiB from 50 %, CPU s" "$(cpu "$ours_res")" "$(cpu "$curl_res")"
 row "1 GiB from 50 %, peak memory MB" "$(field rss "$ours_res")" "$(field rss "$curl_res")"
-printf '\n| 10,000-file list (%s bytes), main thread ms (median of 9) | ours | bare expat | ours / expat |\n|---|---|---|---|\n' \
+printf '\n| 10,000-file list (%s bytes), ms (median of 9) | ours | bare expat | ours / expat |\n|---|---|---|---|\n' \
   "$(field bytes "$cat_out")"
-row "parse and catalogue" "$(field ours "$cat_out")" "$(field expat "$cat_out")"
-row "of which the command client's parse" "$(field parse "$cat_out")" "$(field expat "$cat_out")"
-row "of which the catalogue" "$(field catalogue "$cat_out")" "$(field expat "$cat_out")"
+row "parse and catalogue, main thread's CPU time" "$(field ours "$cat_out")" "$(field expat "$cat_out")"
+row "answer to filled catalogue, wall (work on the client's parse thread)" "$(field wall "$cat_out")" "$(field expat "$cat_out")"
+row "the command client's parse alone" "$(field parse "$cat_out")" "$(field expat "$cat_out")"
+row "the catalogue's records alone" "$(field catalogue "$cat_out")" "$(field expat "$cat_out")"
 echo "album bench: every download's bytes matched the camera's MD5"

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraVideo.h"
 #include "foundation/KSFileUtil.h"
+#include "link/KSHTTPCommandSever.h"
+#include "link/KSHTTPCommandSeverHooks.h"
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
+#include "platform/RunLoop.h"
+#include "platform/net/XmlParser.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -38,6 +43,38 @@ protected:
     }
     static KSAlbumFileManger& files() { return KSAlbumFileManger::shareFileManager(); }
     std::string downloads() const { return KSFileUtil::getFilePath("WrenFileDown"); }
+
+    // The catalogue as lines: each group and list with its records' names, dates, times and paths.
+    static std::vector<std::string> catalogueLines() {
+        std::vector<std::string> lines;
+        auto add = [&](const std::string& title, const KSAlbumFileManger::VideoList& list) {
+            lines.push_back("[" + title + "]");
+            for (const auto& v : list)
+                lines.push_back(v->videoName() + " | " + v->videoDate() + " | " + v->videoSubTime() + " | " +
+                                v->videoTime() + " | " + v->videoUrl() + " | " + v->videoSavePath());
+        };
+        if (auto* groups = files().loopVideoFile())
+            for (const auto& [day, list] : *groups) add(day, list);
+        add("emergency", files().emergencyVideoFile().value_or(KSAlbumFileManger::VideoList{}));
+        add("parking", files().parkingVideoFile().value_or(KSAlbumFileManger::VideoList{}));
+        add("image", files().imageFile().value_or(KSAlbumFileManger::VideoList{}));
+        add("unknown", files().unknownFile().value_or(KSAlbumFileManger::VideoList{}));
+        return lines;
+    }
+    // Loop videos on one day, two camera dates that read alike ("2016/05/04/1" has a fourth
+    // part), today's emergency video, a photo, another file and a record that cannot be used.
+    static json mixedList() {
+        return {
+            {"a", record("a.MP4", "A:\\CARDV\\MOVIE\\a.MP4", "2016/05/04 10:00:00")},
+            {"b", record("b.MP4", "A:\\CARDV\\MOVIE\\b.MP4", "2016/05/04/1 11:00:00")},
+            {"c", record("c.MP4", "A:\\CARDV\\MOVIE\\c.MP4", "2016/05/04 12:00:00")},
+            {"d", record("d.MP4", "A:\\CARDV\\MOVIE\\d.MP4", "2016/05/09 08:00:00")},
+            {"e", record("e.MP4", "A:\\CARDV\\EMR\\e.MP4", "2016/05/10 08:00:00")},
+            {"p", record("p.JPG", "A:\\CARDV\\PHOTO\\p.JPG")},
+            {"o", record("o.TXT", "A:\\CARDV\\OTHER\\o.TXT")},
+            {"x", record("x.MP4", "A:")},
+        };
+    }
 };
 
 TEST_F(KSAlbumFileMangerTest, PathsGiveTheMediaType) {
@@ -152,6 +189,90 @@ TEST_F(KSAlbumFileMangerTest, AFileListFillsTheFiveListsAndDayGroupsSortByTimeVa
     ASSERT_TRUE(files().loopVideoFile());
     EXPECT_TRUE(files().loopVideoFile()->empty());
     EXPECT_TRUE(files().imageFile()->empty());
+}
+
+// Records read on another thread, as the command client reads a list, then taken in on the main
+// thread make the same catalogue as the list added at once.
+TEST_F(KSAlbumFileMangerTest, RecordsReadOnAnotherThreadMakeTheSameCatalogue) {
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    const json list = mixedList();
+    files().addCarCameraFileWithDictionary(list);
+    const auto direct = catalogueLines();
+    // The two dates that read alike share one group, newest first by value.
+    const auto& may4 = files().loopVideoFile()->at("Wednesday 2016-05-04");
+    ASSERT_EQ(may4.size(), 3u);
+    EXPECT_EQ(may4[0]->videoName(), "b.MP4");
+    EXPECT_EQ(may4[1]->videoName(), "c.MP4");
+    EXPECT_EQ(may4[2]->videoName(), "a.MP4");
+    EXPECT_EQ(files().emergencyVideoFile()->front()->videoDate(), "Today");
+
+    files().removeAllObject();
+    KSAlbumFileManger::FileRecords records;
+    const std::string folder = downloads();
+    std::thread reader([&] { records = KSAlbumFileManger::readFileList(list, folder); });
+    reader.join();
+    EXPECT_EQ(records.loopDays.size(), 3u);  // by the camera's dates
+    files().addFileRecords(std::move(records));
+    EXPECT_EQ(catalogueLines(), direct);
+}
+
+// Through the command client: with the album's hook the list is read into records on the
+// client's thread and taken when the data source adds that list; a data source that adds
+// another copy of it gets the same catalogue, read on the main thread.
+TEST_F(KSAlbumFileMangerTest, TheCommandClientsListFillsTheCatalogueThroughTheHook) {
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    const json list = mixedList();
+    files().addCarCameraFileWithDictionary(list);
+    const auto direct = catalogueLines();
+
+    std::string xml = "<?xml version=\"1.0\"?>\n<LIST>\n<ALLFile>\n";
+    for (const auto& r : list) {
+        xml += "<File>";
+        for (const char* field : {"NAME", "FPATH", "SIZE", "TIMECODE", "TIME", "ATTR"})
+            xml += std::string("<") + field + ">" + r[field].get<std::string>() + "</" + field + ">";
+        xml += "</File>\n";
+    }
+    xml += "</ALLFile>\n</LIST>\n";
+
+    struct Adder : KSHTTPCommandServerDataSource {
+        bool copy = false;
+        int lists = 0;
+        void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& result) override {
+            if (copy) KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(json(result));
+            else KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(result);
+            ++lists;
+        }
+        void httpSeverGetFileFaild(KSHTTPCommandSever&) override {}
+    };
+    KSAlbumFileManger::installCommandClientHook();
+    KSHTTPCommandSever::resetShared();
+    auto& client = KSHTTPCommandSever::shareHttpSever();
+    auto adder = std::make_shared<Adder>();
+    client.setDataSource(adder);
+    for (bool copy : {false, true}) {
+        files().removeAllObject();
+        adder->copy = copy;
+        const int before = adder->lists;
+        client.receiveAnswer(std::make_shared<platform::XmlParser>(xml), "3015");
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return adder->lists > before; }, std::chrono::seconds(10)));
+        EXPECT_EQ(catalogueLines(), direct) << (copy ? "a copy" : "the list itself");
+    }
+    KSHTTPCommandSever::resetShared();
+
+    // What is read ahead is taken for that very list only (here the list changes after it was
+    // read, which the client never does): a copy is read afresh.
+    for (bool copy : {false, true}) {
+        json changing = list;
+        auto around = KSHTTPCommandSeverHooks::shared().readFileList()(changing);
+        changing.erase("a");
+        files().removeAllObject();
+        around([&] {
+            if (copy) files().addCarCameraFileWithDictionary(json(changing));
+            else files().addCarCameraFileWithDictionary(changing);
+        });
+        EXPECT_EQ(files().loopVideoFile()->at("Wednesday 2016-05-04").size(), copy ? 2u : 3u);
+    }
+    KSHTTPCommandSeverHooks::resetShared();
 }
 
 // The camera's clock runs on the phone's local time: "today" is the phone's local date, in

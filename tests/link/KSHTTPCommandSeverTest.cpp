@@ -1,11 +1,15 @@
 #include "CameraLinkFixture.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
+#include "link/KSHTTPCommandSeverHooks.h"
 #include "link/KSSocketServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkInterfaces.h"
+#include "platform/net/XmlParser.h"
+
+#include <thread>
 
 using link_testing::CameraLinkFixture;
 using link_testing::Outcome;
@@ -189,6 +193,7 @@ TEST_F(KSHTTPCommandSeverTest, StatusMinus256CutsTheEventSocket) {
 struct Recorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSource {
     std::vector<std::string> events;
     nlohmann::json delegateResult, fileResult;
+    const nlohmann::json* fileAddress = nullptr;
     void httpRequestSuccessed(KSHTTPCommandSever&, const nlohmann::json& r) override {
         events.push_back("delegate ok");
         delegateResult = r;
@@ -197,6 +202,7 @@ struct Recorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSource {
     void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& r) override {
         events.push_back("files ok");
         fileResult = r;
+        fileAddress = &r;
     }
     void httpSeverGetFileFaild(KSHTTPCommandSever&) override { events.push_back("files fail"); }
 };
@@ -289,6 +295,82 @@ TEST_F(KSHTTPCommandSeverDelegateTest, DelegateThatWentAwayIsNotCalled) {
     EXPECT_TRUE(weak.expired());  // the client does not keep it
     platform::RunLoop::main().runFor(300ms);
     EXPECT_EQ(camera.commandCodes(), (std::vector<std::string>{"3015"}));
+}
+
+// The file list is parsed off the main thread: the hook's work runs there with the very list the
+// data source and the delegate then get, and its main-thread step wraps their calls.
+TEST_F(KSHTTPCommandSeverDelegateTest, FileListIsReadOffTheMainThreadAndDeliveredWhole) {
+    struct Seen {
+        std::thread::id workThread;
+        const nlohmann::json* workList = nullptr;
+        std::size_t workSize = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto recorder = rec;
+    KSHTTPCommandSeverHooks::shared().readFileList = [seen, recorder] {
+        EXPECT_TRUE(platform::isMainThread());
+        return KSHTTPCommandSeverHooks::FileListWork([seen, recorder](const nlohmann::json& list) {
+            seen->workThread = std::this_thread::get_id();
+            seen->workList = &list;
+            seen->workSize = list.size();
+            return KSHTTPCommandSeverHooks::AroundDelivery([recorder](const KSHTTPCommandSeverHooks::Delivery& deliver) {
+                recorder->events.push_back("before");
+                deliver();
+                recorder->events.push_back("after");
+            });
+        });
+    };
+    camera.setFiles(sim::CameraState::sampleFiles(3, 1, 1));
+    C::commandGetAllFileList();
+    waitEvents(4);
+    KSHTTPCommandSeverHooks::resetShared();
+    EXPECT_EQ(rec->events, (std::vector<std::string>{"before", "files ok", "delegate ok", "after"}));
+    EXPECT_NE(seen->workThread, std::this_thread::get_id());
+    EXPECT_EQ(seen->workSize, 5u);
+    EXPECT_EQ(seen->workList, rec->fileAddress);
+    EXPECT_EQ(rec->fileResult.size(), 5u);
+    EXPECT_EQ(rec->fileResult, rec->delegateResult);
+
+    // Any other answer is read at once on the main thread and skips the hook.
+    rec->events.clear();
+    C::commandRemoveCarCameraFileWithPath(camera.state().files.front().fpath);
+    waitEvents(1);
+    EXPECT_EQ(rec->events, (std::vector<std::string>{"delegate ok"}));
+}
+
+TEST_F(KSHTTPCommandSeverDelegateTest, FileListsKeepTheirOrderAndAnEndedClientDeliversNothing) {
+    auto answer = [](const std::string& name) {
+        return std::make_shared<platform::XmlParser>(
+            "<?xml version=\"1.0\"?>\n<LIST><ALLFile><File><NAME>" + name + "</NAME></File></ALLFile></LIST>\n");
+    };
+    auto& client = KSHTTPCommandSever::shareHttpSever();
+    client.receiveAnswer(answer("one.MP4"), "3015");
+    client.receiveAnswer(std::make_shared<platform::XmlParser>("<LIST><ALLFile><File><NAME>x"), "3015");
+    client.receiveAnswer(answer("two.MP4"), "3015");
+    EXPECT_TRUE(rec->events.empty());  // nothing before the main loop runs
+    std::vector<std::string> names;
+    struct Names : Recorder {
+        std::vector<std::string>* names = nullptr;
+        void httpSeverGetFileSuccessed(KSHTTPCommandSever& s, const nlohmann::json& r) override {
+            Recorder::httpSeverGetFileSuccessed(s, r);
+            for (const auto& [key, value] : r.items()) names->push_back(key);
+        }
+    };
+    auto named = std::make_shared<Names>();
+    named->names = &names;
+    client.setDataSource(named);
+    client.setDelegate(named);
+    ASSERT_TRUE(pumpUntil([&] { return named->events.size() >= 6; }));
+    EXPECT_EQ(named->events, (std::vector<std::string>{"files ok", "delegate ok", "files fail", "delegate fail 3",
+                                                       "files ok", "delegate ok"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"one.MP4", "two.MP4"}));
+
+    // A client ended while its list is read: the list reaches nobody.
+    named->events.clear();
+    client.receiveAnswer(answer("three.MP4"), "3015");
+    KSHTTPCommandSever::resetShared();  // waits for the read, whose hand-over then finds no client
+    platform::RunLoop::main().poll();
+    EXPECT_TRUE(named->events.empty());
 }
 
 TEST_F(KSHTTPCommandSeverTest, DormantHeartbeatRepeatsEvery1000Seconds) {
