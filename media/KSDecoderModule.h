@@ -111,7 +111,8 @@ public:
     void setPosition(double seconds);
     // Answers whether the stream can pause (type 1 or 2); changes nothing.
     bool pasue();
-    // The picture at the head of the queue (or the most recently decoded one), or nothing.
+    // The RGB picture at the head of the queue, else the most recently decoded picture (also
+    // with an empty queue); nothing before the first picture or once closed.
     std::optional<platform::Image> snapShot();
     // Empties the frame queue and the recycle list.
     void refreahBuffer();

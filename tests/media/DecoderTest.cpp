@@ -267,6 +267,21 @@ TEST_F(KeyFrameRuleTest, AfterABadKeyPacketOnlyKeyPacketsAreDecoded) {
     EXPECT_EQ(decoder_->queuedFrameCount(), 3u) << "once a key frame decodes, the rest follows";
 }
 
+// During playback the present thread takes each picture as it comes, so the queue is often
+// empty while a picture is on the screen: a snapshot then is of the last decoded picture.
+TEST_F(KeyFrameRuleTest, ASnapshotOfAnEmptyQueueIsTheLastDecodedPicture) {
+    EXPECT_FALSE(decoder_->snapShot()) << "nothing decoded yet";
+    feed(packets_[0]);
+    ASSERT_EQ(decoder_->queuedFrameCount(), 1u);
+    decoder_->refreahBuffer();
+    ASSERT_EQ(decoder_->queuedFrameCount(), 0u);
+    const auto snap = decoder_->snapShot();
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(static_cast<unsigned>(snap->pixelWidth()), decoder_->frameWidth());
+    decoder_->close();
+    EXPECT_FALSE(decoder_->snapShot()) << "closed";
+}
+
 TEST_F(KeyFrameRuleTest, PicturesWithoutTimeStampsFollowOnFromTheLastOne) {
     ManualClock clock;
     decoder_->setClock(clock.source());
