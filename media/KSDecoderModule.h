@@ -128,8 +128,10 @@ public:
     void resetDateTime(const KSMediaFrame& frame);
     bool canPopframe(const KSVideoFrame& frame);
     void checkAudioPosition(double position);
-    // One pass of the present thread, without its sleep; answers the pause before the next
-    // pass (half a frame interval, at least 0.01 s). The thread calls it in a loop.
+    // One pass of the present thread, without its sleep; answers the longest pause before the
+    // next pass (half a frame interval, at least 0.01 s). The thread calls it in a loop: it
+    // passes again at once while sound or a due picture waits, waits for the head picture to
+    // come due (at most that pause), and sleeps on the frame queue while it is empty.
     double presentPass();
     // The playback clock's time source in seconds (a monotonic clock unless set).
     void setClock(std::function<double()> now);
