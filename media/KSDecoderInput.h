@@ -82,7 +82,9 @@ private:
 
     const Log log_;
     const Blocked blocked_;
-    mutable std::mutex mutex_;
+    // Recursive: the library logs and checks for interrupts from inside its calls, and what that
+    // reaches (the delegate) may ask the input again on the same thread.
+    mutable std::recursive_mutex mutex_;
     AVFormatContext* format_ = nullptr;
     std::atomic<bool> aborted_{false};
     std::atomic<bool> ready_{false};
