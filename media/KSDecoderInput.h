@@ -23,7 +23,8 @@ struct AVStream;
 // One lock guards the demultiplexer; a blocking read holds it, and `abort` (any thread, without
 // the lock) cuts that read short through the library's interrupt check, which runs on whatever
 // thread is blocked in the library. The facts read by every thread (the chosen streams, the
-// duration, the start time, whether it is open) are atomics, readable while a read blocks.
+// duration, the start time, whether the open is complete) are atomics, readable while a read
+// blocks.
 class KSDecoderInput {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -37,7 +38,7 @@ public:
     KSDecoderInput& operator=(const KSDecoderInput&) = delete;
 
     // Opens `path` and lists its streams; false when it cannot be opened (or is open already, or
-    // was aborted). A network input that answers nothing for `timeout` seconds fails the open.
+    // was aborted). An RTSP input that answers nothing for `timeout` seconds fails the open.
     bool open(const std::string& path, double timeout);
     // Closes the demultiplexer (waits for a read in progress); the chosen streams are forgotten.
     void close();
