@@ -48,6 +48,7 @@ constexpr double kLiveAheadLimit = 1.0;      // live: the newest frame may lead 
 constexpr double kFileDriftLimit = 0.5;      // other streams: the head frame may drift this far
 constexpr double kAudioLagLimit = 0.5;       // picture ahead of sound by more than this pulls the sound
 constexpr double kShortestPause = 0.01;      // the present thread's shortest pause
+constexpr double kShortestWait = 0.001;      // its shortest wait for a picture to come due
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr int kFirstFramePackets = 100;
 constexpr std::size_t kMostHeldFrames = 6;  // queued frames beyond which pictures are packed
@@ -138,6 +139,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::mutex presentMutex;
     std::uint64_t shownCounter = 0;
     double lastShownPosition = 0.0;
+    std::atomic<std::uint64_t> picturesShown{0};  // read by the present thread between passes
 
     std::mutex infoMutex;
     std::optional<nlohmann::json> info;
@@ -840,6 +842,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                     }
                     frames.recycle(video);
                     ++shownCounter;
+                    ++picturesShown;
                     done = true;
                 }
             } else {
@@ -865,39 +868,57 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return fps > 0 ? std::max(kShortestPause, 1.0 / (2.0 * fps)) : kShortestPause;
     }
 
-    // The present thread wakes only when there is something to do: while the queue is empty it
-    // waits for the next frame (with a video stream: the next picture, or a tenth of a second of
-    // sound; sound otherwise rides along with the pictures), the end of the input or closing;
-    // while the head is sound or a picture that is due, it passes again at once; a picture that
-    // is not due yet is waited for, at most the pass's pause. Once the input has ended and the
-    // queue has run dry, it passes every pause, reporting the end each time.
+    // With a video stream, sound rides along with the pictures: a waiter for frames wakes for
+    // the next picture, or once a tenth of a second of sound has gathered.
+    void waitForFrames() {
+        frames.waitForFrames([this] { return closeStream || readLoop.hasEnded(); }, input.videoStream() >= 0);
+    }
+
+    // The present thread keeps the pace of the passes (a pass that showed a picture is followed
+    // by a pause of half a frame interval, so a late stream catches up two pictures a frame
+    // interval) but otherwise wakes only when there is something to do: while the queue is
+    // empty it waits for frames (waitForFrames), the end of the input or closing; sound at the
+    // head goes on at once; a picture at the head is waited for until it is due, at most one
+    // pause at a time. Once the input has ended and the queue has run dry, it passes every
+    // pause, reporting the end each time.
     void popFramesThreadProc() {
+        using Steady = std::chrono::steady_clock;
         log("送数据线程开始");
+        std::optional<Steady::time_point> lastPicture;  // when this thread last showed one
+        auto sleep = [&](double seconds) {
+            std::unique_lock lock(sleepMutex);
+            sleepCv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return closeStream.load(); });
+        };
         while (!closeStream) {
-            double pause = presentPass();
-            if (closeStream) {
+            const std::uint64_t shownBefore = picturesShown;
+            const double pause = presentPass();
+            if (picturesShown != shownBefore) {
+                lastPicture = Steady::now();
+            }
+            // Until the next pass has something to do.
+            while (!closeStream) {
+                const std::shared_ptr<KSMediaFrame> head = frames.head();
+                if (!head) {
+                    if (readLoop.hasEnded()) {
+                        sleep(pause);
+                        break;
+                    }
+                    waitForFrames();
+                    continue;
+                }
+                // A pass that showed a picture is followed by a pause, whatever comes next.
+                const double pauseLeft =
+                    lastPicture ? pause - std::chrono::duration<double>(Steady::now() - *lastPicture).count() : 0.0;
+                const auto elapsed = playbackClock.elapsed();
+                double wait = pauseLeft;  // sound goes on then; a stopped clock starts at this picture
+                if (head->type() == KSMediaFrame::kTypeVideo && elapsed) {
+                    wait = std::max(wait, std::min(pause, head->position() - *elapsed));  // and until it is due
+                }
+                if (wait > 0) {
+                    sleep(std::max(wait, kShortestWait));
+                }
                 break;
             }
-            const std::shared_ptr<KSMediaFrame> head = frames.head();
-            if (!head) {
-                if (!readLoop.hasEnded()) {
-                    frames.waitForFrames([this] { return closeStream || readLoop.hasEnded(); },
-                                         input.videoStream() >= 0);
-                    continue;
-                }
-            } else if (head->type() != KSMediaFrame::kTypeVideo) {
-                continue;
-            } else if (const auto elapsed = playbackClock.elapsed()) {
-                const double dueIn = head->position() - *elapsed;
-                if (dueIn < 0) {
-                    continue;
-                }
-                pause = std::min(pause, std::max(dueIn, kShortestPause));
-            } else {
-                continue;  // the next pass starts the clock at this picture
-            }
-            std::unique_lock lock(sleepMutex);
-            sleepCv.wait_for(lock, std::chrono::duration<double>(pause), [&] { return closeStream.load(); });
         }
         log("送数据线程结束");
     }
@@ -1206,6 +1227,7 @@ void KSDecoderModule::resetDateTime(const KSMediaFrame& frame) { d_->resetDateTi
 bool KSDecoderModule::canPopframe(const KSVideoFrame& frame) { return d_->canPopframe(frame); }
 void KSDecoderModule::checkAudioPosition(double position) { d_->checkAudioPosition(position); }
 double KSDecoderModule::presentPass() { return d_->presentPass(); }
+void KSDecoderModule::waitForFrames() { d_->waitForFrames(); }
 
 void KSDecoderModule::setClock(std::function<double()> now) {
     d_->playbackClock.setTimeSource(std::move(now));

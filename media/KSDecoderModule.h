@@ -128,11 +128,16 @@ public:
     void resetDateTime(const KSMediaFrame& frame);
     bool canPopframe(const KSVideoFrame& frame);
     void checkAudioPosition(double position);
-    // One pass of the present thread, without its sleep; answers the longest pause before the
-    // next pass (half a frame interval, at least 0.01 s). The thread calls it in a loop: it
-    // passes again at once while sound or a due picture waits, waits for the head picture to
-    // come due (at most that pause), and sleeps on the frame queue while it is empty.
+    // One pass of the present thread, without its sleep; answers the pause before the next
+    // pass (half a frame interval, at least 0.01 s). The thread calls it in a loop, pausing after
+    // each picture it shows; otherwise it passes as soon as there is something to do: sound, a
+    // picture come due, the end of the input (see waitForFrames).
     double presentPass();
+    // Blocks until the frame queue holds a picture (without video: any frame; with video, sound
+    // also once a tenth of a second of it has gathered), until the input has ended or until the
+    // decoder closes. The present thread waits here while the queue is empty; a caller running
+    // passes of its own may wait here too.
+    void waitForFrames();
     // The playback clock's time source in seconds (a monotonic clock unless set).
     void setClock(std::function<double()> now);
     // The frame queue (oldest first), for the present thread's helpers and tests.

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -136,13 +135,17 @@ int decodeFile(const std::string& path) {
         return 1;
     }
     // A clock a hundred times faster than real time makes every frame due as soon as it is
-    // decoded (and still leaves a read 30 ms before the read time-out), so the decoder's own
-    // present thread hands each one on as it comes, as in the app, and decoding sets the pace.
-    // This thread sleeps until the end of the stream is reported.
+    // decoded (and still leaves a read 30 ms before the read time-out). The present thread
+    // keeps its pace of at most two pictures a frame interval, so this thread runs passes
+    // beside it, waiting on the frame queue as the present thread does whenever there is no
+    // picture to hand on: decoding, not presenting, sets the pace.
     const auto start = Clock::now();
     decoder->setClock([start] { return std::chrono::duration<double>(Clock::now() - start).count() * 100; });
     decoder->startDecode();
-    counter->waitFor(std::numeric_limits<int>::max());
+    while (!counter->ended) {
+        decoder->waitForFrames();
+        decoder->presentPass();
+    }
     decoder->close();
     std::fprintf(stderr, "media_bench: %d pictures\n", counter->pictures.load());
     return 0;
