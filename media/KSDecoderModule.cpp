@@ -27,6 +27,7 @@ extern "C" {
 #include "media/KSAudioConverter.h"
 #include "media/KSAudioFrame.h"
 #include "media/KSAudioRender.h"
+#include "media/KSDecoderInput.h"
 #include "media/KSDecoderModuleDelegate.h"
 #include "media/KSFrameQueue.h"
 #include "media/KSMediaPacket.h"
@@ -41,16 +42,13 @@ extern "C" {
 #include "platform/Error.h"
 #include "platform/Image.h"
 
-#ifdef DASHCAM_MEDIA_NETWORK_MAP
-#include "platform/net/NetworkMap.h"
-#endif
-
 namespace {
 
 constexpr double kLiveAheadLimit = 1.0;      // live: the newest frame may lead the clock by this much
 constexpr double kFileDriftLimit = 0.5;      // other streams: the head frame may drift this far
 constexpr double kAudioLagLimit = 0.5;       // picture ahead of sound by more than this pulls the sound
 constexpr double kShortestPause = 0.01;      // the present thread's shortest pause
+constexpr double kShortestWait = 0.001;      // its shortest wait for a picture to come due
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr int kFirstFramePackets = 100;
 constexpr std::size_t kMostHeldFrames = 6;  // queued frames beyond which pictures are packed
@@ -89,23 +87,17 @@ void initializeLibrary() {
 
 }  // namespace
 
-// The decoder's state. Its parts with a lock of their own (frame queue, playback clock, packet
-// queue, record feed, read loop) are separate classes; what stays here is the input and the
-// codecs with their conversions, touched by the caller's thread while opening, by the read
-// thread while it reads and decodes, and by any thread that seeks, takes a snapshot or closes,
-// always under condMutex; and the present thread's pass.
+// The decoder's state. Its parts with a lock of their own (input, frame queue, playback clock,
+// packet queue, record feed, read loop) are separate classes; what stays here is the codecs
+// with their conversions, touched by the caller's thread while opening, by the read thread while
+// it reads and decodes, and by any thread that seeks, takes a snapshot or closes, always under
+// condMutex (taken before the input's own lock); and the present thread's pass.
 struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Impl> {
-    // The input and the codecs: guarded by condMutex between the read thread, close, seeking
-    // and snapshots.
+    // The codecs: guarded by condMutex between the read thread, close, seeking and snapshots.
+    // A read pass holds it from its read to the end of its decoding.
     std::recursive_mutex condMutex;
-    std::condition_variable_any condition;
-    AVFormatContext* formatCtx = nullptr;
     AVCodecContext* videoCodecCtx = nullptr;
     AVCodecContext* audioCodecCtx = nullptr;
-    std::atomic<std::int64_t> videoStream{-1};
-    std::atomic<std::int64_t> audioStream{-1};
-    std::vector<int> videoStreams;
-    std::vector<int> audioStreams;
     AVFrame* videoFrame = nullptr;  // the most recently decoded picture
     AVFrame* audioFrame = nullptr;
     AVFrame* receiveFrame = nullptr;
@@ -122,11 +114,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     double videoTimeBase = 0.04;
     double audioTimeBase = 0.025;
     double fps = 0.0;
-    double duration = 0.0;
-    double startTime = 0.0;
     unsigned streamType = KSDecoderModule::kStreamTypeNone;
     std::string url;
-    bool isNetworkInput = false;
     std::atomic<double> maxBufferTime{0.0};
     std::atomic<unsigned> videoFrameFormat{0};
     std::atomic<unsigned> width{0}, height{0};
@@ -139,6 +128,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     // the playback clock, and the recording path's packet queue and feed (idle in the app).
     KSFrameQueue frames;
     KSReadLoop readLoop{KSDecoderModule::kReadTimeout};
+    // The demultiplexer; the library's interrupt check asks onBlocked.
+    KSDecoderInput input{[this](const std::string& line) { log(line); }, [this] { return onBlocked(); }};
     AVPacket* readPacket = nullptr;  // the read thread's
     KSPlaybackClock playbackClock;
     KSPacketQueue packets;
@@ -148,6 +139,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::mutex presentMutex;
     std::uint64_t shownCounter = 0;
     double lastShownPosition = 0.0;
+    std::atomic<std::uint64_t> picturesShown{0};  // read by the present thread between passes
 
     std::mutex infoMutex;
     std::optional<nlohmann::json> info;
@@ -163,8 +155,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
     }
 
-    // Facts read without the input's lock (the input may be inside a blocking read).
-    std::atomic<bool> hasInput{false};
+    // Facts read without the codecs' lock (the input may be inside a blocking read).
     std::atomic<int> videoCodecId{AV_CODEC_ID_NONE};
     std::atomic<int> videoPixelFormat{AV_PIX_FMT_NONE};
     std::atomic<int> selectedAudioPosition{-1};
@@ -215,70 +206,21 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // ---- opening -------------------------------------------------------------------------
 
-    static int decoderInterruptCallback(void* opaque) {
-        return opaque ? static_cast<Impl*>(opaque)->interruptDecoder() : 0;
-    }
-    int interruptDecoder() {
+    // While the library blocks: the delegate hears of it, and a read that has waited past the
+    // read time-out gives up (the stall ends the stream).
+    bool onBlocked() {
         tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleInterrupt(m); });
         if (closeStream) {
-            return 1;  // closing: no read is worth waiting for
+            return true;  // closing: no read is worth waiting for
         }
         bool fired = false;
         if (readLoop.timedOut(clock(), &fired)) {
             if (fired) {
                 log("读流数据超时");
             }
-            return 1;  // the input has stalled: the stall ends the stream
+            return true;
         }
-        return 0;
-    }
-
-    int openInput(const std::string& path) {
-        std::string target = path;
-#ifdef DASHCAM_MEDIA_NETWORK_MAP
-        if (path.find("://") != std::string::npos && !hasPrefix(lowercase(path), "file:")) {
-            const auto mapped = platform::NetworkMap::shared().mapUrl(path);
-            if (mapped.error) {
-                log(format("打来播放流失败，原因: %d", AVERROR(EACCES)) + " (" + mapped.error->description + ")");
-                return 1;
-            }
-            target = mapped.url;
-        }
-#endif
-        AVFormatContext* ctx = avformat_alloc_context();
-        if (!ctx) {
-            return 1;
-        }
-        ctx->interrupt_callback.callback = decoderInterruptCallback;
-        ctx->interrupt_callback.opaque = this;
-        avformat_network_init();
-        AVDictionary* options = nullptr;
-        if (hasPrefix(lowercase(path), "rtsp")) {
-            av_dict_set(&options, "rtsp_transport", "tcp", 0);
-            // A camera that accepts the connection and then says nothing fails the open after
-            // the read time-out, instead of holding it for ever.
-            av_dict_set_int(&options, "timeout", static_cast<std::int64_t>(KSDecoderModule::kReadTimeout * 1e6), 0);
-        }
-        const int r = avformat_open_input(&ctx, target.c_str(), nullptr, &options);
-        av_dict_free(&options);
-        if (r < 0) {
-            log(format("打来播放流失败，原因: %d", r));
-            if (ctx) {
-                avformat_free_context(ctx);
-            }
-            return 1;
-        }
-        // A live RTSP stream is not probed: its session description gives the codecs and their
-        // parameter sets, and the open reads up to the first picture itself (primeLiveStream).
-        if (!hasPrefix(lowercase(path), "rtsp") && avformat_find_stream_info(ctx, nullptr) < 0) {
-            avformat_close_input(&ctx);
-            return 1;
-        }
-        formatCtx = ctx;
-        const std::size_t slash = path.find_last_of('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        av_dump_format(formatCtx, 0, name.c_str(), 0);
-        return 0;
+        return false;
     }
 
     static void frameRateAndTimeBase(const AVStream* st, const AVCodecContext* ctx, double defaultTimeBase,
@@ -302,7 +244,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     AVCodecContext* openCodec(int index) {
-        const AVStream* st = formatCtx->streams[index];
+        const AVStream* st = input.stream(index);
+        if (!st) {
+            return nullptr;
+        }
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) {
             return nullptr;
@@ -317,7 +262,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             // Local files decode on frame threads for speed; network streams on slice threads,
             // which add no delay and report a broken packet with that packet.
             ctx->thread_count = 0;
-            ctx->thread_type = isNetworkInput ? FF_THREAD_SLICE : (FF_THREAD_FRAME | FF_THREAD_SLICE);
+            ctx->thread_type = input.isNetwork() ? FF_THREAD_SLICE : (FF_THREAD_FRAME | FF_THREAD_SLICE);
         }
         if (avcodec_open2(ctx, codec, nullptr) < 0) {
             avcodec_free_context(&ctx);
@@ -337,8 +282,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             avcodec_free_context(&ctx);
             return 2;
         }
-        const AVStream* st = formatCtx->streams[index];
-        videoStream = index;
+        const AVStream* st = input.stream(index);
+        input.setVideoStream(index);
         videoCodecCtx = ctx;
         videoCodecId = ctx->codec_id;
         videoPixelFormat = ctx->pix_fmt;
@@ -367,35 +312,26 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             avcodec_free_context(&ctx);
             return 2;
         }
-        audioStream = index;
+        input.setAudioStream(index);
         audioCodecCtx = ctx;
         {
+            const std::vector<int> audioStreams = input.streamsOfType(AVMEDIA_TYPE_AUDIO);
             const auto it = std::find(audioStreams.begin(), audioStreams.end(), index);
             selectedAudioPosition = it == audioStreams.end() ? -1 : static_cast<int>(it - audioStreams.begin());
         }
         sampleRateValue = ctx->sample_rate;
         channelCount = ctx->ch_layout.nb_channels;
-        frameRateAndTimeBase(formatCtx->streams[index], ctx, 0.025, nullptr, &audioTimeBase);
+        frameRateAndTimeBase(input.stream(index), ctx, 0.025, nullptr, &audioTimeBase);
         log(format("audio codec smr: %.d fmt: %d chn: %d tb: %f", ctx->sample_rate, static_cast<int>(ctx->sample_fmt),
                    ctx->ch_layout.nb_channels, audioTimeBase));
         return 0;
     }
 
-    std::vector<int> collectStreamsOfType(AVMediaType type) {
-        std::vector<int> out;
-        for (unsigned i = 0; i < formatCtx->nb_streams; ++i) {
-            if (formatCtx->streams[i]->codecpar->codec_type == type) {
-                out.push_back(static_cast<int>(i));
-            }
-        }
-        return out;
-    }
-
     int openVideoStreams() {
-        videoStreams = collectStreamsOfType(AVMEDIA_TYPE_VIDEO);
-        videoStream = -1;
-        for (int index : videoStreams) {
-            if (formatCtx->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+        input.setVideoStream(-1);
+        for (int index : input.streamsOfType(AVMEDIA_TYPE_VIDEO)) {
+            const AVStream* st = input.stream(index);
+            if (!st || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                 continue;
             }
             if (openVideoStream(index) == 0) {
@@ -406,9 +342,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     int openAudioStreams() {
-        audioStreams = collectStreamsOfType(AVMEDIA_TYPE_AUDIO);
-        audioStream = -1;
-        for (int index : audioStreams) {
+        input.setAudioStream(-1);
+        for (int index : input.streamsOfType(AVMEDIA_TYPE_AUDIO)) {
             if (openAudioStream(index) == 0) {
                 return 0;
             }
@@ -418,13 +353,11 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     bool open(const std::string& path) {
         std::lock_guard lock(condMutex);
-        if (formatCtx || closeStream) {
+        if (input.isOpen() || closeStream) {
             return false;
         }
         url = path;
-        const std::string lower = lowercase(path);
-        isNetworkInput = path.find("://") != std::string::npos && !hasPrefix(lower, "file:");
-        if (openInput(path) != 0) {
+        if (!input.open(path, KSDecoderModule::kReadTimeout)) {
             closeLocked();
             return false;
         }
@@ -435,19 +368,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             return false;
         }
         maxBufferTime = 0.5;
-        duration = formatCtx->duration == AV_NOPTS_VALUE ? KSDecoderModule::kUnknownDuration
-                                                         : formatCtx->duration / 1000000.0;
-        const std::int64_t first = videoStream >= 0 ? videoStream.load() : audioStream.load();
-        const AVStream* st = formatCtx->streams[first];
-        startTime = st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * av_q2d(st->time_base);
-        playbackClock.setStartTime(startTime);
+        input.readTimes();
+        playbackClock.setStartTime(input.startTime());
         streamType = KSDecoderModule::streamType(path);
         isParaseSPSPPS = false;
-        waitForFirstKey = hasPrefix(lower, "rtsp");
+        waitForFirstKey = input.isRtsp();
         if (waitForFirstKey) {
             primeLiveStream();
         }
-        hasInput = true;
+        input.markReady();
         return true;
     }
 
@@ -456,12 +385,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     // frame rate are known when the open returns, and the first picture waits in the queue.
     void primeLiveStream() {
         constexpr int kMostPrimingPackets = 400;  // a few seconds of a stream without key frames
+        const int videoStream = input.videoStream();
         if (videoStream < 0) {
             return;
         }
         AVPacket* packet = av_packet_alloc();
         for (int i = 0; packet && i < kMostPrimingPackets && width == 0 && !closeStream; ++i) {
-            if (av_read_frame(formatCtx, packet) < 0) {
+            if (input.read(packet) < 0) {
                 break;  // the read loop meets the failure again and ends the stream
             }
             if (packet->stream_index == videoStream) {
@@ -469,15 +399,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                     paraseSPSPPS(packet);
                 }
                 decodeVideo(packet);
-            } else if (packet->stream_index == audioStream) {
+            } else if (packet->stream_index == input.audioStream()) {
                 decodeAudio(packet);
             }
             av_packet_unref(packet);
         }
         av_packet_free(&packet);
-        const AVStream* st = formatCtx->streams[videoStream];
-        const bool rateKnown = (st->avg_frame_rate.num && st->avg_frame_rate.den) ||
-                               (st->r_frame_rate.num && st->r_frame_rate.den);
+        const AVStream* st = input.stream(videoStream);
+        const bool rateKnown = st && ((st->avg_frame_rate.num && st->avg_frame_rate.den) ||
+                                      (st->r_frame_rate.num && st->r_frame_rate.den));
         if (!rateKnown && videoCodecCtx && videoCodecCtx->framerate.num > 0 && videoCodecCtx->framerate.den > 0) {
             fps = av_q2d(videoCodecCtx->framerate);  // from the parameter sets' timing
         }
@@ -489,7 +419,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     void closeScaler() { pictureConverter.reset(); }
     void closeAudioStream() {
         std::lock_guard lock(condMutex);
-        audioStream = -1;
+        input.setAudioStream(-1);
         audioConverter.reset();
         av_frame_free(&audioFrame);
         avcodec_free_context(&audioCodecCtx);
@@ -499,7 +429,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
     void closeVideoStream() {
         std::lock_guard lock(condMutex);
-        videoStream = -1;
+        input.setVideoStream(-1);
         closeScaler();
         av_frame_free(&videoFrame);
         av_frame_free(&receiveFrame);
@@ -509,21 +439,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         width = 0;
         height = 0;
     }
-    // Under condMutex.
-    void closeInputLocked() {
-        videoStreams.clear();
-        audioStreams.clear();
-        if (formatCtx) {
-            formatCtx->interrupt_callback.callback = nullptr;
-            formatCtx->interrupt_callback.opaque = nullptr;
-            avformat_close_input(&formatCtx);
-        }
-        hasInput = false;
-    }
     void closeLocked() {
         closeAudioStream();
         closeVideoStream();
-        closeInputLocked();
+        input.close();
     }
     void closeLibrary() {
         std::lock_guard lock(condMutex);
@@ -544,9 +463,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     // leave releases the input and the codecs (~Impl).
     void requestClose() {
         closeStream = true;
+        input.abort();
         recordFeed.stop();
         sleepCv.notify_all();
-        condition.notify_all();
+        frames.wake();
         playbackClock.stop();
     }
 
@@ -556,15 +476,16 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             return;
         }
         closeStream = true;
+        input.abort();
         sleepCv.notify_all();
+        frames.wake();  // a read thread waiting for room and a present thread waiting for frames leave
         closeAudioStream();  // waits for the read pass in progress (cut short by the interrupt check)
         closeVideoStream();
         stopRecord();
         packets.clear();
         {
             std::lock_guard lock(condMutex);
-            condition.notify_all();  // a read thread waiting for room wakes and leaves
-            closeInputLocked();
+            input.close();
         }
         {
             std::lock_guard lock(gLogTargetMutex);
@@ -686,7 +607,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     static bool isKeyPacket(const AVPacket* p) { return p->flags == AV_PKT_FLAG_KEY; }
 
     void paraseSPSPPS(AVPacket* packet) {
-        if (!videoCodecCtx || !packet || videoStream < 0) {
+        const AVStream* st = input.stream(input.videoStream());
+        if (!videoCodecCtx || !packet || !st) {
             return;
         }
         static constexpr std::uint8_t kStart[4] = {0, 0, 0, 1};
@@ -699,7 +621,6 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (!filter || av_bsf_alloc(filter, &bsf) < 0) {
             return;
         }
-        const AVStream* st = formatCtx->streams[videoStream];
         bool converted = avcodec_parameters_copy(bsf->par_in, st->codecpar) >= 0;
         bsf->time_base_in = st->time_base;
         converted = converted && av_bsf_init(bsf) >= 0;
@@ -828,31 +749,27 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // One pass of the read loop: wait for room in the frame queue, read a packet, decode it.
     KSReadLoop::Pass readPass() {
-        const std::size_t limit = KSDecoderModule::queueLimit(streamType);
-        std::unique_lock lock(condMutex);
-        // The present thread signals without the lock, so a signal can slip past: look again now and then.
-        while (!condition.wait_for(lock, std::chrono::milliseconds(100),
-                                   [&] { return closeStream || frames.count() <= limit; })) {
-        }
-        if (closeStream || !formatCtx || !readPacket) {
+        frames.waitForRoom(KSDecoderModule::queueLimit(streamType), [this] { return closeStream.load(); });
+        std::lock_guard lock(condMutex);
+        if (closeStream || !input.isOpen() || !readPacket) {
             return KSReadLoop::Pass::Stopped;
         }
         // The read time-out counts from here: a wait for room in the queue is no stall.
         readLoop.stamp(clock());
         AVPacket* packet = readPacket;
-        if (av_read_frame(formatCtx, packet) < 0) {
+        if (input.read(packet) < 0) {
             if (!closeStream) {
                 drainDecoders();
             }
             log("读取流数据错误了，将停止播放");
             return KSReadLoop::Pass::Ended;
         }
-        if (packet->stream_index == videoStream) {
+        if (packet->stream_index == input.videoStream()) {
             if (isKeyPacket(packet) && !isParaseSPSPPS) {
                 paraseSPSPPS(packet);
             }
             decodeVideo(packet);
-        } else if (packet->stream_index == audioStream) {
+        } else if (packet->stream_index == input.audioStream()) {
             decodeAudio(packet);
         }
         av_packet_unref(packet);
@@ -879,7 +796,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     void checkAudioPosition(double position) {
-        if (audioStream < 0) {
+        if (input.audioStream() < 0) {
             return;
         }
         auto audio = KSAudioRender::shareInstance();
@@ -902,7 +819,6 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     double presentPass() {
         // One pass at a time: the present thread's, or a caller's beside it.
         std::lock_guard pass(presentMutex);
-        const std::size_t limit = KSDecoderModule::queueLimit(streamType);
         // Sound is handed on at once: every audio frame at the head goes in this pass, so a
         // stream with more audio frames than two a picture interval does not fall behind. Then
         // at most one picture, when it is due; a picture that is not due holds back everything
@@ -926,6 +842,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                     }
                     frames.recycle(video);
                     ++shownCounter;
+                    ++picturesShown;
                     done = true;
                 }
             } else {
@@ -938,13 +855,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 break;
             }
         }
-        if (frames.count() < limit / 2) {
-            condition.notify_all();
-        }
         --shownCounter;
         if (shownCounter % 5 == 0) {
             const double position = lastShownPosition;
-            const double total = duration;
+            const double total = input.duration();
             tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
         }
         if (readLoop.hasEnded() && !closeStream && frames.count() == 0) {
@@ -954,12 +868,57 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return fps > 0 ? std::max(kShortestPause, 1.0 / (2.0 * fps)) : kShortestPause;
     }
 
+    // With a video stream, sound rides along with the pictures: a waiter for frames wakes for
+    // the next picture, or once a tenth of a second of sound has gathered.
+    void waitForFrames() {
+        frames.waitForFrames([this] { return closeStream || readLoop.hasEnded(); }, input.videoStream() >= 0);
+    }
+
+    // The present thread keeps the pace of the passes (a pass that showed a picture is followed
+    // by a pause of half a frame interval, so a late stream catches up two pictures a frame
+    // interval) but otherwise wakes only when there is something to do: while the queue is
+    // empty it waits for frames (waitForFrames), the end of the input or closing; sound at the
+    // head goes on at once; a picture at the head is waited for until it is due, at most one
+    // pause at a time. Once the input has ended and the queue has run dry, it passes every
+    // pause, reporting the end each time.
     void popFramesThreadProc() {
+        using Steady = std::chrono::steady_clock;
         log("送数据线程开始");
-        while (!closeStream) {
-            const double pause = presentPass();
+        std::optional<Steady::time_point> lastPicture;  // when this thread last showed one
+        auto sleep = [&](double seconds) {
             std::unique_lock lock(sleepMutex);
-            sleepCv.wait_for(lock, std::chrono::duration<double>(pause), [&] { return closeStream.load(); });
+            sleepCv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return closeStream.load(); });
+        };
+        while (!closeStream) {
+            const std::uint64_t shownBefore = picturesShown;
+            const double pause = presentPass();
+            if (picturesShown != shownBefore) {
+                lastPicture = Steady::now();
+            }
+            // Until the next pass has something to do.
+            while (!closeStream) {
+                const std::shared_ptr<KSMediaFrame> head = frames.head();
+                if (!head) {
+                    if (readLoop.hasEnded()) {
+                        sleep(pause);
+                        break;
+                    }
+                    waitForFrames();
+                    continue;
+                }
+                // A pass that showed a picture is followed by a pause, whatever comes next.
+                const double pauseLeft =
+                    lastPicture ? pause - std::chrono::duration<double>(Steady::now() - *lastPicture).count() : 0.0;
+                const auto elapsed = playbackClock.elapsed();
+                double wait = pauseLeft;  // sound goes on then; a stopped clock starts at this picture
+                if (head->type() == KSMediaFrame::kTypeVideo && elapsed) {
+                    wait = std::max(wait, std::min(pause, head->position() - *elapsed));  // and until it is due
+                }
+                if (wait > 0) {
+                    sleep(std::max(wait, kShortestWait));
+                }
+                break;
+            }
         }
         log("送数据线程结束");
     }
@@ -988,17 +947,17 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // ---- snapshots -----------------------------------------------------------------------
 
+    // The head picture when it is RGB; otherwise the most recently decoded picture, also when
+    // the queue has just run dry (the present thread takes each picture as it comes, so during
+    // playback the queue is often empty while a picture is on the screen).
     std::optional<platform::Image> snapShot() {
         const std::shared_ptr<KSMediaFrame> head = frames.head();
-        if (!head) {
-            return std::nullopt;
-        }
-        if (head->type() == KSMediaFrame::kTypeVideo &&
+        if (head && head->type() == KSMediaFrame::kTypeVideo &&
             static_cast<const KSVideoFrame&>(*head).format() == KSVideoFrame::kFormatRGB) {
             return static_cast<const KSVideoFrameRGB&>(*head).asImage();
         }
         std::lock_guard lock(condMutex);
-        if (closeStream || !formatCtx || !videoFrame || !videoFrame->data[0]) {
+        if (closeStream || !input.isOpen() || !videoFrame || !videoFrame->data[0]) {
             return std::nullopt;
         }
         auto rgb = pictureConverter.toRGB(*videoFrame, std::make_shared<KSVideoFrameRGB>());
@@ -1081,16 +1040,16 @@ void KSDecoderModule::close() { d_->close(); }
 
 void KSDecoderModule::interrupt() { d_->requestClose(); }
 
-unsigned KSDecoderModule::frameWidth() const { return d_->videoStream >= 0 ? d_->width.load() : 0; }
-unsigned KSDecoderModule::frameHeight() const { return d_->videoStream >= 0 ? d_->height.load() : 0; }
-double KSDecoderModule::sampleRate() const { return d_->audioStream >= 0 ? d_->sampleRateValue.load() : 0.0; }
-int KSDecoderModule::channels() const { return d_->audioStream >= 0 ? d_->channelCount.load() : 0; }
+unsigned KSDecoderModule::frameWidth() const { return validVideo() ? d_->width.load() : 0; }
+unsigned KSDecoderModule::frameHeight() const { return validVideo() ? d_->height.load() : 0; }
+double KSDecoderModule::sampleRate() const { return validAudio() ? d_->sampleRateValue.load() : 0.0; }
+int KSDecoderModule::channels() const { return validAudio() ? d_->channelCount.load() : 0; }
 
-double KSDecoderModule::duration() const { return d_->hasInput ? d_->duration : 0.0; }
-double KSDecoderModule::startTime() const { return d_->hasInput ? d_->startTime : 0.0; }
+double KSDecoderModule::duration() const { return d_->input.isReady() ? d_->input.duration() : 0.0; }
+double KSDecoderModule::startTime() const { return d_->input.isReady() ? d_->input.startTime() : 0.0; }
 
-bool KSDecoderModule::validVideo() const { return d_->videoStream >= 0; }
-bool KSDecoderModule::validAudio() const { return d_->audioStream >= 0; }
+bool KSDecoderModule::validVideo() const { return d_->input.videoStream() >= 0; }
+bool KSDecoderModule::validAudio() const { return d_->input.audioStream() >= 0; }
 
 bool KSDecoderModule::isH264Stream() const { return d_->videoCodecId == AV_CODEC_ID_H264; }
 
@@ -1101,7 +1060,7 @@ bool KSDecoderModule::canSeek() const { return camPuase(); }
 bool KSDecoderModule::isRecording() const { return d_->recordFeed.isRecording(); }
 
 std::optional<std::string> KSDecoderModule::videoStreamFormatName() const {
-    if (d_->videoStream < 0) {
+    if (!validVideo()) {
         return std::nullopt;
     }
     const auto f = static_cast<AVPixelFormat>(d_->videoPixelFormat.load());
@@ -1112,7 +1071,7 @@ std::optional<std::string> KSDecoderModule::videoStreamFormatName() const {
     return std::string(name ? name : "?");
 }
 
-int KSDecoderModule::selectedAudioStream() const { return d_->audioStream < 0 ? -1 : d_->selectedAudioPosition.load(); }
+int KSDecoderModule::selectedAudioStream() const { return validAudio() ? d_->selectedAudioPosition.load() : -1; }
 
 unsigned KSDecoderModule::currentVideoFormat() const { return d_->videoFrameFormat; }
 double KSDecoderModule::fps() const { return d_->fps; }
@@ -1126,53 +1085,11 @@ nlohmann::json KSDecoderModule::info() {
         return *d_->info;
     }
     std::lock_guard lock(d_->condMutex);
-    AVFormatContext* ctx = d_->formatCtx;
-    if (!ctx) {
+    if (!d_->input.isOpen()) {
         return nlohmann::json::object();
     }
-    nlohmann::json info = nlohmann::json::object();
-    info["format"] = ctx->iformat && ctx->iformat->name ? ctx->iformat->name : "";
-    if (ctx->bit_rate != 0) {
-        info["bitrate"] = ctx->bit_rate;
-    }
-    if (ctx->metadata) {
-        nlohmann::json meta = nlohmann::json::object();
-        const AVDictionaryEntry* e = nullptr;
-        while ((e = av_dict_get(ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
-            meta[e->key] = e->value;
-        }
-        info["metadata"] = meta;
-    }
-    auto describe = [&](int index, const char* prefix) {
-        AVCodecContext* c = avcodec_alloc_context3(nullptr);
-        char buf[256] = {};
-        if (c && avcodec_parameters_to_context(c, ctx->streams[index]->codecpar) >= 0) {
-            avcodec_string(buf, sizeof buf, c, 1);
-        }
-        avcodec_free_context(&c);
-        std::string text = buf;
-        if (hasPrefix(text, prefix)) {
-            text.erase(0, std::strlen(prefix));
-        }
-        return text;
-    };
-    if (!d_->videoStreams.empty()) {
-        nlohmann::json list = nlohmann::json::array();
-        for (int i : d_->videoStreams) {
-            list.push_back(describe(i, "Video: "));
-        }
-        info["video"] = list;
-    }
-    if (!d_->audioStreams.empty()) {
-        nlohmann::json list = nlohmann::json::array();
-        for (int i : d_->audioStreams) {
-            const AVDictionaryEntry* lang = av_dict_get(ctx->streams[i]->metadata, "language", nullptr, 0);
-            list.push_back((lang ? std::string(lang->value) + " " : std::string()) + describe(i, "Audio: "));
-        }
-        info["audio"] = list;
-    }
-    d_->info = info;
-    return info;
+    d_->info = d_->input.describe();
+    return *d_->info;
 }
 
 void KSDecoderModule::setDelegate(std::weak_ptr<KSDecoderModuleDelegate> delegate) {
@@ -1194,9 +1111,7 @@ void KSDecoderModule::setMaxBufferingTime(double seconds) {
         seconds = 3;
     }
     std::lock_guard lock(d_->condMutex);
-    if (d_->formatCtx) {
-        d_->formatCtx->max_delay = static_cast<int>(std::min(seconds * 1000000.0, 2147483647.0));
-    }
+    d_->input.setMaxDelay(seconds);
     d_->maxBufferTime = seconds;
 }
 
@@ -1215,10 +1130,11 @@ bool KSDecoderModule::setupVideoFrameFormat(unsigned format) {
 
 void KSDecoderModule::setSelectedAudioStream(int position) {
     std::lock_guard lock(d_->condMutex);
-    if (!d_->formatCtx || position < 0 || position >= static_cast<int>(d_->audioStreams.size())) {
+    const std::vector<int> audioStreams = d_->input.streamsOfType(AVMEDIA_TYPE_AUDIO);
+    if (!d_->input.isOpen() || position < 0 || position >= static_cast<int>(audioStreams.size())) {
         return;
     }
-    const int index = d_->audioStreams[static_cast<std::size_t>(position)];
+    const int index = audioStreams[static_cast<std::size_t>(position)];
     d_->closeAudioStream();
     if (d_->openAudioStream(index) != 0) {
         d_->log("选择音频通道失败");
@@ -1232,20 +1148,21 @@ void KSDecoderModule::setPosition(double seconds) {
     bool any = false;
     {
         std::lock_guard lock(d_->condMutex);
-        if (!d_->formatCtx) {
+        if (!d_->input.isOpen()) {
             return;
         }
-        auto seek = [&](std::int64_t stream, double timeBase, AVCodecContext* codec) {
+        auto seek = [&](int stream, double timeBase, AVCodecContext* codec) {
             if (stream < 0 || !codec) {
                 return;
             }
             const auto target = static_cast<std::int64_t>(seconds / timeBase);
-            avformat_seek_file(d_->formatCtx, static_cast<int>(stream), target, target, target, AVSEEK_FLAG_FRAME);
-            avcodec_flush_buffers(codec);
-            any = true;
+            if (d_->input.seek(stream, target)) {
+                avcodec_flush_buffers(codec);
+                any = true;
+            }
         };
-        seek(d_->videoStream, d_->videoTimeBase, d_->videoCodecCtx);
-        seek(d_->audioStream, d_->audioTimeBase, d_->audioCodecCtx);
+        seek(d_->input.videoStream(), d_->videoTimeBase, d_->videoCodecCtx);
+        seek(d_->input.audioStream(), d_->audioTimeBase, d_->audioCodecCtx);
     }
     if (any) {
         refreahBuffer();
@@ -1265,7 +1182,7 @@ int KSDecoderModule::startDecode() {
     }
     {
         std::lock_guard lock(d_->condMutex);
-        if (!d_->formatCtx) {
+        if (!d_->input.isOpen()) {
             return 2;
         }
     }
@@ -1279,9 +1196,10 @@ int KSDecoderModule::startDecode() {
     }
     auto self = d_;
     // The threads hold the decoder's state until they have left.
-    d_->readLoop.start({[self] { return self->videoStream >= 0 || self->audioStream >= 0; },
+    d_->readLoop.start({[self] { return self->input.videoStream() >= 0 || self->input.audioStream() >= 0; },
                         [self] { return self->readPass(); }, [self] { return self->closeStream.load(); },
-                        [self](const std::string& line) { self->log(line); }});
+                        [self](const std::string& line) { self->log(line); },
+                        [self] { self->frames.wake(); }});  // a present thread waiting for frames sees the end
     d_->presentThread = std::thread([self] {
         self->presentId = std::this_thread::get_id();
         self->popFramesThreadProc();
@@ -1309,6 +1227,7 @@ void KSDecoderModule::resetDateTime(const KSMediaFrame& frame) { d_->resetDateTi
 bool KSDecoderModule::canPopframe(const KSVideoFrame& frame) { return d_->canPopframe(frame); }
 void KSDecoderModule::checkAudioPosition(double position) { d_->checkAudioPosition(position); }
 double KSDecoderModule::presentPass() { return d_->presentPass(); }
+void KSDecoderModule::waitForFrames() { d_->waitForFrames(); }
 
 void KSDecoderModule::setClock(std::function<double()> now) {
     d_->playbackClock.setTimeSource(std::move(now));
@@ -1324,17 +1243,17 @@ std::size_t KSDecoderModule::queuedFrameCount() const { return d_->frames.count(
 
 void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
     std::lock_guard lock(d_->condMutex);
-    if (!info || !d_->formatCtx || !d_->videoCodecCtx || d_->videoCodecCtx->codec_id != AV_CODEC_ID_H264) {
+    if (!info || !d_->input.isOpen() || !d_->videoCodecCtx || d_->videoCodecCtx->codec_id != AV_CODEC_ID_H264) {
         return;
     }
-    info->videoValid = d_->videoStream >= 0;
+    info->videoValid = validVideo();
     info->fps = static_cast<float>(d_->fps);
     info->width = static_cast<std::int32_t>(d_->width.load());
     info->height = static_cast<std::int32_t>(d_->height.load());
     info->fillParameterSets(d_->videoCodecCtx->extradata, static_cast<std::size_t>(std::max(0, d_->videoCodecCtx->extradata_size)));
     if (d_->audioCodecCtx && d_->audioCodecCtx->codec_id == AV_CODEC_ID_AAC) {
         AVCodecContext* a = d_->audioCodecCtx;
-        info->audioValid = d_->audioStream >= 0;
+        info->audioValid = validAudio();
         info->channels = a->ch_layout.nb_channels;
         info->samples = a->sample_rate;
         info->fillAacInfo(a->extradata, static_cast<std::size_t>(std::max(0, a->extradata_size)), a->sample_rate,
@@ -1392,19 +1311,19 @@ std::optional<platform::Image> KSDecoderModule::getFirstFrame(const std::string&
     for (int i = 0; i < kFirstFramePackets && packet && !image; ++i) {
         {
             std::lock_guard lock(d.condMutex);
-            if (av_read_frame(d.formatCtx, packet) < 0) {
-                if (d.videoStream >= 0) {
+            if (d.input.read(packet) < 0) {
+                if (decoder->validVideo()) {
                     d.drainDecoders();
                     image = decoder->snapShot();
                 }
                 break;
             }
-            if (packet->stream_index == d.videoStream) {
+            if (packet->stream_index == d.input.videoStream()) {
                 d.decodeVideo(packet);
             }
             av_packet_unref(packet);
         }
-        if (d.videoStream >= 0) {
+        if (decoder->validVideo()) {
             image = decoder->snapShot();
         }
     }

@@ -111,7 +111,8 @@ public:
     void setPosition(double seconds);
     // Answers whether the stream can pause (type 1 or 2); changes nothing.
     bool pasue();
-    // The picture at the head of the queue (or the most recently decoded one), or nothing.
+    // The RGB picture at the head of the queue, else the most recently decoded picture (also
+    // with an empty queue); nothing before the first picture or once closed.
     std::optional<platform::Image> snapShot();
     // Empties the frame queue and the recycle list.
     void refreahBuffer();
@@ -128,8 +129,15 @@ public:
     bool canPopframe(const KSVideoFrame& frame);
     void checkAudioPosition(double position);
     // One pass of the present thread, without its sleep; answers the pause before the next
-    // pass (half a frame interval, at least 0.01 s). The thread calls it in a loop.
+    // pass (half a frame interval, at least 0.01 s). The thread calls it in a loop, pausing after
+    // each picture it shows; otherwise it passes as soon as there is something to do: sound, a
+    // picture come due, the end of the input (see waitForFrames).
     double presentPass();
+    // Blocks until the frame queue holds a picture (without video: any frame; with video, sound
+    // also once a tenth of a second of it has gathered), until the input has ended or until the
+    // decoder closes. The present thread waits here while the queue is empty; a caller running
+    // passes of its own may wait here too.
+    void waitForFrames();
     // The playback clock's time source in seconds (a monotonic clock unless set).
     void setClock(std::function<double()> now);
     // The frame queue (oldest first), for the present thread's helpers and tests.

@@ -49,6 +49,9 @@ bool KSReadLoop::timedOut(double now, bool* fired) {
 
 void KSReadLoop::run(const Steps& steps) {
     if (!steps.canRead()) {
+        if (steps.finished) {
+            steps.finished();
+        }
         return;
     }
     running_ = true;
@@ -67,4 +70,7 @@ void KSReadLoop::run(const Steps& steps) {
     const bool closed = steps.closing();
     running_ = false;
     steps.log(std::string("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) ") + (closed ? "1" : "0"));
+    if (steps.finished) {
+        steps.finished();
+    }
 }

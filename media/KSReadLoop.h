@@ -23,6 +23,7 @@ public:
         std::function<Pass()> pass;      // one pass
         std::function<bool()> closing;   // the decoder is closing
         std::function<void(const std::string&)> log;
+        std::function<void()> finished;  // the thread leaves (hasEnded and isRunning tell how); may be null
     };
 
     explicit KSReadLoop(double timeout) : timeout_(timeout) {}

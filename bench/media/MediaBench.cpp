@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +36,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts pictures and the end of the stream.
+// Counts pictures and the end of the stream; the bench's main thread sleeps until one of them
+// is reached (`waitFor`), woken by the decoder's present thread.
 struct Counter : KSDecoderModuleDelegate {
     std::atomic<int> pictures{0};
     std::atomic<bool> ended{false};
@@ -42,9 +45,28 @@ struct Counter : KSDecoderModuleDelegate {
     void decoderModuleVideoDataYUVFrame(KSDecoderModule&, const KSVideoFrameYUV& f) override {
         // A consumer that takes the planes as they come, as a renderer uploading planes does.
         checksum += f.planeData(0)[f.planeLinesize(0) * (f.height() / 2)];
-        ++pictures;
+        if (++pictures == wakeAtPicture) {
+            signal();
+        }
     }
-    void decoderModuleEndOfStream(KSDecoderModule&) override { ended = true; }
+    void decoderModuleEndOfStream(KSDecoderModule&) override {
+        if (!ended.exchange(true)) {
+            signal();
+        }
+    }
+    // Sleeps until `pictures` pictures have been handed on or the stream has ended.
+    void waitFor(int pictureCount) {
+        std::unique_lock lock(mutex);
+        wakeAtPicture = pictureCount;
+        woken.wait(lock, [&] { return pictures >= pictureCount || ended; });
+    }
+    void signal() {
+        std::lock_guard lock(mutex);
+        woken.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable woken;
+    std::atomic<int> wakeAtPicture{-1};
     // MEDIA_BENCH_TRACE=1: the engine's log lines with the time since the start, on stderr.
     void decoderModuleLogMessage(KSDecoderModule&, const std::string& line) override {
         if (trace) {
@@ -100,9 +122,7 @@ int firstFrame(const std::string& url) {
         return 1;
     }
     decoder->startDecode();
-    while (counter->pictures == 0 && !counter->ended) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    counter->waitFor(1);
     counter->decoderModuleLogMessage(*decoder, "first picture handed on");
     decoder->close();
     return counter->pictures > 0 ? 0 : 1;
@@ -114,16 +134,16 @@ int decodeFile(const std::string& path) {
     if (!decoder) {
         return 1;
     }
-    // A clock a hundred times faster than real time makes every frame due at once (and still
-    // leaves a read 30 ms before the read time-out); this thread takes frames off the queue
-    // beside the present thread, so decoding, not presenting, sets the pace.
+    // A clock a hundred times faster than real time makes every frame due as soon as it is
+    // decoded (and still leaves a read 30 ms before the read time-out). The present thread
+    // keeps its pace of at most two pictures a frame interval, so this thread runs passes
+    // beside it, waiting on the frame queue as the present thread does whenever there is no
+    // picture to hand on: decoding, not presenting, sets the pace.
     const auto start = Clock::now();
     decoder->setClock([start] { return std::chrono::duration<double>(Clock::now() - start).count() * 100; });
     decoder->startDecode();
     while (!counter->ended) {
-        if (decoder->queuedFrameCount() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing decoded yet
-        }
+        decoder->waitForFrames();
         decoder->presentPass();
     }
     decoder->close();

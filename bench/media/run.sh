@@ -4,6 +4,7 @@
 #        ours: media_bench first-frame URL      ffmpeg -i URL -frames:v 1 -f null -
 #   2. decoding a 1080p file as fast as possible
 #        ours: media_bench decode FILE          ffmpeg -i FILE -f null -
+#      (and, where perf can count them, the context switches of both sides)
 #   3. CPU time and peak memory of 30 s of live 720p playback
 #        ours: media_bench play URL 30          ffmpeg -i URL -t 30 -f null -
 # Every run is a child process measured the same way (wall clock, user and system CPU, peak
@@ -15,9 +16,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$root/build/release"
 repeat=7
+decodes=11  # the 1080p decode takes about a second a run and moves most with the machine's load
 seconds=30
 live=3
-if [[ "${1:-}" == "--quick" ]]; then repeat=3; seconds=10; live=1; fi
+if [[ "${1:-}" == "--quick" ]]; then repeat=3; decodes=3; seconds=10; live=1; fi
 command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF \
@@ -80,10 +82,22 @@ side() { sed -n "s/^$1: //p" <<<"$2"; }
 
 echo "media bench: 1. open to first picture ($repeat runs each, in turns)"
 r1="$(paired "$repeat" -- "$bench" first-frame "$url" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -frames:v 1 -f null -)"
-echo "media bench: 2. decode the 1080p file flat out ($repeat runs each, in turns)"
-r2="$(paired "$repeat" -- "$bench" decode "$work/1080p.mp4" -- ffmpeg -v error -nostdin -i "$work/1080p.mp4" -f null -)"
+echo "media bench: 2. decode the 1080p file flat out ($decodes runs each, in turns)"
+r2="$(paired "$decodes" -- "$bench" decode "$work/1080p.mp4" -- ffmpeg -v error -nostdin -i "$work/1080p.mp4" -f null -)"
 echo "media bench: 3. ${seconds} s of live 720p playback ($live runs each, in turns)"
 r3="$(paired "$live" -- "$bench" play "$url" "$seconds" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -t "$seconds" -f null -)"
+# Context switches of the 1080p decode, when perf can count them here (in turns, medians of 3).
+switches() { { perf stat -x, -o "$work/perf.txt" -e context-switches -- "$@" > /dev/null 2>&1 && cut -d, -f1 "$work/perf.txt" | grep -E '^[0-9]+$' | tail -1; } || true; }
+cs_ours=""; cs_ref=""
+if command -v perf >/dev/null && perf stat -e context-switches true > /dev/null 2>&1; then
+  echo "media bench: 2b. context switches of the 1080p decode (3 runs each, in turns)"
+  a=""; b=""
+  for _ in 1 2 3; do
+    a+="$(switches "$bench" decode "$work/1080p.mp4")"$'\n'
+    b+="$(switches ffmpeg -v error -nostdin -i "$work/1080p.mp4" -f null -)"$'\n'
+  done
+  cs_ours="$(grep -E '^[0-9]+$' <<<"$a" | sort -g | sed -n 2p)"; cs_ref="$(grep -E '^[0-9]+$' <<<"$b" | sort -g | sed -n 2p)"
+fi
 ours1="$(side ours "$r1")"; ref1="$(side ref "$r1")"
 ours2="$(side ours "$r2")"; ref2="$(side ref "$r2")"
 ours3="$(side ours "$r3")"; ref3="$(side ref "$r3")"
@@ -92,10 +106,14 @@ cpu() { field cpu "$1"; }
 printf '\n| measurement | ours | ffmpeg | ours / ffmpeg |\n|---|---|---|---|\n'
 printf '| open RTSP to first picture, wall s (median of %d) | %s | %s | %s |\n' "$repeat" \
   "$(field wall "$ours1")" "$(field wall "$ref1")" "$(ratio "$(field wall "$ours1")" "$(field wall "$ref1")")"
-printf '| decode 10 s of 1080p30, wall s (median of %d) | %s | %s | %s |\n' "$repeat" \
+printf '| decode 10 s of 1080p30, wall s (median of %d) | %s | %s | %s |\n' "$decodes" \
   "$(field wall "$ours2")" "$(field wall "$ref2")" "$(ratio "$(field wall "$ours2")" "$(field wall "$ref2")")"
 printf '| decode 10 s of 1080p30, CPU s | %s | %s | %s |\n' \
   "$(cpu "$ours2")" "$(cpu "$ref2")" "$(ratio "$(cpu "$ours2")" "$(cpu "$ref2")")"
+if [[ -n "$cs_ours" && -n "$cs_ref" ]]; then
+  printf '| decode 10 s of 1080p30, context switches (median of 3) | %s | %s | %s |\n' \
+    "$cs_ours" "$cs_ref" "$(ratio "$cs_ours" "$cs_ref")"
+fi
 printf '| %s s live 720p, CPU s (median of %d) | %s | %s | %s |\n' "$seconds" "$live" \
   "$(cpu "$ours3")" "$(cpu "$ref3")" "$(ratio "$(cpu "$ours3")" "$(cpu "$ref3")")"
 printf '| %s s live 720p, peak memory MB | %s | %s | %s |\n' "$seconds" \

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
@@ -267,6 +269,21 @@ TEST_F(KeyFrameRuleTest, AfterABadKeyPacketOnlyKeyPacketsAreDecoded) {
     EXPECT_EQ(decoder_->queuedFrameCount(), 3u) << "once a key frame decodes, the rest follows";
 }
 
+// During playback the present thread takes each picture as it comes, so the queue is often
+// empty while a picture is on the screen: a snapshot then is of the last decoded picture.
+TEST_F(KeyFrameRuleTest, ASnapshotOfAnEmptyQueueIsTheLastDecodedPicture) {
+    EXPECT_FALSE(decoder_->snapShot()) << "nothing decoded yet";
+    feed(packets_[0]);
+    ASSERT_EQ(decoder_->queuedFrameCount(), 1u);
+    decoder_->refreahBuffer();
+    ASSERT_EQ(decoder_->queuedFrameCount(), 0u);
+    const auto snap = decoder_->snapShot();
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(static_cast<unsigned>(snap->pixelWidth()), decoder_->frameWidth());
+    decoder_->close();
+    EXPECT_FALSE(decoder_->snapShot()) << "closed";
+}
+
 TEST_F(KeyFrameRuleTest, PicturesWithoutTimeStampsFollowOnFromTheLastOne) {
     ManualClock clock;
     decoder_->setClock(clock.source());
@@ -451,6 +468,34 @@ TEST_F(DecoderTest, PlaysAFileToTheEndAndKeepsReportingTheEnd) {
     EXPECT_EQ(delegate->endOfStream, reported) << "closing ends the reports";
     EXPECT_TRUE(delegate->logged("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) 0"));
     EXPECT_TRUE(delegate->logged("送数据线程结束"));
+}
+
+// The present thread waits for frames instead of ticking, but keeps its pace: a stream whose
+// pictures are all late is caught up one picture a pass, with half a frame interval after each.
+TEST_F(DecoderTest, ThePresentThreadShowsLatePicturesHalfAFrameIntervalApart) {
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder(clip(), delegate);  // a plain path: the live rules, no reset to the head
+    ASSERT_TRUE(d);
+    ManualClock clock;
+    d->setClock(clock.source());
+    d->resetDateTime(*videoFrame(0.0));
+    clock.now = clock.now + 100.0;  // every picture of the clip is long due
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> shown;
+    delegate->onVideo = [&](const KSVideoFrameYUV&) {
+        std::lock_guard lock(mutex);
+        shown.push_back(std::chrono::steady_clock::now());
+    };
+    ASSERT_EQ(d->startDecode(), 0);
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 20));
+    d->close();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(shown.size(), 50u);
+    double closest = 1.0;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        closest = std::min(closest, std::chrono::duration<double>(shown[i] - shown[i - 1]).count());
+    }
+    EXPECT_GE(closest, 0.02) << "half of the clip's 25 fps frame interval";
 }
 
 // A consumer that stops taking frames for longer than the read time-out must not end a

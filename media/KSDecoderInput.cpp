@@ -1,0 +1,236 @@
+#include "media/KSDecoderInput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "media/KSDecoderModule.h"
+
+#ifdef DASHCAM_MEDIA_NETWORK_MAP
+#include "platform/net/NetworkMap.h"
+#endif
+
+namespace {
+
+std::string lowercase(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool hasPrefix(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string openFailure(int code) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "打来播放流失败，原因: %d", code);
+    return buf;
+}
+
+}  // namespace
+
+KSDecoderInput::KSDecoderInput(Log log, Blocked blocked) : log_(std::move(log)), blocked_(std::move(blocked)) {}
+
+KSDecoderInput::~KSDecoderInput() { close(); }
+
+int KSDecoderInput::interruptCallback(void* opaque) {
+    auto* self = static_cast<KSDecoderInput*>(opaque);
+    if (!self) {
+        return 0;
+    }
+    const bool giveUp = self->blocked_ && self->blocked_();
+    return self->aborted_ || giveUp ? 1 : 0;  // aborted: closing, no read is worth waiting for
+}
+
+bool KSDecoderInput::open(const std::string& path, double timeout) {
+    std::lock_guard lock(mutex_);
+    if (format_ || aborted_) {
+        return false;
+    }
+    const std::string lower = lowercase(path);
+    network_ = path.find("://") != std::string::npos && !hasPrefix(lower, "file:");
+    rtsp_ = hasPrefix(lower, "rtsp");
+    std::string target = path;
+#ifdef DASHCAM_MEDIA_NETWORK_MAP
+    if (network_) {
+        const auto mapped = platform::NetworkMap::shared().mapUrl(path);
+        if (mapped.error) {
+            log_(openFailure(AVERROR(EACCES)) + " (" + mapped.error->description + ")");
+            return false;
+        }
+        target = mapped.url;
+    }
+#endif
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) {
+        return false;
+    }
+    ctx->interrupt_callback.callback = interruptCallback;
+    ctx->interrupt_callback.opaque = this;
+    avformat_network_init();
+    AVDictionary* options = nullptr;
+    if (rtsp_) {
+        av_dict_set(&options, "rtsp_transport", "tcp", 0);
+        // A camera that accepts the connection and then says nothing fails the open after the
+        // time-out, instead of holding it for ever.
+        av_dict_set_int(&options, "timeout", static_cast<std::int64_t>(timeout * 1e6), 0);
+    }
+    const int r = avformat_open_input(&ctx, target.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
+        log_(openFailure(r));
+        if (ctx) {
+            avformat_free_context(ctx);
+        }
+        return false;
+    }
+    // A live RTSP stream is not probed: its session description gives the codecs and their
+    // parameter sets, and the decoder reads up to the first picture itself.
+    if (!rtsp_ && avformat_find_stream_info(ctx, nullptr) < 0) {
+        avformat_close_input(&ctx);
+        return false;
+    }
+    format_ = ctx;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    av_dump_format(format_, 0, name.c_str(), 0);
+    return true;
+}
+
+void KSDecoderInput::close() {
+    std::lock_guard lock(mutex_);
+    ready_ = false;
+    videoStream_ = -1;
+    audioStream_ = -1;
+    if (format_) {
+        format_->interrupt_callback.callback = nullptr;
+        format_->interrupt_callback.opaque = nullptr;
+        avformat_close_input(&format_);
+    }
+}
+
+void KSDecoderInput::abort() { aborted_ = true; }
+
+bool KSDecoderInput::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return format_ != nullptr;
+}
+
+void KSDecoderInput::readTimes() {
+    std::lock_guard lock(mutex_);
+    if (!format_) {
+        return;
+    }
+    duration_ = format_->duration == AV_NOPTS_VALUE ? KSDecoderModule::kUnknownDuration
+                                                    : format_->duration / 1000000.0;
+    const int first = videoStream_ >= 0 ? videoStream_.load() : audioStream_.load();
+    double start = 0.0;
+    if (first >= 0 && first < static_cast<int>(format_->nb_streams)) {
+        const AVStream* st = format_->streams[first];
+        start = st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * av_q2d(st->time_base);
+    }
+    startTime_ = start;
+}
+
+std::vector<int> KSDecoderInput::streamsOfType(int mediaType) const {
+    std::lock_guard lock(mutex_);
+    std::vector<int> out;
+    if (!format_) {
+        return out;
+    }
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        if (format_->streams[i]->codecpar->codec_type == mediaType) {
+            out.push_back(static_cast<int>(i));
+        }
+    }
+    return out;
+}
+
+const AVStream* KSDecoderInput::stream(int index) const {
+    std::lock_guard lock(mutex_);
+    if (!format_ || index < 0 || index >= static_cast<int>(format_->nb_streams)) {
+        return nullptr;
+    }
+    return format_->streams[index];
+}
+
+int KSDecoderInput::read(AVPacket* packet) {
+    std::lock_guard lock(mutex_);
+    if (!format_ || !packet) {
+        return AVERROR(EINVAL);
+    }
+    return av_read_frame(format_, packet);
+}
+
+bool KSDecoderInput::seek(int stream, std::int64_t timestamp) {
+    std::lock_guard lock(mutex_);
+    if (!format_) {
+        return false;
+    }
+    avformat_seek_file(format_, stream, timestamp, timestamp, timestamp, AVSEEK_FLAG_FRAME);
+    return true;
+}
+
+void KSDecoderInput::setMaxDelay(double seconds) {
+    std::lock_guard lock(mutex_);
+    if (format_) {
+        format_->max_delay = static_cast<int>(std::min(seconds * 1000000.0, 2147483647.0));
+    }
+}
+
+nlohmann::json KSDecoderInput::describe() const {
+    std::lock_guard lock(mutex_);
+    AVFormatContext* ctx = format_;
+    if (!ctx) {
+        return nlohmann::json::object();
+    }
+    nlohmann::json info = nlohmann::json::object();
+    info["format"] = ctx->iformat && ctx->iformat->name ? ctx->iformat->name : "";
+    if (ctx->bit_rate != 0) {
+        info["bitrate"] = ctx->bit_rate;
+    }
+    if (ctx->metadata) {
+        nlohmann::json meta = nlohmann::json::object();
+        const AVDictionaryEntry* e = nullptr;
+        while ((e = av_dict_get(ctx->metadata, "", e, AV_DICT_IGNORE_SUFFIX))) {
+            meta[e->key] = e->value;
+        }
+        info["metadata"] = meta;
+    }
+    auto describeStream = [&](unsigned index, const char* prefix) {
+        AVCodecContext* c = avcodec_alloc_context3(nullptr);
+        char buf[256] = {};
+        if (c && avcodec_parameters_to_context(c, ctx->streams[index]->codecpar) >= 0) {
+            avcodec_string(buf, sizeof buf, c, 1);
+        }
+        avcodec_free_context(&c);
+        std::string text = buf;
+        if (hasPrefix(text, prefix)) {
+            text.erase(0, std::strlen(prefix));
+        }
+        return text;
+    };
+    nlohmann::json video = nlohmann::json::array();
+    nlohmann::json audio = nlohmann::json::array();
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            video.push_back(describeStream(i, "Video: "));
+        } else if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0);
+            audio.push_back((lang ? std::string(lang->value) + " " : std::string()) + describeStream(i, "Audio: "));
+        }
+    }
+    if (!video.empty()) {
+        info["video"] = video;
+    }
+    if (!audio.empty()) {
+        info["audio"] = audio;
+    }
+    return info;
+}

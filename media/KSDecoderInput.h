@@ -1,0 +1,98 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+struct AVFormatContext;
+struct AVPacket;
+struct AVStream;
+
+// The decoder's input: the demultiplexer of one file or address, its streams and which of them
+// the decoder plays, and the state of opening and cutting it short. Addresses with a scheme go
+// through platform::NetworkMap (when built in); RTSP runs over interleaved TCP with a time-out
+// on its answers and is not probed (its session description gives the codecs), other inputs
+// are probed.
+//
+// Threads: the caller's thread opens it; the read thread reads packets (the open's own priming
+// reads run on the caller's thread); any thread seeks, describes, chooses streams and closes it.
+// One lock guards the demultiplexer; a blocking read holds it, and `abort` (any thread, without
+// the lock) cuts that read short through the library's interrupt check, which runs on whatever
+// thread is blocked in the library. The facts read by every thread (the chosen streams, the
+// duration, the start time, whether the open is complete) are atomics, readable while a read
+// blocks.
+class KSDecoderInput {
+public:
+    using Log = std::function<void(const std::string&)>;
+    // Asked whenever the library checks for an interrupt: true gives up the blocking call (as
+    // does `abort`).
+    using Blocked = std::function<bool()>;
+
+    KSDecoderInput(Log log, Blocked blocked);
+    ~KSDecoderInput();
+    KSDecoderInput(const KSDecoderInput&) = delete;
+    KSDecoderInput& operator=(const KSDecoderInput&) = delete;
+
+    // Opens `path` and lists its streams; false when it cannot be opened (or is open already, or
+    // was aborted). An RTSP input that answers nothing for `timeout` seconds fails the open.
+    bool open(const std::string& path, double timeout);
+    // Closes the demultiplexer (waits for a read in progress); the chosen streams are forgotten.
+    void close();
+    // Cuts short whatever the library is blocked in, now and from here on (any thread).
+    void abort();
+
+    bool isOpen() const;
+    // The streams are chosen: the duration and the start time are read from them.
+    void readTimes();
+    // The open is complete (until close).
+    void markReady() { ready_ = true; }
+    bool isReady() const { return ready_; }
+    bool isNetwork() const { return network_; }
+    bool isRtsp() const { return rtsp_; }
+
+    // Indices of the input's video and audio streams (attached pictures included), in order.
+    std::vector<int> streamsOfType(int mediaType) const;
+    // A stream of the open input, or null. Its parameters stay valid until close.
+    const AVStream* stream(int index) const;
+    // The streams the decoder plays: -1 for none.
+    int videoStream() const { return videoStream_; }
+    int audioStream() const { return audioStream_; }
+    void setVideoStream(int index) { videoStream_ = index; }
+    void setAudioStream(int index) { audioStream_ = index; }
+
+    // Seconds; the largest float when the input has none. Set by readTimes.
+    double duration() const { return duration_; }
+    // Of the video (else audio) stream, seconds; 0 when unknown. Set by readTimes.
+    double startTime() const { return startTime_; }
+
+    // One packet (av_read_frame's answer; negative when the input has ended or failed).
+    int read(AVPacket* packet);
+    // Seeks a stream to the frame at `timestamp` (in its time base); false without input.
+    bool seek(int stream, std::int64_t timestamp);
+    // The demultiplexer's largest delay, seconds.
+    void setMaxDelay(double seconds);
+    // "format", "bitrate", "metadata", "video", "audio" as the decoder's info gives them.
+    nlohmann::json describe() const;
+
+private:
+    static int interruptCallback(void* opaque);
+
+    const Log log_;
+    const Blocked blocked_;
+    // Recursive: the library logs and checks for interrupts from inside its calls, and what that
+    // reaches (the delegate) may ask the input again on the same thread.
+    mutable std::recursive_mutex mutex_;
+    AVFormatContext* format_ = nullptr;
+    std::atomic<bool> aborted_{false};
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> network_{false};
+    std::atomic<bool> rtsp_{false};
+    std::atomic<int> videoStream_{-1};
+    std::atomic<int> audioStream_{-1};
+    std::atomic<double> duration_{0.0};
+    std::atomic<double> startTime_{0.0};
+};
