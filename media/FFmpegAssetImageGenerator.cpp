@@ -81,7 +81,15 @@ FFmpegAssetImageGenerator::~FFmpegAssetImageGenerator() {
         stopping_ = true;
     }
     queueWake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (!worker_.joinable()) return;
+    if (worker_.get_id() == std::this_thread::get_id()) {
+        // A handler on the worker held the last reference: the worker is inside that handler
+        // or its release and touches nothing of this object once told (see work()).
+        if (releasing_) *releasing_ = true;
+        worker_.detach();
+        return;
+    }
+    worker_.join();
 }
 
 void FFmpegAssetImageGenerator::setMaximumSize(platform::Size pixels) {
@@ -228,10 +236,16 @@ void FFmpegAssetImageGenerator::work() {
             batch = std::move(batches_.front());
             batches_.pop_front();
         }
+        // A handler may hold the last reference to this generator (a caller's state that keeps
+        // the generator), and drop it as it runs or as it is let go. The destructor, run on
+        // this thread, then sets the flag, and nothing of this object is touched after it.
+        bool destroyed = false;
+        releasing_ = &destroyed;
         std::sort(batch.times.begin(), batch.times.end());
         for (double t : batch.times) {
             if (cancelGeneration_.load() > batch.generation) {
                 if (batch.handler) batch.handler(t, std::nullopt, t, Result::Cancelled);
+                if (destroyed) return;
                 continue;
             }
             double actual = t;
@@ -240,7 +254,11 @@ void FFmpegAssetImageGenerator::work() {
             if (batch.handler)
                 batch.handler(t, cancelled ? std::nullopt : image, actual,
                               cancelled ? Result::Cancelled : image ? Result::Succeeded : Result::Failed);
+            if (destroyed) return;
         }
+        batch.handler = nullptr;
+        if (destroyed) return;
+        releasing_ = nullptr;
     }
 }
 

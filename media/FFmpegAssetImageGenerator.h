@@ -57,4 +57,5 @@ private:
     std::deque<Batch> batches_;
     bool stopping_ = false;
     std::thread worker_;
+    bool* releasing_ = nullptr;  // worker only: its flag for "destroyed from a handler"
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include "media/FFmpegAssetImageGenerator.h"
@@ -114,6 +115,38 @@ TEST_F(AssetImageGeneratorTest, AnUnreadableFileFails) {
         ASSERT_TRUE(frames.waitFor(2));
         EXPECT_EQ(frames.results[0], AssetImageGenerator::Result::Failed);
         EXPECT_FALSE(platform::MediaAsset::duration(path));
+    }
+}
+
+// A caller's state that keeps the generator, held by the handler (as a screen's extraction
+// does): when the screen has let go, the handler holds the last reference, and the
+// generator ends on its own worker thread, whether the last frame is delivered or the
+// handler is dropped after it.
+TEST_F(AssetImageGeneratorTest, AHandlerHoldingTheLastReferenceEndsTheGeneratorOnItsWorker) {
+    struct Ended {
+        std::promise<void> promise;
+        ~Ended() { promise.set_value(); }
+    };
+    struct CallerState {
+        Ended ended;  // declared first, so it is told after the generator has gone
+        std::shared_ptr<AssetImageGenerator> generator;
+        int delivered = 0;
+    };
+    for (bool dropInHandler : {false, true}) {
+        SCOPED_TRACE(dropInHandler ? "dropped by the last delivery" : "dropped with the handler");
+        auto state = std::make_shared<CallerState>();
+        auto done = state->ended.promise.get_future();
+        state->generator = AssetImageGenerator::create(clip);
+        ASSERT_TRUE(state->generator);
+        std::weak_ptr<AssetImageGenerator> watch = state->generator;
+        state->generator->generateFramesAsynchronously(
+            {0.5, 1.0, 1.5}, [state, dropInHandler](double, const std::optional<platform::Image>&, double,
+                                                    AssetImageGenerator::Result) {
+                if (++state->delivered == 3 && dropInHandler) state->generator.reset();
+            });
+        state.reset();  // the screen lets go: the handler's copy keeps it all alive
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(watch.expired());
     }
 }
 
