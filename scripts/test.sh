@@ -15,11 +15,17 @@ echo "test: built in $(( $(date +%s) - start )) s"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export DASHCAM_LOOPBACK_ONLY=1
+phase=$(date +%s)
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 300
 cd "$root"
+echo "test: tests ran in $(( $(date +%s) - phase )) s"
+phase=$(date +%s)
 "$root/scripts/tsan.sh"
+echo "test: thread sanitizer pass in $(( $(date +%s) - phase )) s"
 if [[ -x "$root/scripts/fuzz.sh" ]]; then
+  phase=$(date +%s)
   "$root/scripts/fuzz.sh"
+  echo "test: fuzzing in $(( $(date +%s) - phase )) s"
 fi
 echo "test: finished in $(( $(date +%s) - start )) s"
