@@ -1,0 +1,1 @@
+// The target that builds the libraries' precompiled header (see cmake/Pch.cmake).
