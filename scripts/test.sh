@@ -7,8 +7,10 @@ jobs="$(nproc)"
 build="$root/build/asan"
 mkdir -p "$root/build"
 start=$(date +%s)
+# -Og: a quarter less compile time than -O1 for the instrumented code, which the tests run
+# fast enough (their time goes mostly into starting and leak-checking the test processes).
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-Og -g1" -DCMAKE_C_FLAGS="-Og -g1" \
   -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 echo "test: built in $(( $(date +%s) - start )) s"

@@ -1,1 +1,0 @@
-// The target that builds the libraries' precompiled header (see cmake/Pch.cmake).
