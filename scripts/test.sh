@@ -7,19 +7,27 @@ jobs="$(nproc)"
 build="$root/build/asan"
 mkdir -p "$root/build"
 start=$(date +%s)
+# -Og: a quarter less compile time than -O1 for the instrumented code, which the tests run
+# fast enough (their time goes mostly into starting and leak-checking the test processes).
 cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-Og -g1" -DCMAKE_C_FLAGS="-Og -g1" \
   -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 echo "test: built in $(( $(date +%s) - start )) s"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export DASHCAM_LOOPBACK_ONLY=1
+phase=$(date +%s)
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 300
 cd "$root"
+echo "test: tests ran in $(( $(date +%s) - phase )) s"
+phase=$(date +%s)
 "$root/scripts/tsan.sh"
+echo "test: thread sanitizer pass in $(( $(date +%s) - phase )) s"
 if [[ -x "$root/scripts/fuzz.sh" ]]; then
+  phase=$(date +%s)
   "$root/scripts/fuzz.sh"
+  echo "test: fuzzing in $(( $(date +%s) - phase )) s"
 fi
 echo "test: finished in $(( $(date +%s) - start )) s"

@@ -15,7 +15,9 @@ mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
   -DDASHCAM_TSAN=ON -DDASHCAM_BENCH=OFF -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+start=$(date +%s)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+echo "tsan: built in $(( $(date +%s) - start )) s"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export DASHCAM_LOOPBACK_ONLY=1
 export DASHCAM_RESOURCES="$root/resources"
