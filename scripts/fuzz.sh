@@ -29,7 +29,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_target() {
   local t="$1" name="${1#fuzz_}"
   mkdir -p "$build/corpus/$name" "$build/findings"
-  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
+  # A home of its own: targets that store settings would otherwise write one file at once.
+  mkdir -p "$DASHCAM_HOME/$name"
+  if DASHCAM_HOME="$DASHCAM_HOME/$name" "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=70000 \
        -artifact_prefix="$build/findings/$name-" -print_final_stats=1 \
        "$build/corpus/$name" "$root/tests/fuzz/corpus/$name" > "$build/$name.log" 2>&1; then
     echo ok > "$build/$name.result"
