@@ -10,11 +10,6 @@
 
 namespace {
 
-platform::SharedSlot<KSAlbumDownloadManger>& slot() {
-    static platform::SharedSlot<KSAlbumDownloadManger> s;
-    return s;
-}
-
 std::int64_t fileSize(const std::string& path) {
     std::error_code ec;
     const auto n = std::filesystem::file_size(path, ec);
@@ -36,10 +31,10 @@ bool isSuccess(long status) { return status >= 200 && status <= 299; }
 }  // namespace
 
 KSAlbumDownloadManger& KSAlbumDownloadManger::shareAlbumDownloadManager() {
-    return *slot().get([] { return std::make_shared<KSAlbumDownloadManger>(); });
+    return *platform::sharedSlot<KSAlbumDownloadManger>().get([] { return std::make_shared<KSAlbumDownloadManger>(); });
 }
 
-void KSAlbumDownloadManger::resetShared() { slot().reset(); }
+void KSAlbumDownloadManger::resetShared() { platform::sharedSlot<KSAlbumDownloadManger>().reset(); }
 
 KSAlbumDownloadManger::~KSAlbumDownloadManger() { silence(); }
 

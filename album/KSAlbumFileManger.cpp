@@ -15,11 +15,6 @@
 
 namespace {
 
-platform::SharedSlot<KSAlbumFileManger>& slot() {
-    static platform::SharedSlot<KSAlbumFileManger> s;
-    return s;
-}
-
 std::string text(const std::string& key) { return platform::Localization::string(key); }
 
 // "%@" in order, or "%1$@" by position, filled with the arguments.
@@ -113,10 +108,10 @@ KSAlbumFileManger::VideoList sortedByNameDescending(KSAlbumFileManger::VideoList
 }  // namespace
 
 KSAlbumFileManger& KSAlbumFileManger::shareFileManager() {
-    return *slot().get([] { return std::make_shared<KSAlbumFileManger>(); });
+    return *platform::sharedSlot<KSAlbumFileManger>().get([] { return std::make_shared<KSAlbumFileManger>(); });
 }
 
-void KSAlbumFileManger::resetShared() { slot().reset(); }
+void KSAlbumFileManger::resetShared() { platform::sharedSlot<KSAlbumFileManger>().reset(); }
 
 void KSAlbumFileManger::installCommandClientHook() {
     KSHTTPCommandSeverHooks::shared().readFileList = [] {

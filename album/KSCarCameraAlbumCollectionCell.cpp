@@ -14,7 +14,7 @@ using namespace platform;
 #include <filesystem>
 
 namespace {
-constexpr double kStrip = 20;
+constexpr double kAlbumStrip = 20;
 }
 
 KSCarCameraAlbumCollectionCell::KSCarCameraAlbumCollectionCell(const Rect& frame) : CollectionViewCell(frame) {
@@ -22,7 +22,7 @@ KSCarCameraAlbumCollectionCell::KSCarCameraAlbumCollectionCell(const Rect& frame
     imageView_->setClipsToBounds(true);
     contentView().addSubview(imageView_);
 
-    bottomMaskView_ = std::make_shared<KSBottomMaskView>(Rect(0, 0, 0, kStrip));
+    bottomMaskView_ = std::make_shared<KSBottomMaskView>(Rect(0, 0, 0, kAlbumStrip));
     bottomMaskView_->setHidden(true);
     imageView_->addSubview(bottomMaskView_);
 
@@ -61,10 +61,10 @@ void KSCarCameraAlbumCollectionCell::layoutSubviews() {
     const double w = bounds().width(), h = bounds().height();
     const Size screen = Screen::bounds();
     imageView_->setFrame({0, 0, w, h});
-    bottomMaskView_->setFrame({0, h - kStrip, w, kStrip});
-    timeLabel_->setFrame({5, 0, w - 10, kStrip});
+    bottomMaskView_->setFrame({0, h - kAlbumStrip, w, kAlbumStrip});
+    timeLabel_->setFrame({5, 0, w - 10, kAlbumStrip});
     const Size mark = imageFileIndicationView_->image() ? imageFileIndicationView_->image()->size() : Size{0, 0};
-    imageFileIndicationView_->setFrame({w - 10 - mark.width, (kStrip - mark.height) / 2, mark.width, mark.height});
+    imageFileIndicationView_->setFrame({w - 10 - mark.width, (kAlbumStrip - mark.height) / 2, mark.width, mark.height});
     const double sx = screen.width / 414.0, sy = screen.height / 736.0;
     durationLabel_->setFrame({w - 5 * sx - 40 * sx, 5 * sy, 40 * sx, 20 * sy});
     durationLabel_->layer().setCornerRadius(4 * sx);

@@ -13,11 +13,6 @@
 
 namespace {
 
-platform::SharedSlot<KSCarCameraLocalAlbumManager>& slot() {
-    static platform::SharedSlot<KSCarCameraLocalAlbumManager> s;
-    return s;
-}
-
 // The first album of exactly that name (letter case counts).
 std::optional<platform::PhotoAlbum> findAlbum(const std::vector<platform::PhotoAlbum>& albums, const std::string& name) {
     for (const auto& a : albums)
@@ -31,10 +26,10 @@ KSCarCameraLocalAlbumManager::KSCarCameraLocalAlbumManager() = default;
 
 KSCarCameraLocalAlbumManager& KSCarCameraLocalAlbumManager::shareInstance() {
     // Held by the slot for the life of the process (tests empty it between cases).
-    return *slot().get([] { return std::make_shared<KSCarCameraLocalAlbumManager>(); });
+    return *platform::sharedSlot<KSCarCameraLocalAlbumManager>().get([] { return std::make_shared<KSCarCameraLocalAlbumManager>(); });
 }
 
-void KSCarCameraLocalAlbumManager::resetShared() { slot().reset(); }
+void KSCarCameraLocalAlbumManager::resetShared() { platform::sharedSlot<KSCarCameraLocalAlbumManager>().reset(); }
 
 bool KSCarCameraLocalAlbumManager::hasAccessRights() {
     auto status = platform::PhotoLibrary::shared().authorizationStatus();

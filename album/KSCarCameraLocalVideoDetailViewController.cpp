@@ -24,7 +24,7 @@
 using namespace platform;
 
 namespace {
-std::string L(const char* key) { return Localization::string(key); }
+using platform::L;
 
 // The URL a record plays from: a library video's own URL, a folder file's file:// URL.
 std::string urlOf(const KSLocalAlbumMedia* media) {

@@ -9,7 +9,7 @@
 using namespace platform;
 
 namespace {
-constexpr double kStrip = 20;
+constexpr double kLoopStrip = 20;
 }
 
 KSCarCameraLoopVideoCollectionViewCell::KSCarCameraLoopVideoCollectionViewCell(const Rect& frame)
@@ -27,7 +27,7 @@ KSCarCameraLoopVideoCollectionViewCell::KSCarCameraLoopVideoCollectionViewCell(c
     selectMark_->setHidden(true);
     cellImageView_->addSubview(selectMark_);
 
-    maskView_ = std::make_shared<KSBottomMaskView>(Rect(0, 0, 0, kStrip));
+    maskView_ = std::make_shared<KSBottomMaskView>(Rect(0, 0, 0, kLoopStrip));
     maskView_->setHidden(true);
     cellImageView_->addSubview(maskView_);
 
@@ -45,8 +45,8 @@ void KSCarCameraLoopVideoCollectionViewCell::layoutSubviews() {
     selectCover_->setFrame({0, 0, w, h});
     const Size m = selectMark_->image() ? selectMark_->image()->size() : Size{0, 0};
     selectMark_->setFrame({w - 5 - m.width, 5, m.width, m.height});
-    maskView_->setFrame({0, h - kStrip, w, kStrip});
-    timeLabel_->setFrame({5, 0, w - 5, kStrip});
+    maskView_->setFrame({0, h - kLoopStrip, w, kLoopStrip});
+    timeLabel_->setFrame({5, 0, w - 5, kLoopStrip});
 }
 
 Rect KSCarCameraLoopVideoCollectionViewCell::cropRectFor(Size picture, Size cell) {

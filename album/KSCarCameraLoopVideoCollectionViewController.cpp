@@ -37,7 +37,7 @@ std::optional<std::string> statusOf(const nlohmann::json& result, const std::str
     return st->get<std::string>();
 }
 
-std::string firstCmd(const nlohmann::json& result) {
+std::string answerCmd(const nlohmann::json& result) {
     if (!result.is_object()) return {};
     for (const auto& [key, value] : result.items())
         if (value.is_object())
@@ -45,7 +45,6 @@ std::string firstCmd(const nlohmann::json& result) {
     return {};
 }
 
-KSAlbumDownloadManger& downloads() { return KSAlbumDownloadManger::shareAlbumDownloadManager(); }
 }  // namespace
 
 std::vector<std::string> KSCarCameraLoopVideoCollectionViewController::sortedDays(std::vector<std::string> days) {
@@ -148,7 +147,7 @@ void KSCarCameraLoopVideoCollectionViewController::selectLoopVideoFileWithIndex(
     if (!record) return;
     record->setIsSelected(!record->isSelected());
     if (record->isSelected()) {
-        downloads().addLoopVideoDownloadItem(record);
+        KSAlbumDownloadManger::shareAlbumDownloadManager().addLoopVideoDownloadItem(record);
         std::size_t all = 0, marked = 0;
         if (videoList_)
             for (const auto& [day, list] : *videoList_) {
@@ -158,7 +157,7 @@ void KSCarCameraLoopVideoCollectionViewController::selectLoopVideoFileWithIndex(
         if (marked >= all)
             if (auto d = delegate()) d->changeSelectItem(false);
     } else {
-        downloads().removeLoopVideoDownloadItem(record);
+        KSAlbumDownloadManger::shareAlbumDownloadManager().removeLoopVideoDownloadItem(record);
         if (auto d = delegate()) d->changeSelectItem(true);
     }
     changeTitleOfNavBar();
@@ -166,7 +165,7 @@ void KSCarCameraLoopVideoCollectionViewController::selectLoopVideoFileWithIndex(
 }
 
 void KSCarCameraLoopVideoCollectionViewController::changeTitleOfNavBar() {
-    showSelectedCount(downloads().loopVideoDownloadItemCount());
+    showSelectedCount(KSAlbumDownloadManger::shareAlbumDownloadManager().loopVideoDownloadItemCount());
 }
 
 void KSCarCameraLoopVideoCollectionViewController::groupItemIsSelect(bool select) {
@@ -175,10 +174,10 @@ void KSCarCameraLoopVideoCollectionViewController::groupItemIsSelect(bool select
             for (auto& record : list) {
                 if (select && !record->isSelected()) {
                     record->setIsSelected(true);
-                    downloads().addLoopVideoDownloadItem(record);
+                    KSAlbumDownloadManger::shareAlbumDownloadManager().addLoopVideoDownloadItem(record);
                 } else if (!select && record->isSelected()) {
                     record->setIsSelected(false);
-                    downloads().removeLoopVideoDownloadItem(record);
+                    KSAlbumDownloadManger::shareAlbumDownloadManager().removeLoopVideoDownloadItem(record);
                 }
             }
     changeTitleOfNavBar();
@@ -191,7 +190,7 @@ void KSCarCameraLoopVideoCollectionViewController::setComposingStatus(bool compo
 }
 
 void KSCarCameraLoopVideoCollectionViewController::deleteSelectedVideos() {
-    if (downloads().loopVideoDownloadItemCount() == 0) {
+    if (KSAlbumDownloadManger::shareAlbumDownloadManager().loopVideoDownloadItemCount() == 0) {
         isComposing_ = false;
         return;
     }
@@ -208,8 +207,8 @@ void KSCarCameraLoopVideoCollectionViewController::deleteSelectedVideos() {
         [weak] {
             auto self = weak.lock();
             if (!self) return;
-            self->selectedVideos() = downloads().loopVideoDownArr();
-            downloads().removeAllLoopVideoDownloadItem();
+            self->selectedVideos() = KSAlbumDownloadManger::shareAlbumDownloadManager().loopVideoDownArr();
+            KSAlbumDownloadManger::shareAlbumDownloadManager().removeAllLoopVideoDownloadItem();
             self->showWaiting();
             self->sendNextRemoval();
             self->groupItemIsSelect(false);
@@ -247,7 +246,7 @@ void KSCarCameraLoopVideoCollectionViewController::httpRequestSuccessed(KSHTTPCo
         sendNextRemoval();
         return;
     }
-    if (server.command() != "3015" && firstCmd(result) == "3001")
+    if (server.command() != "3015" && answerCmd(result) == "3001")
         if (auto d = delegate()) d->getAllFile();
 }
 

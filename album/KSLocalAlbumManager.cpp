@@ -6,18 +6,11 @@
 #include "platform/Home.h"
 #include "platform/services/SharedSlot.h"
 
-namespace {
-platform::SharedSlot<KSLocalAlbumManager>& slot() {
-    static platform::SharedSlot<KSLocalAlbumManager> s;
-    return s;
-}
-}  // namespace
-
 KSLocalAlbumManager& KSLocalAlbumManager::shareLocalAlbumManager() {
-    return *slot().get([] { return std::make_shared<KSLocalAlbumManager>(); });
+    return *platform::sharedSlot<KSLocalAlbumManager>().get([] { return std::make_shared<KSLocalAlbumManager>(); });
 }
 
-void KSLocalAlbumManager::resetShared() { slot().reset(); }
+void KSLocalAlbumManager::resetShared() { platform::sharedSlot<KSLocalAlbumManager>().reset(); }
 
 KSLocalAlbumManager::KSLocalAlbumManager() { initDataBase(); }
 

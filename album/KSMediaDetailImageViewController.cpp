@@ -45,8 +45,6 @@ double systemVersionNumber() {
     }
 }
 
-KSAlbumDownloadManger& downloads() { return KSAlbumDownloadManger::shareAlbumDownloadManager(); }
-
 }  // namespace
 
 KSMediaDetailImageViewController::KSMediaDetailImageViewController(Video videoInfo) {
@@ -352,7 +350,7 @@ void KSMediaDetailImageViewController::fadeNavigationBarInAnimated(bool animated
 
 void KSMediaDetailImageViewController::clickSaveButton(platform::Button* sender) {
     if (!videoInfo_ || !hasAlbumAccessRight()) return;
-    if (!downloads().checkMediaFileIsDownloaded(videoInfo_)) {
+    if (!KSAlbumDownloadManger::shareAlbumDownloadManager().checkMediaFileIsDownloaded(videoInfo_)) {
         downloadImageWithSender(sender);
         return;
     }
@@ -381,7 +379,7 @@ void KSMediaDetailImageViewController::downloadImageWithSender(platform::Button*
     view().addSubview(cancelDownloadButton_);
     // The blocks hold the screen: a download finished after the user left still saves.
     auto self = std::static_pointer_cast<KSMediaDetailImageViewController>(shared_from_this());
-    downloads().startDownloadFileWithObject(
+    KSAlbumDownloadManger::shareAlbumDownloadManager().startDownloadFileWithObject(
         videoInfo_, [self](float progress) { self->downloadProgressed(progress); },
         [self] { self->downloadFinished(); }, [self] { self->stopDownLoadFile(); });
 }
@@ -416,7 +414,7 @@ void KSMediaDetailImageViewController::saveImageWithImage(platform::PicturePtr i
                 JJLogFile::log2fileWithLog("保存图片到系统相册成功");
                 QuickNoteView::toasWithText(Localization::string("album_image_save_success"));
                 // A second save of this file asks first.
-                if (video) downloads().addDownloadedMedia(video);
+                if (video) KSAlbumDownloadManger::shareAlbumDownloadManager().addDownloadedMedia(video);
             } else {
                 const std::string line = "===>保存图片到系统相册失败";
                 JJLogFile::log2fileWithLog(error ? line + " 失败原因:" + error->description : line);
@@ -427,11 +425,11 @@ void KSMediaDetailImageViewController::saveImageWithImage(platform::PicturePtr i
 }
 
 void KSMediaDetailImageViewController::clickCancelDownloadButton(platform::Button*) {
-    downloads().pauseDownload();
+    KSAlbumDownloadManger::shareAlbumDownloadManager().pauseDownload();
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         Localization::string("album_downloading_file"), Localization::string("album_sure_cancel_task"),
-        [] { downloads().startDownload(); }, Localization::string("app_cancel"),
+        [] { KSAlbumDownloadManger::shareAlbumDownloadManager().startDownload(); }, Localization::string("app_cancel"),
         [weak](int) {
             if (auto self = weak.lock()) self->stopDownLoadFile();
         },
@@ -449,7 +447,7 @@ void KSMediaDetailImageViewController::stopDownLoadFile() {
     }
     if (cancelDownloadButton_) cancelDownloadButton_->removeFromSuperview();
     if (saveButton_ && isViewLoaded() && saveButton_->superview() != &view()) view().addSubview(saveButton_);
-    downloads().stopDownloadWithObject(videoInfo_);
+    KSAlbumDownloadManger::shareAlbumDownloadManager().stopDownloadWithObject(videoInfo_);
 }
 
 // --- sharing

@@ -49,7 +49,7 @@ const char* const kMediaCellId = "media_display_collection_view_identifier";
 const char* const kThumCellId = "thum_display_collection_view_identifier";
 const char* const kZeroPercent = "0.0%";
 
-std::string L(const std::string& key) { return Localization::string(key); }
+using platform::L;
 
 // The format's first "%@" (or "%s") filled with the argument.
 std::string withArgument(std::string format, const std::string& argument) {

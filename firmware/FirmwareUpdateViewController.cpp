@@ -1,5 +1,6 @@
 #include "firmware/FirmwareUpdateViewController.h"
 
+#include "app/KSCarCameraTabBarController.h"
 #include "firmware/FirmwareUploadViewController.h"
 #include "firmware/KSFirmwareStore.h"
 #include "link/KSHTTPCommandSever.h"
@@ -15,7 +16,7 @@ using platform::Rect;
 
 namespace {
 
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 // The text with its "%@" placeholders filled in order (the text comes from the bundle and is
 // never used as a format).
@@ -29,8 +30,6 @@ std::string fill(std::string text, const std::vector<std::string>& args) {
     }
     return text;
 }
-
-constexpr int kLiveViewTab = 2;
 
 }  // namespace
 
@@ -108,6 +107,6 @@ void FirmwareUpdateViewController::actionOnUpdate(platform::Button&) {
 }
 
 void FirmwareUpdateViewController::onUpdateFinish() {
-    if (auto* tabs = tabBarController()) tabs->setSelectedIndex(kLiveViewTab);
+    if (auto* tabs = tabBarController()) tabs->setSelectedIndex(KSCarCameraTabBarController::TabCamera);
     if (auto* nav = navigationController()) nav->popToRootViewController(true);
 }

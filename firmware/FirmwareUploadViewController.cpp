@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/KSAnalyticsControl.h"
+#include "app/KSCarCameraTabBarController.h"
 #include "app/KSWebHosts.h"
 #include "firmware/KSFirmwareScreenHooks.h"
 #include "firmware/KSFirmwareStore.h"
@@ -33,9 +34,7 @@ using platform::Rect;
 
 namespace {
 
-std::string L(const char* key) { return platform::Localization::string(key); }
-
-constexpr int kLiveViewTab = 2;
+using platform::L;
 
 int& attempts() {
     static int n = 0;
@@ -348,7 +347,7 @@ void FirmwareUploadViewController::problem() {
 void FirmwareUploadViewController::actionBacktoRoot(platform::Button&) {
     KSSocketServer::sharedSocketServer().cutOffSocket();
     auto keep = shared_from_this();
-    if (auto* tabs = tabBarController()) tabs->setSelectedIndex(kLiveViewTab);
+    if (auto* tabs = tabBarController()) tabs->setSelectedIndex(KSCarCameraTabBarController::TabCamera);
     if (auto* nav = navigationController()) nav->popToRootViewController(true);
 }
 

@@ -15,11 +15,6 @@
 
 namespace {
 
-platform::SharedSlot<KSFirmwareBackgroundDownload>& slot() {
-    static platform::SharedSlot<KSFirmwareBackgroundDownload> s;
-    return s;
-}
-
 platform::NetworkStatus networkStatus() {
     auto& monitor = platform::NetworkStatusMonitor::shared();
     return monitor.isMonitoring() ? monitor.status() : platform::Reachability::systemStatus();
@@ -28,12 +23,12 @@ platform::NetworkStatus networkStatus() {
 }  // namespace
 
 KSFirmwareBackgroundDownload& KSFirmwareBackgroundDownload::singletonPattern() {
-    return *slot().get([] { return std::make_shared<KSFirmwareBackgroundDownload>(); });
+    return *platform::sharedSlot<KSFirmwareBackgroundDownload>().get([] { return std::make_shared<KSFirmwareBackgroundDownload>(); });
 }
 
 void KSFirmwareBackgroundDownload::resetShared() {
     KSFirmwareDownloadManager::resetShared();
-    slot().reset();
+    platform::sharedSlot<KSFirmwareBackgroundDownload>().reset();
 }
 
 void KSFirmwareBackgroundDownload::checkServerFirmwareVersionAndDownload(bool start) {

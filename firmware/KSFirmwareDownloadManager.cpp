@@ -8,19 +8,12 @@
 #include "platform/RunLoop.h"
 #include "platform/services/SharedSlot.h"
 
-namespace {
-platform::SharedSlot<KSFirmwareDownloadManager>& slot() {
-    static platform::SharedSlot<KSFirmwareDownloadManager> s;
-    return s;
-}
-}  // namespace
-
 KSFirmwareDownloadManager& KSFirmwareDownloadManager::sharedInstance() {
-    return *slot().get([] { return std::make_shared<KSFirmwareDownloadManager>(); });
+    return *platform::sharedSlot<KSFirmwareDownloadManager>().get([] { return std::make_shared<KSFirmwareDownloadManager>(); });
 }
 
 void KSFirmwareDownloadManager::resetShared() {
-    if (auto old = slot().take()) old->cancelAllDownloads(false);
+    if (auto old = platform::sharedSlot<KSFirmwareDownloadManager>().take()) old->cancelAllDownloads(false);
 }
 
 void KSFirmwareDownloadManager::addDownload(const std::shared_ptr<KSFirmwareDownloader>& downloader) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/KSCarCameraTabBarController.h"
 #include "firmware/FirmwareUploadViewController.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareBackgroundDownload.h"
@@ -29,12 +30,10 @@ using platform::Rect;
 
 namespace {
 
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 const platform::Color kNormal = platform::Color::rgb255(22, 143, 188);
 const platform::Color kPale = platform::Color::rgb(0.549, 0.78, 0.859);
-constexpr int kLiveViewTab = 2;
-
 bool networkReachable() {
     auto& monitor = platform::NetworkStatusMonitor::shared();
     auto status = monitor.isMonitoring() ? monitor.status() : platform::Reachability::systemStatus();
@@ -316,7 +315,7 @@ void KSSettingFirmwareDetailViewController::actionTapped() {
             startDownload();
             break;
         case ConnectCamera:
-            if (auto* tabs = tabBarController()) tabs->setSelectedIndex(kLiveViewTab);
+            if (auto* tabs = tabBarController()) tabs->setSelectedIndex(KSCarCameraTabBarController::TabCamera);
             if (auto* nav = navigationController()) nav->popToRootViewController(true);
             break;
         case Upload:

@@ -9,11 +9,6 @@
 #include "platform/services/SharedSlot.h"
 
 namespace {
-platform::SharedSlot<DDUserData>& slot() {
-    static platform::SharedSlot<DDUserData> s;
-    return s;
-}
-
 std::optional<std::string> stringEntry(const nlohmann::json& record, const char* key) {
     auto it = record.find(key);
     if (it == record.end() || !it->is_string()) return std::nullopt;
@@ -43,14 +38,14 @@ std::optional<platform::Data> defaultHeaderImage() {
 }  // namespace
 
 DDUserData& DDUserData::sharedAPPConfig() {
-    return *slot().get([] {
+    return *platform::sharedSlot<DDUserData>().get([] {
         std::shared_ptr<DDUserData> data(new DDUserData());
         data->readdata();
         return data;
     });
 }
 
-void DDUserData::resetShared() { slot().reset(); }
+void DDUserData::resetShared() { platform::sharedSlot<DDUserData>().reset(); }
 
 void DDUserData::savedata() {
     nlohmann::json record = nlohmann::json::object();

@@ -22,11 +22,6 @@ constexpr const char* kFolder = "log";
 constexpr const char* kFile = "y_log.txt";
 constexpr const char* kDatePattern = "yyyy-MM-dd-hh-mm-ss";
 
-platform::SharedSlot<JJLogFile>& slot() {
-    static platform::SharedSlot<JJLogFile> s;
-    return s;
-}
-
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -55,12 +50,12 @@ void cutToSecondHalf(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<JJLogFile> JJLogFile::instance() {
-    return slot().get([] { return std::shared_ptr<JJLogFile>(new JJLogFile()); });
+    return platform::sharedSlot<JJLogFile>().get([] { return std::shared_ptr<JJLogFile>(new JJLogFile()); });
 }
 
 JJLogFile& JJLogFile::sharedYYLog() { return *instance(); }
 
-void JJLogFile::resetShared() { slot().reset(); }
+void JJLogFile::resetShared() { platform::sharedSlot<JJLogFile>().reset(); }
 
 std::string JJLogFile::logFolderPath() {
     std::string folder = (fs::path(platform::Home::documents()) / kFolder).string();

@@ -5,20 +5,13 @@
 #include "platform/Device.h"
 #include "platform/services/SharedSlot.h"
 
-namespace {
-platform::SharedSlot<JJScreenControl>& slot() {
-    static platform::SharedSlot<JJScreenControl> s;
-    return s;
-}
-}  // namespace
-
 JJScreenControl::JJScreenControl() : intTypeScreen_(screenClassForHeight(platform::Screen::bounds().height)) {}
 
 JJScreenControl& JJScreenControl::sharedJJScreenControl() {
-    return *slot().get([] { return std::shared_ptr<JJScreenControl>(new JJScreenControl()); });
+    return *platform::sharedSlot<JJScreenControl>().get([] { return std::shared_ptr<JJScreenControl>(new JJScreenControl()); });
 }
 
-void JJScreenControl::resetShared() { slot().reset(); }
+void JJScreenControl::resetShared() { platform::sharedSlot<JJScreenControl>().reset(); }
 
 int JJScreenControl::screenClassForHeight(double height) {
     if (!(height >= 0 && height < 100000)) return 0;

@@ -23,19 +23,14 @@ const BleUuid& notifyUuid() {
     return u;
 }
 
-platform::SharedSlot<BLE>& sharedSlot() {
-    static platform::SharedSlot<BLE> slot;
-    return slot;
-}
-
 }  // namespace
 
 std::shared_ptr<BLE> BLE::sharedBLEInstance() {
-    return sharedSlot().get([] { return create(); });
+    return platform::sharedSlot<BLE>().get([] { return create(); });
 }
 
 void BLE::resetShared() {
-    sharedSlot().reset();
+    platform::sharedSlot<BLE>().reset();
 }
 
 std::shared_ptr<BLE> BLE::create() {

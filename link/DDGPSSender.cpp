@@ -4,19 +4,12 @@
 #include "platform/RunLoop.h"
 #include "platform/services/SharedSlot.h"
 
-namespace {
-platform::SharedSlot<DDGPSSender>& slot() {
-    static platform::SharedSlot<DDGPSSender> s;
-    return s;
-}
-}  // namespace
-
 DDGPSSender& DDGPSSender::shareDDGpsSender() {
     // The constructor is private: the slot is given a made instance.
-    return *slot().get([] { return std::shared_ptr<DDGPSSender>(new DDGPSSender()); });
+    return *platform::sharedSlot<DDGPSSender>().get([] { return std::shared_ptr<DDGPSSender>(new DDGPSSender()); });
 }
 
-void DDGPSSender::resetShared() { slot().reset(); }
+void DDGPSSender::resetShared() { platform::sharedSlot<DDGPSSender>().reset(); }
 
 DDGPSSender::~DDGPSSender() {
     if (timer_) platform::RunLoop::main().cancel(timer_);

@@ -18,11 +18,6 @@
 
 namespace {
 
-platform::SharedSlot<KSHTTPCommandSever>& slot() {
-    static platform::SharedSlot<KSHTTPCommandSever> s;
-    return s;
-}
-
 // The status codes of the table, in its order.
 constexpr int kStatusCodes[] = {1,   2,   3,   4,   5,   6,   7,   -1,  -2,    -3,    -4,    -5,  -6,  -7,
                                 -8,  -9,  -10, -11, -12, -13, -14, -15, -16,   -17,   -18,   -19, -20, -21,
@@ -182,7 +177,7 @@ private:
 };
 
 KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
-    return *slot().get([] {
+    return *platform::sharedSlot<KSHTTPCommandSever>().get([] {
         std::shared_ptr<KSHTTPCommandSever> server(new KSHTTPCommandSever());
         server->isConnect_ = true;
         return server;
@@ -190,7 +185,7 @@ KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
 }
 
 void KSHTTPCommandSever::resetShared() {
-    auto old = slot().take();
+    auto old = platform::sharedSlot<KSHTTPCommandSever>().take();
     if (old) platform::RunLoop::main().cancelPerforms(old.get());
 }
 

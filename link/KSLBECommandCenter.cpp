@@ -2,21 +2,14 @@
 
 #include "platform/services/SharedSlot.h"
 
-namespace {
-platform::SharedSlot<KSLBECommandCenter>& sharedSlot() {
-    static platform::SharedSlot<KSLBECommandCenter> slot;
-    return slot;
-}
-}  // namespace
-
 KSLBECommandCenter::KSLBECommandCenter() : scanOptions_({{"allowDuplicates", true}}) {}
 
 std::shared_ptr<KSLBECommandCenter> KSLBECommandCenter::sharedInstace() {
-    return sharedSlot().get([] { return std::shared_ptr<KSLBECommandCenter>(new KSLBECommandCenter()); });
+    return platform::sharedSlot<KSLBECommandCenter>().get([] { return std::shared_ptr<KSLBECommandCenter>(new KSLBECommandCenter()); });
 }
 
 void KSLBECommandCenter::resetShared() {
-    sharedSlot().reset();
+    platform::sharedSlot<KSLBECommandCenter>().reset();
 }
 
 void KSLBECommandCenter::initBTManager() {

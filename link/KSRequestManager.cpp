@@ -19,11 +19,6 @@ namespace {
 const std::set<std::string> kServerContentTypes = {"text/html"};
 const std::set<std::string> kJsonContentTypes = {"application/json", "text/json", "text/javascript"};
 
-platform::SharedSlot<KSRequestManager>& slot() {
-    static platform::SharedSlot<KSRequestManager> s;
-    return s;
-}
-
 // The slot's client, made on first use.
 std::shared_ptr<KSRequestManager> current() { return KSRequestManager::sharedManager(); }
 
@@ -57,12 +52,12 @@ std::string pixelValue(const nlohmann::json& v) {
 KSRequestManager::KSRequestManager(std::string baseUrl) : platform::HttpSession(std::move(baseUrl)) {}
 
 std::shared_ptr<KSRequestManager> KSRequestManager::sharedManager() {
-    return slot().get([] { return std::make_shared<KSRequestManager>(kChinaBaseUrl); });
+    return platform::sharedSlot<KSRequestManager>().get([] { return std::make_shared<KSRequestManager>(kChinaBaseUrl); });
 }
 
-void KSRequestManager::installShared(std::shared_ptr<KSRequestManager> client) { slot().set(std::move(client)); }
+void KSRequestManager::installShared(std::shared_ptr<KSRequestManager> client) { platform::sharedSlot<KSRequestManager>().set(std::move(client)); }
 
-void KSRequestManager::resetShared() { slot().reset(); }
+void KSRequestManager::resetShared() { platform::sharedSlot<KSRequestManager>().reset(); }
 
 void KSRequestManager::tellAnalytics(bool inChina) {
     // A copy: the switch may replace the hooks while it runs.

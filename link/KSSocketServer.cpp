@@ -14,11 +14,6 @@
 
 namespace {
 
-platform::SharedSlot<KSSocketServer>& slot() {
-    static platform::SharedSlot<KSSocketServer> s;
-    return s;
-}
-
 constexpr std::string_view kEndTag = "</Function>";
 
 bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7f; }
@@ -26,11 +21,11 @@ bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7f; }
 }  // namespace
 
 KSSocketServer& KSSocketServer::sharedSocketServer() {
-    return *slot().get([] { return std::shared_ptr<KSSocketServer>(new KSSocketServer()); });
+    return *platform::sharedSlot<KSSocketServer>().get([] { return std::shared_ptr<KSSocketServer>(new KSSocketServer()); });
 }
 
 void KSSocketServer::resetShared() {
-    auto old = slot().take();
+    auto old = platform::sharedSlot<KSSocketServer>().take();
     if (!old) return;
     old->stopHeartBeat();
     if (old->socket_) {

@@ -6,19 +6,12 @@
 #include "media/KSAudioFrame.h"
 #include "platform/services/SharedSlot.h"
 
-namespace {
-platform::SharedSlot<KSAudioRender>& sharedSlot() {
-    static platform::SharedSlot<KSAudioRender> slot;
-    return slot;
-}
-}  // namespace
-
 std::shared_ptr<KSAudioRender> KSAudioRender::shareInstance() {
-    return sharedSlot().get([] { return std::make_shared<KSAudioRenderImp>(); });
+    return platform::sharedSlot<KSAudioRender>().get([] { return std::make_shared<KSAudioRenderImp>(); });
 }
 
 void KSAudioRender::resetShared() {
-    if (auto old = sharedSlot().take()) {
+    if (auto old = platform::sharedSlot<KSAudioRender>().take()) {
         old->close();
     }
 }

@@ -14,17 +14,11 @@ extern "C" {
 #include "media/KSDecoderModule.h"
 
 #ifdef DASHCAM_MEDIA_NETWORK_MAP
+#include "platform/Strings.h"
 #include "platform/net/NetworkMap.h"
 #endif
 
 namespace {
-
-std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool hasPrefix(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string openFailure(int code) {
     char buf[128];
@@ -52,9 +46,9 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
     if (format_ || aborted_) {
         return false;
     }
-    const std::string lower = lowercase(path);
-    network_ = path.find("://") != std::string::npos && !hasPrefix(lower, "file:");
-    rtsp_ = hasPrefix(lower, "rtsp");
+    const std::string lower = platform::Strings::lowercasedAscii(path);
+    network_ = path.find("://") != std::string::npos && !lower.starts_with("file:");
+    rtsp_ = lower.starts_with("rtsp");
     std::string target = path;
 #ifdef DASHCAM_MEDIA_NETWORK_MAP
     if (network_) {
@@ -210,7 +204,7 @@ nlohmann::json KSDecoderInput::describe() const {
         }
         avcodec_free_context(&c);
         std::string text = buf;
-        if (hasPrefix(text, prefix)) {
+        if (text.starts_with(prefix)) {
             text.erase(0, std::strlen(prefix));
         }
         return text;

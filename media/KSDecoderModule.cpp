@@ -41,6 +41,7 @@ extern "C" {
 #include "media/MediaInfo_t.h"
 #include "platform/Error.h"
 #include "platform/Image.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -62,13 +63,6 @@ std::string format(const char* fmt, ...) {
     va_end(ap);
     return buf;
 }
-
-std::string lowercase(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-bool hasPrefix(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool isPlanar420(int pixelFormat) {
     return pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P;
@@ -1021,11 +1015,11 @@ std::shared_ptr<KSDecoderModule> KSDecoderModule::decoderWithStreamPath(const st
 }
 
 unsigned KSDecoderModule::streamType(const std::string& path) {
-    const std::string lower = lowercase(path);
-    if (hasPrefix(lower, "file")) {
+    const std::string lower = platform::Strings::lowercasedAscii(path);
+    if (lower.starts_with("file")) {
         return kStreamTypeFile;
     }
-    if (hasPrefix(lower, "http")) {
+    if (lower.starts_with("http")) {
         return kStreamTypeHTTP;
     }
     return kStreamTypeOther;

@@ -51,4 +51,7 @@ public:
     static void reload();
 };
 
+// A key's localized text, the shorthand screens and their tests use.
+inline std::string L(const std::string& key) { return Localization::string(key); }
+
 }  // namespace platform

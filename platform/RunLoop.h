@@ -20,6 +20,10 @@ public:
     using TimePoint = Clock::time_point;
     using Duration = Clock::duration;
     using TimerId = std::uint64_t;
+    // A delay given in seconds, as the loop counts it.
+    static Duration seconds(double s) {
+        return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+    }
 
     RunLoop();
     ~RunLoop();

@@ -74,4 +74,11 @@ int Strings::compareNumeric(std::string_view a, std::string_view b) {
     return 0;
 }
 
+std::string Strings::lowercasedAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
 }  // namespace platform

@@ -17,6 +17,8 @@ public:
     // Order of two texts in which runs of digits compare by value ("V-0.8.10" after "V-0.08.002",
     // "10:05" after "9:05"): -1, 0 or 1. Other characters compare by byte.
     static int compareNumeric(std::string_view a, std::string_view b);
+    // The text with its ASCII letters lower-cased (other bytes as they are).
+    static std::string lowercasedAscii(std::string_view text);
 };
 
 }  // namespace platform

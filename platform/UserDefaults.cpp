@@ -15,22 +15,15 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
-namespace {
-SharedSlot<UserDefaults>& standardSlot() {
-    static SharedSlot<UserDefaults> slot;
-    return slot;
-}
-}  // namespace
-
 UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { load(); }
 
 UserDefaults& UserDefaults::standard() {
-    return *standardSlot().get(
+    return *sharedSlot<UserDefaults>().get(
         [] { return std::make_shared<UserDefaults>((fs::path(Home::preferences()) / "defaults.json").string()); });
 }
 
 void UserDefaults::resetShared() {
-    standardSlot().reset();
+    sharedSlot<UserDefaults>().reset();
 }
 
 void UserDefaults::load() {

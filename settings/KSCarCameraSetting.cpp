@@ -10,10 +10,10 @@
 
 namespace {
 
-using Row = std::shared_ptr<KSCarCameraSetting>;
+using SettingRow = std::shared_ptr<KSCarCameraSetting>;
 using Options = std::vector<std::string>;
 
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 const Options& switchOptions() {
     static const Options options = {"off", "on"};
@@ -55,7 +55,7 @@ long long statusIndex(const nlohmann::json* e) {
 }
 
 // A row with options: the camera's index picks the option when it names one.
-Row optionRow(const nlohmann::json& answer, const char* code, const std::string& title, Options options,
+SettingRow optionRow(const nlohmann::json& answer, const char* code, const std::string& title, Options options,
               const std::string& initial, std::int64_t type) {
     auto row = std::make_shared<KSCarCameraSetting>(title, initial, std::move(options), type, std::string(code));
     const long long index = statusIndex(entry(answer, code));
@@ -64,16 +64,16 @@ Row optionRow(const nlohmann::json& answer, const char* code, const std::string&
     return row;
 }
 
-Row switchRow(const nlohmann::json& answer, const char* code, const char* titleKey) {
+SettingRow switchRow(const nlohmann::json& answer, const char* code, const char* titleKey) {
     return optionRow(answer, code, L(titleKey), switchOptions(), "on", KSCarCameraSetting::Switch);
 }
 
-Row displayRow(const nlohmann::json& answer, const char* code, const char* titleKey, std::int64_t type) {
+SettingRow displayRow(const nlohmann::json& answer, const char* code, const char* titleKey, std::int64_t type) {
     return std::make_shared<KSCarCameraSetting>(L(titleKey), statusText(entry(answer, code)), std::nullopt, type,
                                                 std::string(code));
 }
 
-Row plainRow(const char* code, const char* titleKey, std::int64_t type) {
+SettingRow plainRow(const char* code, const char* titleKey, std::int64_t type) {
     return std::make_shared<KSCarCameraSetting>(L(titleKey), std::nullopt, std::nullopt, type, std::string(code));
 }
 

@@ -37,7 +37,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string L(const char* key) { return Localization::string(key); }
+using platform::L;
 
 bool cardInserted() { return KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey); }
 

@@ -6,15 +6,15 @@
 using namespace platform;
 
 namespace {
-const char* const kTexts[] = {"Search \"DO Deraze\" in Facebook", "Click \"Like\", interact with us"};
-const char* const kButtons[] = {"Next step", "OK"};
+const char* const kFacebookTexts[] = {"Search \"DO Deraze\" in Facebook", "Click \"Like\", interact with us"};
+const char* const kFacebookButtons[] = {"Next step", "OK"};
 }  // namespace
 
 void KSFacebookGuidingViewController::viewDidLoad() {
     pageCounts = 2;
     KSGuidingBaseViewController::viewDidLoad();
-    infoLabel->setText(kTexts[0]);
-    bottomButton->setTitle(std::string(kButtons[0]));
+    infoLabel->setText(kFacebookTexts[0]);
+    bottomButton->setTitle(std::string(kFacebookButtons[0]));
     addPages({"facebook_guiding1", "facebook_guiding2"});
 }
 
@@ -29,10 +29,10 @@ void KSFacebookGuidingViewController::scrollViewDidScroll(ScrollView& scroll) {
 
 void KSFacebookGuidingViewController::updateLabelInfo(std::int64_t index) {
     if (index < 0 || index >= pageCounts) return;
-    infoLabel->setText(kTexts[index]);
+    infoLabel->setText(kFacebookTexts[index]);
 }
 
 void KSFacebookGuidingViewController::updateButtonInfo(std::int64_t index) {
     if (index < 0 || index >= pageCounts) return;
-    bottomButton->setTitle(std::string(kButtons[index]));
+    bottomButton->setTitle(std::string(kFacebookButtons[index]));
 }

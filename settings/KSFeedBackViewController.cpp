@@ -19,7 +19,7 @@
 using namespace platform;
 
 namespace {
-std::string L(const char* key) { return Localization::string(key); }
+using platform::L;
 const Color kBorderGrey = Color::white(212.0 / 255.0);
 }  // namespace
 

@@ -41,9 +41,9 @@ struct Entry {
     const char* key;
     const char* icon;
 };
-constexpr Entry kButtons[] = {
+constexpr Entry kRootButtons[] = {
     {"setting_recorder_setting", "icon_setting"}, {"setting_forum", "icon_forum"}, {"setting_common_problem", "icon_faq"}};
-constexpr Entry kRows[] = {{"setting_install_guide", "icon_gongju"},
+constexpr Entry kRootRows[] = {{"setting_install_guide", "icon_gongju"},
                            {"setting_instructions", "icon_description"},
                            {"setting_problem_feedback", "icon_edit"},
                            {"setting_about", "icon_info"}};
@@ -57,8 +57,8 @@ void KSSettingRootTableViewController::viewDidLoad() {
     TableViewController::viewDidLoad();
     strButtonTitles_.clear();
     strTitles_.clear();
-    for (const auto& b : kButtons) strButtonTitles_.push_back(Localization::string(b.key));
-    for (const auto& r : kRows) strTitles_.push_back(Localization::string(r.key));
+    for (const auto& b : kRootButtons) strButtonTitles_.push_back(Localization::string(b.key));
+    for (const auto& r : kRootRows) strTitles_.push_back(Localization::string(r.key));
 
     auto title = make<Label>();
     title->setFont(Font::systemFont(16));
@@ -118,11 +118,11 @@ std::shared_ptr<TableViewCell> KSSettingRootTableViewController::cellForRow(Tabl
     }
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(strTitles_.size())) return cell;
     cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
-    cell->imageView().setImage(Picture::named(kRows[indexPath.row].icon));
+    cell->imageView().setImage(Picture::named(kRootRows[indexPath.row].icon));
     cell->textLabel().setText(strTitles_[static_cast<std::size_t>(indexPath.row)]);
     cell->textLabel().setFont(Font::systemFont(16));
     cell->textLabel().setTextColor(kTextColor);
-    cell->setAccessibilityIdentifier(std::string("setting-row-") + kRows[indexPath.row].key);
+    cell->setAccessibilityIdentifier(std::string("setting-row-") + kRootRows[indexPath.row].key);
     // The install-guide entry carries the badge until the guide has been opened.
     if (!KSUserDefaultsUtils::boolValueWithKey(KSCarCameraTabBarController::kHaveLoadInstallGuidingKey) && indexPath.row == 0) {
         auto badge = make<ImageView>(Picture::named("tab_badge_image"));
@@ -145,7 +145,7 @@ void KSSettingRootTableViewController::buildButtonRow(TableViewCell& cell, doubl
     for (int i = 0; i < 3; ++i) {
         auto button = make<Button>(ButtonType::Custom, Rect(i * (b + 0.5), 0, b, h));
         button->setTag(i + 1);
-        button->setAccessibilityIdentifier(std::string("setting-button-") + kButtons[i].key);
+        button->setAccessibilityIdentifier(std::string("setting-button-") + kRootButtons[i].key);
         button->setBackgroundImage(UIImageYYAdditions::imageWithColor(Color::whiteColor(), {b * scale, h * scale}));
         button->setBackgroundImage(UIImageYYAdditions::imageWithColor(Color::white(0.9), {b * scale, h * scale}),
                                    StateHighlighted);
@@ -159,7 +159,7 @@ void KSSettingRootTableViewController::buildButtonRow(TableViewCell& cell, doubl
         const double lh = label->frame().height();
         label->setFrame(Rect(0, h - lh - 30, b, lh + 20));
         button->addSubview(label);
-        auto icon = make<ImageView>(Picture::named(kButtons[i].icon));
+        auto icon = make<ImageView>(Picture::named(kRootButtons[i].icon));
         const Size is = icon->frame().size;
         icon->setFrame(Rect((b - is.width) / 2, label->frame().y() - 15 * Screen::bounds().width / 375 - is.height,
                             is.width, is.height));

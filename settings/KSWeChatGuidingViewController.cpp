@@ -7,14 +7,14 @@
 using namespace platform;
 
 namespace {
-const char* const kTexts[] = {"setting_open_wechat_select_friend", "setting_search_kestro_tech", "setting_click_follow"};
-const char* const kButtons[] = {"camera_next_step", "camera_next_step", "setting_I_know"};
+const char* const kWeChatTexts[] = {"setting_open_wechat_select_friend", "setting_search_kestro_tech", "setting_click_follow"};
+const char* const kWeChatButtons[] = {"camera_next_step", "camera_next_step", "setting_I_know"};
 }  // namespace
 
 void KSWeChatGuidingViewController::viewDidLoad() {
     pageCounts = 3;
     KSGuidingBaseViewController::viewDidLoad();
-    infoLabel->setText(Localization::string(kTexts[0]));
+    infoLabel->setText(Localization::string(kWeChatTexts[0]));
     addPages({"wechat_guiding1", "wechat_guiding2", "wechat_guiding3"});
 }
 
@@ -29,10 +29,10 @@ void KSWeChatGuidingViewController::scrollViewDidScroll(ScrollView& scroll) {
 
 void KSWeChatGuidingViewController::updateLabelInfo(std::int64_t index) {
     if (index < 0 || index >= pageCounts) return;
-    infoLabel->setText(Localization::string(kTexts[index]));
+    infoLabel->setText(Localization::string(kWeChatTexts[index]));
 }
 
 void KSWeChatGuidingViewController::updateButtonInfo(std::int64_t index) {
     if (index < 0 || index >= pageCounts) return;
-    bottomButton->setTitle(Localization::string(kButtons[index]));
+    bottomButton->setTitle(Localization::string(kWeChatButtons[index]));
 }

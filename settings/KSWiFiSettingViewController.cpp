@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/KSCarCameraTabBarController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/screens/DDNavigationBarLook.h"
@@ -25,9 +26,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kLiveViewTab = 2;
-
-std::string L(const char* key) { return Localization::string(key); }
+using platform::L;
 
 // Fills the text's "%ld" / "%d" / "%@" conversions in order.
 std::string formatted(std::string text, const std::vector<std::string>& arguments) {
@@ -362,7 +361,7 @@ void KSWiFiSettingViewController::saveSSIDValueWithString(const std::string& s) 
 
 void KSWiFiSettingViewController::setWiFiSuccessToConnectUI() {
     auto keep = shared_from_this();
-    if (auto* tabs = tabBarController()) tabs->setSelectedIndex(kLiveViewTab);
+    if (auto* tabs = tabBarController()) tabs->setSelectedIndex(KSCarCameraTabBarController::TabCamera);
     if (auto* nav = navigationController()) nav->popToRootViewController(true);
 }
 

@@ -18,7 +18,7 @@
 using namespace platform;
 
 namespace {
-std::string L(const char* key) { return Localization::string(key); }
+using platform::L;
 constexpr std::uint64_t kShareTypeWebPage = 2;
 }  // namespace
 

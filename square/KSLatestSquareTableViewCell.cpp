@@ -15,13 +15,12 @@
 using namespace platform;
 
 namespace {
-double screenWidth() { return Screen::bounds().width; }
-double pictureHeight() { return screenWidth() * 9 / 16; }
+double pictureHeight() { return Screen::bounds().width * 9 / 16; }
 }  // namespace
 
 KSLatestSquareTableViewCell::KSLatestSquareTableViewCell(TableViewCellStyle style, const std::string& reuseIdentifier)
     : TableViewCell(style, reuseIdentifier) {
-    const double w = screenWidth(), p = pictureHeight();
+    const double w = Screen::bounds().width, p = pictureHeight();
     setBackgroundColor(Color::white(250.0 / 255));
     contentView().setBackgroundColor(Color::white(250.0 / 255));
     squareImageView_ = make<ImageView>();
@@ -50,7 +49,7 @@ KSLatestSquareTableViewCell::KSLatestSquareTableViewCell(TableViewCellStyle styl
 
 void KSLatestSquareTableViewCell::setLatestObject(const KSLatestObject& object) {
     latestObject_ = object;
-    const double w = screenWidth(), p = pictureHeight();
+    const double w = Screen::bounds().width, p = pictureHeight();
     const double h = heightForText(object.videoName());
     descriptionLabel_->setFrame(Rect(10, p + 10, w - 20, h));
     descriptionLabel_->setText(object.videoName().value_or(""));
@@ -63,7 +62,7 @@ void KSLatestSquareTableViewCell::setLatestObject(const KSLatestObject& object) 
 
 double KSLatestSquareTableViewCell::heightForText(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
-    const Rect r = textBoundingRectWithFont(*text, Font::systemFont(15), screenWidth() - 20);
+    const Rect r = textBoundingRectWithFont(*text, Font::systemFont(15), Screen::bounds().width - 20);
     return std::min(r.size.height, 1000.0);
 }
 

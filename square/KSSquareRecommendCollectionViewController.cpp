@@ -27,8 +27,7 @@
 using namespace platform;
 
 namespace {
-double screenWidth() { return Screen::bounds().width; }
-Rect carouselFrame() { return Rect(0, 0, screenWidth(), screenWidth() * 9 / 16); }
+Rect carouselFrame() { return Rect(0, 0, Screen::bounds().width, Screen::bounds().width * 9 / 16); }
 }  // namespace
 
 void KSSquareRecommendCollectionViewController::viewDidLoad() {
@@ -44,7 +43,7 @@ void KSSquareRecommendCollectionViewController::viewDidLoad() {
     auto grid = make<CollectionView>(Rect(0, 0, w, screen.height - TabBar::Height), layout);
     grid->registerCell(KSRecommendSquareCollectionCell::kIdentifier, [] {
         return std::make_shared<KSRecommendSquareCollectionCell>(
-            Rect(0, 0, (screenWidth() - 1) / 2, ((screenWidth() - 1) / 2) * 9 / 16));
+            Rect(0, 0, (Screen::bounds().width - 1) / 2, ((Screen::bounds().width - 1) / 2) * 9 / 16));
     });
     grid->registerSupplementaryView("header", kHeaderIdentifier, [] { return std::make_shared<CollectionReusableView>(); });
     grid->setAccessibilityIdentifier("recommend-grid");
@@ -202,11 +201,11 @@ std::shared_ptr<CollectionReusableView> KSSquareRecommendCollectionViewControlle
 }
 
 std::optional<Size> KSSquareRecommendCollectionViewController::sizeForItem(CollectionView&, IndexPath) {
-    const double w = screenWidth();
+    const double w = Screen::bounds().width;
     return Size{(w - 1) / 2, ((w - 1) / 2) * 9 / 16};
 }
 
 std::optional<Size> KSSquareRecommendCollectionViewController::referenceSizeForHeader(CollectionView&, int) {
-    const double w = screenWidth();
+    const double w = Screen::bounds().width;
     return Size{w, w * 9 / 16};
 }

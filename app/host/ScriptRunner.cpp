@@ -22,9 +22,9 @@ namespace {
 
 constexpr double kPollSeconds = 0.1;
 
-std::string quote(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
-std::string seconds(double s) {
+std::string secondsText(double s) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g s", s);
     return buf;
@@ -34,8 +34,8 @@ std::string seconds(double s) {
 std::string describeTarget(const ScriptStep& step) {
     switch (step.target) {
         case ScriptStep::Target::Identifier: return "id:" + step.value;
-        case ScriptStep::Target::Key: return "key:" + step.value + " (" + quote(platform::Localization::string(step.value)) + ")";
-        case ScriptStep::Target::Text: return quote(step.value);
+        case ScriptStep::Target::Key: return "key:" + step.value + " (" + inQuotes(platform::Localization::string(step.value)) + ")";
+        case ScriptStep::Target::Text: return inQuotes(step.value);
     }
     return step.value;
 }
@@ -56,7 +56,7 @@ std::string onScreen() {
     if (texts.empty()) return "no text on screen";
     std::string out = "on screen:";
     const std::size_t shown = std::min<std::size_t>(texts.size(), 15);
-    for (std::size_t i = 0; i < shown; ++i) out += (i ? ", " : " ") + quote(texts[i]);
+    for (std::size_t i = 0; i < shown; ++i) out += (i ? ", " : " ") + inQuotes(texts[i]);
     if (shown < texts.size()) out += " and " + std::to_string(texts.size() - shown) + " more";
     return out;
 }
@@ -155,7 +155,7 @@ bool ScriptRunner::selectTab(const ScriptStep& step, std::string& why) {
         out_ << " done\n" << std::flush;
         return true;
     }
-    if (!stopped_) why = last + " within " + seconds(Script::kDefaultTapWithin) + "; " + onScreen();
+    if (!stopped_) why = last + " within " + secondsText(Script::kDefaultTapWithin) + "; " + onScreen();
     return false;
 }
 
@@ -173,8 +173,8 @@ bool ScriptRunner::tap(const ScriptStep& step, std::string& why) {
         return true;
     }
     if (!stopped_) {
-        why = seen ? describeTarget(step) + " is there but cannot be tapped (hidden or covered) within " + seconds(step.seconds)
-                   : "no view " + describeTarget(step) + " on screen within " + seconds(step.seconds) + "; " + onScreen();
+        why = seen ? describeTarget(step) + " is there but cannot be tapped (hidden or covered) within " + secondsText(step.seconds)
+                   : "no view " + describeTarget(step) + " on screen within " + secondsText(step.seconds) + "; " + onScreen();
     }
     return false;
 }
@@ -231,7 +231,7 @@ bool ScriptRunner::expect(const ScriptStep& step, std::string& why) {
         out_ << " seen\n" << std::flush;
         return true;
     }
-    if (!stopped_) why = describeTarget(step) + " not on screen within " + seconds(step.seconds) + "; " + onScreen();
+    if (!stopped_) why = describeTarget(step) + " not on screen within " + secondsText(step.seconds) + "; " + onScreen();
     return false;
 }
 

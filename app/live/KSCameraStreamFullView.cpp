@@ -14,19 +14,18 @@ using platform::Rect;
 
 namespace {
 
-double screenH() { return platform::Screen::bounds().height; }
-double barHeight() { return screenH() * 40 / 667; }
-double buttonSide() { return screenH() * 70 / 667; }
+double barHeight() { return platform::Screen::bounds().height * 40 / 667; }
+double buttonSide() { return platform::Screen::bounds().height * 70 / 667; }
 // The capture button's centre: its bottom edge H x 20 / 667 above the overlay's bottom.
 platform::Point buttonCentre(const Rect& bounds) {
-    const double H = screenH();
+    const double H = platform::Screen::bounds().height;
     return {bounds.width() / 2, bounds.height() - H * 35 / 667 - H * 20 / 667};
 }
 
 }  // namespace
 
 KSCameraStreamFullView::KSCameraStreamFullView(const Rect& frame) : View(frame) {
-    const double H = screenH();
+    const double H = platform::Screen::bounds().height;
     setBackgroundColor(Color::clearColor());
     auto tap = std::make_shared<platform::TapGestureRecognizer>([this](platform::GestureRecognizer&) { tapGesture(); });
     tap->numberOfTapsRequired = 1;

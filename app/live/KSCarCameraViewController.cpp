@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/KSAnalyticsControl.h"
+#include "app/KSCarCameraTabBarController.h"
 #include "app/KSLocalNotificationUtil.h"
 #include "app/live/KSCameraStreamFullView.h"
 #include "app/live/KSCarCameraControlPanelView.h"
@@ -55,14 +56,9 @@ using platform::Rect;
 
 namespace {
 
-constexpr std::size_t kLiveViewTab = 2;
 constexpr double kPi = 3.14159265358979323846;
 
-std::string L(const char* key) { return platform::Localization::string(key); }
-
-platform::RunLoop::Duration seconds(double s) {
-    return std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s));
-}
+using platform::L;
 
 double screenW() { return platform::Screen::bounds().width; }
 double screenH() { return platform::Screen::bounds().height; }
@@ -334,7 +330,7 @@ void KSCarCameraViewController::viewWillDisappear(bool animated) {
 void KSCarCameraViewController::performLater(const char* key, double delay,
                                              void (KSCarCameraViewController::*action)()) {
     auto weak = weakSelf(this);
-    platform::RunLoop::main().performAfter(owner(), key, seconds(delay), [weak, action] {
+    platform::RunLoop::main().performAfter(owner(), key, platform::RunLoop::seconds(delay), [weak, action] {
         if (auto self = weak.lock()) ((*self).*action)();
     });
 }
@@ -772,7 +768,7 @@ void KSCarCameraViewController::whenTheEnterForeground() {
         return;
     }
     auto weak = weakSelf(this);
-    timerCheckConnect_ = platform::RunLoop::main().every(seconds(1.0), [weak] {
+    timerCheckConnect_ = platform::RunLoop::main().every(platform::RunLoop::seconds(1.0), [weak] {
         if (auto self = weak.lock()) self->trytoConnect();
     });
 }
@@ -1073,7 +1069,7 @@ void KSCarCameraViewController::goChangeWifiPassword() {
     auto& config = DDUserData::sharedAPPConfig();
     if (config.isChangeWifiPassword()) return;
     auto* tabs = tabBarController();
-    if (!tabs || tabs->selectedIndex() != kLiveViewTab) return;
+    if (!tabs || tabs->selectedIndex() != KSCarCameraTabBarController::TabCamera) return;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         L("app_tips"), L("camera_message_changewifipassword"),
@@ -1116,7 +1112,7 @@ void KSCarCameraViewController::openFirmwareScreen() {
     }
     cameraStreamFullView(*fullView_);
     auto weak = weakSelf(this);
-    platform::RunLoop::main().performAfter(owner(), "pushFirmwareScreen", seconds(0.5), [weak, screen] {
+    platform::RunLoop::main().performAfter(owner(), "pushFirmwareScreen", platform::RunLoop::seconds(0.5), [weak, screen] {
         auto self = weak.lock();
         if (!self) return;
         if (auto* nav = self->navigationController()) nav->pushViewController(screen, true);

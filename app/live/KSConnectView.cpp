@@ -20,10 +20,8 @@ namespace {
 const Color kRed = Color::rgb255(230, 20, 80);
 const Color kDarkRed = Color::rgb255(151, 13, 53);
 
-double screenW() { return platform::Screen::bounds().width; }
-double screenH() { return platform::Screen::bounds().height; }
 // The panel's vertical unit: the screen without its bars, in 559ths.
-double unitR() { return (screenH() - 108) / 559; }
+double unitR() { return (platform::Screen::bounds().height - 108) / 559; }
 
 std::string text(const std::string& key) { return platform::Localization::string(key); }
 Size naturalSize(const PicturePtr& p) { return p ? p->size() : Size{}; }
@@ -38,7 +36,7 @@ KSConnectView::KSConnectView(const Rect& frame) : View(frame) {
 KSConnectView::~KSConnectView() = default;
 
 void KSConnectView::initConnectUI() {
-    const double W = screenW(), H = screenH(), R = unitR();
+    const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height, R = unitR();
 
     auto header = Picture::named("root_navbar_bg_red");
     titleImgView_ = std::make_shared<platform::ImageView>(Rect(0, 0, W, naturalSize(header).height));
@@ -141,12 +139,12 @@ void KSConnectView::setConnectStatus(std::int64_t status) {
 
 Rect KSConnectView::centredButtonRect(const PicturePtr& image, double y) {
     const Size s = naturalSize(image);
-    return Rect((screenW() - s.width) / 2, y, s.width, s.height);
+    return Rect((platform::Screen::bounds().width - s.width) / 2, y, s.width, s.height);
 }
 
 Rect KSConnectView::guideRect(const std::string& title, double y) const {
     const Size s = KSFileUtilPlus::truelySizeWithFont(guideBtn_->titleLabel().font(), title);
-    return Rect((screenW() - (s.width + 15)) / 2, y, s.width + 15, s.height);
+    return Rect((platform::Screen::bounds().width - (s.width + 15)) / 2, y, s.width + 15, s.height);
 }
 
 void KSConnectView::connectNeedSwitchWiFi() {
@@ -155,7 +153,7 @@ void KSConnectView::connectNeedSwitchWiFi() {
     const Rect button = centredButtonRect(go, wifiRemindLabel_->frame().maxY() + 20 * R);
     const std::string guide = text("camera_connect_tutorial");
     // On the smallest screen the link sits right under the button.
-    const double gap = screenH() > 480 ? 20 * R : 0;
+    const double gap = platform::Screen::bounds().height > 480 ? 20 * R : 0;
     connectBtn_->setTitleColor(Color::whiteColor(), platform::StateNormal);
     connectBtn_->setTitleColor(Color::whiteColor(), platform::StateHighlighted);
     setConnectStatusWithDisplayLabelTitle(text("camera_connect_switch_wifi_remind"), Picture::named("wifi_loading1"),
@@ -193,7 +191,7 @@ void KSConnectView::connectUrgentRecording() {
 void KSConnectView::layoutFailure(const std::string& textKey, const std::string& imageName,
                                   const std::string& buttonKey, bool scaled,
                                   const std::optional<std::string>& guideKey) {
-    const double W = screenW(), H = screenH(), R = unitR();
+    const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height, R = unitR();
     auto go = Picture::named("icon_btn_go_nor");
     Rect button = centredButtonRect(go, 60 * R);
     if (scaled) {
@@ -219,7 +217,7 @@ void KSConnectView::setConnectStatusWithDisplayLabelTitle(const std::string& dis
                                                           const PicturePtr& connectBtnImagePre,
                                                           const std::optional<std::string>& guideBtnTitle,
                                                           const Rect& guideBtnFrame) {
-    const double W = screenW(), H = screenH();
+    const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height;
     displayLabel_->setText(displayText);
 
     // The x position centres the natural width; the size is scaled to the screen.

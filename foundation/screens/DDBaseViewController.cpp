@@ -39,7 +39,7 @@ platform::PicturePtr blueBarPicture() {
 constexpr const char* kTipsTimerKey = "removeTipsViewFromeSupperView";
 constexpr std::size_t kLiveViewTab = 2;
 
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 // The application delegate's window, where overlays, toasts and block alerts go.
 std::shared_ptr<platform::Window> mainWindow() {

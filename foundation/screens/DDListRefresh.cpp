@@ -16,11 +16,7 @@ constexpr const char* kLoadMoreKey = "loadMoreOverTime";
 
 platform::Color listGrey() { return platform::Color::rgb255(250, 250, 250); }
 
-platform::RunLoop::Duration seconds(double s) {
-    return std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s));
-}
-
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 }  // namespace
 
@@ -86,14 +82,14 @@ void DDListRefresh::installFooter(platform::ScrollView& list) {
 
 void DDListRefresh::armRefreshTimeout() {
     auto fire = actions_.refreshOverTime;
-    platform::RunLoop::main().performAfter(owner_, kRefreshKey, seconds(timeout_), [fire] {
+    platform::RunLoop::main().performAfter(owner_, kRefreshKey, platform::RunLoop::seconds(timeout_), [fire] {
         if (fire) fire();
     });
 }
 
 void DDListRefresh::armLoadMoreTimeout() {
     auto fire = actions_.loadMoreOverTime;
-    platform::RunLoop::main().performAfter(owner_, kLoadMoreKey, seconds(timeout_), [fire] {
+    platform::RunLoop::main().performAfter(owner_, kLoadMoreKey, platform::RunLoop::seconds(timeout_), [fire] {
         if (fire) fire();
     });
 }

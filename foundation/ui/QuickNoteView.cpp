@@ -17,10 +17,6 @@ using Queue = std::vector<std::shared_ptr<QuickNoteView>>;
 std::mutex g_queueLock;
 std::optional<Queue> g_queue;
 
-platform::RunLoop::Duration seconds(double s) {
-    return std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s));
-}
-
 }  // namespace
 
 QuickNoteView::QuickNoteView(const std::string& text, float maxWidth) : View(platform::Rect()) {
@@ -104,7 +100,7 @@ void QuickNoteView::nextToastInView(platform::View& view) {
         {}, options);
     // The pending fade keeps the toast alive: a toast whose view goes away still fades and
     // hands the queue on, or no toast would ever show again.
-    platform::RunLoop::main().performAfter(toast.get(), "fadeToastOut", seconds(FadeDelay),
+    platform::RunLoop::main().performAfter(toast.get(), "fadeToastOut", platform::RunLoop::seconds(FadeDelay),
                                            [toast] { toast->fadeToastOut(); });
 }
 

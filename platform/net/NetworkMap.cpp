@@ -70,11 +70,6 @@ std::atomic<int>& loopbackSetting() {
     return v;
 }
 
-SharedSlot<NetworkMap>& sharedSlot() {
-    static SharedSlot<NetworkMap> slot;
-    return slot;
-}
-
 }  // namespace
 
 std::optional<UrlParts> parseUrl(std::string_view url) {
@@ -128,7 +123,7 @@ void readEnvironment(NetworkMap& map) {
 }  // namespace
 
 NetworkMap& NetworkMap::shared() {
-    return *sharedSlot().get([] {
+    return *sharedSlot<NetworkMap>().get([] {
         auto map = std::make_shared<NetworkMap>();
         readEnvironment(*map);
         return map;

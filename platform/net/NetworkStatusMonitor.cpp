@@ -8,19 +8,12 @@
 
 namespace platform {
 
-namespace {
-SharedSlot<NetworkStatusMonitor>& slot() {
-    static SharedSlot<NetworkStatusMonitor> s;
-    return s;
-}
-}  // namespace
-
 NetworkStatusMonitor& NetworkStatusMonitor::shared() {
-    return *slot().get([] { return std::make_shared<NetworkStatusMonitor>(); });
+    return *sharedSlot<NetworkStatusMonitor>().get([] { return std::make_shared<NetworkStatusMonitor>(); });
 }
 
 void NetworkStatusMonitor::resetShared() {
-    if (auto old = slot().take()) old->stopMonitoring();
+    if (auto old = sharedSlot<NetworkStatusMonitor>().take()) old->stopMonitoring();
 }
 
 void NetworkStatusMonitor::setStatusChangeBlock(std::function<void(NetworkStatus)> block) { block_ = std::move(block); }

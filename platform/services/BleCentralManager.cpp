@@ -9,7 +9,7 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "bluetooth";
+constexpr const char* kCentralService = "bluetooth";
 
 nlohmann::json uuidTexts(const std::vector<BleUuid>& list) {
     nlohmann::json a = nlohmann::json::array();
@@ -36,7 +36,7 @@ std::shared_ptr<BleCentralManager> BleCentralManager::create(std::weak_ptr<BleCe
         }
         if (auto d = self->delegate_.lock()) d->centralManagerDidUpdateState(*self);
     });
-    Journal::record(kService, "central-created");
+    Journal::record(kCentralService, "central-created");
     // The manager learns the adapter's state right after it is made, on the main loop.
     RunLoop::main().post([weak] {
         auto self = weak.lock();
@@ -58,10 +58,10 @@ BleCentralManager::~BleCentralManager() {
 
 void BleCentralManager::scanForPeripherals(const std::vector<BleUuid>& services, bool allowDuplicates) {
     if (state_ != BleRadio::PoweredOn) {
-        Journal::record(kService, "misuse", {{"request", "scan"}, {"reason", "not powered on"}, {"state", state_}});
+        Journal::record(kCentralService, "misuse", {{"request", "scan"}, {"reason", "not powered on"}, {"state", state_}});
         return;
     }
-    Journal::record(kService, "scan-start", {{"services", uuidTexts(services)}, {"allowDuplicates", allowDuplicates}});
+    Journal::record(kCentralService, "scan-start", {{"services", uuidTexts(services)}, {"allowDuplicates", allowDuplicates}});
     scanServices_ = services;
     allowDuplicates_ = allowDuplicates;
     reported_.clear();
@@ -77,7 +77,7 @@ void BleCentralManager::scanForPeripherals(const std::vector<BleUuid>& services,
 
 void BleCentralManager::stopScan() {
     if (!scanTimer_) return;
-    Journal::record(kService, "scan-stop");
+    Journal::record(kCentralService, "scan-stop");
     RunLoop::main().cancel(scanTimer_);
     scanTimer_ = 0;
 }
@@ -110,10 +110,10 @@ void BleCentralManager::advertise() {
 void BleCentralManager::connect(const std::shared_ptr<BlePeripheral>& peripheral, bool notifyOnDisconnection) {
     if (!peripheral) return;
     if (state_ != BleRadio::PoweredOn) {
-        Journal::record(kService, "misuse", {{"request", "connect"}, {"reason", "not powered on"}});
+        Journal::record(kCentralService, "misuse", {{"request", "connect"}, {"reason", "not powered on"}});
         return;
     }
-    Journal::record(kService, "connect",
+    Journal::record(kCentralService, "connect",
                     {{"peripheral", peripheral->identifier()}, {"notifyOnDisconnection", notifyOnDisconnection}});
     if (peripheral->state() != BlePeripheralState::Disconnected) return;
     known_[peripheral->identifier()] = peripheral;
@@ -135,7 +135,7 @@ void BleCentralManager::tryConnect(const std::string& identifier) {
     pending_.erase(identifier);
     if (!device->isConnectable() || device->isConnected()) {
         peripheral->setState(BlePeripheralState::Disconnected);
-        Journal::record(kService, "connect-failed", {{"peripheral", identifier}});
+        Journal::record(kCentralService, "connect-failed", {{"peripheral", identifier}});
         if (auto d = delegate_.lock())
             d->centralManagerDidFailToConnectPeripheral(
                 *this, peripheral,
@@ -144,13 +144,13 @@ void BleCentralManager::tryConnect(const std::string& identifier) {
     }
     device->attach(peripheral);
     peripheral->setState(BlePeripheralState::Connected);
-    Journal::record(kService, "connected", {{"peripheral", identifier}});
+    Journal::record(kCentralService, "connected", {{"peripheral", identifier}});
     if (auto d = delegate_.lock()) d->centralManagerDidConnectPeripheral(*this, peripheral);
 }
 
 void BleCentralManager::cancelPeripheralConnection(const std::shared_ptr<BlePeripheral>& peripheral) {
     if (!peripheral) return;
-    Journal::record(kService, "cancel-connection", {{"peripheral", peripheral->identifier()}});
+    Journal::record(kCentralService, "cancel-connection", {{"peripheral", peripheral->identifier()}});
     if (auto t = pending_.find(peripheral->identifier()); t != pending_.end()) {
         RunLoop::main().cancel(t->second);
         pending_.erase(t);
@@ -174,7 +174,7 @@ void BleCentralManager::peripheralDropped(const std::shared_ptr<BlePeripheral>& 
     peripheral->setState(BlePeripheralState::Disconnected);
     for (const auto& s : peripheral->services())
         for (const auto& c : s->characteristics) c->isNotifying = false;
-    Journal::record(kService, "disconnected", {{"peripheral", peripheral->identifier()}});
+    Journal::record(kCentralService, "disconnected", {{"peripheral", peripheral->identifier()}});
     if (auto d = delegate_.lock()) d->centralManagerDidDisconnectPeripheral(*this, peripheral, error);
 }
 

@@ -10,7 +10,7 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "bluetooth";
+constexpr const char* kPeripheralService = "bluetooth";
 
 bool wanted(const std::vector<BleUuid>& filter, const BleUuid& uuid) {
     return filter.empty() || std::find(filter.begin(), filter.end(), uuid) != filter.end();
@@ -33,7 +33,7 @@ BlePeripheral::BlePeripheral(std::shared_ptr<SimulatedPeripheral> device, std::w
 
 bool BlePeripheral::usable(const char* request) {
     if (state_ == BlePeripheralState::Connected) return true;
-    Journal::record(kService, "misuse", {{"peripheral", identifier_}, {"request", request}, {"reason", "not connected"}});
+    Journal::record(kPeripheralService, "misuse", {{"peripheral", identifier_}, {"request", request}, {"reason", "not connected"}});
     return false;
 }
 
@@ -46,7 +46,7 @@ std::shared_ptr<BleCharacteristic> BlePeripheral::find(const BleUuid& uuid) cons
 
 void BlePeripheral::discoverServices(const std::vector<BleUuid>& filter) {
     if (!usable("discover-services")) return;
-    Journal::record(kService, "discover-services", {{"peripheral", identifier_}});
+    Journal::record(kPeripheralService, "discover-services", {{"peripheral", identifier_}});
     auto self = shared_from_this();
     RunLoop::main().post([self, filter] {
         if (self->state_ != BlePeripheralState::Connected) return;
@@ -70,7 +70,7 @@ void BlePeripheral::discoverServices(const std::vector<BleUuid>& filter) {
 void BlePeripheral::discoverCharacteristics(const std::vector<BleUuid>& filter,
                                             const std::shared_ptr<BleService>& service) {
     if (!service || !usable("discover-characteristics")) return;
-    Journal::record(kService, "discover-characteristics",
+    Journal::record(kPeripheralService, "discover-characteristics",
                     {{"peripheral", identifier_}, {"service", service->uuid.uuidString()}});
     auto self = shared_from_this();
     RunLoop::main().post([self, filter, service] {
@@ -98,7 +98,7 @@ void BlePeripheral::discoverCharacteristics(const std::vector<BleUuid>& filter,
 
 void BlePeripheral::readValue(const std::shared_ptr<BleCharacteristic>& ch) {
     if (!ch || !usable("read")) return;
-    Journal::record(kService, "read", {{"peripheral", identifier_}, {"characteristic", ch->uuid.uuidString()}});
+    Journal::record(kPeripheralService, "read", {{"peripheral", identifier_}, {"characteristic", ch->uuid.uuidString()}});
     auto self = shared_from_this();
     RunLoop::main().post([self, ch] {
         if (self->state_ != BlePeripheralState::Connected) return;
@@ -118,7 +118,7 @@ void BlePeripheral::writeValue(const Data& value, const std::shared_ptr<BleChara
     std::uint32_t needed = withResponse ? kBlePropertyWrite : kBlePropertyWriteWithoutResponse;
     Data sent = value;
     if (sent.size() > kMaximumWriteLength) sent.resize(kMaximumWriteLength);
-    Journal::record(kService, "write",
+    Journal::record(kPeripheralService, "write",
                     {{"peripheral", identifier_}, {"characteristic", ch->uuid.uuidString()}, {"bytes", hexBytes(sent)},
                      {"withResponse", withResponse}, {"cut", sent.size() != value.size()}});
     if (!(ch->properties & needed)) {
@@ -146,7 +146,7 @@ void BlePeripheral::writeValue(const Data& value, const std::shared_ptr<BleChara
 
 void BlePeripheral::setNotifyValue(bool on, const std::shared_ptr<BleCharacteristic>& ch) {
     if (!ch || !usable("set-notify")) return;
-    Journal::record(kService, "set-notify",
+    Journal::record(kPeripheralService, "set-notify",
                     {{"peripheral", identifier_}, {"characteristic", ch->uuid.uuidString()}, {"on", on}});
     auto self = shared_from_this();
     RunLoop::main().post([self, ch, on] {

@@ -9,19 +9,12 @@
 
 namespace platform {
 
-namespace {
-SharedSlot<BleRadio>& sharedSlot() {
-    static SharedSlot<BleRadio> slot;
-    return slot;
-}
-}  // namespace
-
 BleRadio& BleRadio::shared() {
-    return *sharedSlot().get([] { return std::make_shared<BleRadio>(); });
+    return *sharedSlot<BleRadio>().get([] { return std::make_shared<BleRadio>(); });
 }
 
 void BleRadio::resetShared() {
-    sharedSlot().reset();
+    sharedSlot<BleRadio>().reset();
 }
 
 int BleRadio::state() const {

@@ -8,11 +8,11 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "china-analytics";
+constexpr const char* kChinaAnalyticsService = "china-analytics";
 constexpr std::size_t kMaxAttributes = 10;
 std::atomic<bool> started{false};
 
-bool isAppKey(const std::string& key) {
+bool isAnalyticsAppKey(const std::string& key) {
     if (key.size() != 24) return false;
     for (char c : key) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
@@ -22,8 +22,8 @@ bool isAppKey(const std::string& key) {
 }  // namespace
 
 void ChinaAnalytics::startWithAppKey(const std::string& appKey, int reportPolicy, const std::string& channel) {
-    bool valid = isAppKey(appKey);
-    Journal::record(kService, "start",
+    bool valid = isAnalyticsAppKey(appKey);
+    Journal::record(kChinaAnalyticsService, "start",
                     {{"appKey", appKey}, {"reportPolicy", reportPolicy}, {"channel", channel}, {"valid", valid}});
     started = valid;
 }
@@ -32,11 +32,11 @@ bool ChinaAnalytics::isStarted() { return started; }
 
 void ChinaAnalytics::event(const std::string& eventId, const nlohmann::json& attributes) {
     if (!started) {
-        Journal::record(kService, "event-dropped", {{"eventId", eventId}, {"reason", "not started"}});
+        Journal::record(kChinaAnalyticsService, "event-dropped", {{"eventId", eventId}, {"reason", "not started"}});
         return;
     }
     if (eventId.empty()) {
-        Journal::record(kService, "event-dropped", {{"eventId", eventId}, {"reason", "no event id"}});
+        Journal::record(kChinaAnalyticsService, "event-dropped", {{"eventId", eventId}, {"reason", "no event id"}});
         return;
     }
     nlohmann::json kept = nlohmann::json::object();
@@ -45,7 +45,7 @@ void ChinaAnalytics::event(const std::string& eventId, const nlohmann::json& att
             if (it.value().is_string() || it.value().is_number()) kept[it.key()] = it.value();
         }
     }
-    Journal::record(kService, "event", {{"eventId", eventId}, {"attributes", kept}});
+    Journal::record(kChinaAnalyticsService, "event", {{"eventId", eventId}, {"attributes", kept}});
 }
 
 void ChinaAnalytics::resetShared() { started = false; }

@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kService = "local-notifications";
+constexpr const char* kNotificationsService = "local-notifications";
 
 std::int64_t millis(SystemTime t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -48,11 +48,6 @@ std::optional<LocalNotification> fromJson(const nlohmann::json& j) {
     if (j.contains("badgeNumber") && j["badgeNumber"].is_number_integer()) n.badgeNumber = j["badgeNumber"].get<int>();
     n.userInfo = j.value("userInfo", nlohmann::json());
     return n;
-}
-
-SharedSlot<LocalNotificationCenter>& sharedSlot() {
-    static SharedSlot<LocalNotificationCenter> slot;
-    return slot;
 }
 
 }  // namespace
@@ -101,11 +96,11 @@ struct LocalNotificationCenter::Impl {
 };
 
 LocalNotificationCenter& LocalNotificationCenter::shared() {
-    return *sharedSlot().get([] { return std::make_shared<LocalNotificationCenter>(); });
+    return *sharedSlot<LocalNotificationCenter>().get([] { return std::make_shared<LocalNotificationCenter>(); });
 }
 
 void LocalNotificationCenter::resetShared() {
-    sharedSlot().reset();
+    sharedSlot<LocalNotificationCenter>().reset();
 }
 
 LocalNotificationCenter::LocalNotificationCenter() : impl_(std::make_unique<Impl>()) {
@@ -134,7 +129,7 @@ LocalNotificationCenter::~LocalNotificationCenter() {
 }
 
 void LocalNotificationCenter::registerSettings(int types, const nlohmann::json& categories) {
-    Journal::record(kService, "register-settings", {{"types", types}, {"categories", categories}});
+    Journal::record(kNotificationsService, "register-settings", {{"types", types}, {"categories", categories}});
     std::lock_guard lock(impl_->mutex);
     impl_->types = types;
     impl_->saveLocked();
@@ -156,7 +151,7 @@ std::string LocalNotificationCenter::schedule(LocalNotification n) {
         impl_->scheduled.push_back(n);
         impl_->saveLocked();
     }
-    Journal::record(kService, "schedule", toJson(n));
+    Journal::record(kNotificationsService, "schedule", toJson(n));
     auto timer = RunLoop::main().postAfter(delay, [this, id] { fire(id); });
     std::lock_guard lock(impl_->mutex);
     impl_->timers[id] = timer;
@@ -169,7 +164,7 @@ std::vector<LocalNotification> LocalNotificationCenter::scheduled() const {
 }
 
 void LocalNotificationCenter::cancel(const LocalNotification& n) {
-    Journal::record(kService, "cancel", {{"identifier", n.identifier}});
+    Journal::record(kNotificationsService, "cancel", {{"identifier", n.identifier}});
     std::lock_guard lock(impl_->mutex);
     auto& list = impl_->scheduled;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.identifier == n.identifier; });
@@ -183,7 +178,7 @@ void LocalNotificationCenter::cancel(const LocalNotification& n) {
 }
 
 void LocalNotificationCenter::cancelAll() {
-    Journal::record(kService, "cancel-all");
+    Journal::record(kNotificationsService, "cancel-all");
     std::lock_guard lock(impl_->mutex);
     for (const auto& [id, timer] : impl_->timers) RunLoop::main().cancel(timer);
     impl_->timers.clear();
@@ -197,7 +192,7 @@ int LocalNotificationCenter::badgeNumber() const {
 }
 
 void LocalNotificationCenter::setBadgeNumber(int number) {
-    Journal::record(kService, "badge", {{"number", number}});
+    Journal::record(kNotificationsService, "badge", {{"number", number}});
     std::lock_guard lock(impl_->mutex);
     impl_->badge = number < 0 ? 0 : number;
     impl_->saveLocked();
@@ -243,10 +238,10 @@ void LocalNotificationCenter::fire(const std::string& identifier) {
         impl_->saveLocked();
     }
     if (handler) {
-        Journal::record(kService, "receive", {{"identifier", n.identifier}, {"userInfo", n.userInfo}});
+        Journal::record(kNotificationsService, "receive", {{"identifier", n.identifier}, {"userInfo", n.userInfo}});
         handler(n);
     } else {
-        Journal::record(kService, "present",
+        Journal::record(kNotificationsService, "present",
                         {{"identifier", n.identifier}, {"alert", alert ? n.alertBody : ""}, {"badge", badge}});
     }
 }

@@ -28,7 +28,7 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kService = "photo-library";
+constexpr const char* kLibraryService = "photo-library";
 
 // One prepared statement, finalized on every path.
 class Statement {
@@ -222,11 +222,6 @@ bool videoCompatible(const std::string& path) {
     return readMovieFacts(path).isMovie;
 }
 
-SharedSlot<PhotoLibrary>& sharedSlot() {
-    static SharedSlot<PhotoLibrary> slot;
-    return slot;
-}
-
 }  // namespace
 
 struct PhotoLibrary::Impl {
@@ -298,7 +293,7 @@ struct PhotoLibrary::Impl {
         if (s == PhotoAuthorizationStatus::NotDetermined) {
             s = answer;
             setStatus(s);
-            Journal::record(kService, "authorization-prompt", {{"answer", static_cast<int>(s)}});
+            Journal::record(kLibraryService, "authorization-prompt", {{"answer", static_cast<int>(s)}});
         }
         if (!db) return Error{kErrorDomain, kErrorWriteFailed, "The photo library cannot be opened"};
         if (s == PhotoAuthorizationStatus::Restricted)
@@ -423,11 +418,11 @@ void onMainLoop(F fn) {
 }  // namespace
 
 PhotoLibrary& PhotoLibrary::shared() {
-    return *sharedSlot().get([] { return std::make_shared<PhotoLibrary>((fs::path(Home::root()) / "Media" / "PhotoLibrary").string()); });
+    return *sharedSlot<PhotoLibrary>().get([] { return std::make_shared<PhotoLibrary>((fs::path(Home::root()) / "Media" / "PhotoLibrary").string()); });
 }
 
 void PhotoLibrary::resetShared() {
-    sharedSlot().reset();
+    sharedSlot<PhotoLibrary>().reset();
 }
 
 PhotoLibrary::PhotoLibrary(const std::string& folder) : impl_(std::make_unique<Impl>(folder)) {}
@@ -451,7 +446,7 @@ void PhotoLibrary::setAuthorizationAnswer(PhotoAuthorizationStatus answer) {
 }
 
 void PhotoLibrary::requestAuthorization(std::function<void(PhotoAuthorizationStatus)> completion) {
-    Journal::record(kService, "request-authorization");
+    Journal::record(kLibraryService, "request-authorization");
     impl_->async([impl = impl_.get(), completion = std::move(completion)] {
         PhotoAuthorizationStatus s;
         {
@@ -464,7 +459,7 @@ void PhotoLibrary::requestAuthorization(std::function<void(PhotoAuthorizationSta
 }
 
 void PhotoLibrary::enumerateAlbums(AlbumsBlock completion) {
-    Journal::record(kService, "enumerate-albums");
+    Journal::record(kLibraryService, "enumerate-albums");
     impl_->async([impl = impl_.get(), completion = std::move(completion)] {
         std::vector<PhotoAlbum> list;
         std::optional<Error> err;
@@ -478,7 +473,7 @@ void PhotoLibrary::enumerateAlbums(AlbumsBlock completion) {
 }
 
 void PhotoLibrary::addAlbum(const std::string& name, AlbumBlock completion) {
-    Journal::record(kService, "add-album", {{"name", name}});
+    Journal::record(kLibraryService, "add-album", {{"name", name}});
     impl_->async([impl = impl_.get(), name, completion = std::move(completion)] {
         std::optional<PhotoAlbum> made;
         std::optional<Error> err;
@@ -497,7 +492,7 @@ void PhotoLibrary::addAlbum(const std::string& name, AlbumBlock completion) {
 }
 
 void PhotoLibrary::writeImage(const Image& image, const nlohmann::json& metadata, AssetURLBlock completion) {
-    Journal::record(kService, "write-image",
+    Journal::record(kLibraryService, "write-image",
                     {{"width", image.pixelWidth()}, {"height", image.pixelHeight()}, {"metadata", metadata}});
     impl_->async([impl = impl_.get(), image, metadata, completion = std::move(completion)] {
         std::optional<std::string> url;
@@ -519,7 +514,7 @@ void PhotoLibrary::writeImage(const Image& image, const nlohmann::json& metadata
 }
 
 void PhotoLibrary::writeImageData(const Data& bytes, const nlohmann::json& metadata, AssetURLBlock completion) {
-    Journal::record(kService, "write-image-data", {{"bytes", bytes.size()}, {"metadata", metadata}});
+    Journal::record(kLibraryService, "write-image-data", {{"bytes", bytes.size()}, {"metadata", metadata}});
     impl_->async([impl = impl_.get(), bytes, metadata, completion = std::move(completion)] {
         std::optional<std::string> url;
         std::optional<Error> err;
@@ -545,7 +540,7 @@ void PhotoLibrary::writeImageData(const Data& bytes, const nlohmann::json& metad
 bool PhotoLibrary::isVideoCompatible(const std::string& path) const { return videoCompatible(path); }
 
 void PhotoLibrary::writeVideo(const std::string& path, AssetURLBlock completion) {
-    Journal::record(kService, "write-video", {{"path", path}});
+    Journal::record(kLibraryService, "write-video", {{"path", path}});
     impl_->async([impl = impl_.get(), path, completion = std::move(completion)] {
         std::optional<std::string> url;
         std::optional<Error> err;
@@ -596,7 +591,7 @@ void PhotoLibrary::assetForURL(const std::string& url, AssetBlock completion) {
 }
 
 bool PhotoLibrary::addAsset(const std::string& albumIdentifier, const PhotoAsset& asset) {
-    Journal::record(kService, "add-asset", {{"album", albumIdentifier}, {"asset", asset.url}});
+    Journal::record(kLibraryService, "add-asset", {{"album", albumIdentifier}, {"asset", asset.url}});
     bool added = false;
     {
         std::lock_guard lock(impl_->mutex);
@@ -618,7 +613,7 @@ bool PhotoLibrary::addAsset(const std::string& albumIdentifier, const PhotoAsset
 }
 
 void PhotoLibrary::enumerateAssets(const std::string& albumIdentifier, AssetsBlock completion) {
-    Journal::record(kService, "enumerate-assets", {{"album", albumIdentifier}});
+    Journal::record(kLibraryService, "enumerate-assets", {{"album", albumIdentifier}});
     impl_->async([impl = impl_.get(), albumIdentifier, completion = std::move(completion)] {
         std::vector<PhotoAsset> list;
         std::optional<Error> err;
@@ -639,7 +634,7 @@ void PhotoLibrary::enumerateAssets(const std::string& albumIdentifier, AssetsBlo
 }
 
 void PhotoLibrary::createAlbum(const std::string& title, ChangeBlock completion) {
-    Journal::record(kService, "create-album", {{"title", title}});
+    Journal::record(kLibraryService, "create-album", {{"title", title}});
     impl_->async([impl = impl_.get(), title, completion = std::move(completion)] {
         std::optional<Error> err;
         {
@@ -665,7 +660,7 @@ std::vector<PhotoAsset> PhotoLibrary::fetchAssets(const std::vector<std::string>
 void PhotoLibrary::deleteAssets(const std::vector<PhotoAsset>& assets, ChangeBlock completion) {
     nlohmann::json urls = nlohmann::json::array();
     for (const auto& a : assets) urls.push_back(a.url);
-    Journal::record(kService, "delete-request", {{"assets", urls}});
+    Journal::record(kLibraryService, "delete-request", {{"assets", urls}});
     impl_->async([impl = impl_.get(), assets, completion = std::move(completion)] {
         std::optional<Error> err;
         bool changed = false;
@@ -673,7 +668,7 @@ void PhotoLibrary::deleteAssets(const std::vector<PhotoAsset>& assets, ChangeBlo
             std::lock_guard lock(impl->mutex);
             err = impl->checkAccess();
             if (!err) {
-                Journal::record(kService, "delete-confirmation", {{"confirmed", impl->deletionAnswer}});
+                Journal::record(kLibraryService, "delete-confirmation", {{"confirmed", impl->deletionAnswer}});
                 if (!impl->deletionAnswer) err = Error{kPhotosErrorDomain, kErrorUserCancelled, "The user cancelled"};
             }
             if (!err) {

@@ -11,19 +11,19 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "qq";
+constexpr const char* kQQService = "qq";
 
 std::shared_ptr<QQService::Authorization>& registered() {
     static std::shared_ptr<QQService::Authorization> a;
     return a;
 }
 
-struct SendState {
+struct QQSendState {
     std::optional<bool> installed;
     bool failNext = false;
 };
-SendState& sendState() {
-    static SendState s;
+QQSendState& qqSendState() {
+    static QQSendState s;
     return s;
 }
 
@@ -35,7 +35,7 @@ int checkData(const Data& d) {
 }
 
 nlohmann::json keepPicture(const char* kind, const Data& d) {
-    return ShareOutbox::keep(kService, kind, ShareOutbox::pictureExtension(d), d);
+    return ShareOutbox::keep(kQQService, kind, ShareOutbox::pictureExtension(d), d);
 }
 
 // The object as the journal tells it, whether it goes to QZone, and its refusal code (0: none).
@@ -77,13 +77,13 @@ Described describe(const QQService::Content& content, bool keep) {
         d.object = {{"kind", "data"}, {"title", data->title}, {"description", data->description},
                     {"previewBytes", data->previewImageData.size()}};
         d.refusal = checkData(data->data);
-        d.object.update(keep ? ShareOutbox::keep(kService, "data", "", data->data)
+        d.object.update(keep ? ShareOutbox::keep(kQQService, "data", "", data->data)
                              : nlohmann::json{{"bytes", data->data.size()}});
     }
     return d;
 }
 
-bool isAppId(const std::string& id) {
+bool isQQAppId(const std::string& id) {
     if (id.size() != 10) return false;
     for (char c : id)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -92,12 +92,12 @@ bool isAppId(const std::string& id) {
 }  // namespace
 
 QQService::Authorization::Authorization(std::string appId, std::weak_ptr<SessionDelegate> delegate)
-    : appId_(std::move(appId)), delegate_(std::move(delegate)), valid_(isAppId(appId_)) {}
+    : appId_(std::move(appId)), delegate_(std::move(delegate)), valid_(isQQAppId(appId_)) {}
 
 std::shared_ptr<QQService::Authorization> QQService::makeAuthorization(const std::string& appId,
                                                                        std::weak_ptr<SessionDelegate> delegate) {
     auto authorization = std::make_shared<Authorization>(appId, std::move(delegate));
-    Journal::record(kService, "register", {{"appId", appId}, {"valid", authorization->isValid()}});
+    Journal::record(kQQService, "register", {{"appId", appId}, {"valid", authorization->isValid()}});
     if (authorization->isValid()) registered() = authorization;
     return authorization;
 }
@@ -118,7 +118,7 @@ bool QQService::handleOpenURL(const std::string& url) {
         share = parsed->scheme() == shareScheme(authorization->appId());
         signIn = parsed->scheme() == "tencent" + authorization->appId();
     }
-    Journal::record(kService, "open-url", {{"url", url}, {"handled", share || signIn}});
+    Journal::record(kQQService, "open-url", {{"url", url}, {"handled", share || signIn}});
     if (signIn && parsed->host() == "login") {
         if (auto delegate = authorization->sessionDelegate().lock()) {
             const std::string result = parsed->value("result").value_or("");
@@ -134,14 +134,14 @@ bool QQService::handleOpenURL(const std::string& url) {
 }
 
 bool QQService::isQQInstalled() {
-    auto& s = sendState();
+    auto& s = qqSendState();
     if (!s.installed) s.installed = ShareApps::installedAtStart("qq");
     return *s.installed;
 }
 
-void QQService::setAppInstalled(bool installed) { sendState().installed = installed; }
+void QQService::setAppInstalled(bool installed) { qqSendState().installed = installed; }
 
-void QQService::failNextSend() { sendState().failNext = true; }
+void QQService::failNextSend() { qqSendState().failNext = true; }
 
 std::optional<QQService::SendMessageToQQReq> QQService::reqWithContent(const std::optional<Content>& content) {
     if (!content) return std::nullopt;
@@ -155,18 +155,18 @@ int QQService::sendReq(const SendMessageToQQReq& request) {
         result = AppNotRegistered;
     else if (!isQQInstalled())
         result = QQNotInstalled;
-    else if (result == SendSuccess && sendState().failNext)
+    else if (result == SendSuccess && qqSendState().failNext)
         result = SendFailed;
-    sendState().failNext = false;
+    qqSendState().failNext = false;
     if (result == SendSuccess) d = describe(request.message, true);
-    Journal::record(kService, "send-req",
+    Journal::record(kQQService, "send-req",
                     {{"target", d.qzone ? "qzone" : "qq"}, {"object", d.object}, {"result", result}});
     return result;
 }
 
 void QQService::resetShared() {
     registered().reset();
-    sendState() = SendState{};
+    qqSendState() = QQSendState{};
 }
 
 }  // namespace platform

@@ -43,4 +43,12 @@ private:
     std::shared_ptr<T> instance_;
 };
 
+// The one slot of T's process-wide instance (a function-local static of a template: one per T in
+// the whole program, whichever file asks).
+template <typename T>
+SharedSlot<T>& sharedSlot() {
+    static SharedSlot<T> slot;
+    return slot;
+}
+
 }  // namespace platform

@@ -9,19 +9,19 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "wechat";
+constexpr const char* kWeChatService = "wechat";
 
 std::string& registeredId() {
     static std::string id;
     return id;
 }
 
-struct SendState {
+struct WeChatSendState {
     std::optional<bool> installed;  // none: as DASHCAM_SHARE_APPS says
     bool failNext = false;
 };
-SendState& sendState() {
-    static SendState s;
+WeChatSendState& weChatSendState() {
+    static WeChatSendState s;
     return s;
 }
 
@@ -50,14 +50,14 @@ nlohmann::json describeMedia(const WeChatService::MediaMessage& message, std::st
 
 void keepMedia(const WeChatService::MediaMessage& message, nlohmann::json& media) {
     if (auto* file = std::get_if<WeChatService::FileObject>(&message.mediaObject)) {
-        media.update(ShareOutbox::keep(kService, "file", file->fileExtension.value_or(""), file->fileData));
+        media.update(ShareOutbox::keep(kWeChatService, "file", file->fileExtension.value_or(""), file->fileData));
     } else if (auto* image = std::get_if<WeChatService::ImageObject>(&message.mediaObject)) {
-        media.update(ShareOutbox::keep(kService, "image", ShareOutbox::pictureExtension(image->imageData),
+        media.update(ShareOutbox::keep(kWeChatService, "image", ShareOutbox::pictureExtension(image->imageData),
                                        image->imageData));
     }
 }
 
-bool isAppId(const std::string& id) {
+bool isWeChatAppId(const std::string& id) {
     if (id.size() != 18 || id.compare(0, 2, "wx") != 0) return false;
     for (std::size_t i = 2; i < id.size(); ++i) {
         const char c = id[i];
@@ -68,8 +68,8 @@ bool isAppId(const std::string& id) {
 }  // namespace
 
 bool WeChatService::registerApp(const std::string& appId) {
-    const bool valid = isAppId(appId);
-    Journal::record(kService, "register", {{"appId", appId}, {"valid", valid}});
+    const bool valid = isWeChatAppId(appId);
+    Journal::record(kWeChatService, "register", {{"appId", appId}, {"valid", valid}});
     if (valid) registeredId() = appId;
     return valid;
 }
@@ -79,7 +79,7 @@ bool WeChatService::isRegistered() { return !registeredId().empty(); }
 bool WeChatService::handleOpenURL(const std::string& url, Delegate* delegate) {
     const auto parsed = CallbackUrl::parse(url);
     const bool handled = parsed && isRegistered() && parsed->scheme() == registeredId();
-    Journal::record(kService, "open-url", {{"url", url}, {"handled", handled}});
+    Journal::record(kWeChatService, "open-url", {{"url", url}, {"handled", handled}});
     if (!handled || !delegate) return handled;
     nlohmann::json message = {{"action", parsed->host()}};
     for (const auto& [name, value] : parsed->query()) message[name] = value;
@@ -91,16 +91,16 @@ bool WeChatService::handleOpenURL(const std::string& url, Delegate* delegate) {
 }
 
 bool WeChatService::isWXAppInstalled() {
-    auto& s = sendState();
+    auto& s = weChatSendState();
     if (!s.installed) s.installed = ShareApps::installedAtStart("wechat");
     return *s.installed;
 }
 
 bool WeChatService::isWXAppSupportApi() { return isWXAppInstalled() && isRegistered(); }
 
-void WeChatService::setAppInstalled(bool installed) { sendState().installed = installed; }
+void WeChatService::setAppInstalled(bool installed) { weChatSendState().installed = installed; }
 
-void WeChatService::failNextSend() { sendState().failNext = true; }
+void WeChatService::failNextSend() { weChatSendState().failNext = true; }
 
 bool WeChatService::sendReq(const SendMessageToWXReq& request) {
     std::string refusal;
@@ -109,9 +109,9 @@ bool WeChatService::sendReq(const SendMessageToWXReq& request) {
         refusal = "not-registered";
     else if (!isWXAppInstalled())
         refusal = "not-installed";
-    else if (refusal.empty() && sendState().failNext)
+    else if (refusal.empty() && weChatSendState().failNext)
         refusal = "forced";
-    sendState().failNext = false;
+    weChatSendState().failNext = false;
     const bool handedOver = refusal.empty();
     if (handedOver) keepMedia(request.message, media);
     nlohmann::json fields = {
@@ -126,15 +126,15 @@ bool WeChatService::sendReq(const SendMessageToWXReq& request) {
     };
     if (request.bText) fields["textContent"] = request.text;
     if (handedOver && !request.message.thumbData.empty())
-        fields["thumb"] = ShareOutbox::keep(kService, "thumb", ShareOutbox::pictureExtension(request.message.thumbData),
+        fields["thumb"] = ShareOutbox::keep(kWeChatService, "thumb", ShareOutbox::pictureExtension(request.message.thumbData),
                                             request.message.thumbData);
-    Journal::record(kService, "send-req", fields);
+    Journal::record(kWeChatService, "send-req", fields);
     return handedOver;
 }
 
 void WeChatService::resetShared() {
     registeredId().clear();
-    sendState() = SendState{};
+    weChatSendState() = WeChatSendState{};
 }
 
 }  // namespace platform

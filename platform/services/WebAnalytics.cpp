@@ -12,13 +12,9 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "web-analytics";
+constexpr const char* kAnalyticsService = "web-analytics";
 constexpr double kDefaultDispatchSeconds = 120;
 
-SharedSlot<WebAnalytics>& sharedSlot() {
-    static SharedSlot<WebAnalytics> slot;
-    return slot;
-}
 }  // namespace
 
 struct WebAnalytics::Impl {
@@ -31,11 +27,11 @@ struct WebAnalytics::Impl {
 };
 
 WebAnalytics& WebAnalytics::shared() {
-    return *sharedSlot().get([] { return std::make_shared<WebAnalytics>(); });
+    return *sharedSlot<WebAnalytics>().get([] { return std::make_shared<WebAnalytics>(); });
 }
 
 void WebAnalytics::resetShared() {
-    sharedSlot().reset();
+    sharedSlot<WebAnalytics>().reset();
 }
 
 WebAnalytics::WebAnalytics() : impl_(std::make_unique<Impl>()) { setDispatchInterval(kDefaultDispatchSeconds); }
@@ -45,11 +41,11 @@ WebAnalytics::~WebAnalytics() {
 }
 
 void WebAnalytics::setTrackUncaughtExceptions(bool on) {
-    Journal::record(kService, "configure", {{"trackUncaughtExceptions", on}});
+    Journal::record(kAnalyticsService, "configure", {{"trackUncaughtExceptions", on}});
 }
 
 void WebAnalytics::setDispatchInterval(double seconds) {
-    Journal::record(kService, "configure", {{"dispatchInterval", seconds}});
+    Journal::record(kAnalyticsService, "configure", {{"dispatchInterval", seconds}});
     std::lock_guard lock(impl_->mutex);
     impl_->interval = seconds;
     if (impl_->timer) RunLoop::main().cancel(impl_->timer);
@@ -60,14 +56,14 @@ void WebAnalytics::setDispatchInterval(double seconds) {
     }
 }
 
-void WebAnalytics::setLogLevel(int level) { Journal::record(kService, "configure", {{"logLevel", level}}); }
+void WebAnalytics::setLogLevel(int level) { Journal::record(kAnalyticsService, "configure", {{"logLevel", level}}); }
 
 std::shared_ptr<WebAnalyticsTracker> WebAnalytics::trackerWithTrackingId(const std::string& trackingId) {
     std::lock_guard lock(impl_->mutex);
     auto& t = impl_->trackers[trackingId];
     if (!t) {
         t = std::make_shared<WebAnalyticsTracker>(trackingId);
-        Journal::record(kService, "tracker",
+        Journal::record(kAnalyticsService, "tracker",
                         {{"trackingId", trackingId}, {"valid", WebAnalyticsTracker::isValidTrackingId(trackingId)}});
     }
     if (!impl_->defaultTracker) impl_->defaultTracker = t;
@@ -96,7 +92,7 @@ std::size_t WebAnalytics::dispatch() {
         n = impl_->queue.size();
         impl_->queue.clear();
     }
-    if (n > 0) Journal::record(kService, "dispatch", {{"hits", n}});
+    if (n > 0) Journal::record(kAnalyticsService, "dispatch", {{"hits", n}});
     return n;
 }
 

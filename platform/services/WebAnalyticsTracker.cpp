@@ -8,7 +8,7 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "web-analytics";
+constexpr const char* kTrackerService = "web-analytics";
 
 bool digits(const std::string& s, std::size_t from, std::size_t n) {
     if (s.size() < from + n) return false;
@@ -26,7 +26,7 @@ bool WebAnalyticsTracker::isValidTrackingId(const std::string& id) {
 }
 
 void WebAnalyticsTracker::set(const std::string& field, const std::string& value) {
-    Journal::record(kService, "set", {{"trackingId", trackingId_}, {"field", field}, {"value", value}});
+    Journal::record(kTrackerService, "set", {{"trackingId", trackingId_}, {"field", field}, {"value", value}});
     std::lock_guard lock(mutex_);
     fields_[field] = value;
 }
@@ -52,14 +52,14 @@ void WebAnalyticsTracker::send(const nlohmann::json& hit) {
         return it != full.end() && it->is_string() && !it->get<std::string>().empty();
     };
     if (full.value("type", "") == "event" && (!text("category") || !text("action"))) {
-        Journal::record(kService, "hit-dropped", {{"hit", full}, {"reason", "event without category or action"}});
+        Journal::record(kTrackerService, "hit-dropped", {{"hit", full}, {"reason", "event without category or action"}});
         return;
     }
     if (!isValidTrackingId(trackingId_)) {
-        Journal::record(kService, "hit-dropped", {{"hit", full}, {"reason", "invalid tracking id"}});
+        Journal::record(kTrackerService, "hit-dropped", {{"hit", full}, {"reason", "invalid tracking id"}});
         return;
     }
-    Journal::record(kService, "hit", full);
+    Journal::record(kTrackerService, "hit", full);
     WebAnalytics::shared().enqueue(full);
 }
 

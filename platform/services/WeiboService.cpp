@@ -10,7 +10,7 @@
 namespace platform {
 
 namespace {
-constexpr const char* kService = "weibo";
+constexpr const char* kWeiboService = "weibo";
 
 struct State {
     std::string appKey;
@@ -23,7 +23,7 @@ State& state() {
     return s;
 }
 
-bool isAppKey(const std::string& key) {
+bool isWeiboAppKey(const std::string& key) {
     if (key.size() != 10) return false;
     for (char c : key)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -46,14 +46,14 @@ WeiboService::Response responseFrom(const CallbackUrl& url) {
 
 void WeiboService::enableDebugMode(bool on) {
     state().debug = on;
-    Journal::record(kService, "debug-mode", {{"on", on}});
+    Journal::record(kWeiboService, "debug-mode", {{"on", on}});
 }
 
 bool WeiboService::isDebugMode() { return state().debug; }
 
 bool WeiboService::registerApp(const std::string& appKey) {
-    const bool valid = isAppKey(appKey);
-    Journal::record(kService, "register", {{"appKey", appKey}, {"valid", valid}});
+    const bool valid = isWeiboAppKey(appKey);
+    Journal::record(kWeiboService, "register", {{"appKey", appKey}, {"valid", valid}});
     if (valid) state().appKey = appKey;
     return valid;
 }
@@ -63,7 +63,7 @@ bool WeiboService::isRegistered() { return !state().appKey.empty(); }
 bool WeiboService::handleOpenURL(const std::string& url, Delegate* delegate) {
     const auto parsed = CallbackUrl::parse(url);
     const bool handled = parsed && isRegistered() && parsed->scheme() == "wb" + state().appKey;
-    Journal::record(kService, "open-url", {{"url", url}, {"handled", handled}});
+    Journal::record(kWeiboService, "open-url", {{"url", url}, {"handled", handled}});
     if (!handled || !delegate) return handled;
     if (parsed->host() == "request") {
         nlohmann::json request = nlohmann::json::object();
@@ -111,16 +111,16 @@ bool WeiboService::sendRequest(const SendMessageToWeiboRequest& request) {
                  {"title", m.mediaObject->title},
                  {"thumbBytes", m.mediaObject->thumbnailData.size()}};
         if (handedOver && !m.mediaObject->thumbnailData.empty())
-            media["thumb"] = ShareOutbox::keep(kService, "thumb",
+            media["thumb"] = ShareOutbox::keep(kWeiboService, "thumb",
                                                ShareOutbox::pictureExtension(m.mediaObject->thumbnailData),
                                                m.mediaObject->thumbnailData);
     }
     if (m.imageObject) {
         const Data& d = m.imageObject->imageData;
-        image = handedOver ? ShareOutbox::keep(kService, "image", ShareOutbox::pictureExtension(d), d)
+        image = handedOver ? ShareOutbox::keep(kWeiboService, "image", ShareOutbox::pictureExtension(d), d)
                            : nlohmann::json{{"bytes", d.size()}};
     }
-    Journal::record(kService, "send-req",
+    Journal::record(kWeiboService, "send-req",
                     {{"text", m.text},
                      {"media", media},
                      {"image", image},

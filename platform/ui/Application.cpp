@@ -11,23 +11,16 @@
 
 namespace platform {
 
-namespace {
-SharedSlot<Application>& slot() {
-    static SharedSlot<Application> s;
-    return s;
-}
-}  // namespace
-
 Application::Application() = default;
 Application::~Application() = default;
 
 Application& Application::shared() {
-    return *slot().get([] { return std::make_shared<Application>(); });
+    return *sharedSlot<Application>().get([] { return std::make_shared<Application>(); });
 }
 
 void Application::resetShared() {
-    auto old = slot().take();
-    slot().get([] { return std::make_shared<Application>(); });
+    auto old = sharedSlot<Application>().take();
+    sharedSlot<Application>().get([] { return std::make_shared<Application>(); });
     // The old windows go after the new application exists, so their hiding finds it.
     if (old) {
         old->visible_.clear();

@@ -11,9 +11,6 @@ namespace platform {
 
 namespace {
 double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-RunLoop::Duration seconds(double s) {
-    return std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(s));
-}
 }  // namespace
 
 GestureRecognizer::GestureRecognizer(Action action) {
@@ -191,7 +188,7 @@ void TapGestureRecognizer::touchesEnded(const Touches& t) {
     }
     // Waits for the next tap; too long a pause fails the gesture.
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    RunLoop::main().performAfter(this, "tap-timeout", seconds(0.35), [weak] {
+    RunLoop::main().performAfter(this, "tap-timeout", RunLoop::seconds(0.35), [weak] {
         if (auto self = weak.lock()) {
             auto* tap = static_cast<TapGestureRecognizer*>(self.get());
             if (tap->state() == State::Possible) {
@@ -223,7 +220,7 @@ void LongPressGestureRecognizer::touchesBegan(const Touches& t) {
     if (state() != State::Possible) return;
     start_ = t.front().windowLocation;
     std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    RunLoop::main().performAfter(this, "press", seconds(minimumPressDuration), [weak] {
+    RunLoop::main().performAfter(this, "press", RunLoop::seconds(minimumPressDuration), [weak] {
         if (auto self = weak.lock()) {
             auto* lp = static_cast<LongPressGestureRecognizer*>(self.get());
             if (lp->state() == State::Possible && lp->isTracking()) lp->setState(State::Began);

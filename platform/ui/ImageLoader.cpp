@@ -16,11 +16,6 @@ namespace platform {
 
 namespace {
 
-SharedSlot<ImageLoader>& slot() {
-    static SharedSlot<ImageLoader> s;
-    return s;
-}
-
 ImageLoader::Transport& customTransport() {
     static ImageLoader::Transport t;
     return t;
@@ -98,10 +93,10 @@ ImageLoader::ImageLoader() : impl_(std::make_unique<Impl>()) {}
 ImageLoader::~ImageLoader() = default;
 
 ImageLoader& ImageLoader::shared() {
-    return *slot().get([] { return std::make_shared<ImageLoader>(); });
+    return *sharedSlot<ImageLoader>().get([] { return std::make_shared<ImageLoader>(); });
 }
 
-void ImageLoader::resetShared() { slot().reset(); }
+void ImageLoader::resetShared() { sharedSlot<ImageLoader>().reset(); }
 
 void ImageLoader::setTransport(Transport t) { customTransport() = std::move(t); }
 
@@ -149,10 +144,10 @@ void ImageLoader::load(const std::string& url, Options options, Completion compl
     }
     Transport transport = customTransport() ? customTransport() : Transport(defaultTransport);
     ImageLoader* self = this;
-    std::weak_ptr<ImageLoader> owner = slot().peek();
+    std::weak_ptr<ImageLoader> owner = sharedSlot<ImageLoader>().peek();
     transport(url, options.timeout, [self, owner, url, options, post](std::optional<Data> data, std::optional<Error> err) {
         // The loader may have been replaced (tests) before the bytes came.
-        auto current = slot().peek();
+        auto current = sharedSlot<ImageLoader>().peek();
         bool alive = current && current == owner.lock();
         PicturePtr p = data ? Picture::fromData(*data) : nullptr;
         if (alive) {
@@ -180,10 +175,10 @@ void ImageLoader::setImage(ImageView& view, const std::string& url, PicturePtr p
     const ImageView* key = &view;
     // Only the shared loader's own requests report; a replaced loader's answers are dropped.
     std::weak_ptr<ImageLoader> ownerRef;
-    if (auto shared = slot().peek(); shared.get() == this) ownerRef = shared;
+    if (auto shared = sharedSlot<ImageLoader>().peek(); shared.get() == this) ownerRef = shared;
     load(url, options, [weak, key, url, completed, ownerRef](PicturePtr p, const Data&, std::optional<Error> e, bool) {
         auto v = weak.lock();
-        auto loader = slot().peek();
+        auto loader = sharedSlot<ImageLoader>().peek();
         if (!loader || loader != ownerRef.lock()) return;
         auto& wanted = loader->impl_->wanted;
         auto it = wanted.find(key);

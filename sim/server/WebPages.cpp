@@ -15,8 +15,6 @@ const std::vector<std::string>& webHosts() {
     return hosts;
 }
 
-bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
 std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -29,12 +27,12 @@ std::string escape(const std::string& s) {
     return out;
 }
 
-std::string queryValue(const std::string& query, const std::string& key) {
+std::string rawQueryValue(const std::string& query, const std::string& key) {
     std::size_t pos = 0;
     while (pos <= query.size()) {
         std::size_t end = query.find('&', pos);
         std::string pair = query.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        if (startsWith(pair, key + "=")) return pair.substr(key.size() + 1);
+        if (pair.starts_with(key + "=")) return pair.substr(key.size() + 1);
         if (end == std::string::npos) break;
         pos = end + 1;
     }
@@ -75,13 +73,13 @@ std::string WebPages::pageName(const std::string& path) {
         {"/guide/", "Guide "},
     };
     for (const auto& k : known)
-        if (startsWith(path, k.prefix)) {
+        if (path.starts_with(k.prefix)) {
             std::string name = k.name;
             if (name.back() == ' ') name += path.substr(std::string(k.prefix).size());
             return name;
         }
     // FAQ lists: /faqType/<type>/list/<language>
-    if (startsWith(path, "/faqType/")) {
+    if (path.starts_with("/faqType/")) {
         std::string rest = path.substr(9);
         std::size_t slash = rest.find('/');
         std::string type = rest.substr(0, slash);
@@ -115,7 +113,7 @@ WebPages::Answer WebPages::serve(const std::string& hostHeader, const std::strin
                                  const std::string& cookie) {
     std::string host = hostHeader.substr(0, hostHeader.find(':'));
     Answer a;
-    if (startsWith(path, "/media/tone-") && path.size() > 16 && path.compare(path.size() - 4, 4, ".wav") == 0) {
+    if (path.starts_with("/media/tone-") && path.size() > 16 && path.compare(path.size() - 4, 4, ".wav") == 0) {
         double seconds = std::atof(path.substr(12, path.size() - 16).c_str()) / 100.0;
         if (seconds <= 0 || seconds > 600) {
             a.status = 404;
@@ -131,9 +129,9 @@ WebPages::Answer WebPages::serve(const std::string& hostHeader, const std::strin
     int visit = ++visits_;
     std::string name = pageName(path);
     std::string title = host + path;
-    int videos = startsWith(path, "/guide/") ? 1 : 0;
-    if (!queryValue(query, "videos").empty()) videos = std::atoi(queryValue(query, "videos").c_str());
-    std::string duration = queryValue(query, "duration").empty() ? "1234" : queryValue(query, "duration");
+    int videos = path.starts_with("/guide/") ? 1 : 0;
+    if (!rawQueryValue(query, "videos").empty()) videos = std::atoi(rawQueryValue(query, "videos").c_str());
+    std::string duration = rawQueryValue(query, "duration").empty() ? "1234" : rawQueryValue(query, "duration");
     std::string base = path.back() == '/' ? path.substr(0, path.size() - 1) : path;
     std::string body =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::RunLoop;
 
-struct Report {
+struct EditReport {
     bool success = false;
     std::string in, out;
 };
@@ -64,7 +64,7 @@ protected:
     }
 
     std::string dir_;
-    std::vector<Report> reports_;
+    std::vector<EditReport> reports_;
 };
 
 TEST_F(KSMediaEditTest, ResizeWritesSixFortyByFourEightyAtTheRateTheLengthAsks) {
@@ -254,7 +254,7 @@ TEST_F(KSMediaEditTest, AReplacedJobsEndIsNotReported) {
     const std::string in = clip("long.mp4", 320, 240, 20.0);
     const std::string shortIn = clip("short.mp4", 160, 120, 1.0);
     KSMediaEditResizePixel tool;
-    std::vector<Report> first;
+    std::vector<EditReport> first;
     tool.editWithURL(in, dir_ + "/first.mp4", nullptr,
                      [&](bool ok, const std::string& i, const std::string& o, std::nullptr_t) { first.push_back({ok, i, o}); });
     tool.editWithURL(shortIn, dir_ + "/second.mp4", nullptr, recorder());

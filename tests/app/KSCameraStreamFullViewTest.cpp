@@ -14,7 +14,7 @@ using platform::TestDriver;
 
 namespace {
 
-std::string text(const std::string& key) { return platform::Localization::string(key); }
+using platform::L;
 
 struct RecordingDelegate : KSCameraStreamFullViewDelegate {
     int backs = 0, captures = 0;
@@ -53,7 +53,7 @@ TEST_F(KSCameraStreamFullViewTest, BarsAndCaptureButtonFollowTheScreen) {
         EXPECT_RECT_NEAR(view->navView().frame(), 0, 0, H, 40 * k);
         EXPECT_EQ(view->navView().backgroundColor(), platform::Color::blackColor().withAlpha(0.5));
         EXPECT_RECT_NEAR(view->backButton().frame(), 0, 0, 120 * k, 40 * k);
-        EXPECT_EQ(view->backButton().titleForState(platform::StateNormal), text("camera_preview"));
+        EXPECT_EQ(view->backButton().titleForState(platform::StateNormal), L("camera_preview"));
         EXPECT_EQ(view->backButton().image(platform::StateNormal), Picture::named("back_button"));
         EXPECT_EQ(view->backButton().imageEdgeInsets.left, -15);
         EXPECT_EQ(view->backButton().contentEdgeInsets.left, 15);
@@ -79,7 +79,7 @@ TEST_F(KSCameraStreamFullViewTest, LooksAndTapsOnTheOverlay) {
     EXPECT_FALSE(button.isHidden());
     EXPECT_TRUE(button.isHighlighted());
     EXPECT_FALSE(button.isEnabled());
-    EXPECT_EQ(button.currentTitle(), text("camera_saving"));
+    EXPECT_EQ(button.currentTitle(), L("camera_saving"));
     EXPECT_EQ(button.currentBackgroundImage(), Picture::named("camera_record_pre"));
     EXPECT_TRUE(view->snapshotting());
     tapOverlay();
@@ -120,7 +120,7 @@ TEST_F(KSCameraStreamFullViewTest, RecordingCountsDownTenSeconds) {
     EXPECT_TRUE(view->recording());
     EXPECT_TRUE(view->hasTimer());
     EXPECT_FALSE(view->progress().isHidden());
-    EXPECT_EQ(view->recordButton().currentTitle(), text("camera_recording"));
+    EXPECT_EQ(view->recordButton().currentTitle(), L("camera_recording"));
     EXPECT_TRUE(view->navView().isHidden());
 
     advance(2.5);
@@ -133,13 +133,13 @@ TEST_F(KSCameraStreamFullViewTest, RecordingCountsDownTenSeconds) {
     EXPECT_FALSE(view->recordButton().isHidden());
 
     advance(4.98);
-    EXPECT_EQ(view->recordButton().currentTitle(), text("camera_recording"));
+    EXPECT_EQ(view->recordButton().currentTitle(), L("camera_recording"));
     advance(0.04);
-    EXPECT_EQ(view->recordButton().currentTitle(), text("camera_saving"));
+    EXPECT_EQ(view->recordButton().currentTitle(), L("camera_saving"));
     EXPECT_FALSE(view->hasTimer());
     EXPECT_GE(view->progress().progress(), 1.0f);
     advance(1);
-    EXPECT_EQ(view->recordButton().currentTitle(), text("camera_saving"));  // the look stays
+    EXPECT_EQ(view->recordButton().currentTitle(), L("camera_saving"));  // the look stays
 
     view->setRecordingUI();
     advance(1);
@@ -157,7 +157,7 @@ TEST_F(KSCameraStreamFullViewTest, TipShowsAboveTheCaptureButtonForThreeSeconds)
     view->showTipInfo(true);
     auto* tip = view->tipLabel();
     ASSERT_NE(tip, nullptr);
-    EXPECT_EQ(tip->text(), text("show_camera_image_detail_tip"));
+    EXPECT_EQ(tip->text(), L("show_camera_image_detail_tip"));
     EXPECT_EQ(tip->superview(), view.get());
     const Rect f = tip->frame();
     const platform::Size fitted = tip->sizeThatFits({0, 0});
@@ -171,7 +171,7 @@ TEST_F(KSCameraStreamFullViewTest, TipShowsAboveTheCaptureButtonForThreeSeconds)
     advance(2);
     view->showTipInfo(false);
     EXPECT_EQ(view->tipLabel(), tip);
-    EXPECT_EQ(tip->text(), text("sanpshot_failed_tip"));
+    EXPECT_EQ(tip->text(), L("sanpshot_failed_tip"));
     advance(2.9);
     EXPECT_EQ(tip->superview(), view.get());
     advance(0.2);

@@ -11,7 +11,7 @@ using platform::Rect;
 
 namespace {
 
-std::string text(const std::string& key) { return platform::Localization::string(key); }
+using platform::L;
 
 class KSCarCameraWifiErrorViewTest : public LiveViewsFixture {
 protected:
@@ -20,7 +20,7 @@ protected:
         return std::make_shared<KSCarCameraWifiErrorView>(Rect(0, 0, s.width, s.height));
     }
     static void expectLook(const KSCarCameraWifiErrorView& v, const char* key, int lines, bool hint, bool retry) {
-        EXPECT_EQ(v.titleLabel().text(), text(key));
+        EXPECT_EQ(v.titleLabel().text(), L(key));
         EXPECT_EQ(v.titleLabel().numberOfLines(), lines);
         EXPECT_EQ(v.detailLabel().isHidden(), !hint);
         const std::string base = retry ? "icon_wifilink_try_" : "icon_wifilink_";
@@ -47,7 +47,7 @@ TEST_F(KSCarCameraWifiErrorViewTest, LaysItsPartsOutOnTheScreen) {
         platform::Localization::setPreferredLanguages({language});
         auto hinted = make();
         const double tw = KSFileUtilPlus::sizeWithFont(platform::Font::systemFont(16),
-                                                       text("camera_connect_recorder_click_wifi_remind"))
+                                                       L("camera_connect_recorder_click_wifi_remind"))
                               .width;
         const Rect f = hinted->detailLabel().frame();
         if (std::string(language) == "en") {
@@ -62,7 +62,7 @@ TEST_F(KSCarCameraWifiErrorViewTest, LaysItsPartsOutOnTheScreen) {
     EXPECT_EQ(v->switchWiFiButton().center(), (platform::Point{207, 380}));
     EXPECT_RECT_NEAR(v->switchWiFiButton().frame(), 132, 305, 150, 150);  // the 150-point picture at H / 736 = 1
     EXPECT_RECT_NEAR(v->connectButton().frame(), 147, 514, 120, 44);
-    EXPECT_EQ(v->connectButton().titleForState(platform::StateNormal), text("camera_connect_tutorial"));
+    EXPECT_EQ(v->connectButton().titleForState(platform::StateNormal), L("camera_connect_tutorial"));
     EXPECT_EQ(v->connectButton().titleColorForState(platform::StateNormal), platform::Color::rgb255(29, 73, 123));
     EXPECT_EQ(v->connectButton().titleColorForState(platform::StateHighlighted),
               platform::Color::rgb255(29, 73, 123, 0.6));

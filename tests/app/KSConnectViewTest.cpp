@@ -18,7 +18,7 @@ using platform::TestDriver;
 
 namespace {
 
-std::string text(const std::string& key) { return platform::Localization::string(key); }
+using platform::L;
 
 class KSConnectViewTest : public LiveViewsFixture {
 protected:
@@ -33,7 +33,7 @@ protected:
     }
     // The guide link's size as the panel measures it.
     static platform::Size guideSize(const std::string& key) {
-        return KSFileUtilPlus::truelySizeWithFont(platform::Font::systemFont(18), text(key));
+        return KSFileUtilPlus::truelySizeWithFont(platform::Font::systemFont(18), L(key));
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(KSConnectViewTest, BuildsItsAreasToTheScreen) {
         EXPECT_RECT_NEAR(panel->titleImgView().frame(), 0, 0, c.W, 64);
         EXPECT_EQ(panel->titleImgView().image(), Picture::named("root_navbar_bg_red"));
         EXPECT_RECT_NEAR(panel->titleLabel().frame(), 0, 20, c.W, 44);
-        EXPECT_EQ(panel->titleLabel().text(), text("camera_connect_title"));
+        EXPECT_EQ(panel->titleLabel().text(), L("camera_connect_title"));
         EXPECT_TRUE(panel->titleLabel().font().bold);
         EXPECT_EQ(panel->titleLabel().font().pointSize, 18);
         EXPECT_RECT_NEAR(panel->connectDisplayView().frame(), 0, 64, c.W, 200 * R);
@@ -106,7 +106,7 @@ TEST_F(KSConnectViewTest, EachStateHasItsLook) {
         SCOPED_TRACE(c.state);
         panel->setConnectStatus(c.state);
         EXPECT_EQ(panel->connectStatus(), c.state);
-        EXPECT_EQ(panel->displayLabel().text(), text(c.textKey));
+        EXPECT_EQ(panel->displayLabel().text(), L(c.textKey));
 
         auto picture = Picture::named(c.picture);
         ASSERT_TRUE(picture);
@@ -119,7 +119,7 @@ TEST_F(KSConnectViewTest, EachStateHasItsLook) {
         auto& button = panel->connectBtn();
         EXPECT_FALSE(button.isHidden());
         EXPECT_EQ(button.isEnabled(), c.enabled);
-        EXPECT_EQ(button.titleForState(platform::StateNormal), c.buttonKey ? text(*c.buttonKey) : "ZU_CarCam_7F3A");
+        EXPECT_EQ(button.titleForState(platform::StateNormal), c.buttonKey ? L(*c.buttonKey) : "ZU_CarCam_7F3A");
         EXPECT_EQ(button.titleColorForState(platform::StateNormal), c.titleColour);
         EXPECT_EQ(button.titleColorForState(platform::StateHighlighted), c.titleColour);
         const char* normal = c.state == 1 ? "icon_ssid_bg" : "icon_btn_go_nor";
@@ -139,7 +139,7 @@ TEST_F(KSConnectViewTest, EachStateHasItsLook) {
         if (c.guideKey) {
             auto title = guide.attributedTitleForState(platform::StateNormal);
             ASSERT_TRUE(title);
-            EXPECT_EQ(title->string(), text(c.guideKey));
+            EXPECT_EQ(title->string(), L(c.guideKey));
             auto look = title->attributesAt(title->length() - 1);
             EXPECT_TRUE(look.underline);
             EXPECT_EQ(look.color, Color::rgb255(230, 20, 80));
@@ -224,12 +224,12 @@ TEST_F(KSConnectViewTest, LaterStatesKeepWhatTheyDoNotSet) {
     EXPECT_TRUE(panel->guideBtn().isHidden());
     EXPECT_EQ(panel->guideBtn().frame(), guideFrame);
     EXPECT_EQ(panel->guideBtn().attributedTitleForState(platform::StateNormal)->string(),
-              text("camera_connect_tutorial"));
+              L("camera_connect_tutorial"));
 
     panel->setConnectStatus(KSConnectView::NeedSwitchWiFi);
     panel->setConnectStatus(7);
     EXPECT_EQ(panel->connectStatus(), 7);
-    EXPECT_EQ(panel->displayLabel().text(), text("camera_connect_switch_wifi_remind"));
+    EXPECT_EQ(panel->displayLabel().text(), L("camera_connect_switch_wifi_remind"));
     EXPECT_FALSE(panel->wifiRemindImgView().isHidden());
     EXPECT_TRUE(panel->wifiRemindLabel().isHidden());
     EXPECT_TRUE(panel->animationImgView().isHidden());
@@ -253,10 +253,10 @@ TEST_F(KSConnectViewTest, ScreenshotsOfTheFiveStates) {
         TestDriver::settle();
         auto texts = TestDriver::visibleTexts();
         auto shown = [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
-        EXPECT_TRUE(shown(text("camera_connect_title"))) << TestDriver::dump();
-        EXPECT_TRUE(shown(text(textKeys[state]))) << TestDriver::dump();
+        EXPECT_TRUE(shown(L("camera_connect_title"))) << TestDriver::dump();
+        EXPECT_TRUE(shown(L(textKeys[state]))) << TestDriver::dump();
         EXPECT_TRUE(shown(panel->connectBtn().currentTitle())) << TestDriver::dump();
-        EXPECT_EQ(shown(text("camera_connect_recorder_click_wifi_remind")), state == 0);
+        EXPECT_EQ(shown(L("camera_connect_recorder_click_wifi_remind")), state == 0);
 
         auto image = screenshot(*panel, "KSConnectView_state" + std::to_string(state));
         ASSERT_EQ(image.pixelWidth(), 750);

@@ -23,9 +23,9 @@ namespace {
 const std::string kImage = std::string("DASHCAM-K27 FIRMWARE V-0.08.003\n") + std::string(5000, '\x7f') + "end";
 
 // The app's side of the event port: a plain socket whose reads wait at most 10 s.
-class EventClient {
+class FirmwareEventClient {
 public:
-    explicit EventClient(int port) {
+    explicit FirmwareEventClient(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -35,7 +35,7 @@ public:
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    ~EventClient() {
+    ~FirmwareEventClient() {
         if (fd_ >= 0) ::close(fd_);
     }
     bool connected() const { return connected_; }
@@ -158,7 +158,7 @@ TEST_F(CameraSimFirmwareTest, TheUpdateCommandNeedsTheModeAndAnImage) {
 
 TEST_F(CameraSimFirmwareTest, TheAutomaticUpdateReportsRebootsAndComesBackWithTheNewVersion) {
     service->setScript(FirmwareService::Script::Auto, {20ms, 20ms, 300ms});
-    EventClient events(camera.eventPort());
+    FirmwareEventClient events(camera.eventPort());
     ASSERT_TRUE(events.connected());
     waitForAccept(0);
     EXPECT_EQ(command("/?custom=1&cmd=3001&par=2"), "0");
@@ -169,7 +169,7 @@ TEST_F(CameraSimFirmwareTest, TheAutomaticUpdateReportsRebootsAndComesBackWithTh
     EXPECT_NE(events.text().find("<Cmd>3020</Cmd>"), std::string::npos);
     EXPECT_TRUE(events.readUntilClosed());
     // Refused for a while, then back: a connection attempt waits on the camera, not on a clock.
-    std::optional<EventClient> again;
+    std::optional<FirmwareEventClient> again;
     for (int i = 0; i < 500 && !(again && again->connected()); ++i) {
         again.emplace(camera.eventPort());
         if (!again->connected()) std::this_thread::sleep_for(10ms);
@@ -200,7 +200,7 @@ TEST_F(CameraSimFirmwareTest, FailureScriptsAndOldCamerasReportAsTheyShould) {
             s.firmwareVersion = c.camera;
         });
         int accepted = camera.events().acceptedCount();
-        EventClient events(camera.eventPort());
+        FirmwareEventClient events(camera.eventPort());
         ASSERT_TRUE(events.connected());
         waitForAccept(accepted);
         ASSERT_EQ(upload("uploadFile", kImage)->body, "Upload ok");
@@ -263,7 +263,7 @@ TEST(CameraSimFirmwareControlTest, TheControlInterfaceDrivesTheUpdateAndGivesThe
 
     // A report pushed by hand, then the reboot: the link drops and the camera reports the
     // uploaded image's version.
-    EventClient events(camera.eventPort());
+    FirmwareEventClient events(camera.eventPort());
     ASSERT_TRUE(events.connected());
     for (int i = 0; i < 5000 && camera.events().acceptedCount() < 1; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(post("/control/firmware/report?status=10"), 200);

@@ -9,7 +9,7 @@
 namespace firmware_e2e {
 namespace {
 
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 class FirmwareCardsE2ETest : public FirmwareE2EFixture {};
 

@@ -15,7 +15,7 @@ namespace {
 using Detail = KSSettingFirmwareDetailViewController;
 using Fault = sim::ServerSim::Fault;
 
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 class FirmwareDetailE2ETest : public FirmwareE2EFixture {
 protected:

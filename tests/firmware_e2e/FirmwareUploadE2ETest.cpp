@@ -18,7 +18,7 @@ namespace {
 
 using Upload = FirmwareUploadViewController;
 
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 class FirmwareUploadE2ETest : public FirmwareE2EFixture {
 protected:

@@ -190,7 +190,7 @@ TEST_F(KSHTTPCommandSeverTest, StatusMinus256CutsTheEventSocket) {
 
 // ---- delegate path
 
-struct Recorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSource {
+struct CommandRecorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSource {
     std::vector<std::string> events;
     nlohmann::json delegateResult, fileResult;
     const nlohmann::json* fileAddress = nullptr;
@@ -209,7 +209,7 @@ struct Recorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSource {
 
 class KSHTTPCommandSeverDelegateTest : public KSHTTPCommandSeverTest {
 protected:
-    std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+    std::shared_ptr<CommandRecorder> rec = std::make_shared<CommandRecorder>();
     void SetUp() override {
         KSHTTPCommandSeverTest::SetUp();
         KSHTTPCommandSever::shareHttpSever().setDelegate(rec);
@@ -290,7 +290,7 @@ TEST_F(KSHTTPCommandSeverDelegateTest, FailuresGoToTheDataSourceThenTheDelegate)
 TEST_F(KSHTTPCommandSeverDelegateTest, DelegateThatWentAwayIsNotCalled) {
     camera.setStall("3015", 100ms);
     C::commandGetAllFileList();
-    std::weak_ptr<Recorder> weak = rec;
+    std::weak_ptr<CommandRecorder> weak = rec;
     rec.reset();
     EXPECT_TRUE(weak.expired());  // the client does not keep it
     platform::RunLoop::main().runFor(300ms);
@@ -349,10 +349,10 @@ TEST_F(KSHTTPCommandSeverDelegateTest, FileListsKeepTheirOrderAndAnEndedClientDe
     client.receiveAnswer(answer("two.MP4"), "3015");
     EXPECT_TRUE(rec->events.empty());  // nothing before the main loop runs
     std::vector<std::string> names;
-    struct Names : Recorder {
+    struct Names : CommandRecorder {
         std::vector<std::string>* names = nullptr;
         void httpSeverGetFileSuccessed(KSHTTPCommandSever& s, const nlohmann::json& r) override {
-            Recorder::httpSeverGetFileSuccessed(s, r);
+            CommandRecorder::httpSeverGetFileSuccessed(s, r);
             for (const auto& [key, value] : r.items()) names->push_back(key);
         }
     };

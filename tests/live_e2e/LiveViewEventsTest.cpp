@@ -42,7 +42,7 @@ using platform::TestDriver;
 
 namespace {
 
-bool contains(const std::vector<std::string>& v, const std::string& s) {
+bool listed(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
@@ -99,10 +99,10 @@ TEST_F(LiveViewEventsTest, CameraEvents) {
     ASSERT_TRUE(pumpUntil([&] { return overlays() == 1; }));
     EXPECT_EQ(live->tipsView()->frame(), window->bounds());
     camera.events().push(sim::CameraSim::eventXml("3020", "9"));
-    ASSERT_TRUE(pumpUntil([&] { return overlays() == 0 && contains(liveToasts(), text("camera_video_save_ablum")); }));
+    ASSERT_TRUE(pumpUntil([&] { return overlays() == 0 && listed(liveToasts(), text("camera_video_save_ablum")); }));
     advance(5);
     camera.events().push(sim::CameraSim::eventXml("3020", "-9"));
-    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("camera_cord_error_retry")); }));
+    ASSERT_TRUE(pumpUntil([&] { return listed(liveToasts(), text("camera_cord_error_retry")); }));
     // Other statuses change nothing.
     for (const char* status : {"-22", "-23", "10"}) {
         camera.events().push(sim::CameraSim::eventXml("3020", status));
@@ -136,7 +136,7 @@ TEST_F(LiveViewEventsTest, TheBusyOverlayCoversTheTurnedScreenInFullScreen) {
     EXPECT_NEAR(t.b, 1.0, 1e-9) << "turned by a quarter";
     // Saved: the toast goes into the full-screen overlay.
     camera.events().push(sim::CameraSim::eventXml("3020", "9"));
-    ASSERT_TRUE(pumpUntil([&] { return overlays() == 0 && contains(toastsIn(live->fullView()), text("camera_video_save_ablum")); }));
+    ASSERT_TRUE(pumpUntil([&] { return overlays() == 0 && listed(toastsIn(live->fullView()), text("camera_video_save_ablum")); }));
     // A connection state leaves full screen at once.
     camera.events().push(sim::CameraSim::eventXml("3020", "6"));
     ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
@@ -163,7 +163,7 @@ TEST_F(LiveViewEventsTest, SnapshotNeedsFirmwareV0_08_002) {
             EXPECT_EQ(countCode("2021"), 1u);
             EXPECT_TRUE(alerts().empty());
         } else {
-            EXPECT_TRUE(contains(alerts(), text("firmware_unsupport_snapshot")));
+            EXPECT_TRUE(listed(alerts(), text("firmware_unsupport_snapshot")));
             ASSERT_TRUE(tapAlertButton(text("app_cancel")));
             settleReal();
             EXPECT_EQ(countCode("2021"), 0u) << "no request";
@@ -356,7 +356,7 @@ TEST_F(LiveViewEventsTest, AStalledSnapshotFailsWithTheTip) {
     platform::HttpClient::setTimeoutScale(0.05);  // the loader's 15 s made short
     camera.setStall("2021", std::chrono::milliseconds(4000));
     tapSnapshot();
-    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return listed(liveToasts(), text("sanpshot_failed_tip")); }, 30));
     EXPECT_TRUE(saved->empty());
     EXPECT_TRUE(live->controlPanelView().snapshotButton().isEnabled()) << "user control comes back";
     EXPECT_EQ(live->hud(), nullptr);
@@ -377,7 +377,7 @@ TEST_F(LiveViewEventsTest, ASnapshotThatIsNoPictureFails) {
     connectAndPlay();
     camera.setRawAnswer("2021", std::string("<?xml version=\"1.0\"?><Function><Status>-22</Status></Function>"));
     tapSnapshot();
-    ASSERT_TRUE(pumpUntil([&] { return contains(liveToasts(), text("sanpshot_failed_tip")); }, 30));
+    ASSERT_TRUE(pumpUntil([&] { return listed(liveToasts(), text("sanpshot_failed_tip")); }, 30));
     EXPECT_TRUE(saved->empty());
 }
 
@@ -386,12 +386,12 @@ TEST_F(LiveViewEventsTest, SnapshotRefusals) {
     // No memory card.
     KSUserDefaultsUtils::saveBoolValue(false, "user_default_SDCard_inserted");
     tapSnapshot();
-    EXPECT_TRUE(contains(liveToasts(), text("app_check_sd_card")));
+    EXPECT_TRUE(listed(liveToasts(), text("app_check_sd_card")));
     // No sequence in this run: the socket is cut as well.
     advance(5);
     KSUserDefaultsUtils::saveBoolValue(false, "user_default_start_camera_success");
     tapSnapshot();
-    EXPECT_TRUE(contains(liveToasts(), text("camera_disconnect_reconnect_recorder")));
+    EXPECT_TRUE(listed(liveToasts(), text("camera_disconnect_reconnect_recorder")));
     ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
     EXPECT_EQ(countCode("2021"), 0u);
 }
@@ -399,7 +399,7 @@ TEST_F(LiveViewEventsTest, SnapshotRefusals) {
 TEST_F(LiveViewEventsTest, TheFirmwarePromptOpensTheFirmwareScreen) {
     saveDownloadedFirmware("V-0.09.000");
     showLive();
-    ASSERT_TRUE(pumpUntil([&] { return contains(alerts(), text("camera_new_frimware_ready")); }));
+    ASSERT_TRUE(pumpUntil([&] { return listed(alerts(), text("camera_new_frimware_ready")); }));
     EXPECT_EQ(panelState(), -1);
     ASSERT_TRUE(tapAlertButton(text("camera_update_at_once")));
     advance(1);
@@ -431,8 +431,8 @@ TEST_F(LiveViewEventsTest, TheFirmwarePromptNeedsANewerFirmwareAndACard) {
         KSSocketServer::sharedSocketServer().cutOffSocket();
         showLive();
         ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && !alerts().empty(); }));
-        EXPECT_FALSE(contains(alerts(), text("camera_new_frimware_ready")));
-        EXPECT_TRUE(contains(alerts(), text("camera_message_changewifipassword"))) << "the password prompt instead";
+        EXPECT_FALSE(listed(alerts(), text("camera_new_frimware_ready")));
+        EXPECT_TRUE(listed(alerts(), text("camera_message_changewifipassword"))) << "the password prompt instead";
         ASSERT_TRUE(tapAlertButton(text("app_cancel")));
         DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
     }
@@ -441,7 +441,7 @@ TEST_F(LiveViewEventsTest, TheFirmwarePromptNeedsANewerFirmwareAndACard) {
 TEST_F(LiveViewEventsTest, TheWiFiPasswordPromptOpensTheWiFiScreenOnce) {
     DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
     showLive();
-    ASSERT_TRUE(pumpUntil([&] { return contains(alerts(), text("camera_message_changewifipassword")); }));
+    ASSERT_TRUE(pumpUntil([&] { return listed(alerts(), text("camera_message_changewifipassword")); }));
     ASSERT_TRUE(tapAlertButton(text("app_button_setting")));
     advance(1);
     auto* wifi = dynamic_cast<KSWiFiSettingViewController*>(topOfLiveTab());
@@ -494,8 +494,8 @@ TEST_F(LiveViewEventsTest, Screenshots) {
         EXPECT_EQ(panelState(), state);
         TestDriver::settle();
         auto texts = TestDriver::visibleTexts();
-        EXPECT_TRUE(contains(texts, text("camera_connect_title"))) << TestDriver::dump();
-        EXPECT_TRUE(contains(texts, text(textKeys[state]))) << TestDriver::dump();
+        EXPECT_TRUE(listed(texts, text("camera_connect_title"))) << TestDriver::dump();
+        EXPECT_TRUE(listed(texts, text(textKeys[state]))) << TestDriver::dump();
         auto image = screenshotWindow(name);
         ASSERT_EQ(image.pixelWidth(), 750);
         ASSERT_EQ(image.pixelHeight(), 1334);

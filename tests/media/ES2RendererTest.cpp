@@ -24,7 +24,7 @@ platform::Data picture(int w, int h, const std::function<int(int, int)>& luma, i
     return d;
 }
 
-platform::Data flat(int w, int h, int y, int cb = 128, int cr = 128) {
+platform::Data flatFrame(int w, int h, int y, int cb = 128, int cr = 128) {
     return picture(w, h, [y](int, int) { return y; }, cb, cr);
 }
 
@@ -88,7 +88,7 @@ TEST_F(ES2RendererTest, CbAndCrComeFromTheirPlanes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto frame = draw(flat(4, 4, c.y, c.cb, c.cr), 4, 4);
+        auto frame = draw(flatFrame(4, 4, c.y, c.cb, c.cr), 4, 4);
         ASSERT_TRUE(frame);
         EXPECT_TRUE(near(frame->pixel(0, 0), c.want));
         EXPECT_TRUE(near(frame->pixel(3, 3), c.want));
@@ -116,7 +116,7 @@ TEST_F(ES2RendererTest, OddSizesDrawEveryRowInPlace) {
         }
     }
     // The chroma planes of an odd size are found where the packed layout puts them.
-    auto red = draw(flat(7, 5, 81, 90, 240), 7, 5);
+    auto red = draw(flatFrame(7, 5, 81, 90, 240), 7, 5);
     ASSERT_TRUE(red);
     for (int y = 0; y < 5; ++y) EXPECT_TRUE(near(red->pixel(6, y), {255, 0, 0, 255})) << y;
 }
@@ -156,7 +156,7 @@ TEST_F(ES2RendererTest, TexturesFollowThePictureSize) {
     EXPECT_EQ(h, 360);
     renderer_->resizeFromLayer(8, 8);
     // The first frame of a new size makes the textures and waits for the GPU; the next only flush.
-    auto big = flat(16, 8, 235);
+    auto big = flatFrame(16, 8, 235);
     ASSERT_TRUE(renderer_->render(big.data(), 16, 8));
     EXPECT_EQ(renderer_->textureLoads(), 1);
     EXPECT_TRUE(renderer_->lastFrameFinished());
@@ -168,7 +168,7 @@ TEST_F(ES2RendererTest, TexturesFollowThePictureSize) {
     EXPECT_EQ(renderer_->textureLoads(), 1) << "the same size again keeps the textures";
 
     // The stream changes its resolution: the smaller picture is drawn at its own size.
-    auto small = flat(6, 4, 16);
+    auto small = flatFrame(6, 4, 16);
     auto frame = renderer_->render(small.data(), 6, 4);
     ASSERT_TRUE(frame);
     EXPECT_EQ(renderer_->textureLoads(), 2);
@@ -181,7 +181,7 @@ TEST_F(ES2RendererTest, TexturesFollowThePictureSize) {
 }
 
 TEST_F(ES2RendererTest, AFrameBeforeTheLayerHasADrawableSizeIsSkipped) {
-    auto white = flat(4, 4, 235);
+    auto white = flatFrame(4, 4, 235);
     renderer_->resizeFromLayer(0, 0);
     EXPECT_EQ(renderer_->render(white.data(), 4, 4), nullptr);
     renderer_->resizeFromLayer(3, 2);
@@ -213,7 +213,7 @@ TEST_F(ES2RendererTest, DirectionTurnsThePictureByQuarterTurns) {
 }
 
 TEST_F(ES2RendererTest, BackgroundDropsTheBuffersAndForegroundMakesThemAgain) {
-    auto white = flat(4, 4, 235);
+    auto white = flatFrame(4, 4, 235);
     ASSERT_TRUE(draw(white, 4, 4));
     renderer_->moving2Background();
     EXPECT_FALSE(renderer_->hasVertexBuffers());

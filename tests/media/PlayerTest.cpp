@@ -26,7 +26,7 @@ using media_test::RecordingView;
 using media_test::sampleFile;
 using media_test::waitFor;
 
-sim::SampleMediaOptions opts(std::function<void(sim::SampleMediaOptions&)> change) {
+sim::SampleMediaOptions playerOpts(std::function<void(sim::SampleMediaOptions&)> change) {
     sim::SampleMediaOptions o;
     change(o);
     return o;
@@ -123,7 +123,7 @@ TEST_F(PlayerTest, PlaysAFileIntoTheViewAndTheSpeaker) {
 }
 
 TEST_F(PlayerTest, HighDefinitionPicturesReachTheViewWhole) {
-    player_->setUrl(sampleFile("hd.mp4", opts([](auto& o) {
+    player_->setUrl(sampleFile("hd.mp4", playerOpts([](auto& o) {
         o.width = 1280;
         o.height = 720;
         o.seconds = 0.4;
@@ -136,7 +136,7 @@ TEST_F(PlayerTest, HighDefinitionPicturesReachTheViewWhole) {
 }
 
 TEST_F(PlayerTest, SoundOnlyLeavesTheViewAlone) {
-    player_->setUrl(sampleFile("audio.m4a", opts([](auto& o) {
+    player_->setUrl(sampleFile("audio.m4a", playerOpts([](auto& o) {
         o.video = false;
         o.seconds = 0.5;
     })));

@@ -12,7 +12,7 @@ using namespace platform;
 
 namespace {
 
-class Rows : public TableViewDataSource, public TableViewDelegate {
+class ListRows : public TableViewDataSource, public TableViewDelegate {
 public:
     int rows = 100;
     int made = 0;
@@ -33,7 +33,7 @@ public:
     void didSelectRow(TableView&, IndexPath ip) override { selected.push_back(ip); }
 };
 
-class Grid : public CollectionViewDataSource, public CollectionViewDelegate {
+class ListGrid : public CollectionViewDataSource, public CollectionViewDelegate {
 public:
     int items = 7;
     int numberOfItems(CollectionView&, int) override { return items; }
@@ -49,7 +49,7 @@ using ListTest = UIFixture;
 TEST_F(ListTest, TableMakesCellsForTheVisibleRowsAndReusesThem) {
     showWindow();
     auto table = std::make_shared<TableView>(Rect(0, 0, 375, 440));
-    auto rows = std::make_shared<Rows>();
+    auto rows = std::make_shared<ListRows>();
     table->setDataSource(rows);
     table->setDelegate(rows);
     window->addSubview(table);
@@ -120,7 +120,7 @@ TEST_F(ListTest, ScrollingByDragMovesTheContentAndPagingSnaps) {
 TEST_F(ListTest, PullToRefreshAndLoadMore) {
     showWindow();
     auto table = std::make_shared<TableView>(Rect(0, 0, 375, 400));
-    auto rows = std::make_shared<Rows>();
+    auto rows = std::make_shared<ListRows>();
     rows->rows = 20;
     table->setDataSource(rows);
     table->setDelegate(rows);
@@ -160,7 +160,7 @@ TEST_F(ListTest, FlowLayoutSpreadsFullLinesAndKeepsTheSpacingOnTheLast) {
     layout.minimumLineSpacing = 5;
     layout.sectionInset = {10, 10, 10, 10};
     auto grid = std::make_shared<CollectionView>(Rect(0, 0, 375, 600), layout);
-    auto source = std::make_shared<Grid>();
+    auto source = std::make_shared<ListGrid>();
     grid->registerCell<CollectionViewCell>("cell");
     grid->setDataSource(source);
     grid->setDelegate(source);

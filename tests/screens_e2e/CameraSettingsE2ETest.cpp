@@ -58,7 +58,7 @@ using Wire = std::vector<std::string>;
 
 namespace {
 
-std::string text(const std::string& key) { return platform::Localization::string(key); }
+using platform::L;
 
 class CameraSettingsE2ETest : public testing_support::TestHome {
 protected:
@@ -159,7 +159,7 @@ protected:
     }
     bool toasted(const std::string& key) const {
         auto t = toasts();
-        return std::find(t.begin(), t.end(), text(key)) != t.end();
+        return std::find(t.begin(), t.end(), L(key)) != t.end();
     }
     // Lets toasts run out so the next case starts with none.
     void clearToasts() {
@@ -183,7 +183,7 @@ protected:
         auto* a = alert();
         if (!a) return false;
         for (int i = 0; i < a->numberOfButtons(); ++i)
-            if (a->buttonTitle(i) == text(key)) {
+            if (a->buttonTitle(i) == L(key)) {
                 a->clickButton(i);
                 TestDriver::settle();
                 return true;
@@ -530,7 +530,7 @@ TEST_F(CameraSettingsE2ETest, FormatAndFactoryResetWithTheirConfirmations) {
     camera.clearRequests();
     ASSERT_TRUE(tapRow("3010"));
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), text("setting_operation_not_reverible"));
+    EXPECT_EQ(alert()->message(), L("setting_operation_not_reverible"));
     ASSERT_TRUE(tapAlertButton("app_cancel"));
     EXPECT_TRUE(wire().empty());
     ASSERT_TRUE(tapRow("3010"));
@@ -557,7 +557,7 @@ TEST_F(CameraSettingsE2ETest, FormatAndFactoryResetWithTheirConfirmations) {
     camera.updateState([](sim::CameraState& s) { s.settings["2007"] = "0"; });
     camera.clearRequests();
     ASSERT_TRUE(tapRow("3011"));
-    EXPECT_EQ(alert()->message(), text("setting_recovery_factory_will_resart"));
+    EXPECT_EQ(alert()->message(), L("setting_recovery_factory_will_resart"));
     ASSERT_TRUE(tapAlertButton("app_confirm"));
     ASSERT_TRUE(pumpUntil([&] { return toasted("app_disconnect_camera"); }));
     EXPECT_EQ(wire(), (Wire{"2001 0", "3011", "2001 1", "3036"}));
@@ -698,7 +698,7 @@ TEST_F(CameraWiFiE2ETest, ReadsTheCameraAndChecksTheInput) {
         std::string toast;  // empty: the confirmation comes
     };
     const std::vector<Case> cases = {
-        {"ZU_CarCam_0001", "12345678", text("setting_no_change")},
+        {"ZU_CarCam_0001", "12345678", L("setting_no_change")},
         {"", "12345678", nameMessage},
         {"my cam", "12345678", nameMessage},
         {"a-b", "12345678", nameMessage},
@@ -718,7 +718,7 @@ TEST_F(CameraWiFiE2ETest, ReadsTheCameraAndChecksTheInput) {
         if (c.toast.empty()) {
             EXPECT_TRUE(toasts().empty()) << ::testing::PrintToString(toasts());
             ASSERT_TRUE(alert());
-            EXPECT_EQ(alert()->title(), text("setting_sure_change_wifi_message"));
+            EXPECT_EQ(alert()->title(), L("setting_sure_change_wifi_message"));
             ASSERT_TRUE(tapAlertButton("app_cancel"));  // cancelling sends nothing, keeps the fields
             EXPECT_EQ(wifi->textFieldSSID().text(), c.name);
         } else {
@@ -775,7 +775,7 @@ TEST_F(CameraWiFiE2ETest, ChangesReachTheCameraInOrder) {
         ASSERT_TRUE(tapAlertButton("app_confirm"));
         ASSERT_TRUE(pumpUntil([&] { return alert() && wire().size() == c.wire.size(); })) << ::testing::PrintToString(wire());
         EXPECT_EQ(wire(), c.wire);
-        EXPECT_EQ(alert()->title(), text(c.alertTitle));
+        EXPECT_EQ(alert()->title(), L(c.alertTitle));
         if (c.what == std::string("password only")) {
             EXPECT_NE(alert()->message().find("ZU_CarCam_0001"), std::string::npos) << alert()->message();
         }

@@ -23,7 +23,7 @@ namespace square_tests {
 namespace {
 
 using nlohmann::json;
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 
 class SquarePagesTest : public SquareFixture {
 protected:

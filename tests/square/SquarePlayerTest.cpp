@@ -24,7 +24,7 @@ namespace {
 
 using platform::MediaPlayer;
 using Player = KSCarCameraNetworkVideoDetailViewController;
-std::string L(const char* key) { return platform::Localization::string(key); }
+using platform::L;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

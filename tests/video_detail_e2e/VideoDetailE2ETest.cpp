@@ -71,7 +71,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string L(const std::string& key) { return platform::Localization::string(key); }
+using platform::L;
 // The message of the alert that no preview frame came.
 std::string previewAlertText() {
     return UIDeviceDeviceInfo::platformInfo() + " " + L("iphone_cannot_support_get_video_preview");
