@@ -7,9 +7,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-20}"
 targets=(fuzz_xml_answer fuzz_event_splitter fuzz_command_url fuzz_file_catalogue fuzz_firmware_record fuzz_firmware_unpack fuzz_square_feed)
-flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+# -O0: the build costs far more than the 20 s a target runs; slower runs still find what they find.
+flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 mkdir -p "$build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# One file a target, as test.sh builds.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
@@ -22,7 +24,8 @@ export DASHCAM_LOOPBACK_ONLY=1
 export DASHCAM_RESOURCES="$root/resources"
 export DASHCAM_HOME="$(mktemp -d)"
 trap 'rm -rf "$DASHCAM_HOME"' EXIT
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# intercept_tls_get_addr=0: see test.sh (clang 14's runtime reads dynamic TLS the same way).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The targets run side by side, as many at a time as there are cores: each still gets its
 # full time on a core of its own.

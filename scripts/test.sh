@@ -9,12 +9,18 @@ mkdir -p "$root/build"
 start=$(date +%s)
 # -Og: a quarter less compile time than -O1 for the instrumented code, which the tests run
 # fast enough (their time goes mostly into starting and leak-checking the test processes).
-cmake -S "$root" -B "$build" -G Ninja \
+# The test builds (this one, tsan.sh's and fuzz.sh's) compile each target's sources as one file:
+# half the compile time, since every source reads the same large headers. File-local names must
+# therefore be unique within a target.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-Og -g1" -DCMAKE_C_FLAGS="-Og -g1" \
   -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 echo "test: built in $(( $(date +%s) - start )) s"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# intercept_tls_get_addr=0: gcc 12's runtime can take a dynamic TLS block (Mesa's, say) for one of
+# an old glibc's and read a length from beside it, which crashed the leak check's thread at exit
+# now and then ("Tracer caught signal 11") after every test had passed.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export DASHCAM_LOOPBACK_ONLY=1
 phase=$(date +%s)
