@@ -73,23 +73,84 @@ struct CancelGate {
     bool cancelled = false;
 };
 
-// The latest download report of a transfer and whether one is already on its way to main.
-struct ReportSlot {
-    std::mutex mutex;
-    DownloadReport latest;
-    bool pending = false;
+namespace {
+
+// The latest value of one kind of progress of a transfer (its download reports, its upload or
+// download progress) on its way to main. Each value the worker hands in replaces the one before;
+// a post is made only when none is in flight and main finished with the one before at least
+// kReportInterval ago, so main wakes at most once a frame however fast the bytes come. A value
+// still held when it falls due is posted by the worker's loop; when the transfer ends, what is
+// held is posted at once, before the completion, so main always hears the last value first.
+template <class Value>
+class ReportSlot : public std::enable_shared_from_this<ReportSlot<Value>> {
+public:
+    explicit ReportSlot(std::function<void(const Value&)> deliver) : deliver_(std::move(deliver)) {}
+
+    // Worker thread.
+    void update(const Value& value, SteadyClock::time_point now) {
+        std::lock_guard lock(mutex_);
+        latest_ = value;
+        held_ = true;
+        postIfDue(now, false);
+    }
+    // Worker thread: posts a held value that is due (any held value with `force`); answers when
+    // to look again while one is still held.
+    std::optional<SteadyClock::time_point> flush(SteadyClock::time_point now, bool force) {
+        std::lock_guard lock(mutex_);
+        postIfDue(now, force);
+        if (!held_) return std::nullopt;
+        // While main still runs the one before, the wait counts from a time not known yet.
+        return inFlight_ ? now + HttpClient::kReportInterval : taken_ + HttpClient::kReportInterval;
+    }
+
+private:
+    void postIfDue(SteadyClock::time_point now, bool force) {
+        if (!held_) return;
+        if (!force && (inFlight_ || now - taken_ < HttpClient::kReportInterval)) return;
+        inFlight_ = true;
+        postToMain([self = this->shared_from_this()] { self->deliverLatest(); });
+    }
+    void deliverLatest() {
+        Value value;
+        {
+            std::lock_guard lock(mutex_);
+            if (!held_) return;  // a final post whose value the post before it already took
+            value = latest_;
+            held_ = false;
+        }
+        deliver_(value);
+        std::lock_guard lock(mutex_);
+        inFlight_ = false;
+        taken_ = SteadyClock::now();
+    }
+
+    const std::function<void(const Value&)> deliver_;
+    std::mutex mutex_;
+    Value latest_{};
+    bool held_ = false;      // latest_ has not been taken by main yet
+    bool inFlight_ = false;  // a post is on its way to main or running there
+    SteadyClock::time_point taken_{};
 };
+
+using ProgressValue = std::pair<std::int64_t, std::int64_t>;  // done, total
+
+std::shared_ptr<ReportSlot<ProgressValue>> progressSlot(HttpClient::Progress fn) {
+    if (!fn) return nullptr;
+    return std::make_shared<ReportSlot<ProgressValue>>(
+        [fn = std::move(fn)](const ProgressValue& p) { fn(p.first, p.second); });
+}
+
+}  // namespace
 
 struct Transfer {
     std::uint64_t id = 0;
     std::shared_ptr<CancelGate> gate;
-    HttpClient::DownloadReporter reporter;
-    std::shared_ptr<ReportSlot> reports;
+    std::shared_ptr<ReportSlot<DownloadReport>> reports;  // null without a reporter
+    std::shared_ptr<ReportSlot<ProgressValue>> uploads, downloads;
     std::int64_t bodyReceived = 0;
     CURL* easy = nullptr;
     HttpRequest request;
     HttpClient::Completion completion;
-    HttpClient::Progress uploadProgress, downloadProgress;
     HttpResponse response;
     std::FILE* file = nullptr;
     bool bodyDecided = false;
@@ -186,6 +247,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
                     finish(done, CURLE_OK, netError(kNetErrorTimedOut, "The request timed out."));
                 } else {
                     nextDeadline = std::min(nextDeadline, deadline);
+                    flushReports(*it->second, now, false, nextDeadline);
                     ++it;
                 }
             }
@@ -285,7 +347,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             t->response.body.append(data, bytes);
         }
         t->bodyReceived += std::int64_t(bytes);
-        if (t->reporter) report(*t);
+        if (t->reports) report(*t);
         return bytes;
     }
 
@@ -297,36 +359,31 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         r.expected = length >= 0 ? std::int64_t(length) : -1;
         r.bodyStart = t.resumeFrom;
         r.received = t.bodyReceived;
-        std::lock_guard lock(t.reports->mutex);
-        t.reports->latest = r;
-        if (t.reports->pending) return;
-        t.reports->pending = true;
-        postToMain([slot = t.reports, fn = t.reporter] {
-            DownloadReport latest;
-            {
-                std::lock_guard l(slot->mutex);
-                latest = slot->latest;
-                slot->pending = false;
-            }
-            fn(latest);
-        });
+        t.reports->update(r, t.lastActivity);
     }
 
     static int onProgress(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
         auto* t = static_cast<Transfer*>(userp);
         if (ulnow != t->lastUl || dlnow != t->lastDl) t->touch();
         // An upload whose total is not known yet (0) is not reported.
-        if (t->uploadProgress && ultotal > 0 && ulnow != t->lastUl) {
-            postToMain([fn = t->uploadProgress, ulnow, ultotal] { fn(ulnow, ultotal); });
-        }
-        if (t->downloadProgress && dlnow > 0 && dlnow != t->lastDl) {
+        if (t->uploads && ultotal > 0 && ulnow != t->lastUl) t->uploads->update({ulnow, ultotal}, t->lastActivity);
+        if (t->downloads && dlnow > 0 && dlnow != t->lastDl) {
             std::int64_t base = t->resumeFrom;
             std::int64_t total = dltotal > 0 ? base + dltotal : 0;
-            postToMain([fn = t->downloadProgress, done = base + dlnow, total] { fn(done, total); });
+            t->downloads->update({base + dlnow, total}, t->lastActivity);
         }
         t->lastUl = ulnow;
         t->lastDl = dlnow;
         return 0;
+    }
+
+    // Posts the transfer's held progress that is due (all of it with `force`); moves `next` to
+    // the earliest time one still held falls due.
+    static void flushReports(Transfer& t, SteadyClock::time_point now, bool force, SteadyClock::time_point& next) {
+        for (auto due : {t.reports ? t.reports->flush(now, force) : std::nullopt,
+                         t.uploads ? t.uploads->flush(now, force) : std::nullopt,
+                         t.downloads ? t.downloads->flush(now, force) : std::nullopt})
+            if (due) next = std::min(next, *due);
     }
 
     void add(std::unique_ptr<Transfer> t) {
@@ -430,6 +487,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             if (std::FILE* f = std::fopen(t->request.downloadPath.c_str(), "wb")) std::fclose(f);
             t->response.filePath = t->request.downloadPath;
         }
+        // What the transfer last reported reaches main before its completion.
+        SteadyClock::time_point unused = SteadyClock::time_point::max();
+        flushReports(*t, SteadyClock::now(), true, unused);
         if (t->completion) {
             postToMain([fn = std::move(t->completion), resp = std::move(t->response), error] { fn(resp, error); });
         }
@@ -514,10 +574,9 @@ std::shared_ptr<HttpTask> HttpClient::begin(HttpRequest request, Completion comp
     if (t->idleTimeout <= SteadyClock::duration::zero()) t->idleTimeout = std::chrono::milliseconds(1);
     t->request = std::move(request);
     t->completion = std::move(completion);
-    t->uploadProgress = std::move(uploadProgress);
-    t->downloadProgress = std::move(downloadProgress);
-    t->reporter = std::move(report);
-    if (t->reporter) t->reports = std::make_shared<ReportSlot>();
+    t->uploads = progressSlot(std::move(uploadProgress));
+    t->downloads = progressSlot(std::move(downloadProgress));
+    if (report) t->reports = std::make_shared<ReportSlot<DownloadReport>>(std::move(report));
     std::lock_guard lock(impl_->mutex);
     impl_->incoming.push_back(std::move(t));
     impl_->activeCountShared++;
