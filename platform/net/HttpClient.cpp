@@ -25,6 +25,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+constexpr std::size_t kFileBuffer = 256 * 1024;
+
 std::atomic<double>& timeoutScale() {
     static std::atomic<double> s{1.0};
     return s;
@@ -75,49 +77,52 @@ struct CancelGate {
 
 namespace {
 
-// The latest value of one kind of progress of a transfer (its download reports, its upload or
-// download progress) on its way to main. Each value the worker hands in replaces the one before;
-// a post is made only when none is in flight and main finished with the one before at least
-// kReportInterval ago, so main wakes at most once a frame however fast the bytes come. A value
-// still held when it falls due is posted by the worker's loop; when the transfer ends, what is
-// held is posted at once, before the completion, so main always hears the last value first.
+// One kind of progress of a transfer (its download reports, its upload or download progress)
+// on its way to main. The worker hands in each new value; it is posted only when no post is in
+// flight and main finished with the one before at least kReportInterval ago, so main wakes at
+// most once a frame however fast the bytes come. Values in between are held (the latest
+// counts): the worker's loop posts a held value when it falls due, and when the transfer ends
+// it is posted at once, before the completion, so main always hears the last value first.
+// Each post carries the value as it was when posted; `beforePost` runs just before (a download
+// writes out its buffered bytes there, so the file always holds what main has been told).
 template <class Value>
 class ReportSlot : public std::enable_shared_from_this<ReportSlot<Value>> {
 public:
     explicit ReportSlot(std::function<void(const Value&)> deliver) : deliver_(std::move(deliver)) {}
 
     // Worker thread.
-    void update(const Value& value, SteadyClock::time_point now) {
-        std::lock_guard lock(mutex_);
+    template <class BeforePost>
+    void update(const Value& value, SteadyClock::time_point now, BeforePost&& beforePost) {
         latest_ = value;
         held_ = true;
-        postIfDue(now, false);
+        send(now, false, beforePost);
     }
     // Worker thread: posts a held value that is due (any held value with `force`); answers when
     // to look again while one is still held.
-    std::optional<SteadyClock::time_point> flush(SteadyClock::time_point now, bool force) {
-        std::lock_guard lock(mutex_);
-        postIfDue(now, force);
+    template <class BeforePost>
+    std::optional<SteadyClock::time_point> flush(SteadyClock::time_point now, bool force, BeforePost&& beforePost) {
+        send(now, force, beforePost);
         if (!held_) return std::nullopt;
+        std::lock_guard lock(mutex_);
         // While main still runs the one before, the wait counts from a time not known yet.
         return inFlight_ ? now + HttpClient::kReportInterval : taken_ + HttpClient::kReportInterval;
     }
 
 private:
-    void postIfDue(SteadyClock::time_point now, bool force) {
+    template <class BeforePost>
+    void send(SteadyClock::time_point now, bool force, BeforePost& beforePost) {
         if (!held_) return;
-        if (!force && (inFlight_ || now - taken_ < HttpClient::kReportInterval)) return;
-        inFlight_ = true;
-        postToMain([self = this->shared_from_this()] { self->deliverLatest(); });
-    }
-    void deliverLatest() {
-        Value value;
         {
             std::lock_guard lock(mutex_);
-            if (!held_) return;  // a final post whose value the post before it already took
-            value = latest_;
-            held_ = false;
+            if (!force && (inFlight_ || now - taken_ < HttpClient::kReportInterval)) return;
+            inFlight_ = true;
         }
+        held_ = false;
+        beforePost();
+        postToMain([self = this->shared_from_this(), value = latest_] { self->deliver(value); });
+    }
+    // Main thread.
+    void deliver(const Value& value) {
         deliver_(value);
         std::lock_guard lock(mutex_);
         inFlight_ = false;
@@ -125,11 +130,13 @@ private:
     }
 
     const std::function<void(const Value&)> deliver_;
-    std::mutex mutex_;
+    // Worker thread only.
     Value latest_{};
-    bool held_ = false;      // latest_ has not been taken by main yet
+    bool held_ = false;  // latest_ has not been posted yet
+    // Shared with main.
+    std::mutex mutex_;
     bool inFlight_ = false;  // a post is on its way to main or running there
-    SteadyClock::time_point taken_{};
+    SteadyClock::time_point taken_{};  // when main finished with the last one
 };
 
 using ProgressValue = std::pair<std::int64_t, std::int64_t>;  // done, total
@@ -153,6 +160,10 @@ struct Transfer {
     HttpClient::Completion completion;
     HttpResponse response;
     std::FILE* file = nullptr;
+    // Body bytes on their way into `file`: curl hands them over 16 KiB at a time; they are
+    // written when kFileBuffer is full, before each report that counts them and at the end.
+    // Once the transfer is cancelled they are dropped, never written.
+    std::vector<char> unwritten;
     bool bodyDecided = false;
     std::int64_t resumeFrom = 0;
     curl_slist* headerList = nullptr;
@@ -330,8 +341,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
                     t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
                     return 0;
                 }
-                // Unbuffered: what was received is in the file, also when a cancel stops it.
+                // Unbuffered: our own buffer decides when bytes go in (never after a cancel).
                 std::setvbuf(t->file, nullptr, _IONBF, 0);
+                t->unwritten.reserve(kFileBuffer);
                 t->response.filePath = t->request.downloadPath;
                 t->response.resumedFrom = t->resumeFrom;
             } else {
@@ -339,18 +351,34 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             }
         }
         if (t->file) {
-            if (std::fwrite(data, 1, bytes, t->file) != bytes) {
-                t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
-                return 0;
-            }
+            if (t->unwritten.size() + bytes > kFileBuffer && !writeOut(*t)) return 0;
+            t->unwritten.insert(t->unwritten.end(), data, data + bytes);
         } else {
             t->response.body.append(data, bytes);
         }
         t->bodyReceived += std::int64_t(bytes);
-        if (t->reports) report(*t);
+        if (t->reports) {
+            report(*t);
+            if (t->localError) return 0;  // the write-out before the report failed
+        }
         return bytes;
     }
 
+    // Under the transfer's gate.
+    static bool writeOut(Transfer& t) {
+        if (t.unwritten.empty() || !t.file) return true;
+        bool ok = std::fwrite(t.unwritten.data(), 1, t.unwritten.size(), t.file) == t.unwritten.size();
+        t.unwritten.clear();
+        if (!ok && !t.localError) t.localError = netError(kNetErrorFile, "Cannot write " + t.request.downloadPath);
+        return ok;
+    }
+    // Outside the gate: writes out, unless a cancel came first (then the buffered bytes are dropped).
+    static void writeOutUnlessCancelled(Transfer& t) {
+        std::lock_guard gate(t.gate->mutex);
+        if (!t.gate->cancelled) writeOut(t);
+    }
+
+    // Under the gate (from onWrite).
     static void report(Transfer& t) {
         DownloadReport r;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
@@ -359,18 +387,18 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         r.expected = length >= 0 ? std::int64_t(length) : -1;
         r.bodyStart = t.resumeFrom;
         r.received = t.bodyReceived;
-        t.reports->update(r, t.lastActivity);
+        t.reports->update(r, t.lastActivity, [&t] { writeOut(t); });
     }
 
     static int onProgress(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
         auto* t = static_cast<Transfer*>(userp);
         if (ulnow != t->lastUl || dlnow != t->lastDl) t->touch();
         // An upload whose total is not known yet (0) is not reported.
-        if (t->uploads && ultotal > 0 && ulnow != t->lastUl) t->uploads->update({ulnow, ultotal}, t->lastActivity);
+        if (t->uploads && ultotal > 0 && ulnow != t->lastUl) t->uploads->update({ulnow, ultotal}, t->lastActivity, [] {});
         if (t->downloads && dlnow > 0 && dlnow != t->lastDl) {
             std::int64_t base = t->resumeFrom;
             std::int64_t total = dltotal > 0 ? base + dltotal : 0;
-            t->downloads->update({base + dlnow, total}, t->lastActivity);
+            t->downloads->update({base + dlnow, total}, t->lastActivity, [t] { writeOutUnlessCancelled(*t); });
         }
         t->lastUl = ulnow;
         t->lastDl = dlnow;
@@ -380,9 +408,10 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
     // Posts the transfer's held progress that is due (all of it with `force`); moves `next` to
     // the earliest time one still held falls due.
     static void flushReports(Transfer& t, SteadyClock::time_point now, bool force, SteadyClock::time_point& next) {
-        for (auto due : {t.reports ? t.reports->flush(now, force) : std::nullopt,
-                         t.uploads ? t.uploads->flush(now, force) : std::nullopt,
-                         t.downloads ? t.downloads->flush(now, force) : std::nullopt})
+        auto writeOutFirst = [&t] { writeOutUnlessCancelled(t); };
+        for (auto due : {t.reports ? t.reports->flush(now, force, writeOutFirst) : std::nullopt,
+                         t.uploads ? t.uploads->flush(now, force, [] {}) : std::nullopt,
+                         t.downloads ? t.downloads->flush(now, force, writeOutFirst) : std::nullopt})
             if (due) next = std::min(next, *due);
     }
 
@@ -467,6 +496,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         t->response.status = code;
         if (auto ct = t->response.header("Content-Type")) t->response.contentType = *ct;
         if (t->file) {
+            // What arrived before the end goes in, unless a cancel came first.
+            writeOutUnlessCancelled(*t);
             if (std::fclose(t->file) != 0 && !error)
                 error = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
             t->file = nullptr;

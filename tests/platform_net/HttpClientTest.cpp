@@ -249,11 +249,14 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheFileAlone) {
     EXPECT_EQ(platform::stringFromData(*platform::readFile(path)), "12345");
 }
 
-// A download's reports, each with the time main began running it.
+// A download's reports, each with the time main began running it, and how many told of bytes
+// that were not in the download's file yet.
 struct TimedReports {
+    std::string path;
     std::vector<std::chrono::steady_clock::time_point> at;
     std::vector<platform::DownloadReport> reports;
     int afterCompletion = 0;
+    int aheadOfTheFile = 0;
 };
 
 HttpClient::DownloadReporter timed(TimedReports& out, const Result& r) {
@@ -261,6 +264,9 @@ HttpClient::DownloadReporter timed(TimedReports& out, const Result& r) {
         out.at.push_back(std::chrono::steady_clock::now());
         out.reports.push_back(report);
         if (r.done) ++out.afterCompletion;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(out.path, ec);
+        if (ec || std::int64_t(size) < report.bodyStart + report.received) ++out.aheadOfTheFile;
     };
 }
 
@@ -312,7 +318,8 @@ struct Stages {
 
 // A fast download wakes main at most once a frame: reports begin at least kReportInterval
 // after the one before ended, but the last one, which carries every byte received, comes
-// before the completion also when the body ends between two frames or is cut short.
+// before the completion also when the body ends between two frames or is cut short. The file
+// always holds what a report tells of.
 TEST_F(HttpClientTest, DownloadReportsComeAtMostOnceAFrameAndTheLastBeforeTheCompletion) {
     constexpr std::size_t kLength = 48u << 20;
     struct Row {
@@ -333,6 +340,7 @@ TEST_F(HttpClientTest, DownloadReportsComeAtMostOnceAFrameAndTheLastBeforeTheCom
         Result r;
         TimedReports seen;
         DrainOnExit drain;
+        seen.path = path;
         HttpRequest req;
         req.url = server.url(row.route);
         req.downloadPath = path;
@@ -343,6 +351,7 @@ TEST_F(HttpClientTest, DownloadReportsComeAtMostOnceAFrameAndTheLastBeforeTheCom
         platform::RunLoop::main().poll();
         EXPECT_EQ(bool(r.error), row.fails);
         EXPECT_EQ(seen.afterCompletion, 0);
+        EXPECT_EQ(seen.aheadOfTheFile, 0);
 
         ASSERT_FALSE(seen.reports.empty());
         const auto& last = seen.reports.back();
@@ -361,8 +370,8 @@ TEST_F(HttpClientTest, DownloadReportsComeAtMostOnceAFrameAndTheLastBeforeTheCom
     }
 }
 
-// Bytes that arrive just after a report and then nothing for a while are still reported while
-// the body stalls, not only when more comes.
+// Bytes that arrive just after a report and then nothing for a while are still reported (and
+// written into the file) while the body stalls, not only when more comes.
 TEST_F(HttpClientTest, AReportHeldForItsFrameArrivesWhileTheBodyStalls) {
     // 1: main saw the first piece, 2: main saw the second, 3: the rest may go.
     auto stages = std::make_shared<Stages>();
@@ -381,9 +390,10 @@ TEST_F(HttpClientTest, AReportHeldForItsFrameArrivesWhileTheBodyStalls) {
     Result r;
     TimedReports seen;
     DrainOnExit drain;
+    seen.path = file("stall.MP4");
     HttpRequest req;
     req.url = server.url("/stall.MP4");
-    req.downloadPath = file("stall.MP4");
+    req.downloadPath = seen.path;
     HttpClient::shared().download(req, into(r), [&](const platform::DownloadReport& report) {
         timed(seen, r)(report);
         if (report.received >= 1000) stages->reach(1);
@@ -398,6 +408,7 @@ TEST_F(HttpClientTest, AReportHeldForItsFrameArrivesWhileTheBodyStalls) {
     ASSERT_FALSE(r.error);
     EXPECT_EQ(seen.reports.back().received, 3000);
     EXPECT_EQ(seen.afterCompletion, 0);
+    EXPECT_EQ(seen.aheadOfTheFile, 0);
 }
 
 TEST_F(HttpClientTest, TimeOutIsAnIdleTimeOut) {
