@@ -77,10 +77,13 @@ public:
 // progress report is posted to the main run loop. Progress of each kind (upload, download,
 // download reports) reaches main at most once a frame: a report is posted when main finished
 // with the one before at least kReportInterval ago, the ones in between are merged (the latest
-// counts), and the last one always comes before the completion. Transport failures (no connection, idle
-// time-out, refused by the loopback guard, cancelled) come as an Error; any HTTP status is
-// a response (callers judge it). Redirects are not followed. Connects go through the
-// network map (curl's CONNECT_TO), so URLs keep their host while reaching the simulators.
+// counts), and the last one always comes before the completion. A download's file always holds
+// the bytes its reports have told of; once its task's cancel() returns nothing more is written
+// into it (bytes not yet reported may be missing: a resume asks for them again). Transport
+// failures (no connection, idle time-out, refused by the loopback guard, cancelled) come as an
+// Error; any HTTP status is a response (callers judge it). Redirects are not followed. Connects
+// go through the network map (curl's CONNECT_TO), so URLs keep their host while reaching the
+// simulators.
 class HttpClient {
 public:
     using Completion = std::function<void(const HttpResponse&, const std::optional<Error>&)>;
