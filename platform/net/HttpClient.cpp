@@ -83,8 +83,9 @@ namespace {
 // most once a frame however fast the bytes come. Values in between are held (the latest
 // counts): the worker's loop posts a held value when it falls due, and when the transfer ends
 // it is posted at once, before the completion, so main always hears the last value first.
-// Each post carries the value as it was when posted; `beforePost` runs just before (a download
-// writes out its buffered bytes there, so the file always holds what main has been told).
+// Each post carries the value as it was when posted; `beforePost` runs just before and may
+// hold it back (a download writes out its buffered bytes there, so the file always holds what
+// main has been told, and after a cancel or a failed write nothing more is told).
 template <class Value>
 class ReportSlot : public std::enable_shared_from_this<ReportSlot<Value>> {
 public:
@@ -117,8 +118,12 @@ private:
             if (!force && (inFlight_ || now - taken_ < HttpClient::kReportInterval)) return;
             inFlight_ = true;
         }
+        if (!beforePost()) {
+            std::lock_guard lock(mutex_);
+            inFlight_ = false;
+            return;
+        }
         held_ = false;
-        beforePost();
         postToMain([self = this->shared_from_this(), value = latest_] { self->deliver(value); });
     }
     // Main thread.
@@ -372,10 +377,11 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         if (!ok && !t.localError) t.localError = netError(kNetErrorFile, "Cannot write " + t.request.downloadPath);
         return ok;
     }
-    // Outside the gate: writes out, unless a cancel came first (then the buffered bytes are dropped).
-    static void writeOutUnlessCancelled(Transfer& t) {
+    // Outside the gate: writes out, unless a cancel came first (then the buffered bytes are
+    // dropped); answers whether the file now holds every byte received.
+    static bool writeOutUnlessCancelled(Transfer& t) {
         std::lock_guard gate(t.gate->mutex);
-        if (!t.gate->cancelled) writeOut(t);
+        return !t.gate->cancelled && writeOut(t);
     }
 
     // Under the gate (from onWrite).
@@ -387,18 +393,18 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         r.expected = length >= 0 ? std::int64_t(length) : -1;
         r.bodyStart = t.resumeFrom;
         r.received = t.bodyReceived;
-        t.reports->update(r, t.lastActivity, [&t] { writeOut(t); });
+        t.reports->update(r, t.lastActivity, [&t] { return writeOut(t); });
     }
 
     static int onProgress(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
         auto* t = static_cast<Transfer*>(userp);
         if (ulnow != t->lastUl || dlnow != t->lastDl) t->touch();
         // An upload whose total is not known yet (0) is not reported.
-        if (t->uploads && ultotal > 0 && ulnow != t->lastUl) t->uploads->update({ulnow, ultotal}, t->lastActivity, [] {});
+        if (t->uploads && ultotal > 0 && ulnow != t->lastUl) t->uploads->update({ulnow, ultotal}, t->lastActivity, [] { return true; });
         if (t->downloads && dlnow > 0 && dlnow != t->lastDl) {
             std::int64_t base = t->resumeFrom;
             std::int64_t total = dltotal > 0 ? base + dltotal : 0;
-            t->downloads->update({base + dlnow, total}, t->lastActivity, [t] { writeOutUnlessCancelled(*t); });
+            t->downloads->update({base + dlnow, total}, t->lastActivity, [t] { return writeOutUnlessCancelled(*t); });
         }
         t->lastUl = ulnow;
         t->lastDl = dlnow;
@@ -408,9 +414,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
     // Posts the transfer's held progress that is due (all of it with `force`); moves `next` to
     // the earliest time one still held falls due.
     static void flushReports(Transfer& t, SteadyClock::time_point now, bool force, SteadyClock::time_point& next) {
-        auto writeOutFirst = [&t] { writeOutUnlessCancelled(t); };
+        auto writeOutFirst = [&t] { return writeOutUnlessCancelled(t); };
         for (auto due : {t.reports ? t.reports->flush(now, force, writeOutFirst) : std::nullopt,
-                         t.uploads ? t.uploads->flush(now, force, [] {}) : std::nullopt,
+                         t.uploads ? t.uploads->flush(now, force, [] { return true; }) : std::nullopt,
                          t.downloads ? t.downloads->flush(now, force, writeOutFirst) : std::nullopt})
             if (due) next = std::min(next, *due);
     }
@@ -518,7 +524,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             if (std::FILE* f = std::fopen(t->request.downloadPath.c_str(), "wb")) std::fclose(f);
             t->response.filePath = t->request.downloadPath;
         }
-        // What the transfer last reported reaches main before its completion.
+        // What the transfer last reported reaches main before its completion (unless cancelled).
         SteadyClock::time_point unused = SteadyClock::time_point::max();
         flushReports(*t, SteadyClock::now(), true, unused);
         if (t->completion) {
