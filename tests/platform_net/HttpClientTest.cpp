@@ -270,20 +270,36 @@ HttpClient::DownloadReporter timed(TimedReports& out, const Result& r) {
     };
 }
 
-// Serves `length` bytes of a pattern in 64 KiB pieces; the answer ends after `cutAt` of them.
+// 64 KiB of a pattern; served over and over.
+const std::string& patternPiece() {
+    static const std::string piece = [] {
+        std::string s(64 * 1024, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = char(i * 7 + i / 251);
+        return s;
+    }();
+    return piece;
+}
+
+// Serves `length` bytes of the pattern in 64 KiB pieces; the connection closes after `cutAt`.
 void servePattern(httplib::Server& server, const std::string& route, std::size_t length, std::size_t cutAt) {
     server.Get(route, [length, cutAt](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(length, "video/mp4", [cutAt](size_t offset, size_t size, httplib::DataSink& sink) {
-            if (offset >= cutAt) return false;  // the connection is closed
-            static const std::string piece = [] {
-                std::string s(64 * 1024, '\0');
-                for (std::size_t i = 0; i < s.size(); ++i) s[i] = char(i * 7 + i / 251);
-                return s;
-            }();
+            if (offset >= cutAt) return false;
+            const std::string& piece = patternPiece();
             sink.write(piece.data(), std::min({size, piece.size(), cutAt - offset}));
             return true;
         });
     });
+}
+
+// Whether the file is the pattern over its whole length.
+bool holdsThePattern(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string chunk(patternPiece().size(), '\0');
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+        if (chunk.compare(0, std::size_t(in.gcount()), patternPiece(), 0, std::size_t(in.gcount())) != 0) return false;
+    }
+    return true;
 }
 
 // Declared after a test's results: however the test ends, what is in flight is cancelled and
@@ -360,6 +376,7 @@ TEST_F(HttpClientTest, DownloadReportsComeAtMostOnceAFrameAndTheLastBeforeTheCom
         EXPECT_EQ(last.expected, std::int64_t(kLength));
         EXPECT_EQ(last.received, std::int64_t(row.cutAt));
         EXPECT_EQ(std::int64_t(std::filesystem::file_size(path)), last.received);
+        EXPECT_TRUE(holdsThePattern(path));
         for (std::size_t i = 1; i < seen.reports.size(); ++i)
             EXPECT_LE(seen.reports[i - 1].received, seen.reports[i].received);
         // Every report but the last waited its frame; so there are few, however fast the bytes came.
