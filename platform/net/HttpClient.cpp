@@ -25,6 +25,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+constexpr std::size_t kFileBuffer = 256 * 1024;
+
 std::atomic<double>& timeoutScale() {
     static std::atomic<double> s{1.0};
     return s;
@@ -73,25 +75,100 @@ struct CancelGate {
     bool cancelled = false;
 };
 
-// The latest download report of a transfer and whether one is already on its way to main.
-struct ReportSlot {
-    std::mutex mutex;
-    DownloadReport latest;
-    bool pending = false;
+namespace {
+
+// One kind of progress of a transfer (its download reports, its upload or download progress)
+// on its way to main. The worker hands in each new value; it is posted only when no post is in
+// flight and main finished with the one before at least kReportInterval ago, so main wakes at
+// most once a frame however fast the bytes come. Values in between are held (the latest
+// counts): the worker's loop posts a held value when it falls due, and when the transfer ends
+// it is posted at once, before the completion, so main always hears the last value first.
+// Each post carries the value as it was when posted; `beforePost` runs just before and may
+// hold it back (a download writes out its buffered bytes there, so the file always holds what
+// main has been told, and after a cancel or a failed write nothing more is told).
+template <class Value>
+class ReportSlot : public std::enable_shared_from_this<ReportSlot<Value>> {
+public:
+    explicit ReportSlot(std::function<void(const Value&)> deliver) : deliver_(std::move(deliver)) {}
+
+    // Worker thread.
+    template <class BeforePost>
+    void update(const Value& value, SteadyClock::time_point now, BeforePost&& beforePost) {
+        latest_ = value;
+        held_ = true;
+        send(now, false, beforePost);
+    }
+    // Worker thread: posts a held value that is due (any held value with `force`); answers when
+    // to look again while one is still held.
+    template <class BeforePost>
+    std::optional<SteadyClock::time_point> flush(SteadyClock::time_point now, bool force, BeforePost&& beforePost) {
+        send(now, force, beforePost);
+        if (!held_) return std::nullopt;
+        std::lock_guard lock(mutex_);
+        // While main still runs the one before, the wait counts from a time not known yet.
+        return inFlight_ ? now + HttpClient::kReportInterval : taken_ + HttpClient::kReportInterval;
+    }
+
+private:
+    template <class BeforePost>
+    void send(SteadyClock::time_point now, bool force, BeforePost& beforePost) {
+        if (!held_) return;
+        {
+            std::lock_guard lock(mutex_);
+            if (!force && (inFlight_ || now - taken_ < HttpClient::kReportInterval)) return;
+            inFlight_ = true;
+        }
+        if (!beforePost()) {
+            std::lock_guard lock(mutex_);
+            inFlight_ = false;
+            return;
+        }
+        held_ = false;
+        postToMain([self = this->shared_from_this(), value = latest_] { self->deliver(value); });
+    }
+    // Main thread.
+    void deliver(const Value& value) {
+        deliver_(value);
+        std::lock_guard lock(mutex_);
+        inFlight_ = false;
+        taken_ = SteadyClock::now();
+    }
+
+    const std::function<void(const Value&)> deliver_;
+    // Worker thread only.
+    Value latest_{};
+    bool held_ = false;  // latest_ has not been posted yet
+    // Shared with main.
+    std::mutex mutex_;
+    bool inFlight_ = false;  // a post is on its way to main or running there
+    SteadyClock::time_point taken_{};  // when main finished with the last one
 };
+
+using ProgressValue = std::pair<std::int64_t, std::int64_t>;  // done, total
+
+std::shared_ptr<ReportSlot<ProgressValue>> progressSlot(HttpClient::Progress fn) {
+    if (!fn) return nullptr;
+    return std::make_shared<ReportSlot<ProgressValue>>(
+        [fn = std::move(fn)](const ProgressValue& p) { fn(p.first, p.second); });
+}
+
+}  // namespace
 
 struct Transfer {
     std::uint64_t id = 0;
     std::shared_ptr<CancelGate> gate;
-    HttpClient::DownloadReporter reporter;
-    std::shared_ptr<ReportSlot> reports;
+    std::shared_ptr<ReportSlot<DownloadReport>> reports;  // null without a reporter
+    std::shared_ptr<ReportSlot<ProgressValue>> uploads, downloads;
     std::int64_t bodyReceived = 0;
     CURL* easy = nullptr;
     HttpRequest request;
     HttpClient::Completion completion;
-    HttpClient::Progress uploadProgress, downloadProgress;
     HttpResponse response;
     std::FILE* file = nullptr;
+    // Body bytes on their way into `file`: curl hands them over 16 KiB at a time; they are
+    // written when kFileBuffer is full, before each report that counts them and at the end.
+    // Once the transfer is cancelled they are dropped, never written.
+    std::vector<char> unwritten;
     bool bodyDecided = false;
     std::int64_t resumeFrom = 0;
     curl_slist* headerList = nullptr;
@@ -186,6 +263,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
                     finish(done, CURLE_OK, netError(kNetErrorTimedOut, "The request timed out."));
                 } else {
                     nextDeadline = std::min(nextDeadline, deadline);
+                    flushReports(*it->second, now, false, nextDeadline);
                     ++it;
                 }
             }
@@ -268,8 +346,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
                     t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
                     return 0;
                 }
-                // Unbuffered: what was received is in the file, also when a cancel stops it.
+                // Unbuffered: our own buffer decides when bytes go in (never after a cancel).
                 std::setvbuf(t->file, nullptr, _IONBF, 0);
+                t->unwritten.reserve(kFileBuffer);
                 t->response.filePath = t->request.downloadPath;
                 t->response.resumedFrom = t->resumeFrom;
             } else {
@@ -277,18 +356,35 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             }
         }
         if (t->file) {
-            if (std::fwrite(data, 1, bytes, t->file) != bytes) {
-                t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
-                return 0;
-            }
+            if (t->unwritten.size() + bytes > kFileBuffer && !writeOut(*t)) return 0;
+            t->unwritten.insert(t->unwritten.end(), data, data + bytes);
         } else {
             t->response.body.append(data, bytes);
         }
         t->bodyReceived += std::int64_t(bytes);
-        if (t->reporter) report(*t);
+        if (t->reports) {
+            report(*t);
+            if (t->localError) return 0;  // the write-out before the report failed
+        }
         return bytes;
     }
 
+    // Under the transfer's gate.
+    static bool writeOut(Transfer& t) {
+        if (t.unwritten.empty() || !t.file) return true;
+        bool ok = std::fwrite(t.unwritten.data(), 1, t.unwritten.size(), t.file) == t.unwritten.size();
+        t.unwritten.clear();
+        if (!ok && !t.localError) t.localError = netError(kNetErrorFile, "Cannot write " + t.request.downloadPath);
+        return ok;
+    }
+    // Outside the gate: writes out, unless a cancel came first (then the buffered bytes are
+    // dropped); answers whether the file now holds every byte received.
+    static bool writeOutUnlessCancelled(Transfer& t) {
+        std::lock_guard gate(t.gate->mutex);
+        return !t.gate->cancelled && writeOut(t);
+    }
+
+    // Under the gate (from onWrite).
     static void report(Transfer& t) {
         DownloadReport r;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
@@ -297,36 +393,32 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         r.expected = length >= 0 ? std::int64_t(length) : -1;
         r.bodyStart = t.resumeFrom;
         r.received = t.bodyReceived;
-        std::lock_guard lock(t.reports->mutex);
-        t.reports->latest = r;
-        if (t.reports->pending) return;
-        t.reports->pending = true;
-        postToMain([slot = t.reports, fn = t.reporter] {
-            DownloadReport latest;
-            {
-                std::lock_guard l(slot->mutex);
-                latest = slot->latest;
-                slot->pending = false;
-            }
-            fn(latest);
-        });
+        t.reports->update(r, t.lastActivity, [&t] { return writeOut(t); });
     }
 
     static int onProgress(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
         auto* t = static_cast<Transfer*>(userp);
         if (ulnow != t->lastUl || dlnow != t->lastDl) t->touch();
         // An upload whose total is not known yet (0) is not reported.
-        if (t->uploadProgress && ultotal > 0 && ulnow != t->lastUl) {
-            postToMain([fn = t->uploadProgress, ulnow, ultotal] { fn(ulnow, ultotal); });
-        }
-        if (t->downloadProgress && dlnow > 0 && dlnow != t->lastDl) {
+        if (t->uploads && ultotal > 0 && ulnow != t->lastUl) t->uploads->update({ulnow, ultotal}, t->lastActivity, [] { return true; });
+        if (t->downloads && dlnow > 0 && dlnow != t->lastDl) {
             std::int64_t base = t->resumeFrom;
             std::int64_t total = dltotal > 0 ? base + dltotal : 0;
-            postToMain([fn = t->downloadProgress, done = base + dlnow, total] { fn(done, total); });
+            t->downloads->update({base + dlnow, total}, t->lastActivity, [t] { return writeOutUnlessCancelled(*t); });
         }
         t->lastUl = ulnow;
         t->lastDl = dlnow;
         return 0;
+    }
+
+    // Posts the transfer's held progress that is due (all of it with `force`); moves `next` to
+    // the earliest time one still held falls due.
+    static void flushReports(Transfer& t, SteadyClock::time_point now, bool force, SteadyClock::time_point& next) {
+        auto writeOutFirst = [&t] { return writeOutUnlessCancelled(t); };
+        for (auto due : {t.reports ? t.reports->flush(now, force, writeOutFirst) : std::nullopt,
+                         t.uploads ? t.uploads->flush(now, force, [] { return true; }) : std::nullopt,
+                         t.downloads ? t.downloads->flush(now, force, writeOutFirst) : std::nullopt})
+            if (due) next = std::min(next, *due);
     }
 
     void add(std::unique_ptr<Transfer> t) {
@@ -410,6 +502,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         t->response.status = code;
         if (auto ct = t->response.header("Content-Type")) t->response.contentType = *ct;
         if (t->file) {
+            // What arrived before the end goes in, unless a cancel came first.
+            writeOutUnlessCancelled(*t);
             if (std::fclose(t->file) != 0 && !error)
                 error = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
             t->file = nullptr;
@@ -430,6 +524,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             if (std::FILE* f = std::fopen(t->request.downloadPath.c_str(), "wb")) std::fclose(f);
             t->response.filePath = t->request.downloadPath;
         }
+        // What the transfer last reported reaches main before its completion (unless cancelled).
+        SteadyClock::time_point unused = SteadyClock::time_point::max();
+        flushReports(*t, SteadyClock::now(), true, unused);
         if (t->completion) {
             postToMain([fn = std::move(t->completion), resp = std::move(t->response), error] { fn(resp, error); });
         }
@@ -514,10 +611,9 @@ std::shared_ptr<HttpTask> HttpClient::begin(HttpRequest request, Completion comp
     if (t->idleTimeout <= SteadyClock::duration::zero()) t->idleTimeout = std::chrono::milliseconds(1);
     t->request = std::move(request);
     t->completion = std::move(completion);
-    t->uploadProgress = std::move(uploadProgress);
-    t->downloadProgress = std::move(downloadProgress);
-    t->reporter = std::move(report);
-    if (t->reporter) t->reports = std::make_shared<ReportSlot>();
+    t->uploads = progressSlot(std::move(uploadProgress));
+    t->downloads = progressSlot(std::move(downloadProgress));
+    if (report) t->reports = std::make_shared<ReportSlot<DownloadReport>>(std::move(report));
     std::lock_guard lock(impl_->mutex);
     impl_->incoming.push_back(std::move(t));
     impl_->activeCountShared++;

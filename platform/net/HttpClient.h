@@ -74,10 +74,16 @@ public:
 };
 
 // The HTTP client: libcurl transfers on a thread of the client's own; every completion and
-// progress report is posted to the main run loop. Transport failures (no connection, idle
-// time-out, refused by the loopback guard, cancelled) come as an Error; any HTTP status is
-// a response (callers judge it). Redirects are not followed. Connects go through the
-// network map (curl's CONNECT_TO), so URLs keep their host while reaching the simulators.
+// progress report is posted to the main run loop. Progress of each kind (upload, download,
+// download reports) reaches main at most once a frame: a report is posted when main finished
+// with the one before at least kReportInterval ago, the ones in between are merged (the latest
+// counts), and the last one always comes before the completion. A download's file always holds
+// the bytes its reports have told of; once its task's cancel() returns nothing more is written
+// into it (bytes not yet reported may be missing: a resume asks for them again). Transport
+// failures (no connection, idle time-out, refused by the loopback guard, cancelled) come as an
+// Error; any HTTP status is a response (callers judge it). Redirects are not followed. Connects
+// go through the network map (curl's CONNECT_TO), so URLs keep their host while reaching the
+// simulators.
 class HttpClient {
 public:
     using Completion = std::function<void(const HttpResponse&, const std::optional<Error>&)>;
@@ -86,14 +92,18 @@ public:
 
     using DownloadReporter = std::function<void(const DownloadReport&)>;
 
+    // The least time between the end of one progress report on main and the next (a frame).
+    static constexpr std::chrono::milliseconds kReportInterval{16};
+
     static HttpClient& shared();
 
     std::shared_ptr<HttpTask> start(HttpRequest request, Completion completion, Progress uploadProgress = {},
                                     Progress downloadProgress = {});
     // A download (request.downloadPath set) whose reports say, besides the bytes, the answer's
-    // status and where its body starts. Reports come on the main loop while the body arrives;
-    // when the main loop lags they are merged (the latest counts), and the last one always comes
-    // before the completion. A 2xx body goes into the file, any other stays in the response.
+    // status and where its body starts. Reports come on the main loop while the body arrives,
+    // at most one a frame (merged in between, the latest counts), and the last one, with every
+    // byte received, always comes before the completion. A 2xx body goes into the file, any
+    // other stays in the response.
     std::shared_ptr<HttpTask> download(HttpRequest request, Completion completion, DownloadReporter report);
     // Cancels everything in flight (tests, shut-down).
     void cancelAll();

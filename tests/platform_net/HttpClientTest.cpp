@@ -1,8 +1,11 @@
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/Data.h"
@@ -244,6 +247,185 @@ TEST_F(HttpClientTest, FailedDownloadLeavesTheFileAlone) {
     EXPECT_EQ(r.response.status, 404);
     EXPECT_EQ(r.response.body, "not here");
     EXPECT_EQ(platform::stringFromData(*platform::readFile(path)), "12345");
+}
+
+// A download's reports, each with the time main began running it, and how many told of bytes
+// that were not in the download's file yet.
+struct TimedReports {
+    std::string path;
+    std::vector<std::chrono::steady_clock::time_point> at;
+    std::vector<platform::DownloadReport> reports;
+    int afterCompletion = 0;
+    int aheadOfTheFile = 0;
+};
+
+HttpClient::DownloadReporter timed(TimedReports& out, const Result& r) {
+    return [&out, &r](const platform::DownloadReport& report) {
+        out.at.push_back(std::chrono::steady_clock::now());
+        out.reports.push_back(report);
+        if (r.done) ++out.afterCompletion;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(out.path, ec);
+        if (ec || std::int64_t(size) < report.bodyStart + report.received) ++out.aheadOfTheFile;
+    };
+}
+
+// 64 KiB of a pattern; served over and over.
+const std::string& patternPiece() {
+    static const std::string piece = [] {
+        std::string s(64 * 1024, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = char(i * 7 + i / 251);
+        return s;
+    }();
+    return piece;
+}
+
+// Serves `length` bytes of the pattern in 64 KiB pieces; the connection closes after `cutAt`.
+void servePattern(httplib::Server& server, const std::string& route, std::size_t length, std::size_t cutAt) {
+    server.Get(route, [length, cutAt](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(length, "video/mp4", [cutAt](size_t offset, size_t size, httplib::DataSink& sink) {
+            if (offset >= cutAt) return false;
+            const std::string& piece = patternPiece();
+            sink.write(piece.data(), std::min({size, piece.size(), cutAt - offset}));
+            return true;
+        });
+    });
+}
+
+// Whether the file is the pattern over its whole length.
+bool holdsThePattern(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string chunk(patternPiece().size(), '\0');
+    while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+        if (chunk.compare(0, std::size_t(in.gcount()), patternPiece(), 0, std::size_t(in.gcount())) != 0) return false;
+    }
+    return true;
+}
+
+// Declared after a test's results: however the test ends, what is in flight is cancelled and
+// its reports and completions run while the results are still there.
+struct DrainOnExit {
+    ~DrainOnExit() {
+        HttpClient::shared().cancelAll();
+        platform::RunLoop::main().poll();
+    }
+};
+
+// Steps a test and its server's thread take in turn.
+struct Stages {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stage = 0;
+
+    void reach(int s) {
+        std::lock_guard lock(mutex);
+        stage = std::max(stage, s);
+        changed.notify_all();
+    }
+    void waitFor(int s) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stage >= s; });
+    }
+    bool reached(int s) {
+        std::lock_guard lock(mutex);
+        return stage >= s;
+    }
+};
+
+// A fast download wakes main at most once a frame: reports begin at least kReportInterval
+// after the one before ended, but the last one, which carries every byte received, comes
+// before the completion also when the body ends between two frames or is cut short. The file
+// always holds what a report tells of.
+TEST_F(HttpClientTest, DownloadReportsComeAtMostOnceAFrameAndTheLastBeforeTheCompletion) {
+    constexpr std::size_t kLength = 48u << 20;
+    struct Row {
+        const char* what;
+        const char* route;
+        std::size_t cutAt;
+        bool fails;
+    };
+    const Row rows[] = {
+        {"the whole body", "/whole.MP4", kLength, false},
+        {"a body cut short", "/cut.MP4", kLength / 2 + 12345, true},
+    };
+    for (const Row& row : rows) servePattern(server.server, row.route, kLength, row.cutAt);
+    server.start();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = file("report.MP4");
+        Result r;
+        TimedReports seen;
+        DrainOnExit drain;
+        seen.path = path;
+        HttpRequest req;
+        req.url = server.url(row.route);
+        req.downloadPath = path;
+        const auto started = std::chrono::steady_clock::now();
+        HttpClient::shared().download(req, into(r), timed(seen, r));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return r.done; }, 60s));
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        platform::RunLoop::main().poll();
+        EXPECT_EQ(bool(r.error), row.fails);
+        EXPECT_EQ(seen.afterCompletion, 0);
+        EXPECT_EQ(seen.aheadOfTheFile, 0);
+
+        ASSERT_FALSE(seen.reports.empty());
+        const auto& last = seen.reports.back();
+        EXPECT_EQ(last.status, 200);
+        EXPECT_EQ(last.bodyStart, 0);
+        EXPECT_EQ(last.expected, std::int64_t(kLength));
+        EXPECT_EQ(last.received, std::int64_t(row.cutAt));
+        EXPECT_EQ(std::int64_t(std::filesystem::file_size(path)), last.received);
+        EXPECT_TRUE(holdsThePattern(path));
+        for (std::size_t i = 1; i < seen.reports.size(); ++i)
+            EXPECT_LE(seen.reports[i - 1].received, seen.reports[i].received);
+        // Every report but the last waited its frame; so there are few, however fast the bytes came.
+        for (std::size_t i = 1; i + 1 < seen.at.size(); ++i)
+            EXPECT_GE(seen.at[i] - seen.at[i - 1], HttpClient::kReportInterval) << "report " << i;
+        EXPECT_LE(seen.reports.size(), std::size_t(elapsed / HttpClient::kReportInterval) + 2);
+        std::filesystem::remove(path);
+    }
+}
+
+// Bytes that arrive just after a report and then nothing for a while are still reported (and
+// written into the file) while the body stalls, not only when more comes.
+TEST_F(HttpClientTest, AReportHeldForItsFrameArrivesWhileTheBodyStalls) {
+    // 1: main saw the first piece, 2: main saw the second, 3: the rest may go.
+    auto stages = std::make_shared<Stages>();
+    // However the test ends, the server's thread is let go.
+    std::shared_ptr<void> release(nullptr, [stages](void*) { stages->reach(3); });
+    server.server.Get("/stall.MP4", [stages](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(3000, "video/mp4", [stages](size_t offset, size_t, httplib::DataSink& sink) {
+            // The second piece follows main's taking the first at once: it is held for its frame.
+            if (offset == 1000) stages->waitFor(1);
+            if (offset == 2000) stages->waitFor(3);
+            sink.write(std::string(1000, char('a' + offset / 1000)).data(), 1000);
+            return true;
+        });
+    });
+    server.start();
+    Result r;
+    TimedReports seen;
+    DrainOnExit drain;
+    seen.path = file("stall.MP4");
+    HttpRequest req;
+    req.url = server.url("/stall.MP4");
+    req.downloadPath = seen.path;
+    HttpClient::shared().download(req, into(r), [&](const platform::DownloadReport& report) {
+        timed(seen, r)(report);
+        if (report.received >= 1000) stages->reach(1);
+        if (report.received >= 2000) stages->reach(2);
+    });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return stages->reached(2); }, 10s))
+        << "the report of the second piece did not come while the body stalled";
+    EXPECT_EQ(seen.reports.back().received, 2000);
+    EXPECT_FALSE(r.done);
+    stages->reach(3);
+    wait(r);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(seen.reports.back().received, 3000);
+    EXPECT_EQ(seen.afterCompletion, 0);
+    EXPECT_EQ(seen.aheadOfTheFile, 0);
 }
 
 TEST_F(HttpClientTest, TimeOutIsAnIdleTimeOut) {
