@@ -7,6 +7,25 @@
 #include "firmware/KSFirmwareStore.h"
 #include "platform/net/NetworkMap.h"
 
+namespace {
+KSFirmwareDownloader::FreeSpaceSource& freeSpaceSource() {
+    static KSFirmwareDownloader::FreeSpaceSource source;
+    return source;
+}
+
+std::optional<std::uint64_t> freeSpace(const std::string& folder) {
+    if (freeSpaceSource()) return freeSpaceSource()(folder);
+    std::error_code ec;
+    const auto space = std::filesystem::space(folder, ec);
+    if (ec) return std::nullopt;
+    return static_cast<std::uint64_t>(space.available);
+}
+}  // namespace
+
+void KSFirmwareDownloader::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
+    freeSpaceSource() = std::move(source);
+}
+
 KSFirmwareDownloader::KSFirmwareDownloader(std::string url, std::string folder)
     : url_(std::move(url)), folder_(std::move(folder)) {
     if (auto name = KSFirmwareStore::fileNameForUrl(url_)) path_ = folder_ + "/" + *name;
@@ -34,10 +53,13 @@ bool KSFirmwareDownloader::report(const platform::DownloadReport& r) {
     if (cancelled_ || r.status >= 400) return true;
     const std::int64_t received = r.bodyStart + r.received;
     const std::int64_t expected = r.expected >= 0 ? r.bodyStart + r.expected : 0;
-    if (expected > 0 && r.received == 0) {
-        std::error_code ec;
-        auto space = std::filesystem::space(folder_, ec);
-        if (!ec && static_cast<std::int64_t>(space.available) < r.expected) return false;
+    // A report always follows some bytes, so the room is checked against what is still to
+    // come; an unknown free space lets the download go on.
+    if (!spaceChecked_ && r.expected >= 0) {
+        spaceChecked_ = true;
+        const std::int64_t rest = r.expected - r.received;
+        const auto free = freeSpace(folder_);
+        if (rest > 0 && free && *free < static_cast<std::uint64_t>(rest)) return false;
     }
     double remaining = -1;
     auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();

@@ -13,8 +13,8 @@
 // the firmware manager's queue. It reports progress as it goes, then either one error followed
 // by a completion with finished NO, or one completion with finished YES and the file's path.
 // An answer of status 400 or above, a transport failure or idle time-out (30 s), an unusable
-// address, a folder that cannot be made, or less free space than the answer announces is an
-// error. Reports come on the main loop; none after a cancel.
+// address, a folder that cannot be made, or less free space than the rest of the announced body
+// needs is an error. Reports come on the main loop; none after a cancel.
 class KSFirmwareDownloader : public std::enable_shared_from_this<KSFirmwareDownloader> {
 public:
     static constexpr const char* kErrorDomain = "KSFirmwareDownloader";
@@ -38,11 +38,17 @@ public:
     // Queues it on the shared firmware manager.
     void start();
 
+    // Tests: where the free space of a folder comes from (none: the file system's). A source
+    // that answers nothing leaves the space unknown, which never stops a download.
+    using FreeSpaceSource = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
+    static void setFreeSpaceSourceForTesting(FreeSpaceSource source);
+
 private:
     friend class KSFirmwareDownloadManager;
     // The request, or the error that stops it before any request.
     std::optional<platform::Error> prepare(platform::DownloadQueue::Item& item) const;
-    // Passes the report on; false when the announced body cannot fit on the disk.
+    // Passes the report on; false when the rest of the announced body cannot fit on the disk
+    // (checked once, on the first report that knows the length).
     bool report(const platform::DownloadReport& r);
     void fail(const platform::Error& e);
     void complete(const platform::HttpResponse& response, const std::optional<platform::Error>& error);
@@ -55,4 +61,5 @@ private:
     Completion completion_;
     std::chrono::steady_clock::time_point started_{};
     bool cancelled_ = false;
+    bool spaceChecked_ = false;
 };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareBackgroundDownload.h"
 #include "firmware/KSFirmwareDownloadManager.h"
+#include "firmware/KSFirmwareDownloader.h"
 #include "firmware/KSFirmwareStore.h"
 #include "link/KSRequestManager.h"
 #include "platform/Data.h"
@@ -51,6 +53,7 @@ protected:
         center.addObserver(this, Download::kErrorNotification, [this](const platform::Notification&) { ++errors; });
     }
     void TearDown() override {
+        KSFirmwareDownloader::setFreeSpaceSourceForTesting({});
         Download::resetShared();
         platform::HttpClient::shared().cancelAll();
         platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -222,6 +225,21 @@ TEST_F(KSFirmwareBackgroundDownloadTest, WithoutASerialNumberTheVerifiedImageIsS
     EXPECT_EQ(loaded, 1);
     EXPECT_TRUE(KSFirmwareObject::fromUserDefaults("(null)(null)"));
     EXPECT_TRUE(KSFirmwareStore::isDownloadReady(std::string("V-0.08.002")));
+}
+
+TEST_F(KSFirmwareBackgroundDownloadTest, TooLittleFreeSpaceEndsInOneErrorAndNoRecord) {
+    KSFirmwareDownloader::setFreeSpaceSourceForTesting(
+        [](const std::string&) -> std::optional<std::uint64_t> { return 1024; });
+    // One byte first, then nothing: the rest is still to come when the room is checked.
+    server.injectFault("firmware/files", Fault::StallAfter, 1, 1);
+    storeServerRecord();
+    Download::singletonPattern().checkServerFirmwareVersionAndDownload(true);
+    waitForTheEnd();
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(imageRequests(), 1u) << "a refusal is not retried";
+    EXPECT_FALSE(KSFirmwareStore::downloadedRecord());
+    EXPECT_FALSE(KSFirmwareStore::isDownloadReady(std::string("V-0.08.002")));
 }
 
 TEST_F(KSFirmwareBackgroundDownloadTest, AfterAnErrorTheUserCanStartAgain) {
