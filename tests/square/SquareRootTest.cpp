@@ -84,17 +84,16 @@ TEST_F(SquareRootTest, TheNewFirmwareCardFollowsItsDecisionTable) {
             KSFirmwareStore::storeDownloadedRecord(KSFirmwareObject{});
         }
         server.clearRecords();
-        // The answer is held back until the user is on the other tab: a quick server could
-        // otherwise answer while the square is still showing.
-        if (c.switchTab) server.injectFault("firmware/download", sim::ServerSim::Fault::StallAfter, 1, 1);
+        // The answer is held back until the user is on the other tab or offline: a quick
+        // server could otherwise answer while the square is still showing and reachable.
+        const bool holdAnswer = c.switchTab || !c.reachable;
+        if (holdAnswer) server.injectFault("firmware/download", sim::ServerSim::Fault::StallAfter, 1, 1);
         navs.clear();
         showSquare();
-        if (c.switchTab) {
-            tabs->setSelectedIndex(2);
-            ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() > 0; }));
-            server.releaseStalls();
-        }
+        if (c.switchTab) tabs->setSelectedIndex(2);
+        if (holdAnswer) ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() > 0; }));
         if (!c.reachable) setNetwork(platform::NetworkStatus::NotReachable);
+        if (holdAnswer) server.releaseStalls();
         if (c.requested) {
             ASSERT_TRUE(pumpUntil([&] { return d.contains("qtz_server_firmware_info"); }));
             EXPECT_EQ(KSFirmwareStore::serverRecord().firmwareCode(), std::optional<std::string>(c.serverVersion));

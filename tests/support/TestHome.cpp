@@ -63,7 +63,9 @@ int runSelf(const std::string& filter, const std::vector<std::string>& environme
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string filterArg = "--gtest_filter=" + filter;
     std::string brief = "--gtest_brief=1";
-    std::vector<char*> argv{exe.data(), filterArg.data(), brief.data(), nullptr};
+    // Once, whatever GTEST_REPEAT the parent runs with.
+    std::string once = "--gtest_repeat=1";
+    std::vector<char*> argv{exe.data(), filterArg.data(), brief.data(), once.data(), nullptr};
 
     // The parent's environment, with the given entries replacing those of the same name.
     std::vector<std::string> env(environment);
