@@ -22,7 +22,7 @@ class KSModalAnimation;
 namespace platform {
 class BarButtonItem;
 class Button;
-class Notification;
+struct Notification;
 }  // namespace platform
 
 // The live view: root of the camera tab. Nothing in the app talks to the camera before this

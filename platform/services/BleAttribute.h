@@ -9,7 +9,7 @@
 namespace platform {
 
 class BlePeripheral;
-class BleService;
+struct BleService;
 
 // Properties of a characteristic, as the peripheral declares them.
 enum BleCharacteristicProperty : std::uint32_t {

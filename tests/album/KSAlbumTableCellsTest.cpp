@@ -124,8 +124,9 @@ TEST_F(KSAlbumTableCellsTest, HighlightRowCaptionOnlyOverARealThumbnail) {
         settle();
         EXPECT_EQ(cell->bottomMaskView().isHidden(), !ok);
         EXPECT_EQ(cell->timeLable().text(), "2016/05/04 10:05");
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(cell->videoThumbnailImageView().image(), platform::Picture::named("camera_highlight_video_placeholder"));
+        }
         auto delegate = std::make_shared<RowTapRecorder>();
         cell->setDelegate(delegate);
         platform::TapGestureRecognizer tap;

@@ -235,7 +235,9 @@ TEST_F(KSCarCameraLocalAlbumPageTest, LibraryChangeKeepsRecordsOfItemsStillThere
     PhotoLibrary::shared().deleteAssets({first}, [&](bool, std::optional<platform::Error>) { removed = true; });
     ASSERT_TRUE(waitFor([&] { return removed && page->mediaArray().size() == 2; }));
     for (const auto& m : page->mediaArray())
-        if (m->alAsset()) EXPECT_NE(m->alAsset()->url, first.url);
+        if (m->alAsset()) {
+            EXPECT_NE(m->alAsset()->url, first.url);
+        }
 }
 
 // Edit mode: each selection updates the label; all selected offers deselect all, one
@@ -328,13 +330,17 @@ TEST_F(KSCarCameraLocalAlbumPageTest, DeletingLibraryItemsAndFolderFiles) {
             ASSERT_TRUE(waitFor([&] { return page->mediaArray().empty(); }));
             EXPECT_FALSE(fs::exists(file));
             EXPECT_EQ(folderChanges, 1);
-            if (c.withPhoto) EXPECT_FALSE(fs::exists(longPicture));
+            if (c.withPhoto) {
+                EXPECT_FALSE(fs::exists(longPicture));
+            }
         } else {
             ASSERT_TRUE(waitFor([&] { return selectedCount() == 0; }));
             PhotoLibrary::shared().waitIdle();
             platform::RunLoop::main().runFor(std::chrono::milliseconds(50));
             EXPECT_TRUE(fs::exists(file));
-            if (c.withPhoto) EXPECT_TRUE(fs::exists(longPicture));
+            if (c.withPhoto) {
+                EXPECT_TRUE(fs::exists(longPicture));
+            }
             EXPECT_EQ(page->mediaArray().size(), count);
             EXPECT_EQ(folderChanges, 0);
         }

@@ -193,7 +193,9 @@ TEST_F(SquarePagesTest, OddAnswersFillThePagesSoundly) {
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->dump().find("null"), std::string::npos);
         EXPECT_EQ(KSSquareFeed::latests(*stored), latest().latestmutableArray());
-        if (std::string(c.name) == "other code with data") EXPECT_EQ(*stored, json::object());
+        if (std::string(c.name) == "other code with data") {
+            EXPECT_EQ(*stored, json::object());
+        }
     }
     // The odd counts: an odd number of categories leaves one item at the left of the last row.
     auto* grid = recommend().collectionView();

@@ -91,7 +91,9 @@ TEST_F(SquareRootTest, TheNewFirmwareCardFollowsItsDecisionTable) {
         navs.clear();
         showSquare();
         if (c.switchTab) tabs->setSelectedIndex(2);
-        if (holdAnswer) ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() > 0; }));
+        if (holdAnswer) {
+            ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() > 0; }));
+        }
         if (!c.reachable) setNetwork(platform::NetworkStatus::NotReachable);
         if (holdAnswer) server.releaseStalls();
         if (c.requested) {
