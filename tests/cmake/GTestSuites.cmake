@@ -83,6 +83,10 @@ function(dashcam_gtest_suites_list)
 )*$]==])
   string(JOIN ";" environment ${S_ENVIRONMENT})
 
+  _dashcam_gtest_quote(exe "${S_EXECUTABLE}")
+  _dashcam_gtest_quote(dir "${S_WORKING_DIR}")
+  _dashcam_gtest_quote(env "${environment}")
+  _dashcam_gtest_quote(skip "${all_skipped}")
   set(script "")
   foreach(suite IN LISTS suites)
     set(count ${count_${suite}})
@@ -92,10 +96,6 @@ function(dashcam_gtest_suites_list)
       set(timeout 120)
     endif()
     _dashcam_gtest_quote(name "${S_NAME}:${suite}")
-    _dashcam_gtest_quote(exe "${S_EXECUTABLE}")
-    _dashcam_gtest_quote(dir "${S_WORKING_DIR}")
-    _dashcam_gtest_quote(env "${environment}")
-    _dashcam_gtest_quote(skip "${all_skipped}")
     string(APPEND script
       "add_test(${name} ${exe} --gtest_filter=${suite}.*)\n"
       "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir} ENVIRONMENT ${env}\n"
