@@ -51,6 +51,7 @@ void KSCarCameraPickerView::showPicker() {
 
     pickerView_ = std::make_shared<PickerView>(Rect(0, 40, W, 216));
     pickerView_->setBackgroundColor(kPanelGrey);
+    pickerView_->showsSelectionIndicator = true;
     pickerView_->setAccessibilityIdentifier("picker.wheel");
     auto self = std::static_pointer_cast<KSCarCameraPickerView>(sharedView());
     pickerView_->dataSource = std::static_pointer_cast<PickerViewDataSource>(self);

@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/PickerView.h"
 #include "settings/KSCarCameraPickerViewDelegate.h"
 
 class KSCarCameraSetting;

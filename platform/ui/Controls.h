@@ -168,41 +168,4 @@ private:
     SystemTime date_;
 };
 
-class PickerView;
-
-class PickerViewDataSource {
-public:
-    virtual ~PickerViewDataSource() = default;
-    virtual int numberOfComponents(PickerView&) = 0;
-    virtual int numberOfRows(PickerView&, int component) = 0;
-};
-
-class PickerViewDelegate {
-public:
-    virtual ~PickerViewDelegate() = default;
-    virtual std::string titleForRow(PickerView&, int /*row*/, int /*component*/) { return ""; }
-    virtual void didSelectRow(PickerView&, int /*row*/, int /*component*/) {}
-};
-
-// Wheels of rows; each component shows its selected row.
-class PickerView : public View {
-public:
-    explicit PickerView(const Rect& frame = {});
-    std::weak_ptr<PickerViewDataSource> dataSource;
-    std::weak_ptr<PickerViewDelegate> delegate;
-    int numberOfComponents() const;
-    int numberOfRows(int component) const;
-    int selectedRow(int component) const;
-    void selectRow(int row, int component, bool animated = false);
-    // As the user turning a wheel: selects and tells the delegate.
-    void pick(int row, int component);
-    void reloadAllComponents() { setNeedsLayout(); }
-    bool drawsContent() const override { return true; }
-    void draw(GraphicsContext& ctx, const Rect& rect) override;
-    std::string displayedText() const override;
-
-private:
-    std::vector<int> selected_;
-};
-
 }  // namespace platform
