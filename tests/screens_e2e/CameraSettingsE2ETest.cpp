@@ -49,6 +49,7 @@
 #include "settings/KSSettingRootTableViewController.h"
 #include "settings/KSWiFiSettingViewController.h"
 #include "sim/camera/CameraSim.h"
+#include "support/CameraWire.h"
 #include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
@@ -204,23 +205,7 @@ protected:
     }
 
     // ---- the camera's side: "code par" for each command request, in order.
-    Wire wire() const {
-        Wire out;
-        for (const auto& target : camera.requests()) {
-            auto param = [&](const std::string& name) -> std::optional<std::string> {
-                auto at = target.find("&" + name + "=");
-                if (at == std::string::npos) return std::nullopt;
-                at += name.size() + 2;
-                return platform::PercentEncoding::unescape(target.substr(at, target.find('&', at) - at));
-            };
-            auto cmd = param("cmd");
-            if (!cmd) continue;
-            auto value = param("par");
-            if (!value) value = param("str");
-            out.push_back(*cmd + (value ? " " + *value : ""));
-        }
-        return out;
-    }
+    Wire wire() const { return testing_support::cameraWire(camera.requests()); }
 
     // ---- the settings screen
     void openSettings() {

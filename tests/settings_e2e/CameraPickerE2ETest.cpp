@@ -1,20 +1,18 @@
 // The camera settings' picker rows against the camera simulator: the user opens a row's
 // sheet, turns the wheel with a finger and confirms, and the camera receives the setting's
 // chain with the new value; a wheel turned back to where it started sends nothing.
-#include <optional>
-
 #include "SettingsFixture.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/screens/DDBaseViewController.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSSocketServer.h"
-#include "platform/PercentEncoding.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "settings/KSCarCameraSettingController.h"
 #include "sim/camera/CameraSim.h"
+#include "support/CameraWire.h"
 #include "support/DragPath.h"
 
 namespace settings_e2e {
@@ -79,22 +77,7 @@ protected:
         return true;
     }
     // "code par" for each command the camera received, in order.
-    Wire wire() const {
-        Wire out;
-        for (const auto& target : camera.requests()) {
-            auto param = [&](const std::string& name) -> std::optional<std::string> {
-                auto at = target.find("&" + name + "=");
-                if (at == std::string::npos) return std::nullopt;
-                at += name.size() + 2;
-                return platform::PercentEncoding::unescape(target.substr(at, target.find('&', at) - at));
-            };
-            if (auto cmd = param("cmd")) {
-                auto value = param("par");
-                out.push_back(*cmd + (value ? " " + *value : ""));
-            }
-        }
-        return out;
-    }
+    Wire wire() const { return testing_support::cameraWire(camera.requests()); }
 
     sim::CameraSim camera;
 };
