@@ -184,7 +184,10 @@ TEST_F(HttpClientTest, RedirectsAreFollowedHopByHopUnderTheMapAndTheGuard) {
             ASSERT_FALSE(r.error) << r.error->description;
             EXPECT_EQ(r.response.status, c.status);
             EXPECT_EQ(platform::readFile(req.downloadPath).has_value(), c.status == 200);
-            if (c.status == 200) EXPECT_EQ(platform::stringFromData(*platform::readFile(req.downloadPath)), "the image");
+            if (c.status == 200) {
+                EXPECT_EQ(platform::stringFromData(platform::readFile(req.downloadPath).value_or(platform::Data{})),
+                          "the image");
+            }
         } else {
             ASSERT_TRUE(r.error);
             EXPECT_EQ(r.error->code, c.errorCode) << r.error->description;
