@@ -160,6 +160,8 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& rec
 
     auto v = std::make_shared<KSCarCameraVideo>();
     v->setMediaType(mediaTypeOf(fpath));
+    // The camera path first: the download file is named after it.
+    v->setOriginalPath(fpath);
     v->setVideoName(name, downloadFolder);
     v->setVideoSize(field(record, "SIZE"));
     v->setVideoTimeCode(field(record, "TIMECODE"));
@@ -176,7 +178,6 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& rec
     display.reserve(date.size() + 1 + clock.size());
     display.append(date).append(" ").append(clock);
     v->setVideoDisplayTime(std::move(display));
-    v->setOriginalPath(std::move(fpath));
     v->setVideoTime(std::move(time));
     return v;
 }

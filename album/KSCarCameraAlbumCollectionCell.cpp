@@ -1,9 +1,9 @@
 #include "album/KSCarCameraAlbumCollectionCell.h"
 
 #include "foundation/KSUserDefaultsUtils.h"
-#include "foundation/NSStringisVersionBiggerThan.h"
 #include "album/UIImageViewAssetImageView.h"
 #include "foundation/ui/UIImageViewKSWebImage.h"
+#include "link/KSFirmwareVersion.h"
 #include "platform/Home.h"
 #include "platform/Device.h"
 #include "platform/ui/Layer.h"
@@ -92,9 +92,10 @@ void KSCarCameraAlbumCollectionCell::prepareForReuse() {
 }
 
 std::string KSCarCameraAlbumCollectionCell::pictureUrlFor(const KSCarCameraVideo& info) {
-    const auto version = KSUserDefaultsUtils::valueWithKey("firmware_version");
+    const auto version = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
+    // A camera whose version was never read counts as not newer.
     const bool thumbnails = version.is_string() &&
-                            NSStringisVersionBiggerThan::isVersionBiggerThan(version.get<std::string>(), kThumbnailFirmware);
+                            KSFirmwareVersion::isNewer(version.get<std::string>(), KSFirmwareVersion::kThumbnailsForAll);
     if (thumbnails) return info.videoThumbnailUrl();
     return info.mediaType() == 1 ? info.videoUrl() : info.videoThumbnailUrl();
 }

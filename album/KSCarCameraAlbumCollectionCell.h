@@ -13,8 +13,6 @@
 class KSCarCameraAlbumCollectionCell : public platform::CollectionViewCell {
 public:
     static constexpr const char* kIdentifier = "KSCarCameraAlbumCollectionCell";
-    // Firmware above this version gives photo thumbnails; older firmware only the whole photo.
-    static constexpr const char* kThumbnailFirmware = "V-0.07.026";
 
     explicit KSCarCameraAlbumCollectionCell(const platform::Rect& frame = {});
 
@@ -22,7 +20,8 @@ public:
     // shows once the picture has arrived).
     void setVideoInfo(std::shared_ptr<KSCarCameraVideo> info);
     const std::shared_ptr<KSCarCameraVideo>& videoInfo() const { return videoInfo_; }
-    // The address a camera file's picture loads from.
+    // The address a camera file's picture loads from: firmware newer than
+    // KSFirmwareVersion::kThumbnailsForAll gives photo thumbnails, older firmware only the whole photo.
     static std::string pictureUrlFor(const KSCarCameraVideo& info);
     // Shows an item kept on the phone: its date, its picture (cached in the record once loaded),
     // a video's duration, or a photo's mark ("longpic" when a long share picture of it exists).

@@ -1,12 +1,36 @@
 #include "album/KSCarCameraVideo.h"
 
+#include <cctype>
+
 #include "foundation/KSFileUtil.h"
+#include "platform/Data.h"
+#include "platform/PercentEncoding.h"
+#include "platform/Strings.h"
 
 void KSCarCameraVideo::setVideoName(const std::string& name) { setVideoName(name, getFilePath("WrenFileDown")); }
 
 void KSCarCameraVideo::setVideoName(const std::string& name, const std::string& downloadFolder) {
     videoName_ = name;
-    videoSavePath_ = downloadFolder + "/" + localFileName(name);
+    videoSavePath_ = downloadFolder + "/" +
+                     (originalPath_.empty() ? localFileName(name) : localFileNameForCameraPath(originalPath_));
+}
+
+std::string KSCarCameraVideo::localFileNameForCameraPath(const std::string& cameraPath) {
+    // Everything printable in ASCII stays, but for the escape itself and the separators.
+    static const std::string keep = [] {
+        std::string k;
+        for (char c = 0x20; c < 0x7f; ++c)
+            if (c != '%' && c != ':' && c != '/' && c != '\\' && !std::isalnum(static_cast<unsigned char>(c))) k += c;
+        return k;
+    }();
+    std::string name = platform::PercentEncoding::escape(cameraPath, keep);
+    if (name.empty()) return "%";
+    if (name == "." || name == "..") return platform::Strings::replaceAll(name, ".", "%2E");
+    constexpr std::size_t kLongestName = 255;
+    if (name.size() <= kLongestName) return name;
+    std::string extension;
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && name.size() - dot <= 16) extension = name.substr(dot);
+    return "%MD5-" + platform::md5Hex(cameraPath) + extension;
 }
 
 std::string KSCarCameraVideo::getFilePath(const std::string& name) const { return KSFileUtil::getFilePath(name); }

@@ -12,7 +12,9 @@
 class KSCarCameraVideo {
 public:
     // The camera's name (NAME). Setting it also sets videoSavePath: the caches folder
-    // "WrenFileDown", "/", the name made safe (see localFileName).
+    // "WrenFileDown", "/", and the camera path (originalPath, set first) made into one file name
+    // (see localFileNameForCameraPath), or, for a record without a camera path, the name made
+    // safe (see localFileName). Files of one name in two camera folders never share a download.
     const std::string& videoName() const { return videoName_; }
     void setVideoName(const std::string& name);
     // The same with the download folder's path already known (a whole list at once).
@@ -60,6 +62,12 @@ public:
     void setVideoDisplayTime(std::string v) { videoDisplayTime_ = std::move(v); }
     std::int64_t loadedBytes() const { return loadedBytes_; }
     void setLoadedBytes(std::int64_t v) { loadedBytes_ = v; }
+
+    // A camera path as one local file name that no other camera path gives: "%", ":", "/", "\",
+    // control bytes and bytes above ASCII are percent-escaped (so the extension stays), and a
+    // name too long for the file system becomes "%MD5-" with the path's digest and extension.
+    // "A:\CARDV\EMR\a.MP4" gives "A%3A%5CCARDV%5CEMR%5Ca.MP4".
+    static std::string localFileNameForCameraPath(const std::string& cameraPath);
 
     // The path of the folder `name` in the app's caches directory, created when missing.
     std::string getFilePath(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "album/KSLocalAlbumMedia.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -44,7 +45,13 @@ void KSLocalAlbumMedia::setLocalURL(const std::string& path) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos) return;
     compareDateString_ = name.substr(0, dot);
-    const auto date = platform::DateFormatter(kComparePattern).parse(compareDateString_);
+    // A second clip of the same second is kept as "<time> (2).MP4": its date is the time before.
+    std::string stamp = compareDateString_;
+    if (const auto open = stamp.rfind(" ("); open != std::string::npos && stamp.size() > open + 3 &&
+        stamp.back() == ')' &&
+        std::all_of(stamp.begin() + open + 2, stamp.end() - 1, [](char c) { return c >= '0' && c <= '9'; }))
+        stamp.resize(open);
+    const auto date = platform::DateFormatter(kComparePattern).parse(stamp);
     if (!date) return;
     createDateString_ = platform::DateFormatter(platform::Localization::string("album_date_format")).format(*date);
     const double seconds = platform::MediaAsset::duration(path).value_or(0);

@@ -192,6 +192,39 @@ std::string KSMediaDetailViewController::sandBoxFileName(const KSCarCameraVideo&
     return name;
 }
 
+std::optional<std::string> KSMediaDetailViewController::keepInFolder(const std::string& source,
+                                                                    const std::string& folder,
+                                                                    const std::string& name) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
+    const fs::path named(name);
+    const std::string stem = named.stem().string(), extension = named.extension().string();
+    fs::path target;
+    constexpr int kMostCopies = 999;
+    for (int n = 1; n <= kMostCopies && target.empty(); ++n) {
+        fs::path candidate = fs::path(folder) / (n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension);
+        if (!fs::exists(fs::symlink_status(candidate, ec))) target = candidate;
+    }
+    if (target.empty()) return std::nullopt;
+    fs::rename(source, target, ec);
+    if (!ec) return target.string();
+    // Another file system: a whole copy under a temporary name on the folder's own file system
+    // (one name, so a copy cut short is replaced by the next), then one rename into place.
+    const fs::path dir = fs::path(folder).lexically_normal();
+    const fs::path partial = dir.parent_path() / ("." + dir.filename().string() + ".partial");
+    ec.clear();
+    fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(partial, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return std::nullopt;
+    }
+    fs::remove(source, ec);
+    return target.string();
+}
+
 void KSMediaDetailViewController::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
     freeSpaceSource() = std::move(source);
 }
@@ -679,24 +712,12 @@ void KSMediaDetailViewController::saveMediaFile() {
 
 void KSMediaDetailViewController::saveVideoFileToSandBox() {
     const fs::path folder = fs::path(Home::documents()) / kVideoFolder;
-    const fs::path target = folder / sandBoxFileName(*mediaItem_);
-    std::error_code ec;
-    fs::remove_all(target, ec);
-    bool ok = (fs::create_directories(folder, ec), fs::is_directory(folder, ec));
-    if (ok) {
-        fs::rename(mediaItem_->videoSavePath(), target, ec);
-        if (ec) {
-            // Another file system: copy, then drop the download.
-            ec.clear();
-            fs::copy_file(mediaItem_->videoSavePath(), target, fs::copy_options::overwrite_existing, ec);
-            if (ec) fs::remove(target, ec);
-        }
-        ok = !ec;
-    }
-    if (ok) {
+    // A file of the same name (another clip of the same second) is kept beside, never replaced.
+    const auto target = keepInFolder(mediaItem_->videoSavePath(), folder.string(), sandBoxFileName(*mediaItem_));
+    if (target) {
         QuickNoteView::toasWithText(L("album_video_saved_local_album"));
         JJLOG("视频文件成功保存到沙盒:");
-        JJLOG(target.string());
+        JJLOG(*target);
         NotificationCenter::defaultCenter().post(KSLocalAlbumMedia::kSandBoxFileChangeNotification);
     } else {
         JJLOG("===>视频文件保存到沙盒失败");

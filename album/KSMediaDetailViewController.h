@@ -119,6 +119,13 @@ public:
     // The name of a video kept in the app's folder: the camera time written "yyyy_MM_dd HH:mm:ss"
     // with ".MP4"; when the time cannot be read, the file's safe local name ending in ".MP4".
     static std::string sandBoxFileName(const KSCarCameraVideo& video);
+    // Moves the downloaded file `source` into `folder` (made when missing) under `name`, or, when
+    // that is taken, under "stem (2).ext", "stem (3).ext"...: two clips of one second (a loop and
+    // an emergency video) are both kept, nothing is replaced. Across file systems the copy is
+    // written under a temporary name beside the folder and renamed into place, so the folder
+    // never holds part of a video. The kept file's path, or nothing (the source then stays).
+    static std::optional<std::string> keepInFolder(const std::string& source, const std::string& folder,
+                                                   const std::string& name);
 
     // Tests: where the free space of the phone comes from (none: the file system's).
     using FreeSpaceSource = std::function<std::optional<std::uint64_t>()>;

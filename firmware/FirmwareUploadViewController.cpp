@@ -22,6 +22,7 @@
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/DispatchQueue.h"
 #include "platform/TextValue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -39,6 +40,19 @@ using platform::L;
 int& attempts() {
     static int n = 0;
     return n;
+}
+
+// The latest unpacking (main thread): an older one that ends after its screen left deletes its
+// image only when no newer screen is writing the same file.
+std::uint64_t& unpackings() {
+    static std::uint64_t n = 0;
+    return n;
+}
+
+// One image written at a time, even when a screen left and a new one began.
+platform::SerialQueue& unpackQueue() {
+    static platform::SerialQueue* queue = new platform::SerialQueue("FirmwareUploadViewController.unpack");
+    return *queue;
 }
 
 // The format's first "%d" (or "%ld") filled with n and each "%%" written as "%"; other text
@@ -105,11 +119,19 @@ void FirmwareUploadViewController::viewDidLoad() {
 
 void FirmwareUploadViewController::viewWillAppear(bool animated) {
     DDBaseViewController::viewWillAppear(animated);
+    left_ = false;
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+}
+
+void FirmwareUploadViewController::viewDidAppear(bool animated) {
+    DDBaseViewController::viewDidAppear(animated);
+    // No edge swipe back: an upload or an update under way is left only by the screen's own buttons.
+    baseInteractivePopGestureRecognizerEnable(false);
 }
 
 void FirmwareUploadViewController::viewWillDisappear(bool animated) {
     DDBaseViewController::viewWillDisappear(animated);
+    left_ = true;
     deleteUnpacked(filePath_);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
 }
@@ -185,37 +207,56 @@ void FirmwareUploadViewController::buildViews() {
 void FirmwareUploadViewController::unpack() {
     auto record = KSFirmwareStore::downloadedRecord();
     auto source = record ? KSFirmwareStore::downloadedFilePath(*record) : std::nullopt;
-    std::optional<platform::Error> error;
-    std::string target;
-    if (!source) {
-        error = platform::Error{KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::MissingSource, "no downloaded firmware"};
-    } else if (!KSFirmwareStore::fileMatchesRecord(*source, *record)) {
-        // Checked again: a file changed or cut since its download never goes to the camera.
-        error = platform::Error{KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::CorruptData,
-                                "the downloaded firmware no longer matches its digest"};
-    } else {
-        target = KSFirmwareUnpacker::targetPathFor(*source);
-        if (!isGzipExtension(target)) deleteUnpacked(target);
-        showWaiting(L("app_wait"));
-        error = KSFirmwareUnpacker::unpack(*source, target);
-    }
     auto weak = weakSelf(this);
-    if (error) {
-        JJLOGF("固件升级解压失败：error.code:%ld------error.description:%s", static_cast<long>(error->code),
-               error->description.c_str());
-        hideWaiting();
+    auto failed = [weak](const platform::Error& error) {
+        JJLOGF("固件升级解压失败：error.code:%ld------error.description:%s", static_cast<long>(error.code),
+               error.description.c_str());
+        auto self = weak.lock();
+        if (!self) return;
+        self->hideWaiting();
         platform::RunLoop::main().post([weak] {
             if (auto self = weak.lock())
                 if (auto* nav = self->navigationController()) nav->popViewController(true);
         });
+    };
+    if (!source) {
+        failed({KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::MissingSource, "no downloaded firmware"});
         return;
     }
-    platform::RunLoop::main().post([weak, target] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->hideWaiting();
-        self->filePath_ = target;
-        self->actionUploadFile();
+    const std::string target = KSFirmwareUnpacker::targetPathFor(*source);
+    if (!isGzipExtension(target)) deleteUnpacked(target);
+    showWaiting(L("app_wait"));
+    const std::uint64_t limit = KSFirmwareUnpacker::outputLimitFor(target);
+    // Checking and unpacking read and write whole images: off the main thread, answered on it.
+    const std::uint64_t generation = ++unpackings();
+    unpackQueue().async([weak, failed, record = *record, source = *source, target, limit, generation] {
+        std::optional<platform::Error> error;
+        bool spoiled = false;
+        if (!KSFirmwareStore::fileMatchesRecord(source, record)) {
+            // Checked again: a file changed or cut since its download never goes to the camera.
+            spoiled = true;
+            error = platform::Error{KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::CorruptData,
+                                    "the downloaded firmware no longer matches its digest"};
+        } else {
+            error = KSFirmwareUnpacker::unpack(source, target, limit);
+        }
+        platform::RunLoop::main().post([weak, failed, record, target, error, spoiled, generation] {
+            if (error) {
+                // A spoiled image goes with its record, so the detail screen offers the download again.
+                if (spoiled) KSFirmwareStore::forgetDownloadedImage(record);
+                failed(*error);
+                return;
+            }
+            auto self = weak.lock();
+            if (!self || self->left_) {
+                // Nobody uploads it any more.
+                if (generation == unpackings()) deleteUnpacked(target);
+                return;
+            }
+            self->hideWaiting();
+            self->filePath_ = target;
+            self->actionUploadFile();
+        });
     });
 }
 

@@ -15,7 +15,9 @@ class Label;
 
 // Carries the downloaded firmware to the camera and follows its update: unpacks the verified
 // image, switches the camera to its upload mode, posts the image, starts the update (3013) and
-// follows the camera's reports (3020) with a 120-second count-down on the main loop. Failures
+// follows the camera's reports (3020) with a 120-second count-down on the main loop. The image is
+// checked and unpacked on a background queue (bounded by what the camera takes and the free
+// space); the result comes back on the main loop. Failures
 // get one retry, then a help offer; every failure leaves a usable way back. Camera-bound. It
 // follows the camera's events itself: the base's lost-link and busy-camera reactions do not
 // run here, since the camera drops its link and reports busy while it updates.
@@ -32,6 +34,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool isCameraBoundScreen() const override { return true; }
     void cameraNotification(const platform::Notification& notification) override;
@@ -68,4 +71,5 @@ private:
     platform::RunLoop::TimerId timer_ = 0;
     platform::RunLoop::TimerId stopLater_ = 0;
     int timeNumber_ = kCountdownSeconds;
+    bool left_ = false;  // disappeared since it last appeared
 };

@@ -9,7 +9,9 @@
 #include "firmware/KSFirmwareDownloader.h"
 #include "firmware/KSFirmwareStore.h"
 #include "foundation/JJLogFile.h"
+#include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
 #include "platform/net/NetworkStatusMonitor.h"
 #include "platform/services/SharedSlot.h"
 
@@ -43,6 +45,7 @@ void KSFirmwareBackgroundDownload::checkServerFirmwareVersionAndDownload(bool st
 }
 
 void KSFirmwareBackgroundDownload::freshStart() {
+    ++generation_;
     std::error_code ec;
     std::filesystem::remove_all(KSFirmwareStore::folderPath(), ec);
     KSFirmwareStore::folderPath();
@@ -90,7 +93,26 @@ void KSFirmwareBackgroundDownload::finishDownloading(const std::string& path) {
     KSFirmwareObject record = KSFirmwareStore::serverRecord();
     record.setDownloadedFileName(std::filesystem::path(path).filename().string());
     record.setSave(true);
-    if (KSFirmwareStore::fileMatchesRecord(path, record)) {
+    // The digest of a whole image is read off the main thread; a start or a cancel meanwhile
+    // makes the answer stale, and it is dropped.
+    const std::uint64_t generation = generation_;
+    checking_ = true;
+    std::weak_ptr<KSFirmwareBackgroundDownload> weak = weak_from_this();
+    platform::BackgroundQueue::global().async([weak, generation, path, record] {
+        const auto digest = KSFirmwareStore::md5OfFile(path);
+        platform::RunLoop::main().post([weak, generation, path, record, digest] {
+            auto self = weak.lock();
+            if (!self || self->generation_ != generation) return;
+            self->checking_ = false;
+            const bool matches = digest && record.md5Code() && !record.md5Code()->empty() &&
+                                 KSFirmwareStore::sameDigest(*digest, *record.md5Code());
+            self->checked(path, record, matches);
+        });
+    });
+}
+
+void KSFirmwareBackgroundDownload::checked(const std::string& path, const KSFirmwareObject& record, bool matches) {
+    if (matches) {
         mismatches_ = 0;
         KSFirmwareStore::storeDownloadedRecord(record);
         KSAnalyticsControl::eventFirmeVareDownloadWithVersion(record.firmwareCode().value_or(""));
@@ -110,12 +132,14 @@ void KSFirmwareBackgroundDownload::finishDownloading(const std::string& path) {
 }
 
 void KSFirmwareBackgroundDownload::cancelDownloadFirmware() {
+    ++generation_;
+    checking_ = false;
     KSFirmwareDownloadManager::sharedInstance().cancelAllDownloads(false);
     open_ = false;
 }
 
 bool KSFirmwareBackgroundDownload::isDownloading() const {
-    return KSFirmwareDownloadManager::sharedInstance().operationCount() > 0;
+    return checking_ || KSFirmwareDownloadManager::sharedInstance().operationCount() > 0;
 }
 
 void KSFirmwareBackgroundDownload::postError() {

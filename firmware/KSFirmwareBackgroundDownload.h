@@ -1,6 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "link/KSFirmwareObject.h"
 
 class KSFirmwareDownloader;
 
@@ -13,8 +16,9 @@ class KSFirmwareDownloader;
 //                                  (KSFirmwareObject::encodeWithCoder)
 // Every started download ends in exactly one "loaded" or one "error", unless it is cancelled.
 // Digests compare whatever their case; a mismatch stores nothing, deletes the file and starts
-// again once over Wi-Fi; the second mismatch in a row is an error. Main thread only.
-class KSFirmwareBackgroundDownload {
+// again once over Wi-Fi; the second mismatch in a row is an error. The digest is read on a
+// background queue; a start or a cancel while it is read drops its answer. Main thread only.
+class KSFirmwareBackgroundDownload : public std::enable_shared_from_this<KSFirmwareBackgroundDownload> {
 public:
     static constexpr const char* kLoadingNotification = "FIRMWARE_LOADING_NOTIFICATION";
     static constexpr const char* kErrorNotification = "FIRMWARE_ERROR_NOTIFICATION";
@@ -39,13 +43,17 @@ public:
     // Stops every firmware download silently; files stay until the next start.
     void cancelDownloadFirmware();
 
-    // A download queued or running.
+    // A download queued or running, or its finished file being checked.
     bool isDownloading() const;
 
 private:
     void freshStart();
     void postError();
+    // The finished file's digest is known: store and report, or start again.
+    void checked(const std::string& path, const KSFirmwareObject& record, bool matches);
 
     int mismatches_ = 0;
+    std::uint64_t generation_ = 0;  // starts and cancels so far
+    bool checking_ = false;         // a finished file's digest is being read
     bool open_ = false;  // a started download still owes its "loaded" or "error"
 };

@@ -7,23 +7,8 @@
 #include "firmware/KSFirmwareStore.h"
 #include "platform/net/NetworkMap.h"
 
-namespace {
-KSFirmwareDownloader::FreeSpaceSource& freeSpaceSource() {
-    static KSFirmwareDownloader::FreeSpaceSource source;
-    return source;
-}
-
-std::optional<std::uint64_t> freeSpace(const std::string& folder) {
-    if (freeSpaceSource()) return freeSpaceSource()(folder);
-    std::error_code ec;
-    const auto space = std::filesystem::space(folder, ec);
-    if (ec) return std::nullopt;
-    return static_cast<std::uint64_t>(space.available);
-}
-}  // namespace
-
 void KSFirmwareDownloader::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
-    freeSpaceSource() = std::move(source);
+    KSFirmwareStore::setFreeSpaceSourceForTesting(std::move(source));
 }
 
 KSFirmwareDownloader::KSFirmwareDownloader(std::string url, std::string folder)
@@ -46,11 +31,14 @@ std::optional<platform::Error> KSFirmwareDownloader::prepare(platform::DownloadQ
     item.resume = false;  // every start empties the folder: no partial file to continue
     item.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
     item.timeout = std::chrono::seconds(30);
+    // Release addresses may move the image elsewhere (a file host, another region).
+    item.maxRedirects = kMaxRedirects;
     return std::nullopt;
 }
 
 bool KSFirmwareDownloader::report(const platform::DownloadReport& r) {
-    if (cancelled_ || r.status >= 400) return true;
+    // Only the image's own answer counts: not an error page, not a redirect on the way to it.
+    if (cancelled_ || r.status < 200 || r.status > 299) return true;
     const std::int64_t received = r.bodyStart + r.received;
     const std::int64_t expected = r.expected >= 0 ? r.bodyStart + r.expected : 0;
     // A report always follows some bytes, so the room is checked against what is still to
@@ -58,7 +46,7 @@ bool KSFirmwareDownloader::report(const platform::DownloadReport& r) {
     if (!spaceChecked_ && r.expected >= 0) {
         spaceChecked_ = true;
         const std::int64_t rest = r.expected - r.received;
-        const auto free = freeSpace(folder_);
+        const auto free = KSFirmwareStore::freeSpace(folder_);
         if (rest > 0 && free && *free < static_cast<std::uint64_t>(rest)) return false;
     }
     double remaining = -1;

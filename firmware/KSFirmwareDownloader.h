@@ -12,13 +12,16 @@
 // One firmware image download: a URL into a folder, under the URL's last path component, on
 // the firmware manager's queue. It reports progress as it goes, then either one error followed
 // by a completion with finished NO, or one completion with finished YES and the file's path.
-// An answer of status 400 or above, a transport failure or idle time-out (30 s), an unusable
+// A few redirects are followed. An answer of status 400 or above (or a 3xx beyond them), a
+// transport failure or idle time-out (30 s), an unusable
 // address, a folder that cannot be made, or less free space than the rest of the announced body
 // needs is an error. Reports come on the main loop; none after a cancel.
 class KSFirmwareDownloader : public std::enable_shared_from_this<KSFirmwareDownloader> {
 public:
     static constexpr const char* kErrorDomain = "KSFirmwareDownloader";
     enum Code { BadUrl = 1, FolderFailed = 2, HttpStatus = 3, Transport = 4, NoSpace = 5 };
+    // Redirects followed to the image (each hop under the network map and the loopback guard).
+    static constexpr int kMaxRedirects = 5;
 
     // (received, expected, seconds remaining (-1 when unknown), fraction 0..1)
     using Progress = std::function<void(std::int64_t, std::int64_t, double, float)>;

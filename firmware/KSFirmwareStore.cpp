@@ -4,10 +4,20 @@
 #include <system_error>
 
 #include "firmware/KSFirmWareUtil.h"
+#include "foundation/JJLogFile.h"
 #include "foundation/KSFileUtil.h"
 #include "link/KSFirmwareVersion.h"
 #include "platform/Data.h"
+#include "platform/DispatchQueue.h"
+#include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
+
+namespace {
+KSFirmwareStore::FreeSpaceSource& freeSpaceSource() {
+    static KSFirmwareStore::FreeSpaceSource source;
+    return source;
+}
+}  // namespace
 
 std::string KSFirmwareStore::folderPath() { return KSFileUtil::getFilePath(KSFirmwareVersion::kFolderName); }
 
@@ -58,6 +68,53 @@ std::optional<KSFirmwareObject> KSFirmwareStore::usableDownloadedRecord() {
     if (ec || size == 0) return std::nullopt;
     return record;
 }
+
+void KSFirmwareStore::verifyDownloadedImage(VerifiedBlock done) {
+    auto record = usableDownloadedRecord();
+    if (!record) {
+        platform::RunLoop::main().post([done] {
+            if (done) done(std::nullopt);
+        });
+        return;
+    }
+    const std::string path = *downloadedFilePath(*record);
+    // Reading a whole image takes a while: never on the main thread.
+    platform::BackgroundQueue::global().async([record = *record, path, done] {
+        const auto digest = md5OfFile(path);
+        platform::RunLoop::main().post([record, path, digest, done] {
+            const bool matches = digest && record.md5Code() && !record.md5Code()->empty() &&
+                                 sameDigest(*digest, *record.md5Code());
+            if (matches) {
+                if (done) done(record);
+                return;
+            }
+            JJLOGF("downloaded firmware %s no longer matches its digest: deleted", path.c_str());
+            forgetDownloadedImage(record);
+            if (done) done(std::nullopt);
+        });
+    });
+}
+
+void KSFirmwareStore::forgetDownloadedImage(const KSFirmwareObject& record) {
+    if (auto path = downloadedFilePath(record)) {
+        std::error_code ec;
+        std::filesystem::remove(*path, ec);
+    }
+    // Only the record that was checked: a newer one stored meanwhile stays.
+    auto stored = downloadedRecord();
+    if (stored && stored->downloadedFileName() == record.downloadedFileName() && stored->md5Code() == record.md5Code())
+        if (auto key = KSFirmWareUtil::getFileNameFromSerialNumber()) platform::UserDefaults::standard().remove(*key);
+}
+
+std::optional<std::uint64_t> KSFirmwareStore::freeSpace(const std::string& folder) {
+    if (freeSpaceSource()) return freeSpaceSource()(folder);
+    std::error_code ec;
+    const auto space = std::filesystem::space(folder, ec);
+    if (ec) return std::nullopt;
+    return static_cast<std::uint64_t>(space.available);
+}
+
+void KSFirmwareStore::setFreeSpaceSourceForTesting(FreeSpaceSource source) { freeSpaceSource() = std::move(source); }
 
 bool KSFirmwareStore::isDownloadReady() { return isDownloadReady(cameraVersion()); }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,7 +10,8 @@
 
 // Where the firmware update keeps what it knows: the server's last record, the record of the
 // verified download (under the serial number's key), and the downloaded image in the caches'
-// firmware folder. Main thread only.
+// firmware folder. Main thread only, except the file and digest checks (freeSpace, md5OfFile,
+// sameDigest, fileMatchesRecord: thread-safe).
 class KSFirmwareStore {
 public:
     // The firmware folder, created when missing.
@@ -35,6 +38,22 @@ public:
     // A usable download newer than the camera's version (the stored one unless given).
     static bool isDownloadReady();
     static bool isDownloadReady(const std::optional<std::string>& cameraVersion);
+
+    // Before an image counts as ready: reads the usable downloaded record's image on a background
+    // queue and answers on the main loop with the record when the image still matches its digest.
+    // A changed or cut image (a broken re-download leaves its partial file under the same name)
+    // is deleted with its record, and the answer is nothing, so the download is offered again.
+    // Main thread; the answer always comes later, never inside the call.
+    using VerifiedBlock = std::function<void(const std::optional<KSFirmwareObject>&)>;
+    static void verifyDownloadedImage(VerifiedBlock done);
+    // Deletes the downloaded record and its image.
+    static void forgetDownloadedImage(const KSFirmwareObject& record);
+
+    // The free space of a folder's file system; nothing when unknown.
+    static std::optional<std::uint64_t> freeSpace(const std::string& folder);
+    // Tests: where freeSpace answers from (none: the file system).
+    using FreeSpaceSource = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
+    static void setFreeSpaceSourceForTesting(FreeSpaceSource source);
 
     // The camera's firmware version as last read from it.
     static std::optional<std::string> cameraVersion();

@@ -1,5 +1,6 @@
 #include "firmware/KSFirmwareUnpacker.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <zlib.h>
+
+#include "firmware/KSFirmwareStore.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ struct Inflater {
 };
 
 // The inflating itself; the caller deletes the target on failure.
-std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out) {
+std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out, std::uint64_t limit) {
+    std::uint64_t written = 0;
     Inflater inf;
     if (!inf.ready) return failure(KSFirmwareUnpacker::CorruptData, "the inflater could not start");
     std::vector<unsigned char> input(64 * 1024), output(64 * 1024);
@@ -54,6 +58,10 @@ std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out) {
             inf.z.avail_out = static_cast<uInt>(output.size());
             int rc = inflate(&inf.z, Z_NO_FLUSH);
             std::size_t produced = output.size() - inf.z.avail_out;
+            written += produced;
+            if (written > limit)
+                return failure(KSFirmwareUnpacker::TooLarge,
+                               "the image would be larger than " + std::to_string(limit) + " bytes");
             if (produced > 0 && std::fwrite(output.data(), 1, produced, out) != produced)
                 return failure(KSFirmwareUnpacker::WriteFailed, "the image could not be written");
             if (rc == Z_STREAM_END) {
@@ -83,7 +91,14 @@ std::string KSFirmwareUnpacker::targetPathFor(const std::string& source) {
     return source.substr(0, dot);
 }
 
-std::optional<platform::Error> KSFirmwareUnpacker::unpack(const std::string& source, const std::string& target) {
+std::uint64_t KSFirmwareUnpacker::outputLimitFor(const std::string& target) {
+    const auto folder = std::filesystem::path(target).parent_path().string();
+    const auto free = KSFirmwareStore::freeSpace(folder.empty() ? "." : folder);
+    return free ? std::min(kLargestImage, *free) : kLargestImage;
+}
+
+std::optional<platform::Error> KSFirmwareUnpacker::unpack(const std::string& source, const std::string& target,
+                                                          std::uint64_t limit) {
     std::error_code ec;
     if (std::filesystem::equivalent(source, target, ec) || source == target)
         return failure(SameFile, "the image would replace the download");
@@ -92,7 +107,7 @@ std::optional<platform::Error> KSFirmwareUnpacker::unpack(const std::string& sou
     std::filesystem::remove(target, ec);
     File out(std::fopen(target.c_str(), "wb"));
     if (!out) return failure(WriteFailed, "the image file could not be created");
-    auto error = inflateFile(in.get(), out.get());
+    auto error = inflateFile(in.get(), out.get(), limit);
     bool closed = std::fclose(out.release()) == 0;
     if (!error && !closed) error = failure(WriteFailed, "the image could not be written");
     if (error) std::filesystem::remove(target, ec);

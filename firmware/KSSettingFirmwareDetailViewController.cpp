@@ -71,6 +71,17 @@ void KSSettingFirmwareDetailViewController::viewDidLoad() {
 void KSSettingFirmwareDetailViewController::viewWillAppear(bool animated) {
     DDBaseViewController::viewWillAppear(animated);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
+    // Back from an upload that found the image spoiled (and deleted it): choose again.
+    if ((status_ == Upload || status_ == ConnectCamera) && !KSFirmwareStore::usableDownloadedRecord()) {
+        verified_.reset();
+        setFirmInfo();
+    }
+}
+
+void KSSettingFirmwareDetailViewController::viewDidAppear(bool animated) {
+    DDBaseViewController::viewDidAppear(animated);
+    // No edge swipe back: leaving mid-download goes through the back button and its question.
+    baseInteractivePopGestureRecognizerEnable(false);
 }
 
 void KSSettingFirmwareDetailViewController::viewWillDisappear(bool animated) {
@@ -165,10 +176,20 @@ void KSSettingFirmwareDetailViewController::buildViews() {
 void KSSettingFirmwareDetailViewController::open() {
     auto& defaults = platform::UserDefaults::standard();
     if (!networkReachable()) {
-        if (KSFirmwareStore::isDownloadReady())
-            enterState(canUpload_ ? Upload : ConnectCamera, 100);
-        else
+        if (!KSFirmwareStore::isDownloadReady()) {
             showNoNetwork();
+            return;
+        }
+        // Ready only once the image is checked; a spoiled one leaves the no-network view.
+        auto weak = weakSelf(this);
+        verifyImage([weak](bool matches) {
+            if (auto self = weak.lock()) {
+                if (matches && KSFirmwareStore::isDownloadReady())
+                    self->enterState(self->canUpload_ ? Upload : ConnectCamera, 100);
+                else
+                    self->showNoNetwork();
+            }
+        });
         return;
     }
     if (!defaults.string(KSRequestManager::kSerialNumberKey) || !defaults.string(KSFirmwareVersion::kCameraVersionKey))
@@ -207,13 +228,36 @@ void KSSettingFirmwareDetailViewController::setFirmInfo() {
         enterState(NeedsDownload);
         if (!canUpload_) startDownload();
     } else if (KSFirmwareVersion::isNewer(server, camera)) {
-        if (KSFirmwareVersion::compare(server, downloadedVersion) == 0)
-            enterState(canUpload_ ? Upload : ConnectCamera, 100);
-        else
+        if (KSFirmwareVersion::compare(server, downloadedVersion) != 0) {
             enterState(UpToDate);
+        } else if (verified_ && *verified_ == downloaded->md5Code()) {
+            enterState(canUpload_ ? Upload : ConnectCamera, 100);
+        } else {
+            // The image is checked before it counts as ready; a spoiled one is gone afterwards
+            // and the choice runs again, offering the download.
+            auto weak = weakSelf(this);
+            verifyImage([weak](bool) {
+                if (auto self = weak.lock()) self->setFirmInfo();
+            });
+        }
     } else {
         enterState(UpToDate);
     }
+}
+
+void KSSettingFirmwareDetailViewController::verifyImage(std::function<void(bool)> done) {
+    if (verifying_) return;
+    verifying_ = true;
+    showWaiting(L("app_wait"));
+    auto weak = weakSelf(this);
+    KSFirmwareStore::verifyDownloadedImage([weak, done](const std::optional<KSFirmwareObject>& record) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->verifying_ = false;
+        self->hideWaiting();
+        self->verified_ = record ? std::optional<std::optional<std::string>>(record->md5Code()) : std::nullopt;
+        done(record.has_value());
+    });
 }
 
 void KSSettingFirmwareDetailViewController::showReleaseTexts() {
@@ -332,6 +376,8 @@ void KSSettingFirmwareDetailViewController::downloading(const platform::Notifica
 }
 
 void KSSettingFirmwareDetailViewController::downloadFinished(const platform::Notification&) {
+    // Checked against its digest as it finished.
+    if (auto record = KSFirmwareStore::downloadedRecord()) verified_ = record->md5Code();
     setProgress(100);
     serverObject_.reset();
     setFirmInfo();

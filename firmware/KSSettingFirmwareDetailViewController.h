@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool isCameraBoundScreen() const override { return true; }
 
@@ -36,6 +38,8 @@ public:
     bool showsNoNetwork() const { return noNetwork_; }
     // The opening request to the server is still out.
     bool isAskingServer() const { return asking_; }
+    // The downloaded image is being checked against its digest.
+    bool isVerifyingImage() const { return verifying_; }
 
     void downloading(const platform::Notification& n);
     void downloadFinished(const platform::Notification& n);
@@ -54,11 +58,17 @@ private:
     void startDownload();
     void actionTapped();
     void styleButton(bool enabled);
+    // Checks the downloaded image off the main thread (waiting overlay meanwhile); `done` learns
+    // whether it still matches. A spoiled image and its record are gone by then.
+    void verifyImage(std::function<void(bool)> done);
 
     bool canUpload_ = false;
     int status_ = NeedsDownload;
     bool noNetwork_ = false;
     bool asking_ = false;
+    bool verifying_ = false;
+    // The digest of the image checked on this screen (the record's md5Code), once checked.
+    std::optional<std::optional<std::string>> verified_;
     std::optional<KSFirmwareObject> serverObject_;
     std::shared_ptr<platform::Label> versionNumberLabel_, dateLabel_, titleLabel_, labelPercentage_;
     std::shared_ptr<platform::TextView> memoText_;

@@ -2,10 +2,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/Strings.h"
+
 // The order of firmware version texts and the versions that switch camera features. Runs of
 // digits compare by value, every other character by its code, and a text that is the start of
 // another is the lower; nothing else is normalised ("V-", case and blanks count as they stand).
 // An absent first operand is the same as anything; a present one is higher than an absent one.
+// Every comparison of firmware versions goes through here (the camera simulator's included):
+// "V-1.0.0" is newer than "V-0.08.002" however many parts either has.
 class KSFirmwareVersion {
 public:
     using Text = std::optional<std::string>;
@@ -23,7 +27,11 @@ public:
     static constexpr const char* kThumbnailsForAll = "V-0.07.026";
 
     // -1 lower, 0 same, 1 higher.
-    static int compare(const Text& a, const Text& b);
+    static int compare(const Text& a, const Text& b) {
+        if (!a) return 0;
+        if (!b) return 1;
+        return platform::Strings::compareNumeric(*a, *b);
+    }
     static bool isNewer(const Text& a, const Text& b) { return compare(a, b) > 0; }
     static bool isOlder(const Text& a, const Text& b) { return compare(a, b) < 0; }
 };

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/Strings.h"
+#include "link/KSFirmwareVersion.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
@@ -41,13 +41,13 @@ using platform::L;
 
 bool cardInserted() { return KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey); }
 
-std::string storedCameraVersion() {
+std::optional<std::string> storedCameraVersion() {
     auto v = KSUserDefaultsUtils::valueWithKey(KSCarCameraSetting::kFirmwareVersionKey);
-    return v.is_string() ? v.get<std::string>() : std::string();
+    return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
 }
 
 bool isNewerThanCamera(const std::optional<std::string>& version) {
-    return version && platform::Strings::compareNumeric(*version, storedCameraVersion()) > 0;
+    return KSFirmwareVersion::isNewer(version, storedCameraVersion());
 }
 
 // Switches that pause recording while the camera changes them.

@@ -1,8 +1,8 @@
 #include "settings/KSCarCameraSettingTableViewCell.h"
 
-#include "platform/Strings.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSFirmwareObject.h"
+#include "link/KSFirmwareVersion.h"
 #include "platform/Bundle.h"
 #include "platform/Unicode.h"
 #include "platform/ui/AttributedString.h"
@@ -19,9 +19,8 @@ std::optional<AttributedString> firmwareUpdateText() {
     auto version = KSUserDefaultsUtils::valueWithKey(KSCarCameraSetting::kFirmwareVersionKey);
     auto server = KSFirmwareObject::fromUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey);
     const std::string camera = version.is_string() ? version.get<std::string>() : std::string();
-    if (!server || !server->firmwareCode() ||
-        platform::Strings::compareNumeric(*server->firmwareCode(), camera) <= 0)
-        return std::nullopt;
+    const KSFirmwareVersion::Text known = version.is_string() ? KSFirmwareVersion::Text(camera) : std::nullopt;
+    if (!server || !KSFirmwareVersion::isNewer(server->firmwareCode(), known)) return std::nullopt;
     const std::string mark = Localization::string("setting_have_update");
     AttributedString text(mark + "  " + camera);
     text.addAttributes(0, Unicode::utf16Length(mark), std::nullopt, Color::redColor());

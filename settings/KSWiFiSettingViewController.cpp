@@ -50,6 +50,14 @@ bool matchesWiFiText(const std::string& text, int low, int high) {
     return Regex::matchesWhole(pattern, text).value_or(false);
 }
 
+// A passphrase the phone can type again to join the camera: WPA2 takes printable ASCII only, so
+// letters of other scripts, full-width digits and invisible joiners are refused here although
+// the name may hold them.
+bool matchesWiFiPassphrase(const std::string& text, int low, int high) {
+    const std::string pattern = "^[A-Za-z0-9_]{" + std::to_string(low) + "," + std::to_string(high) + "}$";
+    return Regex::matchesWhole(pattern, text).value_or(false);
+}
+
 std::string nameMessage() { return formatted(L("setting_wifi_name_only_number_letter"), {"1", "20"}); }
 std::string passwordMessage() { return formatted(L("setting_wifi_password_only_number_letter"), {"8", "20"}); }
 
@@ -237,7 +245,7 @@ bool KSWiFiSettingViewController::checkWiFiInfo() {
     const std::string& pass = textFieldPassword_->text();
     std::optional<std::string> message;
     if (name.empty() || !matchesWiFiText(name, 1, 20)) message = nameMessage();
-    else if (Unicode::utf16Length(pass) < 8 || !matchesWiFiText(pass, 8, 20)) message = passwordMessage();
+    else if (!matchesWiFiPassphrase(pass, 8, 20)) message = passwordMessage();
     if (!message) return true;
     QuickNoteView::toasWithText(*message);
     return false;

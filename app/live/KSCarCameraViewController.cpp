@@ -28,6 +28,7 @@
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSFirmwareObject.h"
+#include "link/KSFirmwareVersion.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSIPHelper.h"
 #include "link/KSSocketServer.h"
@@ -38,7 +39,6 @@
 #include "platform/Image.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
-#include "platform/Strings.h"
 #include "platform/TextValue.h"
 #include "platform/services/LocalNotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -92,7 +92,7 @@ bool hasNewerSavedFirmware(const std::optional<std::string>& version) {
     if (!version) return false;
     auto release = savedFirmwareRelease();
     if (!release || !release->save() || !release->firmwareCode()) return false;
-    return platform::Strings::compareNumeric(*release->firmwareCode(), *version) > 0;
+    return KSFirmwareVersion::isNewer(release->firmwareCode(), version);
 }
 
 // The localized text with its one "%@" replaced by the argument (the text is never used as a
@@ -1034,7 +1034,7 @@ void KSCarCameraViewController::snapshotFinished(bool full, bool hasPicture, con
 
 bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
     const auto version = textDefault(kFirmwareVersionKey);
-    if (!version || platform::Strings::compareNumeric(*version, kSnapshotMinFirmware) >= 0) return true;
+    if (!KSFirmwareVersion::isOlder(version, KSFirmwareVersion::kSnapshotAndUploadMode)) return true;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         L("app_tips"), L("firmware_unsupport_snapshot"), [] {}, L("app_cancel"),

@@ -32,6 +32,7 @@ void DownloadQueue::next() {
     r.downloadPath = running_->item.path;
     r.resume = running_->item.resume;
     r.timeout = running_->item.timeout;
+    r.maxRedirects = running_->item.maxRedirects;
     std::weak_ptr<Entry> weak = running_;
     std::weak_ptr<bool> alive = alive_;
     auto live = running_->live;

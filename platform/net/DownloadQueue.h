@@ -25,6 +25,7 @@ public:
         bool resume = true;   // continue a partial file at `path`
         HttpHeaders headers;
         std::chrono::milliseconds timeout{60000};  // idle time-out
+        int maxRedirects = 0;                      // as HttpRequest::maxRedirects
     };
 
     // Queues a download; it starts at once when nothing else runs.

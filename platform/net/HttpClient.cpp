@@ -492,6 +492,45 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         active.emplace(id, std::move(t));
     }
 
+    // A redirect the request asked to follow: the next hop is checked as begin() checks the
+    // first (curl's own following would resolve names before the guard could refuse them), then
+    // runs as the same task. True when it runs; a refused hop sets `error` instead.
+    bool followRedirect(Transfer& t, long code, std::optional<Error>& error) {
+        const bool redirect = code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+        if (!redirect || t.request.maxRedirects <= 0 || (t.request.method != "GET" && t.request.method != "HEAD"))
+            return false;
+        char* location = nullptr;
+        if (curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) return false;
+        const std::string url = location;
+        auto parts = parseUrl(url);
+        if (!parts || (parts->scheme != "http" && parts->scheme != "https")) {
+            error = netError(kNetErrorBadUrl, "Redirected to an address that is not HTTP: " + url);
+            return false;
+        }
+        auto target = NetworkMap::shared().connectTarget(parts->host, parts->port, "HTTP");
+        if (target.error) {
+            error = target.error;
+            return false;
+        }
+        {
+            std::lock_guard gate(t.gate->mutex);
+            if (t.gate->cancelled) return false;
+        }
+        auto next = std::make_unique<Transfer>();
+        next->id = t.id;
+        next->gate = t.gate;
+        next->reports = t.reports;
+        next->uploads = t.uploads;
+        next->downloads = t.downloads;
+        next->idleTimeout = t.idleTimeout;
+        next->request = t.request;
+        next->request.url = url;
+        next->request.maxRedirects = t.request.maxRedirects - 1;
+        next->completion = std::move(t.completion);
+        add(std::move(next));
+        return true;
+    }
+
     void finish(std::map<std::uint64_t, std::unique_ptr<Transfer>>::iterator it, CURLcode result,
                 std::optional<Error> error) {
         std::unique_ptr<Transfer> t = std::move(it->second);
@@ -509,6 +548,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             t->file = nullptr;
         }
         if (!error && t->localError) error = t->localError;
+        if (!error && result == CURLE_OK && followRedirect(*t, code, error)) return;
         if (!error && result != CURLE_OK) {
             std::string text = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
             int c = kNetErrorTransport;

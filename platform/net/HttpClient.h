@@ -39,6 +39,10 @@ struct HttpRequest {
     // Idle time-out: the longest time the request may go without any byte moving (connecting
     // included). The whole request may take longer.
     std::chrono::milliseconds timeout{60000};
+    // GET and HEAD: how many redirects (301, 302, 303, 307, 308) to follow; 0 answers the 3xx
+    // itself, as does one more redirect than this. Each hop is checked like the first (network
+    // map, loopback guard, http or https only) before anything is resolved or sent.
+    int maxRedirects = 0;
 };
 
 struct HttpResponse {
@@ -81,7 +85,8 @@ public:
 // the bytes its reports have told of; once its task's cancel() returns nothing more is written
 // into it (bytes not yet reported may be missing: a resume asks for them again). Transport
 // failures (no connection, idle time-out, refused by the loopback guard, cancelled) come as an
-// Error; any HTTP status is a response (callers judge it). Redirects are not followed. Connects
+// Error; any HTTP status is a response (callers judge it). Redirects are followed only as far as
+// a request's maxRedirects allows (one task throughout: cancel, reports and completion). Connects
 // go through the network map (curl's CONNECT_TO), so URLs keep their host while reaching the
 // simulators.
 class HttpClient {

@@ -10,35 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "link/KSFirmwareVersion.h"
 #include "sim/camera/CameraSim.h"
 
 namespace sim {
 
 namespace {
-
-// Digit runs by value, other characters by code, a prefix lower.
-int compareVersions(const std::string& a, const std::string& b) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (digit(a[i]) && digit(b[j])) {
-            std::size_t ie = i, je = j;
-            while (ie < a.size() && digit(a[ie])) ++ie;
-            while (je < b.size() && digit(b[je])) ++je;
-            while (i + 1 < ie && a[i] == '0') ++i;
-            while (j + 1 < je && b[j] == '0') ++j;
-            if (ie - i != je - j) return ie - i < je - j ? -1 : 1;
-            if (int c = a.compare(i, ie - i, b, j, je - j)) return c < 0 ? -1 : 1;
-            i = ie;
-            j = je;
-            continue;
-        }
-        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    return i < a.size() ? 1 : (j < b.size() ? -1 : 0);
-}
 
 std::string md5Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -143,9 +120,19 @@ struct FirmwareService::Impl {
     void updateAccepted(const std::string& cameraVersion) {
         std::lock_guard lock(mutex);
         ++updates;
-        if (compareVersions(cameraVersion, "V-0.07.010") <= 0 || script == Script::Manual) return;
+        if (script == Script::Manual) return;
         Script s = script;
         Timing t = timing;
+        if (!KSFirmwareVersion::isNewer(cameraVersion, KSFirmwareVersion::kUpdatesWithoutReports)) {
+            // An old camera installs without a word and reboots, dropping the link.
+            if (s != Script::Auto) return;
+            jobs.push_back([this, t](std::unique_lock<std::mutex>& lock) {
+                if (!pause(lock, t.install + t.done)) return;
+                rebootLocked(lock);
+            });
+            wake.notify_all();
+            return;
+        }
         jobs.push_back([this, s, t](std::unique_lock<std::mutex>& lock) {
             if (!pause(lock, t.install)) return;
             lock.unlock();

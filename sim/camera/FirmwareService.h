@@ -14,7 +14,8 @@ class CameraSim;
 // reports on the event port (3020 with 10 installing, 11 done, -28 failed, -29 power needed)
 // and the reboot that follows: the event connections drop, new ones are refused for a while,
 // and the camera comes back in recording mode with the image's version. A camera at or below
-// "V-0.07.010" reports nothing. One per simulator; it adds its route and command hook to it,
+// "V-0.07.010" reports nothing: under the "auto" script it reboots the same way once the
+// install and done times have passed. One per simulator; it adds its route and command hook to it,
 // and its endpoints under /control/firmware/ to the simulator's control interface.
 class FirmwareService {
 public:

@@ -59,7 +59,8 @@ TEST_F(AlbumGridViewsTest, PhotoCellsLoadTheWholePhotoUntilTheFirmwareGivesThumb
         bool thumbnails;
     };
     for (const auto& c : {Case{nullptr, false}, Case{"V-0.07.026", false}, Case{"V-0.07.025", false},
-                          Case{"V-0.07.027", true}, Case{"V-0.8.1", true}}) {
+                          Case{"V-0.07.027", true}, Case{"V-0.8.1", true}, Case{"V-1.0.0", true}, Case{"V-1", true},
+                          Case{"V-1.0", true}}) {
         SCOPED_TRACE(c.firmware ? c.firmware : "none");
         if (c.firmware)
             KSUserDefaultsUtils::saveValue(c.firmware, "firmware_version");

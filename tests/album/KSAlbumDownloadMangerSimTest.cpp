@@ -236,6 +236,57 @@ TEST_F(KSAlbumDownloadMangerSimTest, AStalePartialOfAnotherSizeStartsOver) {
     EXPECT_EQ(readFile(v->videoSavePath()), bytes(0, 300000));
 }
 
+// One name in two camera folders, of one size: each download has its own partial file, so a
+// resume never continues the other file's bytes.
+TEST_F(KSAlbumDownloadMangerSimTest, SameNamedFilesInTwoFoldersNeverShareAPartialFile) {
+    const std::int64_t size = 3'000'000;
+    std::vector<sim::CameraFile> cards;
+    for (const char* folder : {"MOVIE", "EMR"}) {
+        sim::CameraFile f;
+        f.name = "2016_0504_180709_001.MP4";
+        f.fpath = std::string("A:\\CARDV\\") + folder + "\\" + f.name;
+        f.size = size;
+        f.seed = cards.size() + 7;
+        f.time = "2016/05/04 18:07:09";
+        cards.push_back(f);
+    }
+    camera.setFiles(cards);
+    cards = camera.state().files;
+    std::vector<Video> records;
+    for (const auto& f : cards)
+        records.push_back(KSAlbumFileManger::shareFileManager().carCameraFileWithDictionary(
+            {{"NAME", f.name}, {"FPATH", f.fpath}, {"SIZE", std::to_string(size)}, {"TIME", f.time}}));
+    ASSERT_TRUE(records[0] && records[1]);
+    EXPECT_NE(records[0]->videoSavePath(), records[1]->videoSavePath());
+
+    // The loop video stops a third of the way; the emergency video of the same name comes whole.
+    camera.setDownloadFaults("*", throttled(8'000'000));
+    Outcome loop;
+    start(records[0], loop);
+    ASSERT_TRUE(pumpUntil([&] { return !loop.progress.empty() && loop.progress.back() > 0.3f; }));
+    manager().pauseDownload();
+    settle();
+    const std::int64_t partial = sizeOf(records[0]->videoSavePath());
+    ASSERT_GT(partial, 0);
+    camera.setDownloadFaults("*", std::nullopt);
+    Outcome emergency;
+    start(records[1], emergency);
+    ASSERT_TRUE(pumpUntil([&] { return emergency.done(); }));
+    EXPECT_EQ(emergency.successes, 1);
+    EXPECT_EQ(camera.downloads().back().range, "") << "a fresh start, not the other file's partial";
+    EXPECT_EQ(NSDataMD5::MD5(platform::dataFromString(readFile(records[1]->videoSavePath()))),
+              sim::FileContent::md5(cards[1]));
+    // The loop video continues its own part.
+    EXPECT_EQ(sizeOf(records[0]->videoSavePath()), partial);
+    Outcome again;
+    start(records[0], again);
+    ASSERT_TRUE(pumpUntil([&] { return again.done(); }));
+    EXPECT_EQ(again.successes, 1);
+    EXPECT_EQ(camera.downloads().back().range, "bytes=" + std::to_string(partial) + "-");
+    EXPECT_EQ(NSDataMD5::MD5(platform::dataFromString(readFile(records[0]->videoSavePath()))),
+              sim::FileContent::md5(cards[0]));
+}
+
 TEST_F(KSAlbumDownloadMangerSimTest, PauseAndResumeGiveTheCamerasBytes) {
     Video v = put("d.MP4", 4'000'000);
     camera.setDownloadFaults("*", throttled(8'000'000));

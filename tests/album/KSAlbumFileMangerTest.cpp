@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "album/KSAlbumFileManger.h"
@@ -9,6 +10,7 @@
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSHTTPCommandSeverHooks.h"
 #include "platform/Bundle.h"
+#include "platform/Data.h"
 #include "platform/Locale.h"
 #include "platform/RunLoop.h"
 #include "platform/net/XmlParser.h"
@@ -93,19 +95,20 @@ TEST_F(KSAlbumFileMangerTest, RecordsGiveAddressesAndSafeSavePaths) {
     const Row rows[] = {
         {"2016_0504_180709_000.MP4", "A:\\CARDV\\MOVIE\\2016_0504_180709_000.MP4",
          "http://192.168.1.254/CARDV/MOVIE/2016_0504_180709_000.MP4",
-         "http://192.168.1.254/CARDV/MOVIE/2016_0504_180709_000.MP4?custom=1&cmd=4001", "2016_0504_180709_000.MP4"},
+         "http://192.168.1.254/CARDV/MOVIE/2016_0504_180709_000.MP4?custom=1&cmd=4001",
+         "A%3A%5CCARDV%5CMOVIE%5C2016_0504_180709_000.MP4"},
         {"a b é.MP4", "A:\\CARDV\\EMR\\a b é.MP4", "http://192.168.1.254/CARDV/EMR/a%20b%20%C3%A9.MP4",
-         "http://192.168.1.254/CARDV/EMR/a%20b%20%C3%A9.MP4?custom=1&cmd=4001", "a b é.MP4"},
+         "http://192.168.1.254/CARDV/EMR/a%20b%20%C3%A9.MP4?custom=1&cmd=4001", "A%3A%5CCARDV%5CEMR%5Ca b %C3%A9.MP4"},
         {"..\\..\\x", "A:\\CARDV\\MOVIE\\x", "http://192.168.1.254/CARDV/MOVIE/x",
-         "http://192.168.1.254/CARDV/MOVIE/x?custom=1&cmd=4001", ".._.._x"},
+         "http://192.168.1.254/CARDV/MOVIE/x?custom=1&cmd=4001", "A%3A%5CCARDV%5CMOVIE%5Cx"},
         {"../../Preferences/defaults.json", "A:\\CARDV\\MOVIE\\d.MP4", "http://192.168.1.254/CARDV/MOVIE/d.MP4",
-         "http://192.168.1.254/CARDV/MOVIE/d.MP4?custom=1&cmd=4001", ".._.._Preferences_defaults.json"},
+         "http://192.168.1.254/CARDV/MOVIE/d.MP4?custom=1&cmd=4001", "A%3A%5CCARDV%5CMOVIE%5Cd.MP4"},
         {"..", "A:\\CARDV\\MOVIE\\q#1?.MP4", "http://192.168.1.254/CARDV/MOVIE/q%231%3F.MP4",
-         "http://192.168.1.254/CARDV/MOVIE/q%231%3F.MP4?custom=1&cmd=4001", "_.."},
+         "http://192.168.1.254/CARDV/MOVIE/q%231%3F.MP4?custom=1&cmd=4001", "A%3A%5CCARDV%5CMOVIE%5Cq#1?.MP4"},
         {"", "A:\\CARDV\\MOVIE\\100%.MP4", "http://192.168.1.254/CARDV/MOVIE/100%25.MP4",
-         "http://192.168.1.254/CARDV/MOVIE/100%25.MP4?custom=1&cmd=4001", "_"},
+         "http://192.168.1.254/CARDV/MOVIE/100%25.MP4?custom=1&cmd=4001", "A%3A%5CCARDV%5CMOVIE%5C100%25.MP4"},
         {"a\x01\x7f.MP4", "A:\\CARDV\\MOVIE\\a.MP4", "http://192.168.1.254/CARDV/MOVIE/a.MP4",
-         "http://192.168.1.254/CARDV/MOVIE/a.MP4?custom=1&cmd=4001", "a__.MP4"},
+         "http://192.168.1.254/CARDV/MOVIE/a.MP4?custom=1&cmd=4001", "A%3A%5CCARDV%5CMOVIE%5Ca.MP4"},
     };
     for (const Row& row : rows) {
         auto v = files().carCameraFileWithDictionary(record(row.name, row.fpath));
@@ -121,6 +124,35 @@ TEST_F(KSAlbumFileMangerTest, RecordsGiveAddressesAndSafeSavePaths) {
         EXPECT_EQ(v->videoDisplayTime(), "2016/05/04 18:07:09");
     }
     EXPECT_TRUE(std::filesystem::is_directory(downloads()));
+}
+
+// The download file is named by the whole camera path: one name in two folders gives two files,
+// and no camera path names a file outside the folder or another path's file.
+TEST(KSCarCameraVideoTest, CameraPathsGiveDistinctLocalFileNames) {
+    struct Row {
+        std::string path, local;
+    };
+    const std::string longPath = "A:\\CARDV\\MOVIE\\" + std::string(300, 'x') + ".MP4";
+    const Row rows[] = {
+        {"A:\\CARDV\\MOVIE\\2016_0504_180709_001.MP4", "A%3A%5CCARDV%5CMOVIE%5C2016_0504_180709_001.MP4"},
+        {"A:\\CARDV\\EMR\\2016_0504_180709_001.MP4", "A%3A%5CCARDV%5CEMR%5C2016_0504_180709_001.MP4"},
+        {"A:\\CARDV\\EMR_2016_0504_180709_001.MP4", "A%3A%5CCARDV%5CEMR_2016_0504_180709_001.MP4"},
+        {"A:/CARDV/EMR/x.MP4", "A%3A%2FCARDV%2FEMR%2Fx.MP4"},
+        {"A:\\%5C.MP4", "A%3A%5C%255C.MP4"},
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"", "%"},
+        {"A:\\a\x01\xC3\xA9.JPG", "A%3A%5Ca%01%C3%A9.JPG"},
+        {longPath, "%MD5-" + platform::md5Hex(longPath) + ".MP4"},
+    };
+    std::set<std::string> seen;
+    for (const Row& row : rows) {
+        const std::string local = KSCarCameraVideo::localFileNameForCameraPath(row.path);
+        EXPECT_EQ(local, row.local) << row.path;
+        EXPECT_TRUE(seen.insert(local).second) << local;
+        EXPECT_EQ(std::filesystem::path(local).filename().string(), local);
+        EXPECT_LE(local.size(), 255u);
+    }
 }
 
 TEST_F(KSAlbumFileMangerTest, RecordsTheAlbumCannotUseAreSkipped) {

@@ -81,12 +81,15 @@ TEST_F(KSLocalAlbumMediaTest, DurationTexts) {
 
 TEST_F(KSLocalAlbumMediaTest, FilesOfTheAppFolderAreDatedByTheirNames) {
     ASSERT_TRUE(platform::TimeZone::setDefault("Asia/Shanghai"));
-    durations = {{"2016_05_12 10:30:22.MP4", 125.6}};
+    durations = {{"2016_05_12 10:30:22.MP4", 125.6}, {"2016_05_12 10:30:22 (2).MP4", 60.2}};
     struct Row {
         std::string path, compare, created, duration;
     };
     const Row rows[] = {
         {"/d/videoFile/2016_05_12 10:30:22.MP4", "2016_05_12 10:30:22", "2016-05-12 10:30", "02:06"},
+        // A second clip of the same second keeps the date; a name that only looks like one does not.
+        {"/d/videoFile/2016_05_12 10:30:22 (2).MP4", "2016_05_12 10:30:22 (2)", "2016-05-12 10:30", "01:00"},
+        {"/d/videoFile/2016_05_12 10:30:22 (x).MP4", "2016_05_12 10:30:22 (x)", "", ""},
         {"/d/videoFile/clip.MP4", "clip", "", ""},
         {"/d/videoFile/noext", "", "", ""},
         {"noslash.MP4", "", "", ""},

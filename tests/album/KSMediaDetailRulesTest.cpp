@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "album/KSCarCameraVideo.h"
@@ -131,6 +135,66 @@ TEST_F(KSMediaDetailFolderNameTest, AppFolderNameIsTheCameraTime) {
     }
     unsetenv("TZ");
     tzset();
+}
+
+// Keeping a download in the app's folder: a loop and an emergency clip of the same second are
+// both kept (nothing replaced), and a copy across file systems appears whole or not at all.
+class KSMediaDetailKeepTest : public testing_support::TestHome {
+protected:
+    static void write(const std::filesystem::path& p, const std::string& bytes) {
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    static std::string read(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::path folder() const { return std::filesystem::path(home()) / "Documents" / "videoFile"; }
+};
+
+TEST_F(KSMediaDetailKeepTest, ClipsOfOneSecondAreAllKept) {
+    const std::string name = "2016_05_20 14:03:07.MP4";
+    const std::vector<std::string> expected = {name, "2016_05_20 14:03:07 (2).MP4", "2016_05_20 14:03:07 (3).MP4"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto source = std::filesystem::path(home()) / "Library" / "Caches" / "WrenFileDown" / "clip";
+        write(source, "clip " + std::to_string(i));
+        auto kept = KSMediaDetailViewController::keepInFolder(source.string(), folder().string(), name);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, (folder() / expected[i]).string());
+        EXPECT_FALSE(std::filesystem::exists(source));
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(read(folder() / expected[i]), "clip " + std::to_string(i));
+}
+
+TEST_F(KSMediaDetailKeepTest, ACopyAcrossFileSystemsAppearsWholeOrNotAtAll) {
+    // The download on another file system than the app's documents.
+    const std::filesystem::path elsewhere = "/dev/shm";
+    struct stat a {}, b {};
+    if (::stat(elsewhere.c_str(), &a) != 0 || ::stat(home().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at " << elsewhere;
+    const auto source = elsewhere / ("keep-test-" + std::to_string(::getpid()) + ".MP4");
+    const std::string bytes(3'000'000, 'v');
+    write(source, bytes);
+    // A copy cut short earlier left its temporary file: it is replaced, never shown.
+    const auto partial = folder().parent_path() / ".videoFile.partial";
+    write(partial, "cut");
+    write(folder() / "2016_05_20 14:03:07.MP4", "the loop clip");
+    auto kept = KSMediaDetailViewController::keepInFolder(source.string(), folder().string(), "2016_05_20 14:03:07.MP4");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, (folder() / "2016_05_20 14:03:07 (2).MP4").string());
+    EXPECT_EQ(read(*kept), bytes);
+    EXPECT_EQ(read(folder() / "2016_05_20 14:03:07.MP4"), "the loop clip");
+    EXPECT_FALSE(std::filesystem::exists(source));
+    EXPECT_FALSE(std::filesystem::exists(partial));
+
+    // A source that cannot be read: nothing appears in the folder, no temporary file stays.
+    auto none = KSMediaDetailViewController::keepInFolder((elsewhere / "no-such-download.MP4").string(),
+                                                          folder().string(), "2016_05_21 09:00:00.MP4");
+    EXPECT_FALSE(none);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);
+    EXPECT_FALSE(std::filesystem::exists(partial));
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST_F(CameraSimFirmwareTest, FailureScriptsAndOldCamerasReportAsTheyShould) {
     };
     for (auto c : {Case{FirmwareService::Script::Fail28, "V-0.08.002", "-28"},
                    Case{FirmwareService::Script::Fail29, "V-0.08.002", "-29"},
-                   Case{FirmwareService::Script::Auto, "V-0.07.010", "99"},  // reports nothing of its own
+                   Case{FirmwareService::Script::Fail28, "V-0.07.010", "99"},  // reports nothing of its own
                    Case{FirmwareService::Script::Manual, "V-0.08.002", "99"}}) {
         SCOPED_TRACE(c.first);
         service->setScript(c.script, {10ms, 10ms, 10ms});
@@ -211,6 +211,27 @@ TEST_F(CameraSimFirmwareTest, FailureScriptsAndOldCamerasReportAsTheyShould) {
         EXPECT_EQ(events.text().substr(at + 8, events.text().find("</Status>") - at - 8), c.first);
         EXPECT_EQ(camera.state().firmwareVersion, c.camera);
     }
+}
+
+// An old camera says nothing while it installs, then reboots: its link drops (the app's way out
+// of the count-down) and it comes back with the new version.
+TEST_F(CameraSimFirmwareTest, AnOldCameraRebootsWithoutReportsAndDropsTheLink) {
+    service->setScript(FirmwareService::Script::Auto, {20ms, 20ms, 10ms});
+    camera.updateState([&](sim::CameraState& s) {
+        s.mode = 2;
+        s.firmwareVersion = "V-0.07.010";  // the newest that reports nothing
+    });
+    FirmwareEventClient events(camera.eventPort());
+    ASSERT_TRUE(events.connected());
+    waitForAccept(0);
+    ASSERT_EQ(upload("uploadFile", kImage)->body, "Upload ok");
+    EXPECT_EQ(command("/?custom=1&cmd=3013"), "0");
+    EXPECT_TRUE(events.readUntilClosed());
+    EXPECT_EQ(events.text().find("<Cmd>3020</Cmd>"), std::string::npos) << events.text();
+    auto state = camera.state();
+    EXPECT_EQ(state.reboots, 1);
+    EXPECT_EQ(state.firmwareVersion, "V-0.08.003");
+    EXPECT_EQ(state.mode, 1);
 }
 
 // The firmware endpoints of the control interface, as the demo and manual checks drive them.

@@ -1,7 +1,12 @@
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,6 +142,54 @@ TEST_F(KSFirmwareDownloaderTest, FreeSpaceIsCheckedOnceAgainstTheRestOfTheImage)
             EXPECT_EQ(received_.back(), image);
         }
     }
+}
+
+// A release address that answers with a redirect leads to the image; a loop of redirects ends in
+// one error, and so does a hop to an address off loopback (refused before anything is sent).
+TEST_F(KSFirmwareDownloaderTest, RedirectsAreFollowedToTheImage) {
+    const std::string imageUrl = url;  // the simulator's image
+    httplib::Server mover;
+    std::atomic<int> hits{0};
+    mover.Get(R"(/(\w+)/K27\.bin\.gz)", [&](const httplib::Request& req, httplib::Response& res) {
+        ++hits;
+        const std::string how = req.matches[1];
+        res.status = 302;
+        res.set_header("Location", how == "image" ? imageUrl : how == "away" ? "http://10.0.0.7/K27.bin.gz" : req.path);
+    });
+    const int port = mover.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { mover.listen_after_bind(); });
+    while (!mover.is_running()) std::this_thread::sleep_for(1ms);
+    struct Case {
+        const char* how;
+        bool finished;
+        int hits;
+    };
+    for (const Case& c : {Case{"image", true, 1}, Case{"loop", false, 1 + KSFirmwareDownloader::kMaxRedirects},
+                          Case{"away", false, 1}}) {
+        SCOPED_TRACE(c.how);
+        hits = 0;
+        errors.clear();
+        completions.clear();
+        received_.clear();
+        url = "http://127.0.0.1:" + std::to_string(port) + "/" + c.how + "/K27.bin.gz";
+        auto d = startDownload();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return ended(); }, 10s));
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_EQ(completions[0], c.finished);
+        EXPECT_EQ(hits.load(), c.hits);
+        if (c.finished) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(platform::readFile(d->filePath()), server.firmwareImage());
+            EXPECT_EQ(std::filesystem::path(d->filePath()).filename(), "K27.bin.gz");
+            ASSERT_FALSE(received_.empty());
+            EXPECT_TRUE(std::is_sorted(received_.begin(), received_.end())) << "no report of a redirect's body";
+        } else {
+            EXPECT_EQ(errors.size(), 1u);
+            EXPECT_FALSE(std::filesystem::exists(d->filePath()));
+        }
+    }
+    mover.stop();
+    serving.join();
 }
 
 }  // namespace

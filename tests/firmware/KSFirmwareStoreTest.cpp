@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "link/KSRequestManager.h"
 #include "link/KSFirmwareVersion.h"
 #include "platform/Data.h"
+#include "platform/RunLoop.h"
+#include "platform/Strings.h"
 #include "platform/UserDefaults.h"
 #include "support/TestHome.h"
 
@@ -89,6 +92,57 @@ TEST_F(KSFirmwareStoreTest, ADownloadIsReadyOnlyWhenSavedNewerAndItsFileIsThere)
         EXPECT_EQ(KSFirmwareStore::isDownloadReady(), c.ready);
         // The record itself stays whatever the file's state.
         EXPECT_EQ(KSFirmwareStore::downloadedRecord().has_value(), c.version.has_value());
+    }
+}
+
+// Before an image counts as ready its digest is checked off the main thread; a cut or changed
+// image goes with its record, so the download is offered again.
+TEST_F(KSFirmwareStoreTest, TheImageIsCheckedBeforeItCountsAsReady) {
+    const std::string image = "DASHCAM-K27 FIRMWARE V-0.08.003 gzip bytes";
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // the file; none: no file
+        std::string md5;                   // the record's md5Code
+        bool ready;
+    };
+    const Case cases[] = {
+        {"whole image", image, platform::md5Hex(image), true},
+        {"digest in capitals", image, platform::Strings::replaceAll(platform::md5Hex(image), "a", "A"), true},
+        {"cut by a broken re-download", image.substr(0, 10), platform::md5Hex(image), false},
+        {"changed", image + "x", platform::md5Hex(image), false},
+        {"record without a digest", image, "", false},
+        {"file gone", std::nullopt, platform::md5Hex(image), false},
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString(KSRequestManager::kSerialNumberKey, "K27AB1CN0123456789AB");
+    defaults.setString(KSFirmwareVersion::kCameraVersionKey, "V-0.08.002");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(KSFirmwareStore::folderPath());
+        KSFirmwareObject record;
+        record.setFirmwareCode(std::string("V-0.08.003"));
+        record.setSave(true);
+        record.setDownloadedFileName(std::string("K27.bin.gz"));
+        record.setMd5Code(c.md5);
+        KSFirmwareStore::storeDownloadedRecord(record);
+        const std::string path = KSFirmwareStore::folderPath() + "/K27.bin.gz";
+        if (c.bytes) {
+            ASSERT_TRUE(platform::writeFileAtomically(path, platform::dataFromString(*c.bytes)));
+        }
+        std::optional<std::optional<KSFirmwareObject>> answer;
+        std::thread::id answeredOn;
+        KSFirmwareStore::verifyDownloadedImage([&](const std::optional<KSFirmwareObject>& r) {
+            answer = r;
+            answeredOn = std::this_thread::get_id();
+        });
+        EXPECT_FALSE(answer) << "never inside the call";
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answer.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(answeredOn, std::this_thread::get_id()) << "answered on the main loop";
+        EXPECT_EQ(answer->has_value(), c.ready);
+        EXPECT_EQ(KSFirmwareStore::isDownloadReady(), c.ready);
+        // A spoiled image goes with its record; a missing one leaves the record to the others.
+        EXPECT_EQ(std::filesystem::exists(path), c.ready);
+        EXPECT_EQ(KSFirmwareStore::downloadedRecord().has_value(), c.ready || !c.bytes);
     }
 }
 

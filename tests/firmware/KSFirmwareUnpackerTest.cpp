@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "firmware/KSFirmwareStore.h"
 #include "firmware/KSFirmwareUnpacker.h"
 #include "platform/Data.h"
 #include "support/TestHome.h"
@@ -30,7 +35,38 @@ std::string imageText() {
     return s;
 }
 
-class KSFirmwareUnpackerTest : public testing_support::TestHome {};
+// `size` zero bytes as gzip, deflated a piece at a time: a small file that claims a big image.
+platform::Data gzipOfZeros(std::uint64_t size) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<unsigned char> zeros(1 << 20), chunk(1 << 16);
+    platform::Data out;
+    for (std::uint64_t left = size;;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        left -= n;
+        zs.next_in = zeros.data();
+        zs.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            zs.next_out = chunk.data();
+            zs.avail_out = static_cast<uInt>(chunk.size());
+            rc = deflate(&zs, flush);
+            out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - zs.avail_out));
+        } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (left == 0) break;
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
+class KSFirmwareUnpackerTest : public testing_support::TestHome {
+protected:
+    void TearDown() override {
+        KSFirmwareStore::setFreeSpaceSourceForTesting(nullptr);
+        TestHome::TearDown();
+    }
+};
 
 TEST_F(KSFirmwareUnpackerTest, TargetDropsTheLastExtensionAndNeverNamesTheSource) {
     struct Case {
@@ -98,6 +134,50 @@ TEST_F(KSFirmwareUnpackerTest, OnlyAWholeStreamCountsAndABrokenOneLeavesNothing)
             EXPECT_FALSE(std::filesystem::exists(target)) << "no partial image is left";
         }
     }
+}
+
+// A few hundred kilobytes that unpack to 200 MB stop at the limit: the camera's largest image,
+// or less free space. Nothing of the oversized image stays.
+TEST_F(KSFirmwareUnpackerTest, TheImageIsBoundedByTheCameraAndTheFreeSpace) {
+    const std::string source = home() + "/bomb.bin.gz";
+    const std::string target = KSFirmwareUnpacker::targetPathFor(source);
+    const platform::Data bomb = gzipOfZeros(200ull * 1024 * 1024);
+    EXPECT_LT(bomb.size(), 300u * 1024);
+    const std::string image = imageText();
+    const platform::Data whole = gzipOf(image);
+    struct Case {
+        const char* what;
+        const platform::Data* file;
+        std::uint64_t limit;
+        std::optional<int> error;
+    };
+    const Case cases[] = {
+        {"200 MB from a small file", &bomb, KSFirmwareUnpacker::kLargestImage, KSFirmwareUnpacker::TooLarge},
+        {"an image of exactly the limit", &whole, image.size(), std::nullopt},
+        {"one byte over the limit", &whole, image.size() - 1, KSFirmwareUnpacker::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(platform::writeFileAtomically(source, *c.file));
+        auto error = KSFirmwareUnpacker::unpack(source, target, c.limit);
+        EXPECT_EQ(error ? std::optional<int>(error->code) : std::nullopt, c.error);
+        EXPECT_EQ(std::filesystem::exists(target), !c.error);
+        EXPECT_EQ(platform::readFile(source), *c.file) << "the download stays as it was";
+    }
+
+    // The limit for a target: the camera's largest image, or the free space when that is less.
+    for (auto [free, limit] : {std::pair<std::optional<std::uint64_t>, std::uint64_t>{std::nullopt, KSFirmwareUnpacker::kLargestImage},
+                               {1ull << 40, KSFirmwareUnpacker::kLargestImage},
+                               {1000, 1000}}) {
+        KSFirmwareStore::setFreeSpaceSourceForTesting([free = free](const std::string&) { return free; });
+        EXPECT_EQ(KSFirmwareUnpacker::outputLimitFor(target), limit);
+    }
+    KSFirmwareStore::setFreeSpaceSourceForTesting([](const std::string&) { return std::optional<std::uint64_t>(1000); });
+    ASSERT_TRUE(platform::writeFileAtomically(source, whole));
+    auto error = KSFirmwareUnpacker::unpack(source, target, KSFirmwareUnpacker::outputLimitFor(target));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, KSFirmwareUnpacker::TooLarge);
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(KSFirmwareUnpackerTest, AMissingDownloadOrTheDownloadAsTargetFails) {

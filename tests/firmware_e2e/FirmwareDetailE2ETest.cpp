@@ -7,6 +7,7 @@
 #include "firmware_e2e/FirmwareE2EFixture.h"
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
+#include "platform/Data.h"
 #include "platform/ui/Button.h"
 
 namespace firmware_e2e {
@@ -186,6 +187,53 @@ TEST_F(FirmwareDetailE2ETest, AFailedDownloadOffersARetryAndTheBackButtonAsksFir
     advance(1);  // the pop animation ends
     EXPECT_FALSE(KSFirmwareBackgroundDownload::singletonPattern().isDownloading());
     server.releaseStalls();
+}
+
+// A cut re-download left a spoiled image under the release's name: checked before it counts as
+// ready, it goes with its record, and the screen offers the download again, which mends it.
+TEST_F(FirmwareDetailE2ETest, ASpoiledImageIsDeletedAndTheDownloadOfferedAgain) {
+    storeDownloaded("V-0.08.003", true);
+    const auto record = KSFirmwareStore::downloadedRecord();
+    const std::string path = *KSFirmwareStore::downloadedFilePath(*record);
+    auto bytes = *platform::readFile(path);
+    bytes.resize(bytes.size() / 3);
+    ASSERT_TRUE(platform::writeFileAtomically(path, bytes));
+    ASSERT_TRUE(KSFirmwareStore::isDownloadReady()) << "by its size alone it would count as ready";
+    auto screen = open(true);
+    // The image is checked first (the screen waits in its first state meanwhile).
+    ASSERT_TRUE(pumpUntil([&] { return !screen->isAskingServer() && !screen->isVerifyingImage(); }));
+    ASSERT_TRUE(settled(screen, Detail::NeedsDownload));
+    EXPECT_EQ(textOf("firmware.detail.action"), L("setting_download_firmware"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(KSFirmwareStore::downloadedRecord());
+    screenshot("firmware-detail-spoiled-image-offer");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] { return screen->status() == Detail::Upload; }));
+    EXPECT_EQ(platform::readFile(path), server.firmwareImage());
+}
+
+// No edge swipe back on the detail screen (a download would be left without its question) nor on
+// the upload screen (an upload or update under way).
+TEST_F(FirmwareDetailE2ETest, TheEdgeSwipeLeavesNeitherTheDetailNorTheUploadScreen) {
+    storeDownloaded("V-0.08.003", true);
+    tabs->setSelectedIndex(2);
+    TestDriver::settle();
+    ASSERT_TRUE(navs[2]->interactivePopGestureRecognizer());
+    EXPECT_TRUE(navs[2]->interactivePopGestureRecognizer()->isEnabled()) << "on before the screens appear";
+    auto screen = open(true);
+    ASSERT_TRUE(settled(screen, Detail::Upload));
+    TestDriver::drag({5, 300}, {300, 300});
+    advance(1);
+    EXPECT_EQ(navs[2]->topViewController(), screen.get());
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    advance(1);
+    auto* upload = dynamic_cast<FirmwareUploadViewController*>(navs[2]->topViewController());
+    ASSERT_TRUE(upload);
+    ASSERT_TRUE(pumpUntil([&] { return !upload->filePath().empty() || navs[2]->topViewController() != upload; }));
+    TestDriver::drag({5, 300}, {300, 300});
+    advance(1);
+    EXPECT_EQ(navs[2]->topViewController(), upload);
+    screenshot("firmware-upload-after-edge-swipe");
 }
 
 }  // namespace

@@ -200,6 +200,63 @@ TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
     advance(1);
     EXPECT_EQ(firmware->uploadCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
+    // The spoiled image went with its record: nothing offers it as ready any more.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(KSFirmwareStore::isDownloadReady());
+}
+
+// An old camera reports nothing: 100 % at the update command, the back button waits with its
+// count-down title, and the camera's reboot (its link drops) opens the way back to the live view.
+TEST_F(FirmwareUploadE2ETest, AnOldCameraRebootsAndTheWayBackOpens) {
+    platform::UserDefaults::standard().setString(KSFirmwareVersion::kCameraVersionKey, "V-0.07.010");
+    camera.updateState([](sim::CameraState& s) { s.firmwareVersion = "V-0.07.010"; });
+    // The reboot comes when the test says (under the "auto" script it follows by itself).
+    firmware->setScript(sim::FirmwareService::Script::Manual,
+                        {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(300)});
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return textOf("firmware.upload.percentage") == L("setting_update_success_restart"); }));
+    ASSERT_TRUE(back() && TestDriver::isVisible(*back()));
+    EXPECT_FALSE(back()->isEnabled());
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_update_waiting_second") + "(120s)");
+    advance(0.5);  // the waiting overlay fades out
+    screenshot("firmware-upload-old-camera-waiting");
+    firmware->reboot();
+    ASSERT_TRUE(pumpUntil([&] { return back()->isEnabled(); }));
+    EXPECT_EQ(camera.state().reboots, 1);
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
+    screenshot("firmware-upload-old-camera-restarted");
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.upload.back"));
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 2u);
+    EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
+}
+
+// Pushed over a screen that lets the edge swipe go back, the upload screen still holds: an upload
+// under way is left only by its own buttons.
+TEST_F(FirmwareUploadE2ETest, TheEdgeSwipeDoesNotLeaveAnUploadUnderWay) {
+    tabs->setSelectedIndex(2);
+    TestDriver::settle();
+    ASSERT_TRUE(navs[2]->interactivePopGestureRecognizer());
+    EXPECT_TRUE(navs[2]->interactivePopGestureRecognizer()->isEnabled());
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == 1; }));
+    TestDriver::drag({5, 300}, {300, 300});
+    advance(1);
+    EXPECT_EQ(navs[2]->topViewController(), screen.get());
+}
+
+// An image larger than the phone's free space is never written out: the screen closes.
+TEST_F(FirmwareUploadE2ETest, AnImageBeyondTheFreeSpaceIsNotUnpacked) {
+    const auto record = KSFirmwareStore::downloadedRecord();
+    const std::string target = KSFirmwareUnpacker::targetPathFor(*KSFirmwareStore::downloadedFilePath(*record));
+    KSFirmwareStore::setFreeSpaceSourceForTesting([](const std::string&) { return std::optional<std::uint64_t>(1000); });
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return navs[2]->topViewController() != screen.get(); }));
+    KSFirmwareStore::setFreeSpaceSourceForTesting(nullptr);
+    advance(1);
+    EXPECT_EQ(firmware->uploadCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(KSFirmwareStore::isDownloadReady()) << "the download itself is sound and stays";
 }
 
 TEST_F(FirmwareUploadE2ETest, UpdateReportsAndCameraVersionsTable) {

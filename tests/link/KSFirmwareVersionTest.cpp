@@ -25,6 +25,14 @@ TEST(KSFirmwareVersionTest, ComparesDigitRunsByValueAndAbsentVersionsByTheirRule
         {std::nullopt, std::nullopt, 0},
         {"V-0.08.002", std::nullopt, 1},     // any version is newer than none
         {"", std::nullopt, 1},
+        // The first major release: newer than every V-0.x, whatever the number of parts.
+        {"V-1.0.0", "V-0.07.026", 1},
+        {"V-1", "V-0.07.026", 1},
+        {"V-1.0", "V-0.99.999", 1},
+        {"V-1.00.001", "V-1.0.1", 0},        // 00 and 0 are the same value
+        {"V-1.0.10", "V-1.0.9", 1},
+        {"V-1.0", "V-1.0.0", -1},            // a prefix is the lower
+        {"V-0.99.999", "V-1", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a.value_or("<none>") + " / " + c.b.value_or("<none>"));
@@ -42,6 +50,9 @@ TEST(KSFirmwareVersionTest, ThresholdsSwitchTheCameraFeatures) {
     EXPECT_TRUE(KSFirmwareVersion::isNewer(std::string("V-0.08.003"), KSFirmwareVersion::kSnapshotAndUploadMode));
     EXPECT_FALSE(KSFirmwareVersion::isNewer(std::string("V-0.07.010"), KSFirmwareVersion::kUpdatesWithoutReports));
     EXPECT_TRUE(KSFirmwareVersion::isNewer(std::string("V-0.07.027"), KSFirmwareVersion::kThumbnailsForAll));
+    EXPECT_TRUE(KSFirmwareVersion::isNewer(std::string("V-1.0.0"), KSFirmwareVersion::kThumbnailsForAll));
+    EXPECT_TRUE(KSFirmwareVersion::isNewer(std::string("V-1"), KSFirmwareVersion::kSnapshotAndUploadMode));
+    EXPECT_TRUE(KSFirmwareVersion::isNewer(std::string("V-1.0"), KSFirmwareVersion::kUpdatesWithoutReports));
 }
 
 }  // namespace

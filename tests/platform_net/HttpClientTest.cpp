@@ -113,6 +113,92 @@ TEST_F(HttpClientTest, LoopbackGuardRefusesBeforeAnythingIsSent) {
     EXPECT_EQ(r.response.status, 0);
 }
 
+// Redirects are followed only when asked, each hop through the network map and the loopback
+// guard (refused before anything is resolved or sent), and only so far.
+TEST_F(HttpClientTest, RedirectsAreFollowedHopByHopUnderTheMapAndTheGuard) {
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
+    auto note = [&](const httplib::Request& req) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(req.path + " " + req.get_header_value("Host"));
+    };
+    server.server.Get(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+        note(req);
+        const int n = std::stoi(req.matches[1]);
+        if (n == 0) {
+            res.set_content("the image", "application/octet-stream");
+        } else {
+            res.status = n % 2 ? 302 : 307;
+            res.set_header("Location", "/hop/" + std::to_string(n - 1));
+        }
+    });
+    server.server.Get("/moved", [&](const httplib::Request& req, httplib::Response& res) {
+        note(req);
+        res.status = 301;
+        res.set_header("Location", req.get_param_value("to"));
+    });
+    server.start();
+    platform::NetworkMap::setLoopbackOnly(true);
+    // The maker's file host reaches the test server only through the map.
+    platform::NetworkMap::shared().add({"files.example.com", 80}, {"127.0.0.1", server.port});
+    const std::string here = server.url("");
+    struct Case {
+        const char* what;
+        std::string url;
+        int maxRedirects;
+        long status;                   // 0: an error
+        int errorCode;
+        std::vector<std::string> hops;  // path and Host header of each request the server saw
+    };
+    const std::string local = "127.0.0.1:" + std::to_string(server.port);
+    const Case cases[] = {
+        {"not asked: the 3xx itself", here + "/hop/1", 0, 302, 0, {"/hop/1 " + local}},
+        {"a chain within the limit", here + "/hop/3", 3, 200, 0,
+         {"/hop/3 " + local, "/hop/2 " + local, "/hop/1 " + local, "/hop/0 " + local}},
+        {"one hop too many: the last 3xx", here + "/hop/3", 2, 302, 0,
+         {"/hop/3 " + local, "/hop/2 " + local, "/hop/1 " + local}},
+        {"to a mapped host, which keeps its name", here + "/moved?to=http://files.example.com/hop/0", 1, 200, 0,
+         {"/moved " + local, "/hop/0 files.example.com"}},
+        {"to a private address: refused, nothing sent there", here + "/moved?to=http://192.168.1.20/fw.gz", 5, 0,
+         platform::kNetErrorLoopbackOnly, {"/moved " + local}},
+        {"to an unmapped name: refused before it is resolved", here + "/moved?to=http://maker.example.net/fw.gz", 5,
+         0, platform::kNetErrorLoopbackOnly, {"/moved " + local}},
+        {"to another scheme", here + "/moved?to=ftp://127.0.0.1/fw.gz", 5, 0, platform::kNetErrorBadUrl,
+         {"/moved " + local}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(seenMutex);
+            seen.clear();
+        }
+        Result r;
+        HttpRequest req;
+        req.url = c.url;
+        req.maxRedirects = c.maxRedirects;
+        req.downloadPath = file("image.bin");
+        std::filesystem::remove(req.downloadPath);
+        HttpClient::shared().start(req, into(r));
+        wait(r);
+        if (c.status) {
+            ASSERT_FALSE(r.error) << r.error->description;
+            EXPECT_EQ(r.response.status, c.status);
+            EXPECT_EQ(platform::readFile(req.downloadPath).has_value(), c.status == 200);
+            if (c.status == 200) {
+                EXPECT_EQ(platform::stringFromData(platform::readFile(req.downloadPath).value_or(platform::Data{})),
+                          "the image");
+            }
+        } else {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, c.errorCode) << r.error->description;
+            EXPECT_FALSE(std::filesystem::exists(req.downloadPath));
+        }
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(seen, c.hops);
+    }
+    platform::NetworkMap::setLoopbackOnly(std::nullopt);
+}
+
 TEST_F(HttpClientTest, StatusAndBodiesOfPostAndPut) {
     server.server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
         res.status = 201;

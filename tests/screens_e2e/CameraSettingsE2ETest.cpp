@@ -690,6 +690,12 @@ TEST_F(CameraWiFiE2ETest, ReadsTheCameraAndChecksTheInput) {
         {"Cam&1", "12345678", nameMessage},
         {"ZU_CarCam_0001", "1234567", passwordMessage},
         {"ZU_CarCam_0001", "abc def12", passwordMessage},
+        // Only ASCII letters, digits and underscores: no other script, no full-width digits, no
+        // invisible joiner, so the phone can join with the passphrase again.
+        {"ZU_CarCam_0001", "行车记录仪密码一二", passwordMessage},
+        {"ZU_CarCam_0001", "\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16\uFF17\uFF18", passwordMessage},
+        {"ZU_CarCam_0001", "abcd\u200Defgh", passwordMessage},
+        {"ZU_CarCam_0001", "\u00E9t\u00E9_2016", passwordMessage},
         {"Cam_2", "abcdefgh", ""},
         {"行车_01", "12345678", ""},
     };

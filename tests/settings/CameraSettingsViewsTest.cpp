@@ -220,7 +220,7 @@ TEST_F(CameraSettingsViewsTest, TheFirmwareRowMarksOnlyANewerRelease) {
         bool marked;
     };
     for (const Case& c : {Case{std::nullopt, false}, Case{"V-0.08.002", false}, Case{"V-0.07.999", false},
-                          Case{"V-0.08.010", true}}) {
+                          Case{"V-0.08.010", true}, Case{"V-1.0", true}}) {
         platform::UserDefaults::standard().remove(KSFirmwareObject::kServerFirmwareInfoKey);
         if (c.server) {
             KSFirmwareObject server;

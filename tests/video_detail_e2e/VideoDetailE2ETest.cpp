@@ -632,8 +632,8 @@ TEST_F(VideoDetailE2ETest, CancelThenResumeKeepsTheBytesAndConfirmDropsThePartia
     EXPECT_EQ(libraryAssets().size(), 1u);
 }
 
-// A video the library does not take goes to Documents/videoFile under the camera's time,
-// replacing a file of that name, with the camera's bytes; the local album hears of it.
+// A video the library does not take goes to Documents/videoFile under the camera's time, beside
+// a clip of the same second (which stays), with the camera's bytes; the local album hears of it.
 TEST_F(VideoDetailE2ETest, AVideoTheLibraryRefusesIsKeptInTheAppFolder) {
     // The emergency videos serve bytes no player reads.
     for (auto& f : files)
@@ -661,10 +661,12 @@ TEST_F(VideoDetailE2ETest, AVideoTheLibraryRefusesIsKeptInTheAppFolder) {
     slideIn();
     screenshot("video-detail-saved-in-app-folder");
     EXPECT_EQ(target.filename().string().substr(0, 10), "2016_05_04");
-    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(fileBytes(target.string()), "an older video of the same second");
+    const fs::path kept = target.parent_path() / (target.stem().string() + " (2).MP4");
+    ASSERT_TRUE(fs::exists(kept));
     std::string expected;
     sim::FileContent::read(f, 0, static_cast<std::size_t>(f.size), expected);
-    EXPECT_EQ(fileBytes(target.string()), expected);
+    EXPECT_EQ(fileBytes(kept.string()), expected);
     EXPECT_EQ(notified, 1);
     EXPECT_TRUE(libraryAssets().empty());
     EXPECT_EQ(filesIn(downloadFolder()), 0u);
