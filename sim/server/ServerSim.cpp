@@ -389,7 +389,7 @@ struct ServerSim::Impl {
         } else if (method == "GET" && startsWith(ep, "static/") && ep.size() > 11 &&
                    ep.compare(ep.size() - 4, 4, ".mp4") == 0 && !SampleClips::mp4()->empty()) {
             a.contentType = "video/mp4";
-            a.body = *SampleClips::mp4();
+            a.body = endsWith(ep, "-faststart.mp4") ? *SampleClips::faststartMp4() : *SampleClips::mp4();
             a.isJson = false;
         } else {
             a.status = 404;

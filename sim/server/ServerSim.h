@@ -26,7 +26,8 @@ namespace sim {
 //   GET  /log/getUploadUrl?serialNumber=S, then PUT the returned URL       log upload (body kept)
 //   GET  static/<name>.jpg                                                generated pictures for the feeds
 //   GET  guide/<name>.mp4?KeyId=..&Expires=..&Signature=.. (any host)      the guide video (H.264+AAC), with Range
-//   GET  static/<name>.mp4 (with Range), static/<name>.ts (no length)     generated video clips
+//   GET  static/<name>.mp4 (with Range), static/<name>.ts (no length)     generated video clips: an MP4's
+//        index comes last, or first for a name ending "-faststart.mp4"
 //   GET  any path on a web host (WebPages), over http and https          the maker's web pages
 //   /__control/...                                                        the control interface (see main.cpp)
 //
