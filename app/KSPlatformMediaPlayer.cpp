@@ -10,6 +10,7 @@
 
 #include "media/KSByteSource.h"
 #include "media/KSDecoderModule.h"
+#include "media/KSHttpByteSource.h"
 #include "media/KSMediaPlayer.h"
 #include "media/KSVideoRenderView.h"
 #include "platform/DispatchQueue.h"
@@ -152,34 +153,9 @@ void KSPlatformMediaPlayer::refreshNetworkState() {
     }
 }
 
-namespace {
-// The network reader as the engine's byte source.
-class ReaderByteSource : public KSByteSource {
-public:
-    explicit ReaderByteSource(std::shared_ptr<HttpStreamReader> reader) : reader_(std::move(reader)) {}
-    int read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) override {
-        const int n = reader_->read(buffer, size, wait);
-        if (n == HttpStreamReader::kEnd) return kEnd;
-        if (n == HttpStreamReader::kFailed) return kFailed;
-        if (n == HttpStreamReader::kStopped) return kStopped;
-        return n;
-    }
-    bool seek(std::int64_t offset) override { return reader_->seek(offset); }
-    // The length is known from the first answer's head, which comes before any byte.
-    std::int64_t size() override { return reader_->length(std::chrono::seconds(30)); }
-    std::string failure() const override {
-        auto error = reader_->state().error;
-        return error ? error->description : std::string();
-    }
-
-private:
-    std::shared_ptr<HttpStreamReader> reader_;
-};
-}  // namespace
-
 void KSPlatformMediaPlayer::openFile(const std::string& path) {
     const bool network = reader_ != nullptr;
-    std::shared_ptr<KSByteSource> source = network ? std::make_shared<ReaderByteSource>(reader_) : nullptr;
+    std::shared_ptr<KSByteSource> source = network ? std::make_shared<KSHttpByteSource>(reader_) : nullptr;
     renderView_ = KSVideoRenderView::initWithFrame(kPictureFrame);
     if (renderView_) {
         engine_ = KSMediaPlayer::initWithRenderView(renderView_);

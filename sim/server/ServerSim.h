@@ -111,6 +111,9 @@ public:
     void setFirmwareMd5(const std::optional<std::string>& md5);
     // Leaves "firmwareUrl" out of the record.
     void setFirmwareUrlOmitted(bool omitted);
+    // A file served as "static/clip.mp4" (with Range), for benchmarks of long clips; false when
+    // it cannot be read.
+    bool setClipFile(const std::string& path);
     // The splash answer's showing window, in milliseconds since 1970.
     void setSplashWindow(std::int64_t startMs, std::int64_t endMs);
 
