@@ -16,7 +16,7 @@
 
 namespace platform {
 
-using SteadyClock = std::chrono::steady_clock;
+using StreamClock = std::chrono::steady_clock;
 
 // One answer of the server: the easy handle and what was judged of its head.
 struct HttpStreamReader::Transfer {
@@ -30,7 +30,7 @@ struct HttpStreamReader::Transfer {
     std::int64_t got = 0;       // body bytes of this answer so far
     bool decided = false;
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
-    SteadyClock::time_point lastActivity = SteadyClock::now();
+    StreamClock::time_point lastActivity = StreamClock::now();
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -95,7 +95,7 @@ struct TransferCallbacks {
         std::size_t answer = bytes;
         {
             std::lock_guard lock(r.mutex_);
-            t->lastActivity = SteadyClock::now();
+            t->lastActivity = StreamClock::now();
             if (r.stopping_ || r.restart_) return 0;  // the thread drops this transfer
             if (!t->decided && !decide(*t)) {
                 r.fail(*t->localError);
@@ -314,7 +314,7 @@ void HttpStreamReader::store(const char* data, std::size_t size) {
 
 int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) {
     if (size <= 0) return 0;
-    const auto deadline = SteadyClock::now() + wait;
+    const auto deadline = StreamClock::now() + wait;
     bool changed = false;
     int answer = 0;
     {
@@ -409,7 +409,7 @@ HttpStreamReader::State HttpStreamReader::state() const {
 void HttpStreamReader::run() {
     auto* multi = static_cast<CURLM*>(multi_);
     std::unique_ptr<Transfer> t;
-    auto last = SteadyClock::now();
+    auto last = StreamClock::now();
     auto drop = [&] {
         if (!t) return;
         curl_multi_remove_handle(multi, t->easy);
@@ -420,7 +420,7 @@ void HttpStreamReader::run() {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
-            const auto now = SteadyClock::now();
+            const auto now = StreamClock::now();
             if (t && !paused_) activeSeconds_ += std::chrono::duration<double>(now - last).count();
             last = now;
             if (t && paused_) t->lastActivity = now;  // a pause of ours is no idle server
@@ -475,7 +475,7 @@ void HttpStreamReader::run() {
             if (t->connectTo) curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectTo);
             t->headers = curl_slist_append(t->headers, ("Range: bytes=" + std::to_string(t->start) + "-").c_str());
             curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-            t->lastActivity = SteadyClock::now();
+            t->lastActivity = StreamClock::now();
             curl_multi_add_handle(multi, e);
         }
         if (unpause && t) curl_easy_pause(t->easy, CURLPAUSE_CONT);
