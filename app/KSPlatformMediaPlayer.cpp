@@ -1,22 +1,20 @@
 #include "app/KSPlatformMediaPlayer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "media/KSByteSource.h"
 #include "media/KSDecoderModule.h"
+#include "media/KSHttpByteSource.h"
 #include "media/KSMediaPlayer.h"
 #include "media/KSVideoRenderView.h"
 #include "platform/DispatchQueue.h"
-#include "platform/Home.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/HttpStreamReader.h"
 #include "platform/PercentEncoding.h"
 #include "platform/RunLoop.h"
 #include "platform/services/PhotoLibrary.h"
@@ -66,100 +64,110 @@ KSPlatformMediaPlayer::KSPlatformMediaPlayer(std::string url)
     : url_(std::move(url)), queue_(std::make_unique<SerialQueue>("media-player")) {}
 
 KSPlatformMediaPlayer::~KSPlatformMediaPlayer() {
-    if (stallTimer_) RunLoop::main().cancel(stallTimer_);
-    if (fetchTask_) fetchTask_->cancel();
+    // The transfer ends and a read waiting for its bytes wakes at once.
+    if (reader_) reader_->stop();
     // The engine stops on the queue; the queue's end waits for it.
     if (auto engine = engine_) queue_->async([engine] { engine->stop(); });
     queue_.reset();
-    if (!fetchedPath_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(fetchedPath_, ec);
-    }
 }
 
 void KSPlatformMediaPlayer::open() {
-    if (isNetworkUrl(url_))
-        fetch();
-    else
+    if (!isNetworkUrl(url_)) {
         openFile(pathOf(url_));
-}
-
-void KSPlatformMediaPlayer::fetch() {
-    static std::atomic<std::uint64_t> counter{0};
-    std::filesystem::path dir = std::filesystem::path(Home::tmp()) / "MediaPlayer";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    // The address's extension is kept: it tells the engine the container.
-    std::string name = url_.substr(0, url_.find_first_of("?#"));
-    name = name.substr(name.find_last_of('/') + 1);
-    std::string extension = std::filesystem::path(name).extension().string();
-    if (extension.size() > 8 || extension.find_first_not_of(".abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos) extension.clear();
-    fetchedPath_ = (dir / ("item-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + extension)).string();
-    HttpRequest request;
-    request.url = url_;
-    request.downloadPath = fetchedPath_;
-    // The player asks by range from the start, as a streaming player does; a server without
-    // range support answers 200 with the whole item, which plays the same.
-    request.headers.push_back({"Range", "bytes=0-"});
-    request.timeout = std::chrono::seconds(60);
-    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
-    fetchTask_ = HttpClient::shared().download(
-        request,
-        [weak](const HttpResponse& response, const std::optional<Error>& error) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->fetchTask_.reset();
-            if (self->stallTimer_) RunLoop::main().cancel(self->stallTimer_);
-            self->stallTimer_ = 0;
-            if (error || !response.isSuccess()) {
-                std::lock_guard lock(self->mutex_);
-                self->error_ = error ? *error : Error{"MediaPlayer", static_cast<int>(response.status), "The server answered " + std::to_string(response.status)};
-                self->status_ = Status::Failed;
-            }
-            if (self->status_ == Status::Failed) {
-                self->notifyStatus(Status::Failed);
-                return;
-            }
-            self->openFile(self->fetchedPath_);
-        },
-        [weak](const DownloadReport& report) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->fetchedBytes_ = report.bodyStart + report.received;
-            if (self->bufferEmpty_) {
-                self->bufferEmpty_ = false;
-                self->keepUp_ = true;
-                self->notifyProperty(kPlaybackLikelyToKeepUpKey);
-            }
-        });
-    stallTimer_ = RunLoop::main().every(
-        std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(kStallCheckInterval)), [weak] {
-            if (auto self = weak.lock()) self->checkStall();
-        });
-}
-
-void KSPlatformMediaPlayer::checkStall() {
-    // No byte for a whole interval: the buffer has run dry.
-    if (fetchedBytes_ == bytesAtLastCheck_ && !bufferEmpty_) {
-        bufferEmpty_ = true;
-        keepUp_ = false;
-        notifyProperty(kPlaybackBufferEmptyKey);
+        return;
     }
-    bytesAtLastCheck_ = fetchedBytes_;
+    reader_ = std::make_shared<HttpStreamReader>(url_);
+    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
+    reader_->setListener([weak, posted = refreshPosted_] {
+        if (posted->exchange(true)) return;
+        RunLoop::main().post([weak, posted] {
+            posted->store(false);
+            if (auto self = weak.lock()) self->refreshNetworkState();
+        });
+    });
+    reader_->start();
+    openFile(url_);
+}
+
+std::int64_t KSPlatformMediaPlayer::receivedBytes() const { return reader_ ? reader_->state().received : 0; }
+std::int64_t KSPlatformMediaPlayer::expectedBytes() const { return reader_ ? reader_->state().length : -1; }
+bool KSPlatformMediaPlayer::isTransferring() const { return reader_ && reader_->state().transferring; }
+
+void KSPlatformMediaPlayer::refreshNetworkState() {
+    if (!reader_) return;
+    const HttpStreamReader::State state = reader_->state();
+    if (state.error && status_ != Status::Failed) {
+        // What is cached still plays; the item tells why no more comes.
+        {
+            std::lock_guard lock(mutex_);
+            error_ = state.error;
+        }
+        if (status_ == Status::ReadyToPlay) {
+            status_ = Status::Failed;
+            notifyStatus(Status::Failed);
+        }
+    }
+    const double d = duration_.load();
+    const double length = double(state.length);
+    const double now = currentTime();
+    // The cached bytes on the timeline; the range that holds the current time comes first.
+    std::vector<TimeRange> ranges;
+    double leadEnd = -1;
+    if (d > 0 && length > 0) {
+        for (const auto& r : state.loaded) {
+            TimeRange t{d * double(r.start) / length, d * double(r.end - r.start) / length};
+            const bool holdsNow = t.start <= now + 1e-6 && now <= t.start + t.duration + 1e-6;
+            if (holdsNow && leadEnd < 0) {
+                leadEnd = t.start + t.duration;
+                ranges.insert(ranges.begin(), t);
+            } else {
+                ranges.push_back(t);
+            }
+        }
+    }
+    const bool whole = leadEnd >= 0 && leadEnd >= d - 1e-6;
+    bool keepUp = whole;
+    if (!keepUp && !state.waiting && !state.error && leadEnd >= 0 && state.bytesPerSecond > 0) {
+        // The rest arrives, at the rate measured so far, before playing gets to the end.
+        const double restBytes = length * (d - leadEnd) / d;
+        keepUp = restBytes / state.bytesPerSecond <= d - now;
+    }
+    const bool empty = state.waiting && !whole && status_ == Status::ReadyToPlay;
+    if (ranges.size() != loaded_.size() ||
+        !std::equal(ranges.begin(), ranges.end(), loaded_.begin(), [](const TimeRange& a, const TimeRange& b) {
+            return a.start == b.start && a.duration == b.duration;
+        })) {
+        loaded_ = std::move(ranges);
+        notifyProperty(kLoadedTimeRangesKey);
+    }
+    if (empty != bufferEmpty_) {
+        bufferEmpty_ = empty;
+        if (empty) {
+            keepUp_ = false;
+            notifyProperty(kPlaybackBufferEmptyKey);
+        }
+    }
+    if (keepUp != keepUp_ && !(keepUp && empty)) {
+        keepUp_ = keepUp;
+        if (keepUp) notifyProperty(kPlaybackLikelyToKeepUpKey);
+    }
 }
 
 void KSPlatformMediaPlayer::openFile(const std::string& path) {
-    const bool network = isNetworkUrl(url_);
+    const bool network = reader_ != nullptr;
+    std::shared_ptr<KSByteSource> source = network ? std::make_shared<KSHttpByteSource>(reader_) : nullptr;
     renderView_ = KSVideoRenderView::initWithFrame(kPictureFrame);
     if (renderView_) {
         engine_ = KSMediaPlayer::initWithRenderView(renderView_);
         engine_->setUrl(path);
+        engine_->setByteSource(source);
         engine_->setDelegate(weak_from_this());
     }
     std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     auto engine = engine_;
     auto view = renderView_;
-    queue_->async([weak, engine, view, path, network] {
+    auto reader = reader_;
+    queue_->async([weak, engine, view, path, source, reader] {
         Error error{"MediaPlayer", -1, "No OpenGL ES to draw " + path};
         bool opened = false;
         double duration = 0;
@@ -167,28 +175,24 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
         if (engine && view) {
             // A probe of the file for its duration and picture size; playing opens it again with
             // the player's decoder, which reports its pictures and its end.
-            if (auto probe = KSDecoderModule::decoderWithStreamPath(path, &error)) {
+            if (auto probe = KSDecoderModule::decoderWithStreamPath(path, &error, source)) {
                 opened = true;
                 duration = probe->duration();
                 if (duration >= KSDecoderModule::kUnknownDuration) duration = 0;
                 picture = {static_cast<double>(probe->frameWidth()), static_cast<double>(probe->frameHeight())};
                 probe->close();
+            } else if (reader) {
+                // The transfer's own failure says more than the decoder's.
+                if (auto failure = reader->state().error) error = *failure;
+                else error = Error{"MediaPlayer", -1, "The video could not be read: " + path};
             }
             // Drawing is allowed from the start, as for a view on screen.
             if (opened) view->moving2Foreground();
         }
-        RunLoop::main().post([weak, opened, error, duration, picture, network] {
+        RunLoop::main().post([weak, opened, error, duration, picture] {
             auto self = weak.lock();
             if (!self) return;
             self->duration_ = duration;
-            if (network && opened) {
-                // The whole item is here: loaded to its end, and playing keeps up.
-                self->loaded_ = {TimeRange{0, duration}};
-                self->keepUp_ = true;
-                self->bufferEmpty_ = false;
-                self->notifyProperty(kLoadedTimeRangesKey);
-                self->notifyProperty(kPlaybackLikelyToKeepUpKey);
-            }
             if (!opened) {
                 std::lock_guard lock(self->mutex_);
                 self->error_ = error;
@@ -199,6 +203,7 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
             }
             self->status_ = opened ? Status::ReadyToPlay : Status::Failed;
             self->notifyStatus(self->status_);
+            if (opened && self->reader_) self->refreshNetworkState();
         });
     });
 }

@@ -12,7 +12,7 @@ class KSMediaPlayer;
 class KSVideoRenderView;
 
 namespace platform {
-class HttpTask;
+class HttpStreamReader;
 class SerialQueue;
 }
 
@@ -22,11 +22,15 @@ class SerialQueue;
 // whose read-back picture the player layer shows. Opening, playing and stopping block, so they
 // run on a serial queue of the player's own; status and end reports arrive on the main loop.
 //
-// An http(s) address is first fetched through the HTTP client (network map, loopback guard)
-// into a file under the app's tmp folder, which is then played like any file: the item is ready
-// once the file is complete. While it arrives the player reports its loaded share of the
-// timeline (known once the length and duration are), an empty buffer when no byte came for a
-// second, and that it keeps up again when bytes flow or the file is complete.
+// An http(s) address plays while it arrives: a platform::HttpStreamReader (the app's libcurl,
+// network map and loopback guard; Range requests; a bounded cache, nothing on disk) feeds the
+// engine's input, so the item is ready once its head is read and a seek asks for its range at
+// once. From the reader's reports, on the main loop, the player tells its loaded time ranges
+// (the cached bytes on the timeline, the one holding the current time first; known once the
+// length and duration are), an empty buffer when the decoder waits for bytes not here yet, and
+// that playing keeps up when the file is whole from the current time or the rest arrives, at the
+// measured rate, before playing reaches its end. A transfer that fails (a lying length, a dead
+// server) fails the item with the reader's text; what was cached still plays.
 class KSPlatformMediaPlayer : public platform::MediaPlayer,
                               public KSMediaPlayerDelegate,
                               public std::enable_shared_from_this<KSPlatformMediaPlayer> {
@@ -53,9 +57,11 @@ public:
     std::vector<TimeRange> loadedTimeRanges() const override { return loaded_; }
     bool isPlaybackBufferEmpty() const override { return bufferEmpty_; }
     bool isPlaybackLikelyToKeepUp() const override { return keepUp_; }
-    static constexpr double kStallCheckInterval = 1.0;
-    // The bytes of a network item received so far (main loop).
-    std::int64_t receivedBytes() const { return fetchedBytes_; }
+    // The bytes of a network item received so far, and its length (-1 unknown). Thread-safe.
+    std::int64_t receivedBytes() const;
+    std::int64_t expectedBytes() const;
+    // Whether the network item's transfer is open (running or paused). Thread-safe.
+    bool isTransferring() const;
 
     // The engine's reports.
     void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) override;
@@ -66,14 +72,13 @@ public:
 private:
     void open();
     void openFile(const std::string& path);
-    void fetch();
-    void checkStall();
+    // The reader's state told to the observers (main loop).
+    void refreshNetworkState();
 
-    // The fetch of a network item (main loop only).
-    std::shared_ptr<platform::HttpTask> fetchTask_;
-    std::string fetchedPath_;
-    std::int64_t fetchedBytes_ = 0, bytesAtLastCheck_ = -1;
-    std::uint64_t stallTimer_ = 0;
+    // The reader of a network item; its reports are merged into one refresh on main at a time.
+    std::shared_ptr<platform::HttpStreamReader> reader_;
+    std::shared_ptr<std::atomic<bool>> refreshPosted_ = std::make_shared<std::atomic<bool>>(false);
+    // What the observers were told (main loop only).
     std::vector<TimeRange> loaded_;
     bool bufferEmpty_ = false, keepUp_ = false;
     // The position now, and the clock it was at then (seconds of the steady clock).

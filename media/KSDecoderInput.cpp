@@ -1,6 +1,7 @@
 #include "media/KSDecoderInput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "media/KSByteSource.h"
 #include "media/KSDecoderModule.h"
 
 #ifdef DASHCAM_MEDIA_NETWORK_MAP
@@ -19,6 +21,9 @@ extern "C" {
 #endif
 
 namespace {
+
+constexpr int kSourceBufferBytes = 64 * 1024;
+constexpr std::chrono::milliseconds kSourceWaitSlice{100};
 
 std::string openFailure(int code) {
     char buf[128];
@@ -41,6 +46,73 @@ int KSDecoderInput::interruptCallback(void* opaque) {
     return self->aborted_ || giveUp ? 1 : 0;  // aborted: closing, no read is worth waiting for
 }
 
+void KSDecoderInput::setByteSource(std::shared_ptr<KSByteSource> source, Blocked waiting) {
+    std::lock_guard lock(mutex_);
+    source_ = std::move(source);
+    sourceWaiting_ = std::move(waiting);
+}
+
+int KSDecoderInput::readSource(void* opaque, std::uint8_t* buffer, int size) {
+    auto* self = static_cast<KSDecoderInput*>(opaque);
+    for (;;) {
+        const int n = self->source_->read(buffer, size, kSourceWaitSlice);
+        if (n > 0) {
+            self->sourcePosition_ += n;
+            return n;
+        }
+        if (n == KSByteSource::kEnd) {
+            return AVERROR_EOF;
+        }
+        if (n < 0) {
+            if (n == KSByteSource::kFailed) {
+                self->log_("读取网络视频失败: " + self->source_->failure());
+            }
+            return n == KSByteSource::kFailed ? AVERROR(EIO) : AVERROR_EXIT;
+        }
+        if (self->aborted_ || (self->sourceWaiting_ && self->sourceWaiting_())) {
+            return AVERROR_EXIT;
+        }
+    }
+}
+
+std::int64_t KSDecoderInput::seekSource(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<KSDecoderInput*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        const std::int64_t size = self->source_->size();
+        return size >= 0 ? size : AVERROR(ENOSYS);
+    }
+    std::int64_t target = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            target = self->sourcePosition_ + offset;
+            break;
+        case SEEK_END: {
+            const std::int64_t size = self->source_->size();
+            if (size < 0) {
+                return AVERROR(ENOSYS);
+            }
+            target = size + offset;
+            break;
+        }
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (!self->source_->seek(target)) {
+        return AVERROR(EINVAL);
+    }
+    self->sourcePosition_ = target;
+    return target;
+}
+
+void KSDecoderInput::freeSourceContext() {
+    if (sourceContext_) {
+        av_freep(&sourceContext_->buffer);
+        avio_context_free(&sourceContext_);
+    }
+}
+
 bool KSDecoderInput::open(const std::string& path, double timeout) {
     std::lock_guard lock(mutex_);
     if (format_ || aborted_) {
@@ -51,7 +123,7 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
     rtsp_ = lower.starts_with("rtsp");
     std::string target = path;
 #ifdef DASHCAM_MEDIA_NETWORK_MAP
-    if (network_) {
+    if (network_ && !source_) {
         const auto mapped = platform::NetworkMap::shared().mapUrl(path);
         if (mapped.error) {
             log_(openFailure(AVERROR(EACCES)) + " (" + mapped.error->description + ")");
@@ -66,6 +138,21 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
     }
     ctx->interrupt_callback.callback = interruptCallback;
     ctx->interrupt_callback.opaque = this;
+    if (source_) {
+        // The bytes come from the source, never from a connection of the library's own.
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kSourceBufferBytes));
+        sourcePosition_ = 0;
+        source_->seek(0);
+        sourceContext_ = buffer ? avio_alloc_context(buffer, kSourceBufferBytes, 0, this, &readSource, nullptr, &seekSource)
+                                : nullptr;
+        if (!sourceContext_) {
+            av_free(buffer);
+            avformat_free_context(ctx);
+            return false;
+        }
+        ctx->pb = sourceContext_;
+        ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     avformat_network_init();
     AVDictionary* options = nullptr;
     if (rtsp_) {
@@ -81,12 +168,14 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
         if (ctx) {
             avformat_free_context(ctx);
         }
+        freeSourceContext();
         return false;
     }
     // A live RTSP stream is not probed: its session description gives the codecs and their
     // parameter sets, and the decoder reads up to the first picture itself.
     if (!rtsp_ && avformat_find_stream_info(ctx, nullptr) < 0) {
         avformat_close_input(&ctx);
+        freeSourceContext();
         return false;
     }
     format_ = ctx;
@@ -106,6 +195,7 @@ void KSDecoderInput::close() {
         format_->interrupt_callback.opaque = nullptr;
         avformat_close_input(&format_);
     }
+    freeSourceContext();
 }
 
 void KSDecoderInput::abort() { aborted_ = true; }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,14 +10,19 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVPacket;
 struct AVStream;
+class KSByteSource;
 
 // The decoder's input: the demultiplexer of one file or address, its streams and which of them
 // the decoder plays, and the state of opening and cutting it short. Addresses with a scheme go
 // through platform::NetworkMap (when built in); RTSP runs over interleaved TCP with a time-out
 // on its answers and is not probed (its session description gives the codecs), other inputs
-// are probed.
+// are probed. An input given a byte source reads its bytes from it through the library's custom
+// I/O (the address only names it): the library opens no connection of its own, and a read that
+// waits for bytes asks `waiting` every tenth of a second whether to give up (a wait for bytes
+// is the source's to time out, not the read time-out's).
 //
 // Threads: the caller's thread opens it; the read thread reads packets (the open's own priming
 // reads run on the caller's thread); any thread seeks, describes, chooses streams and closes it.
@@ -37,6 +43,9 @@ public:
     KSDecoderInput(const KSDecoderInput&) = delete;
     KSDecoderInput& operator=(const KSDecoderInput&) = delete;
 
+    // The bytes of the next open (before open; null: the address is opened by the library).
+    // `waiting` is asked while a read waits for them: true gives up.
+    void setByteSource(std::shared_ptr<KSByteSource> source, Blocked waiting);
     // Opens `path` and lists its streams; false when it cannot be opened (or is open already, or
     // was aborted). An RTSP input that answers nothing for `timeout` seconds fails the open.
     bool open(const std::string& path, double timeout);
@@ -80,6 +89,9 @@ public:
 
 private:
     static int interruptCallback(void* opaque);
+    static int readSource(void* opaque, std::uint8_t* buffer, int size);
+    static std::int64_t seekSource(void* opaque, std::int64_t offset, int whence);
+    void freeSourceContext();
 
     const Log log_;
     const Blocked blocked_;
@@ -87,6 +99,11 @@ private:
     // reaches (the delegate) may ask the input again on the same thread.
     mutable std::recursive_mutex mutex_;
     AVFormatContext* format_ = nullptr;
+    // The custom I/O over the byte source, and its reading position (the reading thread's).
+    std::shared_ptr<KSByteSource> source_;
+    Blocked sourceWaiting_;
+    AVIOContext* sourceContext_ = nullptr;
+    std::int64_t sourcePosition_ = 0;
     std::atomic<bool> aborted_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> network_{false};

@@ -117,6 +117,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<int> channelCount{0};
 
     std::atomic<bool> closeStream{false};
+    // Seeks waiting for the input: a read that waits for network bytes gives way to them.
+    std::atomic<int> seeksPending{0};
 
     // The parts with a lock of their own: the frame queue between the read and present threads,
     // the playback clock, and the recording path's packet queue and feed (idle in the app).
@@ -345,12 +347,20 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return 2;
     }
 
-    bool open(const std::string& path) {
+    bool open(const std::string& path, std::shared_ptr<KSByteSource> source) {
         std::lock_guard lock(condMutex);
         if (input.isOpen() || closeStream) {
             return false;
         }
         url = path;
+        if (source) {
+            // A wait for network bytes is no dead stream: the source times out a silent server;
+            // the read time-out restarts from each wait, and closing gives the wait up.
+            input.setByteSource(std::move(source), [this] {
+                readLoop.stamp(clock());
+                return closeStream.load() || seeksPending.load() > 0;
+            });
+        }
         if (!input.open(path, KSDecoderModule::kReadTimeout)) {
             closeLocked();
             return false;
@@ -744,6 +754,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     // One pass of the read loop: wait for room in the frame queue, read a packet, decode it.
     KSReadLoop::Pass readPass() {
         frames.waitForRoom(KSDecoderModule::queueLimit(streamType), [this] { return closeStream.load(); });
+        // A seek that cut a wait for bytes short goes first (it holds the input for microseconds).
+        while (seeksPending.load() > 0 && !closeStream) {
+            std::this_thread::yield();
+        }
         std::lock_guard lock(condMutex);
         if (closeStream || !input.isOpen() || !readPacket) {
             return KSReadLoop::Pass::Stopped;
@@ -752,6 +766,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         readLoop.stamp(clock());
         AVPacket* packet = readPacket;
         if (input.read(packet) < 0) {
+            if (seeksPending.load() > 0 && !closeStream) {
+                av_packet_unref(packet);
+                return KSReadLoop::Pass::Next;  // given up for a seek: reading goes on from its position
+            }
             if (!closeStream) {
                 drainDecoders();
             }
@@ -1003,9 +1021,10 @@ KSDecoderModule::~KSDecoderModule() {
 }
 
 std::shared_ptr<KSDecoderModule> KSDecoderModule::decoderWithStreamPath(const std::string& path,
-                                                                        platform::Error* error) {
+                                                                        platform::Error* error,
+                                                                        std::shared_ptr<KSByteSource> source) {
     auto decoder = std::make_shared<KSDecoderModule>();
-    if (!decoder->open(path)) {
+    if (!decoder->open(path, std::move(source))) {
         if (error) {
             *error = platform::Error{"decoder", 1, ""};
         }
@@ -1025,9 +1044,11 @@ unsigned KSDecoderModule::streamType(const std::string& path) {
     return kStreamTypeOther;
 }
 
-bool KSDecoderModule::open(const std::string& path) {
+bool KSDecoderModule::open(const std::string& path) { return open(path, nullptr); }
+
+bool KSDecoderModule::open(const std::string& path, std::shared_ptr<KSByteSource> source) {
     d_->bindOwner(*this);
-    return d_->open(path);
+    return d_->open(path, std::move(source));
 }
 
 void KSDecoderModule::close() { d_->close(); }
@@ -1141,6 +1162,11 @@ void KSDecoderModule::setPosition(double seconds) {
     }
     bool any = false;
     {
+        struct Pending {
+            std::atomic<int>& count;
+            explicit Pending(std::atomic<int>& c) : count(c) { ++count; }
+            ~Pending() { --count; }
+        } pending(d_->seeksPending);
         std::lock_guard lock(d_->condMutex);
         if (!d_->input.isOpen()) {
             return;

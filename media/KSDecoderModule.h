@@ -10,6 +10,7 @@
 struct AVPacket;
 struct MediaInfo_t;
 class KSDecoderModuleDelegate;
+class KSByteSource;
 class KSMediaFrame;
 class KSVideoFrame;
 
@@ -54,7 +55,8 @@ public:
     KSDecoderModule& operator=(const KSDecoderModule&) = delete;
 
     // An open decoder, or null and an error (domain "decoder", code 1).
-    static std::shared_ptr<KSDecoderModule> decoderWithStreamPath(const std::string& path, platform::Error* error);
+    static std::shared_ptr<KSDecoderModule> decoderWithStreamPath(const std::string& path, platform::Error* error,
+                                                                  std::shared_ptr<KSByteSource> source = nullptr);
     // The first decodable picture of a file or address (at most 100 packets are read), or nothing.
     // Any thread; starts no threads.
     static std::optional<platform::Image> getFirstFrame(const std::string& path);
@@ -65,6 +67,8 @@ public:
     // opened, when neither kind of stream opens, or when an input is already open. A network
     // input that gives no answer or data for kReadTimeout fails the open.
     bool open(const std::string& path);
+    // The same, reading the bytes of `path` from `source` (a network file the app fetches itself).
+    bool open(const std::string& path, std::shared_ptr<KSByteSource> source);
     void close();
     // Cuts short, within a tenth of a second, whatever the library is blocked in (opening,
     // probing, reading) and makes the decoder stop as close does, without waiting for anything

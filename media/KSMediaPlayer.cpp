@@ -58,6 +58,11 @@ void KSMediaPlayer::setDelegate(std::weak_ptr<KSMediaPlayerDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
+void KSMediaPlayer::setByteSource(std::shared_ptr<KSByteSource> source) {
+    std::lock_guard lock(mutex_);
+    byteSource_ = std::move(source);
+}
+
 std::shared_ptr<KSMediaPlayerDelegate> KSMediaPlayer::delegate() const {
     std::lock_guard lock(mutex_);
     return delegate_.lock();
@@ -75,7 +80,12 @@ bool KSMediaPlayer::play() {
             std::lock_guard lock(mutex_);
             opening_ = opening;
         }
-        const bool opened = opening->open(url());
+        std::shared_ptr<KSByteSource> source;
+        {
+            std::lock_guard lock(mutex_);
+            source = byteSource_;
+        }
+        const bool opened = opening->open(url(), source);
         bool cancelled;
         {
             std::lock_guard lock(mutex_);

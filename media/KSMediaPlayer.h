@@ -9,6 +9,7 @@
 
 #include "media/KSDecoderModuleDelegate.h"
 
+class KSByteSource;
 class KSDecoderModule;
 class KSMediaPlayerDelegate;
 class KSRecorderInterface;
@@ -53,6 +54,9 @@ public:
     // A different address stops the playback; the same address again changes nothing.
     void setUrl(const std::string& url);
     std::string url() const;
+    // The bytes of the address, read by the app (a network file it fetches itself); null: the
+    // library opens the address. Set before play.
+    void setByteSource(std::shared_ptr<KSByteSource> source);
     void setDelegate(std::weak_ptr<KSMediaPlayerDelegate> delegate);
     std::shared_ptr<KSMediaPlayerDelegate> delegate() const;
 
@@ -111,6 +115,7 @@ private:
     std::shared_ptr<KSDecoderModule> opening_;  // the decoder play is opening, until it is kept
     std::shared_ptr<KSRecorderInterface> recordManage_;
     std::string url_;
+    std::shared_ptr<KSByteSource> byteSource_;
     std::weak_ptr<KSMediaPlayerDelegate> delegate_;
     std::atomic<bool> isPlaying_{false};
 };

@@ -2,6 +2,8 @@
 // both sides alike (as child processes: wall time, CPU time, peak memory).
 //
 //   media_bench first-frame URL        open the stream; exit when the first picture is handed on
+//                                      (http: read by the app's streaming reader, as the player does)
+//   media_bench http-play URL          play a network file to its end as the player does (no drawing)
 //   media_bench decode FILE            decode a whole file as fast as the engine can
 //   media_bench play URL SECONDS       play through the player (no drawing, sound to the null sink)
 //   media_bench measure N -- CMD ...   run CMD N times; print the medians:
@@ -26,11 +28,13 @@
 #include "media/KSAudioRender.h"
 #include "media/KSDecoderModule.h"
 #include "media/KSDecoderModuleDelegate.h"
+#include "media/KSHttpByteSource.h"
 #include "media/KSMediaPlayer.h"
 #include "media/KSMediaPlayerDelegate.h"
 #include "media/KSRenderViewInterface.h"
 #include "media/KSVideoFrameYUV.h"
 #include "platform/RunLoop.h"
+#include "platform/net/HttpStreamReader.h"
 
 namespace {
 
@@ -102,11 +106,19 @@ struct NullView : KSRenderViewInterface {
 };
 
 // A decoder set up as the player sets it up, reporting to `counter`; null when it cannot open.
+// An http address is read as the app's player reads it: through its streaming reader.
 std::shared_ptr<KSDecoderModule> openDecoder(const std::string& url, const std::shared_ptr<Counter>& counter) {
     auto decoder = std::make_shared<KSDecoderModule>();
     decoder->setDelegate(counter);  // before opening, so a trace shows the opening's lines
     counter->decoderModuleLogMessage(*decoder, "opening");
-    if (!decoder->open(url)) {
+    std::shared_ptr<KSByteSource> source;
+    if (url.rfind("http", 0) == 0) {
+        static std::shared_ptr<platform::HttpStreamReader> reader;
+        reader = std::make_shared<platform::HttpStreamReader>(url);
+        reader->start();
+        source = std::make_shared<KSHttpByteSource>(reader);
+    }
+    if (!decoder->open(url, source)) {
         std::fprintf(stderr, "media_bench: cannot open %s\n", url.c_str());
         return nullptr;
     }
@@ -125,6 +137,20 @@ int firstFrame(const std::string& url) {
     counter->waitFor(1);
     counter->decoderModuleLogMessage(*decoder, "first picture handed on");
     decoder->close();
+    return counter->pictures > 0 ? 0 : 1;
+}
+
+// A network file played to its end at its own pace, as the player plays it.
+int httpPlay(const std::string& url) {
+    auto counter = std::make_shared<Counter>();
+    auto decoder = openDecoder(url, counter);
+    if (!decoder) {
+        return 1;
+    }
+    decoder->startDecode();
+    counter->waitFor(1 << 30);
+    decoder->close();
+    std::fprintf(stderr, "media_bench: %d pictures\n", counter->pictures.load());
     return counter->pictures > 0 ? 0 : 1;
 }
 
@@ -219,7 +245,7 @@ int measure(int repeat, char** argv) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: media_bench first-frame URL | decode FILE | play URL SECONDS | measure N -- CMD ARGS...\n");
+                 "usage: media_bench first-frame URL | http-play URL | decode FILE | play URL SECONDS | measure N -- CMD ARGS...\n");
     return 2;
 }
 
@@ -232,6 +258,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "first-frame") return firstFrame(argv[2]);
     if (mode == "decode") return decodeFile(argv[2]);
+    if (mode == "http-play") return httpPlay(argv[2]);
     if (mode == "play" && argc >= 4) return play(argv[2], std::atof(argv[3]));
     if (mode == "measure" && argc >= 5 && std::strcmp(argv[3], "--") == 0) {
         return measure(std::max(1, std::atoi(argv[2])), argv + 4);

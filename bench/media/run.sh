@@ -7,6 +7,10 @@
 #      (and, where perf can count them, the context switches of both sides)
 #   3. CPU time and peak memory of 30 s of live 720p playback
 #        ours: media_bench play URL 30          ffmpeg -i URL -t 30 -f null -
+#   4. a 60 s 1080p clip from server-sim over http, throttled to 4 MB/s (its index at the end):
+#      time from opening to the first picture, and peak memory of playing it whole
+#        ours: media_bench first-frame URL      ffmpeg -i URL -frames:v 1 -f null -
+#        ours: media_bench http-play URL        (beside: media_bench first-frame on the same clip, unthrottled)
 # Every run is a child process measured the same way (wall clock, user and system CPU, peak
 # resident memory); the two sides run in turns and each reports the medians of its runs. Both
 # sides read the RTSP stream over TCP. Release build in build/release.
@@ -24,14 +28,16 @@ command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is 
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF \
   > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "${JOBS:-4}" --target media_bench camera-sim make-sample-media -- -l 12 > "$build.build.log" 2>&1 \
+cmake --build "$build" -j "${JOBS:-4}" --target media_bench camera-sim server-sim make-sample-media -- -l 12 > "$build.build.log" 2>&1 \
   || { tail -30 "$build.build.log"; exit 1; }
 
 export DASHCAM_LOOPBACK_ONLY=1 DASHCAM_AUDIO=null
 work="$(mktemp -d)"
 sim_pid=""
+server_pid=""
 cleanup() {
   if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -98,6 +104,25 @@ if command -v perf >/dev/null && perf stat -e context-switches true > /dev/null 
   done
   cs_ours="$(grep -E '^[0-9]+$' <<<"$a" | sort -g | sed -n 2p)"; cs_ref="$(grep -E '^[0-9]+$' <<<"$b" | sort -g | sed -n 2p)"
 fi
+echo "media bench: 4. a 60 s 1080p clip over http at 4 MB/s"
+"$build/sim/make-sample-media" "$work/clip60.mp4" --width 1920 --height 1080 --fps 30 --seconds 60
+"$build/sim/server-sim" --clip "$work/clip60.mp4" > "$work/server-sim.out" 2>"$work/server-sim.err" &
+server_pid=$!
+port=""
+for _ in $(seq 1 100); do
+  port="$(sed -n 's/^server-sim listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/server-sim.out")"
+  [[ -n "$port" ]] && break
+  sleep 0.1
+done
+[[ -n "$port" ]] || { echo "run.sh: server-sim did not start"; cat "$work/server-sim.err"; exit 1; }
+clip_url="http://127.0.0.1:$port/static/clip.mp4"
+clip_mb="$(awk -v b="$(stat -c %s "$work/clip60.mp4")" 'BEGIN { printf "%.1f", b / 1048576 }')"
+curl -s -o /dev/null "http://127.0.0.1:$port/__control/fault?endpoint=static/clip.mp4&kind=throttle&code=4000000"
+r4="$(paired "$repeat" -- "$bench" first-frame "$clip_url" -- ffmpeg -v error -nostdin -i "$clip_url" -frames:v 1 -f null -)"
+r5="$(measure 1 "$bench" http-play "$clip_url")"
+curl -s -o /dev/null "http://127.0.0.1:$port/__control/clear-faults"
+idle="$(measure 1 "$bench" first-frame "$clip_url")"
+
 ours1="$(side ours "$r1")"; ref1="$(side ref "$r1")"
 ours2="$(side ours "$r2")"; ref2="$(side ref "$r2")"
 ours3="$(side ours "$r3")"; ref3="$(side ref "$r3")"
@@ -118,3 +143,8 @@ printf '| %s s live 720p, CPU s (median of %d) | %s | %s | %s |\n' "$seconds" "$
   "$(cpu "$ours3")" "$(cpu "$ref3")" "$(ratio "$(cpu "$ours3")" "$(cpu "$ref3")")"
 printf '| %s s live 720p, peak memory MB | %s | %s | %s |\n' "$seconds" \
   "$(field rss "$ours3")" "$(field rss "$ref3")" "$(ratio "$(field rss "$ours3")" "$(field rss "$ref3")")"
+ours4="$(side ours "$r4")"; ref4="$(side ref "$r4")"
+printf '| http 60 s 1080p (%s MB) at 4 MB/s, open to first picture, wall s (median of %d) | %s | %s | %s |\n' "$clip_mb" "$repeat" \
+  "$(field wall "$ours4")" "$(field wall "$ref4")" "$(ratio "$(field wall "$ours4")" "$(field wall "$ref4")")"
+printf '| http 60 s 1080p at 4 MB/s, whole play, peak memory MB (first picture alone: %s) | %s | | |\n' \
+  "$(field rss "$idle")" "$(field rss "$r5")"

@@ -358,7 +358,12 @@ bool SampleMedia::writeFile(const std::string& path, const SampleMediaOptions& o
             return fail(error, "cannot write " + path + ": " + averr(r));
         }
     }
-    r = avformat_write_header(oc, nullptr);
+    AVDictionary* muxerOptions = nullptr;
+    if (options.faststart) {
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+    }
+    r = avformat_write_header(oc, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (r < 0) {
         return fail(error, "cannot start " + path + ": " + averr(r));
     }

@@ -25,6 +25,7 @@ struct SampleMediaOptions {
     bool inBandParameterSets = false;      // H.264 for streaming: start codes, SPS/PPS before every key frame
     bool interlaced = false;               // H.264 coded as interlaced (top field first)
     bool coverArt = false;                 // files only: an attached picture (PNG) besides the streams
+    bool faststart = false;                // MP4 only: the index moved before the media data
 };
 
 // One encoded unit; times in seconds.

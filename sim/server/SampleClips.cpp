@@ -15,7 +15,7 @@
 namespace sim {
 namespace {
 
-std::shared_ptr<const std::string> encode(const char* extension) {
+std::shared_ptr<const std::string> encode(const char* extension, bool faststart = false) {
     auto out = std::make_shared<std::string>();
 #ifdef SERVER_SIM_HAS_CLIPS
     namespace fs = std::filesystem;
@@ -29,6 +29,7 @@ std::shared_ptr<const std::string> encode(const char* extension) {
     options.fps = 15;
     options.gop = 15;
     options.seconds = SampleClips::kSeconds;
+    options.faststart = faststart;
     if (SampleMedia::writeFile(file.string(), options)) {
         std::ifstream in(file, std::ios::binary);
         out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -46,6 +47,13 @@ std::shared_ptr<const std::string> SampleClips::mp4() {
     static std::once_flag once;
     static std::shared_ptr<const std::string> clip;
     std::call_once(once, [] { clip = encode("mp4"); });
+    return clip;
+}
+
+std::shared_ptr<const std::string> SampleClips::faststartMp4() {
+    static std::once_flag once;
+    static std::shared_ptr<const std::string> clip;
+    std::call_once(once, [] { clip = encode("mp4", true); });
     return clip;
 }
 

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <condition_variable>
 #include <cstdio>
@@ -188,6 +190,7 @@ struct ServerSim::Impl {
     // The guide videos' clip, encoded on first request (outside the server's lock).
     std::once_flag guideClipOnce;
     std::string guideClip;
+    std::string clipFile;  // served as static/clip.mp4 when set
 
     static bool isGuideVideo(const std::string& method, const std::string& ep) {
         return method == "GET" && startsWith(ep, "guide/") && ep.size() > 10 &&
@@ -386,10 +389,14 @@ struct ServerSim::Impl {
             a.contentType = "image/jpeg";
             a.body = pic;
             a.isJson = false;
+        } else if (method == "GET" && ep == "static/clip.mp4" && !clipFile.empty()) {
+            a.contentType = "video/mp4";
+            a.body = clipFile;
+            a.isJson = false;
         } else if (method == "GET" && startsWith(ep, "static/") && ep.size() > 11 &&
                    ep.compare(ep.size() - 4, 4, ".mp4") == 0 && !SampleClips::mp4()->empty()) {
             a.contentType = "video/mp4";
-            a.body = *SampleClips::mp4();
+            a.body = endsWith(ep, "-faststart.mp4") ? *SampleClips::faststartMp4() : *SampleClips::mp4();
             a.isJson = false;
         } else {
             a.status = 404;
@@ -764,6 +771,15 @@ std::string ServerSim::publicBaseUrl() const {
 void ServerSim::setCountry(const std::string& country) {
     std::lock_guard lock(impl_->mutex);
     impl_->country = country;
+}
+
+bool ServerSim::setClipFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::lock_guard lock(impl_->mutex);
+    impl_->clipFile = std::move(bytes);
+    return true;
 }
 
 void ServerSim::setFirmwareVersion(const std::string& version, const std::string& memo) {

@@ -26,7 +26,8 @@ namespace sim {
 //   GET  /log/getUploadUrl?serialNumber=S, then PUT the returned URL       log upload (body kept)
 //   GET  static/<name>.jpg                                                generated pictures for the feeds
 //   GET  guide/<name>.mp4?KeyId=..&Expires=..&Signature=.. (any host)      the guide video (H.264+AAC), with Range
-//   GET  static/<name>.mp4 (with Range), static/<name>.ts (no length)     generated video clips
+//   GET  static/<name>.mp4 (with Range), static/<name>.ts (no length)     generated video clips: an MP4's
+//        index comes last, or first for a name ending "-faststart.mp4"
 //   GET  any path on a web host (WebPages), over http and https          the maker's web pages
 //   /__control/...                                                        the control interface (see main.cpp)
 //
@@ -110,6 +111,9 @@ public:
     void setFirmwareMd5(const std::optional<std::string>& md5);
     // Leaves "firmwareUrl" out of the record.
     void setFirmwareUrlOmitted(bool omitted);
+    // A file served as "static/clip.mp4" (with Range), for benchmarks of long clips; false when
+    // it cannot be read.
+    bool setClipFile(const std::string& path);
     // The splash answer's showing window, in milliseconds since 1970.
     void setSplashWindow(std::int64_t startMs, std::int64_t endMs);
 

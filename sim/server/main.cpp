@@ -1,6 +1,7 @@
 // server-sim: the maker's JSON API on loopback, for the demo and for manual runs.
 //
-//   server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION]
+//   server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION] [--clip FILE]
+//   (--clip: FILE served as static/clip.mp4, for benchmarks)
 //
 // Prints "server-sim listening on 127.0.0.1:<port>" (and "server-sim https on 127.0.0.1:<port>
 // ca-file=<pem>" for the web hosts' https listener) and serves until interrupted. The control
@@ -28,13 +29,13 @@
 
 namespace {
 void usage() {
-    std::fprintf(stderr, "usage: server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION]\n");
+    std::fprintf(stderr, "usage: server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION] [--clip FILE]\n");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     sim::ServerSim::Options options;
-    std::string country, firmware;
+    std::string country, firmware, clip;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
             country = value;
         } else if (arg == "--firmware" && (value = next())) {
             firmware = value;
+        } else if (arg == "--clip" && (value = next())) {
+            clip = value;
         } else {
             usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -65,6 +68,10 @@ int main(int argc, char** argv) {
     sim::ServerSim server(options);
     if (!country.empty()) server.setCountry(country);
     if (!firmware.empty()) server.setFirmwareVersion(firmware);
+    if (!clip.empty() && !server.setClipFile(clip)) {
+        std::fprintf(stderr, "server-sim: cannot read %s\n", clip.c_str());
+        return 1;
+    }
     if (!server.start()) {
         std::fprintf(stderr, "server-sim: cannot listen on %s:%d\n", options.host.c_str(), options.port);
         return 1;

@@ -1,9 +1,12 @@
-// The platform player over http against server-sim: the item is fetched by range and becomes
-// ready with its whole timeline loaded; a stalled transfer reports an empty buffer at the next stall check
-// and keeping up once bytes flow again; a periodic observer ticks on the main loop's clock; a
-// refused address fails.
+// The platform player over http against server-sim: a network item is ready and plays before it
+// has arrived, reporting its loaded time ranges as bytes come; a transfer that stalls empties
+// the buffer while playing and keeps up again once bytes flow; a seek ahead of what arrived asks
+// for its range at once and plays from there; a moov-at-end file and a stream without a length
+// play; failed transfers fail the item with a clear text; a periodic observer ticks on the main
+// loop's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -12,12 +15,17 @@
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
+#include "sim/server/SampleClips.h"
 #include "sim/server/ServerSim.h"
 #include "support/TestHome.h"
 
 namespace {
 
 using platform::MediaPlayer;
+
+// The index first, so one transfer from the start carries the whole play.
+constexpr const char* kClip = "http://media.dashcam-cloud.example/static/video-1-faststart.mp4";
+constexpr const char* kClipPath = "/static/video-1-faststart.mp4";
 
 class KSPlatformMediaPlayerHttpTest : public testing_support::TestHome {
 protected:
@@ -44,31 +52,137 @@ protected:
         platform::RunLoop::main().advance(
             std::chrono::duration_cast<platform::RunLoop::Duration>(std::chrono::duration<double>(s)));
     }
+    static std::int64_t clipBytes() { return std::int64_t(sim::SampleClips::faststartMp4()->size()); }
+    // The first bytes of the Range requests for a path, in order.
+    std::vector<std::int64_t> rangeStarts(const std::string& path) const {
+        std::vector<std::int64_t> starts;
+        for (const auto& r : server.requests())
+            if (r.path == path && r.range.rfind("bytes=", 0) == 0) starts.push_back(std::stoll(r.range.substr(6)));
+        return starts;
+    }
+    static std::shared_ptr<KSPlatformMediaPlayer> readyPlayer(const std::string& url) {
+        auto player = KSPlatformMediaPlayer::create(url);
+        EXPECT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
+        EXPECT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay) << (player->error() ? player->error()->description : "");
+        return player;
+    }
     sim::ServerSim server;
 };
 
-TEST_F(KSPlatformMediaPlayerHttpTest, ANetworkItemIsReadyWithItsWholeTimelineLoaded) {
-    auto player = KSPlatformMediaPlayer::create("http://media.dashcam-cloud.example/static/video-1.mp4");
+TEST_F(KSPlatformMediaPlayerHttpTest, PlaysBeforeItHasArrivedAndAStallEmptiesTheBufferUntilBytesFlow) {
+    // Two fifths of the clip come, then nothing until released.
+    const std::int64_t sent = clipBytes() * 2 / 5;
+    server.injectFault("static/video-1-faststart.mp4", sim::ServerSim::Fault::StallAfter, int(sent));
+    auto player = readyPlayer(kClip);
     std::vector<std::string> keys;
     player->addPropertyObserver([&](const std::string& key) { keys.push_back(key); });
-    EXPECT_EQ(player->status(), MediaPlayer::Status::Unknown);
-    ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
-    ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay) << (player->error() ? player->error()->description : "");
-    EXPECT_NEAR(player->duration(), 6.0, 0.2);
-    ASSERT_EQ(player->loadedTimeRanges().size(), 1u);
-    EXPECT_EQ(player->loadedTimeRanges()[0].start, 0);
-    EXPECT_DOUBLE_EQ(player->loadedTimeRanges()[0].duration, player->duration());
-    EXPECT_TRUE(player->isPlaybackLikelyToKeepUp());
-    EXPECT_NE(std::find(keys.begin(), keys.end(), MediaPlayer::kLoadedTimeRangesKey), keys.end());
-    bool sawRequest = false;
-    for (const auto& r : server.requests())
-        if (r.path == "/static/video-1.mp4" && r.host.rfind("media.dashcam-cloud.example", 0) == 0) {
-            sawRequest = true;
-            EXPECT_EQ(r.range, "bytes=0-") << "the item is asked for by range";
-        }
-    EXPECT_TRUE(sawRequest);
+    EXPECT_NEAR(player->duration(), sim::SampleClips::kSeconds, 0.2);
+    EXPECT_LT(player->receivedBytes(), clipBytes());
+    EXPECT_EQ(player->expectedBytes(), clipBytes());
+    EXPECT_EQ(rangeStarts(kClipPath), std::vector<std::int64_t>{0});
 
-    // A periodic observer ticks every interval of the main loop's clock, and stops when removed.
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return player->currentFrame() != nullptr; }));
+    EXPECT_LT(player->receivedBytes(), clipBytes() / 2) << "a picture before half the file arrived";
+    ASSERT_FALSE(player->loadedTimeRanges().empty());
+    const auto first = player->loadedTimeRanges().front();
+    EXPECT_EQ(first.start, 0);
+    EXPECT_LT(first.start + first.duration, player->duration() / 2);
+
+    // Playing reaches the stall: the decoder waits for bytes it does not have.
+    ASSERT_TRUE(pumpUntil([&] { return player->isPlaybackBufferEmpty(); }));
+    EXPECT_FALSE(player->isPlaybackLikelyToKeepUp());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), MediaPlayer::kPlaybackBufferEmptyKey), keys.end());
+    EXPECT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
+
+    bool ended = false;
+    player->addEndObserver([&] { ended = true; });
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return player->isPlaybackLikelyToKeepUp(); }));
+    EXPECT_FALSE(player->isPlaybackBufferEmpty());
+    EXPECT_EQ(keys.back() == MediaPlayer::kPlaybackLikelyToKeepUpKey ||
+                  std::find(keys.begin(), keys.end(), MediaPlayer::kPlaybackLikelyToKeepUpKey) != keys.end(),
+              true);
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_EQ(player->receivedBytes(), clipBytes());
+    EXPECT_EQ(rangeStarts(kClipPath), std::vector<std::int64_t>{0}) << "one transfer carried it all";
+    ASSERT_EQ(player->loadedTimeRanges().size(), 1u);
+    EXPECT_NEAR(player->loadedTimeRanges()[0].duration, player->duration(), 1e-9);
+}
+
+TEST_F(KSPlatformMediaPlayerHttpTest, ASeekAheadOfTheLoadedRangeAsksForItAtOnceAndPlaysFromThere) {
+    const std::int64_t sent = clipBytes() / 4;
+    server.injectFault("static/video-1-faststart.mp4", sim::ServerSim::Fault::StallAfter, int(sent));
+    auto player = readyPlayer(kClip);
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return player->currentFrame() != nullptr; }));
+    const auto before = rangeStarts(kClipPath).size();
+    const auto frame = player->currentFrame();
+    player->seek(4.5);
+    // A new Range request past what arrived, while the first transfer still stalls.
+    ASSERT_TRUE(pumpUntil([&] { return rangeStarts(kClipPath).size() > before; }));
+    const auto starts = rangeStarts(kClipPath);
+    EXPECT_GT(starts.back(), sent);
+    EXPECT_LT(starts.back(), clipBytes());
+    // Playing goes on from there: the position moves past the seek and a range holds it.
+    ASSERT_TRUE(pumpUntil([&] { return player->currentFrame() != frame && player->currentTime() > 4.6; }));
+    bool holds = false;
+    for (const auto& r : player->loadedTimeRanges())
+        if (r.start <= 4.5 && 4.5 <= r.start + r.duration) holds = true;
+    EXPECT_TRUE(holds);
+    EXPECT_GT(player->loadedTimeRanges().size(), 1u) << "the head and the part after the seek";
+}
+
+TEST_F(KSPlatformMediaPlayerHttpTest, AMoovAtEndFileAndAStreamWithoutALengthBothPlay) {
+    // Slow enough that the index at the end is asked for before the transfer gets there.
+    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::Throttle, 100000);
+    for (std::string path : {"/static/video-2.mp4", "/static/video-3.ts"}) {
+        SCOPED_TRACE(path);
+        auto player = readyPlayer("http://media.dashcam-cloud.example" + path);
+        bool ended = false;
+        player->addEndObserver([&] { ended = true; });
+        player->play();
+        ASSERT_TRUE(pumpUntil([&] { return player->currentFrame() != nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        EXPECT_FALSE(player->error());
+    }
+    // The index at the end was read by one Range request for the tail.
+    const auto starts = rangeStarts("/static/video-2.mp4");
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_GT(starts[1], std::int64_t(sim::SampleClips::mp4()->size()) / 2);
+}
+
+TEST_F(KSPlatformMediaPlayerHttpTest, AFailedTransferFailsTheItemWithAClearText) {
+    struct Case {
+        const char* name;
+        std::string url;
+        sim::ServerSim::Fault fault;
+        int code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"short of its length", "http://media.dashcam-cloud.example/static/video-4.mp4", sim::ServerSim::Fault::Truncate, 0,
+         "The server ended the video after"},
+        {"an error status", "http://media.dashcam-cloud.example/static/video-5.mp4", sim::ServerSim::Fault::HttpStatus, 500,
+         "The server answered 500"},
+        {"no such file", "http://media.dashcam-cloud.example/static/video-6.mp4", sim::ServerSim::Fault::HttpStatus, 404,
+         "The server answered 404"},
+        {"outside loopback", "http://203.0.113.9/video.mp4", sim::ServerSim::Fault::None, 0, "only loopback"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fault != sim::ServerSim::Fault::None) server.injectFault(c.url.substr(c.url.find("static/")), c.fault, c.code);
+        auto player = KSPlatformMediaPlayer::create(c.url);
+        ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
+        EXPECT_EQ(player->status(), MediaPlayer::Status::Failed);
+        ASSERT_TRUE(player->error());
+        EXPECT_NE(player->error()->description.find(c.text), std::string::npos) << player->error()->description;
+    }
+}
+
+TEST_F(KSPlatformMediaPlayerHttpTest, APeriodicObserverTicksOnTheMainLoopsClock) {
+    auto player = readyPlayer(kClip);
     std::vector<double> ticks;
     auto token = player->addPeriodicTimeObserver(1.0, [&](double t) { ticks.push_back(t); });
     advance(0.9);
@@ -78,36 +192,6 @@ TEST_F(KSPlatformMediaPlayerHttpTest, ANetworkItemIsReadyWithItsWholeTimelineLoa
     player->removeObserver(token);
     advance(3);
     EXPECT_EQ(ticks.size(), 3u);
-}
-
-TEST_F(KSPlatformMediaPlayerHttpTest, AStalledTransferEmptiesTheBufferAndFlowingBytesKeepUpAgain) {
-    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::StallAfter, 8192);
-    auto player = KSPlatformMediaPlayer::create("http://media.dashcam-cloud.example/static/video-2.mp4");
-    std::vector<std::string> keys;
-    player->addPropertyObserver([&](const std::string& key) { keys.push_back(key); });
-    ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() == 1 && player->receivedBytes() == 8192; }));
-    advance(1.0);  // bytes arrived during the first second
-    advance(1.0);  // none in the second: the buffer is empty
-    ASSERT_TRUE(player->isPlaybackBufferEmpty());
-    EXPECT_FALSE(player->isPlaybackLikelyToKeepUp());
-    ASSERT_EQ(keys, std::vector<std::string>{MediaPlayer::kPlaybackBufferEmptyKey});
-    advance(3.0);
-    EXPECT_EQ(keys.size(), 1u);  // reported once per stall
-    server.releaseStalls();
-    ASSERT_TRUE(pumpUntil([&] { return player->status() == MediaPlayer::Status::ReadyToPlay; }));
-    EXPECT_FALSE(player->isPlaybackBufferEmpty());
-    EXPECT_TRUE(player->isPlaybackLikelyToKeepUp());
-    EXPECT_EQ(keys[1], MediaPlayer::kPlaybackLikelyToKeepUpKey);
-}
-
-TEST_F(KSPlatformMediaPlayerHttpTest, AMissingOrRefusedItemFails) {
-    auto missing = KSPlatformMediaPlayer::create("http://media.dashcam-cloud.example/static/nothing.bin");
-    ASSERT_TRUE(pumpUntil([&] { return missing->status() != MediaPlayer::Status::Unknown; }));
-    EXPECT_EQ(missing->status(), MediaPlayer::Status::Failed);
-    EXPECT_TRUE(missing->error());
-    auto refused = KSPlatformMediaPlayer::create("http://203.0.113.9/video.mp4");
-    ASSERT_TRUE(pumpUntil([&] { return refused->status() != MediaPlayer::Status::Unknown; }));
-    EXPECT_EQ(refused->status(), MediaPlayer::Status::Failed);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // latest page, the per-type list, their offline copies and no-network view, odd answers, and
 // what taps on banners, categories and rows open.
 #include "SquareFixture.h"
+#include "app/KSPlatformMediaPlayer.h"
+#include "sim/server/SampleClips.h"
 
 #include "platform/Bundle.h"
 #include "platform/ui/Button.h"
@@ -316,6 +318,82 @@ TEST_F(SquarePagesTest, TheGuidePictureShowsOnceOnlyOnTheSquareTabAtThePagesWidt
     EXPECT_EQ(window->viewWithTag(tag), nullptr);
     recommend().setShadowImageView();  // once only
     EXPECT_EQ(window->viewWithTag(tag), nullptr);
+}
+
+}  // namespace
+}  // namespace square_tests
+
+namespace square_tests {
+namespace {
+
+// A latest-page clip played through the platform's player while it arrives: the row opens the
+// player, whose picture shows with less than half the file received and the buffer bar partly
+// filled; a stall in the middle spins the spinner until bytes flow again; leaving the screen
+// mid-download ends the transfer.
+class SquareNetworkVideoTest : public SquarePagesTest {
+protected:
+    void SetUp() override {
+        SquarePagesTest::SetUp();
+        KSPlatformMediaPlayer::install();
+    }
+    void TearDown() override {
+        server.releaseStalls();
+        platform::MediaPlayer::setFactory(nullptr);
+        SquarePagesTest::TearDown();
+    }
+    // The latest page with one clip (index first), whose transfer stalls after two fifths.
+    KSCarCameraNetworkVideoDetailViewController* openStalledClip() {
+        const std::string clip = "static/video-1-faststart.mp4";
+        server.setAnswer("index/latestVideo", R"({"code":20000,"videoInfoData":[{"videoName":"Road clip","videoUrl":")" +
+                                                  server.baseUrl() + clip + R"(","updatedTime":1497503600}]})");
+        server.injectFault(clip, sim::ServerSim::Fault::StallAfter, int(sim::SampleClips::faststartMp4()->size() * 2 / 5));
+        platform::UserDefaults::standard().setBool(KSSquareSegmentedViewController::kFirstStartKey, true);
+        showSquare();
+        EXPECT_TRUE(recommendFilled(4));
+        showLatest();
+        EXPECT_TRUE(pumpUntil([&] { return latest().tableView()->numberOfRows(0) == 1; }));
+        EXPECT_TRUE(TestDriver::tapIdentifier("latest-row-0"));
+        advance(1);
+        return pushedPlayer();
+    }
+};
+
+TEST_F(SquareNetworkVideoTest, AClipPlaysBeforeItHasArrivedAndAStallSpinsUntilBytesFlow) {
+    auto* screen = openStalledClip();
+    ASSERT_NE(screen, nullptr);
+    auto item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->playerItem());
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return item->currentFrame() != nullptr; }, std::chrono::seconds(30)));
+    const auto size = std::int64_t(sim::SampleClips::faststartMp4()->size());
+    EXPECT_LT(item->receivedBytes(), size / 2);
+    EXPECT_EQ(screen->playerStatus(), KSCarCameraNetworkVideoDetailViewController::kStatusPlaying);
+    ASSERT_TRUE(pumpUntil([&] { return screen->barBufferProgressView()->progress() > 0.2; }));
+    EXPECT_LT(screen->barBufferProgressView()->progress(), 0.5);
+    screenshot("network-video-partly-loaded");
+    // Playing reaches the stall: the spinner turns; released, the spinner stops and playing goes on.
+    ASSERT_TRUE(pumpUntil([&] { return screen->waitingActivityView()->isAnimating(); }, std::chrono::seconds(30)));
+    screenshot("network-video-stalled");
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return !screen->waitingActivityView()->isAnimating(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(screen->playerStatus(), KSCarCameraNetworkVideoDetailViewController::kStatusPlaying);
+    ASSERT_TRUE(pumpUntil([&] { return item->receivedBytes() == size; }));
+    advance(1);  // the bar's animation
+    EXPECT_NEAR(screen->barBufferProgressView()->progress(), 1.0, 1e-9);
+}
+
+TEST_F(SquareNetworkVideoTest, LeavingTheScreenMidDownloadEndsTheTransfer) {
+    auto* screen = openStalledClip();
+    ASSERT_NE(screen, nullptr);
+    std::weak_ptr<platform::MediaPlayer> item = screen->playerItem();
+    auto player = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(item.lock());
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(pumpUntil([&] { return player->isTransferring() && player->receivedBytes() > 0; }));
+    player.reset();
+    navs[0]->popViewController(false);
+    advance(1);
+    // The player is gone, and with it its reader: the transfer was stopped and joined.
+    ASSERT_TRUE(pumpUntil([&] { return item.expired(); }));
+    EXPECT_EQ(navs[0]->topViewController(), square.get());
 }
 
 }  // namespace

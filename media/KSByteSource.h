@@ -1,0 +1,26 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// Bytes of a file that arrive while it plays (a network file read by the app's own HTTP
+// client), which the decoder's input reads through the library's custom I/O instead of
+// opening the address itself. One reader at a time: a probe closes before the playback opens.
+//
+// Threads: read, seek and size are called by whichever thread reads the input (the opener, then
+// the read thread); an implementation must be safe to call from another thread while a read waits.
+class KSByteSource {
+public:
+    static constexpr int kEnd = -1;     // no byte after the reading position
+    static constexpr int kFailed = -2;  // the bytes will not come (failure() says why)
+    static constexpr int kStopped = -3; // the source was stopped
+
+    virtual ~KSByteSource() = default;
+    // Up to `size` bytes at the reading position (which moves past them); 0 when none came
+    // within `wait`.
+    virtual int read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) = 0;
+    virtual bool seek(std::int64_t offset) = 0;
+    // The file's length; -1 when not known.
+    virtual std::int64_t size() = 0;
+    virtual std::string failure() const = 0;
+};

@@ -1,0 +1,30 @@
+#include "media/KSHttpByteSource.h"
+
+#include "platform/net/HttpStreamReader.h"
+
+using platform::HttpStreamReader;
+
+KSHttpByteSource::KSHttpByteSource(std::shared_ptr<HttpStreamReader> reader) : reader_(std::move(reader)) {}
+
+int KSHttpByteSource::read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) {
+    const int n = reader_->read(buffer, size, wait);
+    switch (n) {
+        case HttpStreamReader::kEnd:
+            return kEnd;
+        case HttpStreamReader::kFailed:
+            return kFailed;
+        case HttpStreamReader::kStopped:
+            return kStopped;
+        default:
+            return n;
+    }
+}
+
+bool KSHttpByteSource::seek(std::int64_t offset) { return reader_->seek(offset); }
+
+std::int64_t KSHttpByteSource::size() { return reader_->length(std::chrono::seconds(30)); }
+
+std::string KSHttpByteSource::failure() const {
+    auto error = reader_->state().error;
+    return error ? error->description : std::string();
+}

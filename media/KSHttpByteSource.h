@@ -1,0 +1,23 @@
+#pragma once
+#include <memory>
+
+#include "media/KSByteSource.h"
+
+namespace platform {
+class HttpStreamReader;
+}
+
+// A network file's reader (platform::HttpStreamReader: the app's libcurl, network map and
+// loopback guard, a bounded cache) as the decoder's byte source. Thread-safe as the reader is.
+class KSHttpByteSource : public KSByteSource {
+public:
+    explicit KSHttpByteSource(std::shared_ptr<platform::HttpStreamReader> reader);
+    int read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) override;
+    bool seek(std::int64_t offset) override;
+    // Known from the first answer's head, which comes before any byte; waits for it.
+    std::int64_t size() override;
+    std::string failure() const override;
+
+private:
+    std::shared_ptr<platform::HttpStreamReader> reader_;
+};

@@ -1,0 +1,538 @@
+#include "platform/net/HttpStreamReader.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include <curl/curl.h>
+
+#include "platform/net/NetworkMap.h"
+
+namespace platform {
+
+using StreamClock = std::chrono::steady_clock;
+
+// One answer of the server: the easy handle and what was judged of its head.
+struct HttpStreamReader::Transfer {
+    HttpStreamReader* reader = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_slist* connectTo = nullptr;
+    std::int64_t start = 0;     // the first byte asked for
+    std::int64_t skip = 0;      // bytes to pass over (a 200 answer to a Range request)
+    std::int64_t expected = -1; // body bytes this answer announces
+    std::int64_t got = 0;       // body bytes of this answer so far
+    bool decided = false;
+    std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
+    StreamClock::time_point lastActivity = StreamClock::now();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (headers) curl_slist_free_all(headers);
+        if (connectTo) curl_slist_free_all(connectTo);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+namespace {
+
+std::string bytesText(std::int64_t n) { return std::to_string(n) + " bytes"; }
+
+// "bytes A-B/TOTAL" (TOTAL may be "*").
+bool parseContentRange(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& total) {
+    long long a = 0, b = 0;
+    char rest[32] = {};
+    if (std::sscanf(text.c_str(), "bytes %lld-%lld/%31s", &a, &b, rest) != 3 || a < 0 || b < a) return false;
+    first = a;
+    last = b;
+    if (std::strcmp(rest, "*") == 0) {
+        total = -1;
+        return true;
+    }
+    char* end = nullptr;
+    long long t = std::strtoll(rest, &end, 10);
+    if (!end || *end != '\0' || t <= b) return false;
+    total = t;
+    return true;
+}
+
+curl_socket_t openGuardedSocket(void* clientp, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<HttpStreamReader::Transfer*>(clientp);
+    if (NetworkMap::loopbackOnly()) {
+        bool loop = false;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address->family == AF_INET) {
+            auto* sin = reinterpret_cast<sockaddr_in*>(&address->addr);
+            loop = (ntohl(sin->sin_addr.s_addr) >> 24) == 127;
+            inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
+        } else if (address->family == AF_INET6) {
+            auto* sin6 = reinterpret_cast<sockaddr_in6*>(&address->addr);
+            inet_ntop(AF_INET6, &sin6->sin6_addr, text, sizeof text);
+            loop = NetworkMap::isLoopbackHost(text);
+        }
+        if (!loop) {
+            t->localError = NetworkMap::checkTarget(Endpoint{text, 0}, "HTTP");
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+}  // namespace
+
+// The transfer's callbacks, on the reader's thread.
+struct TransferCallbacks {
+    static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* userp) {
+        auto* t = static_cast<HttpStreamReader::Transfer*>(userp);
+        HttpStreamReader& r = *t->reader;
+        std::size_t bytes = size * n;
+        std::size_t answer = bytes;
+        {
+            std::lock_guard lock(r.mutex_);
+            t->lastActivity = StreamClock::now();
+            if (r.stopping_ || r.restart_) return 0;  // the thread drops this transfer
+            if (!t->decided && !decide(*t)) {
+                r.fail(*t->localError);
+                r.arrived_.notify_all();
+                return 0;
+            }
+            if (t->skip > 0) {
+                const std::size_t passed = std::size_t(std::min<std::int64_t>(t->skip, std::int64_t(bytes)));
+                t->skip -= std::int64_t(passed);
+                t->got += std::int64_t(passed);
+                data += passed;
+                bytes -= passed;
+                if (bytes == 0) return answer;
+            } else if (!r.roomAhead()) {
+                r.paused_ = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            if (t->expected >= 0 && t->got + std::int64_t(bytes) > t->expected) {
+                t->localError = netError(kNetErrorTransport, "The server sent more than the " + bytesText(t->expected) +
+                                                                 " its answer announced.");
+                r.fail(*t->localError);
+                r.arrived_.notify_all();
+                return 0;
+            }
+            if (r.length_ >= 0 && r.fetchPosition_ + std::int64_t(bytes) > r.length_) {
+                t->localError = netError(kNetErrorTransport, "The server sent more than the " + bytesText(r.length_) +
+                                                                 " of the video.");
+                r.fail(*t->localError);
+                r.arrived_.notify_all();
+                return 0;
+            }
+            if (r.length_ < 0 && r.fetchPosition_ + std::int64_t(bytes) > r.options_.largestFile) {
+                t->localError = netError(kNetErrorTransport, "The video is longer than the player takes (" +
+                                                                 bytesText(r.options_.largestFile) + ").");
+                r.fail(*t->localError);
+                r.arrived_.notify_all();
+                return 0;
+            }
+            t->got += std::int64_t(bytes);
+            r.store(data, bytes);
+        }
+        r.arrived_.notify_all();
+        r.notify();
+        return answer;
+    }
+
+    // Under the reader's lock: the answer's head, judged at its first body byte.
+    static bool decide(HttpStreamReader::Transfer& t) {
+        HttpStreamReader& r = *t.reader;
+        t.decided = true;
+        long code = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+        curl_off_t contentLength = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
+        std::int64_t total = -1;
+        if (code == 206) {
+            curl_header* h = nullptr;
+            std::string range;
+            if (curl_easy_header(t.easy, "Content-Range", 0, CURLH_HEADER, -1, &h) == CURLHE_OK && h && h->value)
+                range = h->value;
+            std::int64_t first = 0, last = 0;
+            if (range.empty() && t.start == 0) {
+                // A 206 without a range (a stream without a length): the body from the start.
+                t.expected = contentLength;
+                total = contentLength;
+            } else if (!parseContentRange(range, first, last, total) || first != t.start) {
+                t.localError = netError(kNetErrorTransport, "The server sent another range of the video: \"" + range +
+                                                                "\" for bytes from " + std::to_string(t.start) + ".");
+                return false;
+            } else {
+                t.expected = last - first + 1;
+            }
+            if (!range.empty() && contentLength >= 0 && contentLength != t.expected) {
+                t.localError = netError(kNetErrorTransport, "The server's answer does not match its length: " +
+                                                                bytesText(contentLength) + " for the range \"" + range + "\".");
+                return false;
+            }
+        } else if (code == 200) {
+            t.skip = t.start;
+            t.expected = contentLength;
+            total = contentLength;
+        } else {
+            t.localError = netError(kNetErrorBadStatus, "The server answered " + std::to_string(code) + " for the video.");
+            return false;
+        }
+        if (total >= 0) {
+            if (r.length_ >= 0 && total != r.length_) {
+                t.localError = netError(kNetErrorTransport, "The video's length changed from " + bytesText(r.length_) +
+                                                                " to " + bytesText(total) + ".");
+                return false;
+            }
+            r.length_ = total;
+        }
+        r.answered_ = true;
+        return true;
+    }
+};
+
+HttpStreamReader::HttpStreamReader(std::string url) : HttpStreamReader(std::move(url), Options{}) {}
+
+HttpStreamReader::HttpStreamReader(std::string url, Options options)
+    : url_(std::move(url)), options_(options) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+}
+
+HttpStreamReader::~HttpStreamReader() {
+    stop();
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void HttpStreamReader::setListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+void HttpStreamReader::start() {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable() || stopping_) return;
+    thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "http-stream");
+        run();
+    });
+}
+
+void HttpStreamReader::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        waiting_ = false;
+    }
+    arrived_.notify_all();
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void HttpStreamReader::notify() {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = listener_;
+    }
+    if (listener) listener();
+}
+
+std::int64_t HttpStreamReader::firstMissingFrom(std::int64_t offset) const {
+    const std::int64_t block = options_.blockBytes;
+    for (std::int64_t index = offset / block;; ++index) {
+        auto it = blocks_.find(index);
+        const std::int64_t filled = it == blocks_.end() ? 0 : std::int64_t(it->second.size());
+        if (filled < block) {
+            const std::int64_t at = index * block + filled;
+            return length_ >= 0 ? std::min(at, length_) : at;
+        }
+    }
+}
+
+bool HttpStreamReader::comingSoon(std::int64_t offset) const {
+    // Within a block of the transfer it is cheaper to wait than to ask again.
+    const std::int64_t near = options_.blockBytes;
+    return fetchPosition_ >= 0 && !restart_ && fetchPosition_ <= offset && offset - fetchPosition_ < near;
+}
+
+bool HttpStreamReader::roomAhead() const {
+    return fetchPosition_ - position_ < options_.cacheBytes - 2 * options_.blockBytes;
+}
+
+bool HttpStreamReader::wantsTransfer() const {
+    if (error_ || stopping_) return false;
+    const std::int64_t next = firstMissingFrom(position_);
+    if (length_ >= 0 && next >= length_) return false;
+    return next - position_ < options_.cacheBytes - 2 * options_.blockBytes;
+}
+
+void HttpStreamReader::fail(Error error) {
+    if (!error_) error_ = std::move(error);
+    waiting_ = false;
+}
+
+void HttpStreamReader::store(const char* data, std::size_t size) {
+    const std::int64_t blockBytes = options_.blockBytes;
+    while (size > 0) {
+        const std::int64_t index = fetchPosition_ / blockBytes;
+        const std::int64_t inBlock = fetchPosition_ % blockBytes;
+        auto it = blocks_.find(index);
+        if (it == blocks_.end()) {
+            // Room for a new block: the farthest behind the reading position goes first, then
+            // the farthest ahead; never the block read or the block written.
+            const std::int64_t readIndex = position_ / blockBytes;
+            while (cached_ + blockBytes > options_.cacheBytes && !blocks_.empty()) {
+                auto victim = blocks_.begin();
+                if (victim->first >= readIndex) victim = std::prev(blocks_.end());
+                if (victim->first == readIndex || victim->first == index) break;
+                cached_ -= std::int64_t(victim->second.size());
+                blocks_.erase(victim);
+            }
+            it = blocks_.emplace(index, std::vector<std::uint8_t>()).first;
+            it->second.reserve(std::size_t(blockBytes));
+        }
+        auto& block = it->second;
+        std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(size), blockBytes - inBlock));
+        if (std::int64_t(block.size()) == inBlock) {
+            block.insert(block.end(), data, data + take);
+            cached_ += std::int64_t(take);
+        } else if (std::int64_t(block.size()) > inBlock) {
+            take = std::min<std::size_t>(take, block.size() - std::size_t(inBlock));  // held already
+        }
+        // (A block holding less than this offset cannot take bytes after a gap: they come again.)
+        received_ += std::int64_t(take);
+        fetchPosition_ += std::int64_t(take);
+        data += take;
+        size -= take;
+    }
+    waiting_ = false;
+}
+
+int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) {
+    if (size <= 0) return 0;
+    const auto deadline = StreamClock::now() + wait;
+    bool changed = false;
+    int answer = 0;
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (stopping_) {
+                answer = kStopped;
+                break;
+            }
+            if (length_ >= 0 && position_ >= length_) {
+                answer = kEnd;
+                break;
+            }
+            const std::int64_t blockBytes = options_.blockBytes;
+            auto it = blocks_.find(position_ / blockBytes);
+            const std::int64_t inBlock = position_ % blockBytes;
+            if (it != blocks_.end() && std::int64_t(it->second.size()) > inBlock) {
+                const int n = int(std::min<std::int64_t>(size, std::int64_t(it->second.size()) - inBlock));
+                std::memcpy(buffer, it->second.data() + inBlock, std::size_t(n));
+                position_ += n;
+                changed = waiting_;
+                waiting_ = false;
+                answer = n;
+                if (paused_ && roomAhead()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+                break;
+            }
+            if (error_) {
+                answer = kFailed;
+                break;
+            }
+            if (!comingSoon(position_)) {
+                restart_ = fetchPosition_ >= 0;
+                curl_multi_wakeup(static_cast<CURLM*>(multi_));
+            }
+            if (!waiting_) {
+                waiting_ = true;
+                lock.unlock();
+                notify();
+                lock.lock();
+                continue;
+            }
+            if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) break;
+        }
+    }
+    if (changed) notify();
+    return answer;
+}
+
+bool HttpStreamReader::seek(std::int64_t offset) {
+    {
+        std::lock_guard lock(mutex_);
+        if (offset < 0 || (length_ >= 0 && offset > length_)) return false;
+        position_ = offset;
+        // Not here and not about to come: the transfer starts again there at once.
+        const bool missing = firstMissingFrom(offset) <= offset && (length_ < 0 || offset < length_);
+        if (missing && fetchPosition_ >= 0 && !comingSoon(offset)) restart_ = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    return true;
+}
+
+std::int64_t HttpStreamReader::length(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, wait, [this] { return answered_ || error_ || stopping_; });
+    return length_;
+}
+
+HttpStreamReader::State HttpStreamReader::state() const {
+    std::lock_guard lock(mutex_);
+    State s;
+    s.length = length_;
+    s.position = position_;
+    s.received = received_;
+    s.cached = cached_;
+    s.bytesPerSecond = activeSeconds_ > 0.05 ? double(received_) / activeSeconds_ : 0;
+    s.waiting = waiting_;
+    s.transferring = fetchPosition_ >= 0;
+    s.requests = requests_;
+    s.error = error_;
+    for (const auto& [index, block] : blocks_) {
+        if (block.empty()) continue;
+        const std::int64_t start = index * options_.blockBytes;
+        const std::int64_t end = start + std::int64_t(block.size());
+        if (!s.loaded.empty() && s.loaded.back().end == start)
+            s.loaded.back().end = end;
+        else
+            s.loaded.push_back({start, end});
+    }
+    return s;
+}
+
+void HttpStreamReader::run() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    std::unique_ptr<Transfer> t;
+    auto last = StreamClock::now();
+    auto drop = [&] {
+        if (!t) return;
+        curl_multi_remove_handle(multi, t->easy);
+        t.reset();
+    };
+    for (;;) {
+        bool unpause = false, added = false, changed = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+            const auto now = StreamClock::now();
+            if (t && !paused_) activeSeconds_ += std::chrono::duration<double>(now - last).count();
+            last = now;
+            if (t && paused_) t->lastActivity = now;  // a pause of ours is no idle server
+            if (t && restart_) {
+                curl_multi_remove_handle(multi, t->easy);
+                t.reset();
+                fetchPosition_ = -1;
+                paused_ = false;
+            }
+            restart_ = false;
+            if (t && paused_ && roomAhead()) {
+                paused_ = false;
+                unpause = true;
+            }
+            if (t && !paused_ && now - t->lastActivity > options_.idleTimeout) {
+                curl_multi_remove_handle(multi, t->easy);
+                t.reset();
+                fetchPosition_ = -1;
+                fail(netError(kNetErrorTimedOut, "The video's server sent nothing for " +
+                                                     std::to_string(options_.idleTimeout.count() / 1000) + " s."));
+                changed = true;
+            }
+            if (!t && wantsTransfer()) {
+                t = std::make_unique<Transfer>();
+                t->reader = this;
+                t->start = firstMissingFrom(position_);
+                fetchPosition_ = t->start;
+                ++requests_;
+                added = true;
+            }
+        }
+        if (changed) {
+            arrived_.notify_all();
+            notify();
+        }
+        if (added) {
+            CURL* e = curl_easy_init();
+            t->easy = e;
+            curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
+            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+            curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+            curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &openGuardedSocket);
+            curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferCallbacks::onWrite);
+            curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(options_.idleTimeout.count()));
+            curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+            if (NetworkMap::loopbackOnly()) curl_easy_setopt(e, CURLOPT_PROXY, "");
+            for (const auto& c : NetworkMap::shared().curlConnectTo()) t->connectTo = curl_slist_append(t->connectTo, c.c_str());
+            if (t->connectTo) curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectTo);
+            t->headers = curl_slist_append(t->headers, ("Range: bytes=" + std::to_string(t->start) + "-").c_str());
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+            t->lastActivity = StreamClock::now();
+            curl_multi_add_handle(multi, e);
+        }
+        if (unpause && t) curl_easy_pause(t->easy, CURLPAUSE_CONT);
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE || !t || msg->easy_handle != t->easy) continue;
+            finish(*t, msg->data.result);
+            drop();
+            arrived_.notify_all();
+            notify();
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    drop();
+}
+
+void HttpStreamReader::finish(Transfer& t, int code) {
+    const auto result = static_cast<CURLcode>(code);
+    std::lock_guard lock(mutex_);
+    const std::int64_t end = fetchPosition_;
+    fetchPosition_ = -1;
+    paused_ = false;
+    if (restart_ || stopping_) return;  // dropped by us: no verdict
+    if (t.localError) {
+        fail(*t.localError);
+        return;
+    }
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_OK && !t.decided) {
+        // No body at all: judge the head alone.
+        TransferCallbacks::decide(t);
+        if (t.localError) {
+            fail(*t.localError);
+            return;
+        }
+    }
+    if (result == CURLE_OK || result == CURLE_PARTIAL_FILE) {
+        if (t.expected >= 0 && t.got < t.expected) {
+            fail(netError(kNetErrorTransport, "The server ended the video after " + bytesText(t.got) + " of the " +
+                                                  bytesText(t.expected) + " it announced."));
+            return;
+        }
+        if (result == CURLE_OK) {
+            if (length_ < 0) length_ = end;  // an answer without a length ends the file
+            answered_ = true;
+            return;
+        }
+    }
+    std::string text = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
+    int c = kNetErrorTransport;
+    if (result == CURLE_OPERATION_TIMEDOUT) c = kNetErrorTimedOut;
+    else if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST) c = kNetErrorCannotConnect;
+    else if (result == CURLE_URL_MALFORMAT) c = kNetErrorBadUrl;
+    fail(netError(c, "The video could not be loaded: " + text));
+}
+
+}  // namespace platform

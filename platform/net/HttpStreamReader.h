@@ -1,0 +1,129 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Error.h"
+
+namespace platform {
+
+// A file on an http(s) server read while it arrives, for a player that reads and seeks at its
+// own pace. One libcurl transfer at a time, on a thread of the reader's own ("http-stream"),
+// fills a cache of fixed-size blocks; the connects go through the network map and the
+// loopback guard as every request of the app does. The transfer runs ahead of the reading
+// position until the cache holds `cacheBytes` ahead of it, then pauses; blocks behind the
+// reading position (then the farthest ones) are dropped to make room, so memory stays under the
+// cap whatever the file's length, and nothing is written to disk. A read or seek at a position
+// neither cached nor about to arrive restarts the transfer there with a Range request at once.
+//
+// Answers are judged strictly: a status other than 200/206, a range other than the one asked
+// for, a body shorter or longer than its announced length, a length that changes between
+// answers, or an unannounced length past `largestFile` end the reader with an error; what was
+// cached before stays readable. A server that ignores Range (200) is read from the start and
+// the bytes before the wanted position are skipped.
+//
+// Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
+// at once and ends the transfer. The listener is called on the reader's thread, or on a reading
+// thread, whenever the state changes (no lock held); it must not block.
+class HttpStreamReader {
+public:
+    struct Options {
+        std::int64_t cacheBytes = 32 * 1024 * 1024;
+        std::int64_t blockBytes = 64 * 1024;
+        // The longest time the transfer may go without a byte (connecting included).
+        std::chrono::milliseconds idleTimeout{30000};
+        // The most a file without an announced length may hold.
+        std::int64_t largestFile = std::int64_t(4) << 30;
+    };
+    // A range of bytes held in the cache, [start, end).
+    struct ByteRange {
+        std::int64_t start = 0, end = 0;
+        bool operator==(const ByteRange&) const = default;
+    };
+    struct State {
+        std::int64_t length = -1;       // the file's length; -1 until known
+        std::vector<ByteRange> loaded;  // cached, in order
+        std::int64_t position = 0;      // the reading position
+        std::int64_t received = 0;      // body bytes received in all
+        std::int64_t cached = 0;        // bytes the cache holds now
+        double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused)
+        bool waiting = false;           // a read waits for bytes not here yet
+        bool transferring = false;      // a transfer is open (running or paused)
+        int requests = 0;               // transfers started
+        std::optional<Error> error;
+    };
+    // Answers of read besides a count of bytes (0: none arrived within the wait).
+    static constexpr int kEnd = -1;
+    static constexpr int kFailed = -2;
+    static constexpr int kStopped = -3;
+
+    explicit HttpStreamReader(std::string url);
+    HttpStreamReader(std::string url, Options options);
+    ~HttpStreamReader();
+    HttpStreamReader(const HttpStreamReader&) = delete;
+    HttpStreamReader& operator=(const HttpStreamReader&) = delete;
+
+    void setListener(std::function<void()> listener);
+    // Starts the transfer from the beginning.
+    void start();
+    // Ends the transfer and wakes every read (which then answers kStopped).
+    void stop();
+
+    // Up to `size` bytes at the reading position, which moves past them; waits up to `wait`
+    // for the first byte.
+    int read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait);
+    // Moves the reading position; false past a known length or below 0.
+    bool seek(std::int64_t offset);
+    // The file's length, waiting up to `wait` for the first answer; -1 when not known.
+    std::int64_t length(std::chrono::milliseconds wait);
+    State state() const;
+    const std::string& url() const { return url_; }
+
+    struct Transfer;
+
+private:
+    void run();
+    void finish(Transfer& transfer, int curlCode);
+    // Under the lock.
+    std::int64_t firstMissingFrom(std::int64_t offset) const;
+    bool comingSoon(std::int64_t offset) const;
+    bool wantsTransfer() const;
+    bool roomAhead() const;
+    void fail(Error error);
+    void store(const char* data, std::size_t size);
+    void notify();
+    friend struct TransferCallbacks;
+
+    const std::string url_;
+    const Options options_;
+    std::function<void()> listener_;
+    void* multi_ = nullptr;  // CURLM*, the reader's thread's; wakeups from any thread
+    std::thread thread_;
+
+    mutable std::mutex mutex_;  // everything below
+    std::condition_variable arrived_;
+    std::map<std::int64_t, std::vector<std::uint8_t>> blocks_;  // by block index; filled from the block's start
+    std::int64_t cached_ = 0;
+    std::int64_t length_ = -1;
+    std::int64_t position_ = 0;
+    std::int64_t fetchPosition_ = -1;  // where the running transfer writes next; -1 without one
+    std::int64_t received_ = 0;
+    double activeSeconds_ = 0;
+    bool waiting_ = false;
+    bool restart_ = false;
+    bool answered_ = false;  // the first answer's head was judged
+    bool paused_ = false;
+    bool stopping_ = false;
+    int requests_ = 0;
+    std::optional<Error> error_;
+};
+
+}  // namespace platform
