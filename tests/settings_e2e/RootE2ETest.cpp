@@ -87,17 +87,18 @@ TEST_F(RootE2ETest, EveryButtonAndRowOpensItsScreenByRegionAndLanguage) {
 // The about screen in both regions: the service row's logo stays inside its row, and the
 // licence and privacy buttons show their whole titles, descenders included.
 TEST_F(RootE2ETest, AboutScreensLogoFitsItsRowAndItsTextButtonsShowWholeTitles) {
-    for (const char* region : {"US", "CN"}) {
-        SCOPED_TRACE(region);
+    for (auto [region, language] : {std::pair{"US", "en"}, std::pair{"CN", "en"}, std::pair{"CN", "ko"}}) {
+        SCOPED_TRACE(std::string(region) + " " + language);
         app.reset();
         platform::Application::resetShared();
         KSUserDefaultsUtils::saveValue(region, KSRequestManager::kRegionKey);
+        platform::Localization::setPreferredLanguages({language});
         launch();
         tapTab(3);
         ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_about"));
         settleAnimations();
         ASSERT_TRUE(top<KSCarCameraAboutViewController>());
-        screenshot(std::string("about-") + region + ".png");
+        screenshot(std::string("about-") + region + "-" + language + ".png");
         auto* row = TestDriver::find("about-row-1");
         ASSERT_TRUE(row);
         platform::ImageView* logo = nullptr;
@@ -108,6 +109,10 @@ TEST_F(RootE2ETest, AboutScreensLogoFitsItsRowAndItsTextButtonsShowWholeTitles) 
         const auto logoRect = logo->convertRectTo(logo->bounds(), nullptr);
         EXPECT_GE(logoRect.y(), rowRect.y());
         EXPECT_LE(logoRect.maxY(), rowRect.maxY() - 0.5);  // above the separator
+        // The row's title ends before the logo.
+        const auto& rowTitle = static_cast<platform::TableViewCell*>(row)->textLabel();
+        EXPECT_LE(rowTitle.convertRectTo(rowTitle.bounds(), nullptr).x() + rowTitle.sizeThatFits({0, 0}).width, logoRect.x())
+            << rowTitle.text();
         for (const char* id : {"about-license", "about-privacy"}) {
             auto* button = dynamic_cast<platform::Button*>(TestDriver::find(id));
             ASSERT_TRUE(button) << id;
