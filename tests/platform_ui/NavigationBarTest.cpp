@@ -36,8 +36,6 @@ private:
     NavigationBar::Appearance look_;
 };
 
-}  // namespace
-
 // What shows behind the bar's title and behind the status bar, for the app's look (a white
 // appearance picture, a blue tint) and what a screen sets on its own bar.
 TEST_F(NavigationBarTest, BackgroundFollowsTheBarsOwnPictureTintAndTranslucency) {
@@ -88,3 +86,5 @@ TEST_F(NavigationBarTest, BackgroundFollowsTheBarsOwnPictureTintAndTranslucency)
         }
     }
 }
+
+}  // namespace

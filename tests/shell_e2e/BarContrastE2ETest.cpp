@@ -94,9 +94,9 @@ Legibility legibility(const platform::Image& shot, const platform::Rect& r) {
     return l;
 }
 
-platform::Rect onScreen(const platform::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+platform::Rect screenRectOf(const platform::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
 
-std::filesystem::path outputDir() {
+std::filesystem::path barShotsDir() {
     const char* given = std::getenv("DASHCAM_TEST_OUTPUT");
     auto dir = given && *given ? std::filesystem::path(given) : std::filesystem::path(DASHCAM_BINARY_DIR) / "test-output" / "shell_e2e";
     std::filesystem::create_directories(dir);
@@ -226,8 +226,6 @@ private:
     platform::NavigationBar::Appearance navigationBarLook_;
 };
 
-}  // namespace
-
 TEST_F(BarContrastE2ETest, EveryPushedScreensTitleAndBackButtonStandOutFromItsBar) {
     launch();
     for (const auto& c : kPushedScreens) {
@@ -235,14 +233,14 @@ TEST_F(BarContrastE2ETest, EveryPushedScreensTitleAndBackButtonStandOutFromItsBa
         auto* nav = open(c);
         ASSERT_TRUE(nav);
         const auto shot = platform::Renderer::renderScreen();
-        EXPECT_TRUE(platform::Renderer::writePNG(shot, (outputDir() / (std::string("bar_") + c.name + ".png")).string()));
+        EXPECT_TRUE(platform::Renderer::writePNG(shot, (barShotsDir() / (std::string("bar_") + c.name + ".png")).string()));
         std::vector<std::pair<const char*, platform::View*>> shown;
         platform::Rect barRect;
         if (c.ownBack) {
             auto* back = TestDriver::find(c.ownBack);
             ASSERT_TRUE(back && back->superview());
             shown.emplace_back("back button", back);
-            barRect = onScreen(*back->superview());
+            barRect = screenRectOf(*back->superview());
         } else {
             auto& bar = nav->navigationBar();
             auto* item = bar.topItem();
@@ -257,10 +255,10 @@ TEST_F(BarContrastE2ETest, EveryPushedScreensTitleAndBackButtonStandOutFromItsBa
             ASSERT_TRUE(title && title->superview());
             ASSERT_TRUE(back && back->superview());
             shown = {{"title", title}, {"back button", back}};
-            barRect = onScreen(bar);
+            barRect = screenRectOf(bar);
         }
         for (auto [what, view] : shown) {
-            const auto l = legibility(shot, onScreen(*view).intersection(barRect));
+            const auto l = legibility(shot, screenRectOf(*view).intersection(barRect));
             EXPECT_GE(l.standingOut, 20) << what << " on " << int(l.behind.r) << "," << int(l.behind.g) << ","
                                          << int(l.behind.b) << ": best contrast " << l.best;
         }
@@ -316,3 +314,5 @@ TEST_F(BarContrastE2ETest, EverySegmentTabAndBarTitleFitsInEveryLanguage) {
         }
     }
 }
+
+}  // namespace
