@@ -15,9 +15,12 @@
 #include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
+#include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
+#include "link/KSHTTPCommandSever.h"
 #include "link/KSRequestManager.h"
+#include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/Image.h"
 #include "platform/RunLoop.h"
@@ -38,6 +41,7 @@
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "settings/KSSettingRootTableViewController.h"
+#include "sim/camera/CameraSim.h"
 #include "sim/server/ServerSim.h"
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
@@ -110,6 +114,8 @@ struct PushedScreen {
     std::vector<std::string> taps;  // accessibility identifiers, in order
     // A screen that hides the navigation bar for a header of its own: its back button.
     const char* ownBack = nullptr;
+    // Opens only with the camera linked in this run.
+    bool camera = false;
 };
 
 const PushedScreen kPushedScreens[] = {
@@ -123,6 +129,8 @@ const PushedScreen kPushedScreens[] = {
     {"licence", 3, {"setting-row-setting_about", "about-license"}},
     {"privacy", 3, {"setting-row-setting_about", "about-privacy"}},
     {"square_type_list", 0, {"square-category-0"}},
+    // With the camera linked in this run and the phone on its Wi-Fi.
+    {"camera_settings", 3, {"setting-button-setting_recorder_setting"}, nullptr, true},
 };
 
 // Whether a bar's title shows whole: the plain title label, or a title view that is a label or
@@ -149,17 +157,24 @@ protected:
         setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
         platform::NetworkMap::resetShared();
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
-        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
+        // A camera on loopback, and the phone on its Wi-Fi.
+        ASSERT_TRUE(camera.start());
+        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
         platform::RunLoop::main().setVirtualTime(true);
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
     }
     void TearDown() override {
+        KSSocketServer::resetShared();
+        KSHTTPCommandSever::resetShared();
         platform::HttpClient::shared().cancelAll();
         app.reset();
         testing_support::resetShellServices();
         platform::NavigationBar::appearance() = navigationBarLook_;
         platform::Localization::setPreferredLanguages({});
         server.stop();
+        camera.stop();
+        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
         unsetenv("DASHCAM_CONNECT_TO");
         platform::NetworkMap::resetShared();
         TestHome::TearDown();
@@ -181,6 +196,9 @@ protected:
         ASSERT_TRUE(platform::Application::shared().launch());
         TestDriver::settle();
     }
+    // What the live view stores once it linked the camera in this run: the camera settings open.
+    // (Leaving the album tab then switches the camera's mode and holds the tab bar meanwhile.)
+    static void cameraLinked() { KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey); }
     std::shared_ptr<KSCarCameraTabBarController> tabs() const {
         return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
     }
@@ -220,6 +238,7 @@ protected:
     }
 
     sim::ServerSim server;
+    sim::CameraSim camera;
     std::shared_ptr<AppDelegate> app;
 
 private:
@@ -228,6 +247,7 @@ private:
 
 TEST_F(BarContrastE2ETest, EveryPushedScreensTitleAndBackButtonStandOutFromItsBar) {
     launch();
+    cameraLinked();
     for (const auto& c : kPushedScreens) {
         SCOPED_TRACE(c.name);
         auto* nav = open(c);
@@ -270,6 +290,8 @@ TEST_F(BarContrastE2ETest, EveryPushedScreensTitleAndBackButtonStandOutFromItsBa
 // In every language of the app: each tab's title, each segment of the tab roots and each bar
 // title (of the tab roots and of the pushed screens) shows whole in its frame.
 TEST_F(BarContrastE2ETest, EverySegmentTabAndBarTitleFitsInEveryLanguage) {
+    // Off the camera's Wi-Fi: the live view tab only shows its connection panel.
+    platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
     for (const char* language : {"en", "zh-Hans", "ko"}) {
         SCOPED_TRACE(language);
         app.reset();
@@ -305,6 +327,7 @@ TEST_F(BarContrastE2ETest, EverySegmentTabAndBarTitleFitsInEveryLanguage) {
                     EXPECT_TRUE(s->titleFits(i)) << "\"" << s->titleForSegment(i) << "\"";
         }
         for (const auto& c : kPushedScreens) {
+            if (c.camera) continue;
             SCOPED_TRACE(c.name);
             auto* nav = open(c);
             ASSERT_TRUE(nav);
