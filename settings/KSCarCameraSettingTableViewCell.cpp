@@ -58,7 +58,9 @@ void KSCarCameraSettingTableViewCell::draw() {
     auto showDetail = [&](bool shown, const std::optional<std::string>& text) {
         if (!detail) return;
         detail->setHidden(!shown);
-        if (shown) detail->setText(text.value_or(""));
+        // A hidden detail keeps no text: the row's layout would still make room for it and
+        // shrink the title (a reused cell would carry another row's text).
+        detail->setText(shown ? text.value_or("") : std::string());
     };
     switch (row.settingType) {
         case KSCarCameraSetting::Switch:

@@ -13,6 +13,7 @@
 #include "square/KSLatestSquareTableViewCell.h"
 #include "square/KSSquareErrorView.h"
 #include "square/KSSquareFeed.h"
+#include "square/KSSquareSegmentedViewController.h"
 
 using namespace platform;
 
@@ -36,10 +37,18 @@ void KSSquareLatestTableViewController::viewDidLoad() {
     view().addSubview(squareErrorView_);
 }
 
+void KSSquareLatestTableViewController::viewWillLayoutSubviews() {
+    TableViewController::viewWillLayoutSubviews();  // the list fills the page
+    if (auto* list = tableView()) list->setFrame(KSSquareSegmentedViewController::pageListFrame());
+}
+
 void KSSquareLatestTableViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
     Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
-    if (auto* table = tableView()) table->reloadData();
+    if (auto* table = tableView()) {
+        table->setFrame(KSSquareSegmentedViewController::pageListFrame());
+        table->reloadData();
+    }
 }
 
 void KSSquareLatestTableViewController::startLoadData() {

@@ -15,6 +15,7 @@ class KSSquareLatestTableViewController : public TableViewController {
 public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
 
     void startLoadData();
     void refreshAction() override;

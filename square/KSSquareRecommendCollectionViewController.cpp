@@ -23,6 +23,7 @@
 #include "square/KSScrollPagingView.h"
 #include "square/KSSquareErrorView.h"
 #include "square/KSSquareFeed.h"
+#include "square/KSSquareSegmentedViewController.h"
 
 using namespace platform;
 
@@ -56,11 +57,19 @@ void KSSquareRecommendCollectionViewController::viewDidLoad() {
     loadDataFormInternet();
 }
 
+void KSSquareRecommendCollectionViewController::viewWillLayoutSubviews() {
+    CollectionViewController::viewWillLayoutSubviews();  // the list fills the page
+    if (auto* list = collectionView()) list->setFrame(KSSquareSegmentedViewController::pageListFrame());
+}
+
 void KSSquareRecommendCollectionViewController::viewWillAppear(bool animated) {
     CollectionViewController::viewWillAppear(animated);
     Application::shared().setStatusBarStyle(StatusBarStyle::Default, false);
     if (scrollPagingView_) scrollPagingView_->setFrame(carouselFrame());
-    if (auto* grid = collectionView()) grid->reloadData();
+    if (auto* grid = collectionView()) {
+        grid->setFrame(KSSquareSegmentedViewController::pageListFrame());
+        grid->reloadData();
+    }
 }
 
 void KSSquareRecommendCollectionViewController::refreshAction() {

@@ -24,6 +24,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillLayoutSubviews() override;
     void refreshAction() override;
     void loadDataFormInternet();
     void startLoadAllData();

@@ -35,6 +35,11 @@ void KSSquareSegmentedViewController::installRootHooks() {
     hooks.mall = [] { return std::make_shared<KSMallWebViewController>(); };
 }
 
+platform::Rect KSSquareSegmentedViewController::pageListFrame() {
+    const Size screen = Screen::bounds();
+    return Rect(0, 0, screen.width, screen.height - 64 - TabBar::Height);
+}
+
 void KSSquareSegmentedViewController::viewDidLoad() {
     const Size screen = Screen::bounds();
     const double w = screen.width, h = screen.height;

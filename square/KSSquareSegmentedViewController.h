@@ -27,6 +27,9 @@ public:
     // Makes this screen the root of the tab bar's square tab, and the shop page the root of its
     // shop tab. The app calls it once at start-up.
     static void installRootHooks();
+    // The frame each page gives its list when it appears: the screen's width, as high as the
+    // space between the navigation bar and the tab bar, so that the list's end can be reached.
+    static platform::Rect pageListFrame();
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

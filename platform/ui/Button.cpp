@@ -175,7 +175,8 @@ void Button::layoutSubviews() {
     is.height = std::min(is.height, std::max(0.0, content.height()));
     Size ts = titleSize();
     ts.width = std::min(ts.width, std::max(0.0, content.width() - is.width));
-    ts.height = std::min(ts.height, std::max(0.0, content.height()));
+    // A title taller than the button keeps its height, centred: its glyphs reach past a short
+    // button's edges rather than lose their descenders.
     double total = is.width + ts.width;
     double x0 = content.x();
     switch (contentHorizontalAlignment) {

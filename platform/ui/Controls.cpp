@@ -224,6 +224,27 @@ void SegmentedControl::touchesEnded(const Touches& t) {
     }
 }
 
+TextStyle SegmentedControl::titleStyle(bool selected) const {
+    TextStyle st;
+    const auto& given = selected ? selectedTitle_ : normalTitle_;
+    st.font = given ? given->second : Font::systemFont(13);
+    st.color = given ? given->first : selected ? Color::whiteColor() : tintColor();
+    st.alignment = TextAlignment::Center;
+    st.numberOfLines = 1;
+    st.lineBreak = LineBreakMode::TruncateTail;
+    return st;
+}
+
+bool SegmentedControl::titleFits(std::size_t index) const {
+    if (index >= items_.size()) return false;
+    constexpr double margin = 2;
+    const double w = (bounds().width() - 1) / static_cast<double>(items_.size()) - 2 * margin;
+    for (bool selected : {false, true}) {
+        if (TextLayout::size(items_[index], titleStyle(selected).font, 0).width > w) return false;
+    }
+    return true;
+}
+
 void SegmentedControl::draw(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds().insetBy(0.5, 0.5);
     Color tint = tintColor();
@@ -235,14 +256,7 @@ void SegmentedControl::draw(GraphicsContext& ctx, const Rect&) {
             ctx.setFillColor(tint);
             ctx.fillRect(r);
         }
-        TextStyle st;
-        const auto& given = on ? selectedTitle_ : normalTitle_;
-        st.font = given ? given->second : Font::systemFont(13);
-        st.color = given ? given->first : on ? Color::whiteColor() : tint;
-        st.alignment = TextAlignment::Center;
-        st.numberOfLines = 1;
-        st.lineBreak = LineBreakMode::TruncateTail;
-        ctx.drawText(items_[i], st, r, true);
+        ctx.drawText(items_[i], titleStyle(on), r, true);
     }
     ctx.setStrokeColor(tint);
     ctx.setLineWidth(1);

@@ -8,6 +8,7 @@
 #include "platform/Locale.h"
 #include "platform/ui/Control.h"
 #include "platform/text/Font.h"
+#include "platform/text/TextLayout.h"
 #include "platform/ui/Picture.h"
 
 namespace platform {
@@ -119,11 +120,16 @@ public:
     // The titles' colour and font in a state (StateNormal or StateSelected); unset: the tint
     // (white on the tint when selected) in the system font of 13 points.
     void setTitleTextAttributes(Color color, Font font, unsigned state = StateNormal);
+    // Whether the segment's title shows whole, in the normal and the selected font, within its
+    // segment (less a small margin on each side); false for an index out of range.
+    bool titleFits(std::size_t index) const;
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void touchesEnded(const Touches& touches) override;
 
 private:
+    TextStyle titleStyle(bool selected) const;
+
     std::vector<std::string> items_;
     int selected_ = -1;
     std::optional<std::pair<Color, Font>> normalTitle_, selectedTitle_;

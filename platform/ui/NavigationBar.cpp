@@ -23,7 +23,7 @@ NavigationBar::NavigationBar(const Rect& frame) : View(frame), titleLabel_(std::
 }
 
 PicturePtr NavigationBar::backgroundImage() const {
-    return backgroundImage_ ? backgroundImage_ : appearance().backgroundImage;
+    return backgroundImage_ ? *backgroundImage_ : appearance().backgroundImage;
 }
 
 void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items) {
@@ -177,7 +177,7 @@ std::optional<std::uint64_t> NavigationBar::drawingKey() const {
     if (typeid(*this) != typeid(NavigationBar)) return std::nullopt;
     DrawingKey k;
     k.add(barTintColor).add(appearance().barTintColor).add(translucent_);
-    k.add(static_cast<const void*>(backgroundImage().get()));
+    k.add(static_cast<const void*>(backgroundImage().get())).add(backgroundImage_.has_value());
     std::optional<PicturePtr> shadow = shadowImage ? shadowImage : appearance().shadowImage;
     k.add(shadow.has_value()).add(static_cast<const void*>(shadow ? shadow->get() : nullptr));
     return k.value();
@@ -188,18 +188,21 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
     // The bar's background reaches behind the status bar above it.
     Rect full(0, -20, w, h + 20);
     std::optional<Color> tint = barTintColor ? barTintColor : appearance().barTintColor;
-    Color base = tint.value_or(Color::rgb255(247, 247, 247));
-    if (translucent_) base.alpha *= 0.94;
-    ctx.setFillColor(base);
-    // A background picture takes the tint's place (a clear one leaves the bar see-through): a
-    // tall one, or a single stretched pixel, behind the status bar too; a bar-high one below it.
     auto img = backgroundImage();
-    const bool coversStatusBar = img && (img->size().height >= 64 || img->size().height <= 1);
-    if (!img)
-        ctx.fillRect(full);
-    else if (!coversStatusBar)
-        ctx.fillRect(Rect(0, -20, w, 20));
-    if (img) ctx.drawPicture(*img, coversStatusBar ? full : Rect(0, 0, w, h));
+    Color base = tint.value_or(img && !translucent_ ? Color::whiteColor() : Color::rgb255(247, 247, 247));
+    if (translucent_) base.alpha *= 0.94;
+    else base.alpha = 1;
+    ctx.setFillColor(base);
+    // A picture takes the tint's place on a translucent bar (a clear one leaves it see-through);
+    // an opaque bar keeps its opaque backing under the picture.
+    if (!img || !translucent_) ctx.fillRect(full);
+    if (img) {
+        // A tall picture, or a single stretched pixel, reaches behind the status bar too; a
+        // bar-high one stands below it, the tint above.
+        const bool coversStatusBar = img->size().height >= 64 || img->size().height <= 1;
+        if (!coversStatusBar && translucent_) ctx.fillRect(Rect(0, -20, w, 20));
+        ctx.drawPicture(*img, coversStatusBar ? full : Rect(0, 0, w, h));
+    }
     std::optional<PicturePtr> shadow = shadowImage ? shadowImage : appearance().shadowImage;
     if (!shadow) {
         ctx.setFillColor(Color::white(0, 0.3));

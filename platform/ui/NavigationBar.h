@@ -16,6 +16,12 @@ class Label;
 // The bar at the top of a navigation controller: 44 points high under the status bar, its
 // background reaching up behind the status bar. Shows the top item's left items (or a back
 // button), title and right items.
+//
+// Its background, as a phone's bar draws it: the appearance's values hold until the bar sets its
+// own; a picture the bar sets (none included: setBackgroundImage(nullptr)) replaces the
+// appearance's. A picture is drawn over the tint on an opaque (not translucent) bar, so a clear
+// or partly clear picture shows the tint (white without one) through; a translucent bar with a
+// clear picture is see-through.
 class NavigationBar : public View {
 public:
     static constexpr double Height = 44;
@@ -36,8 +42,11 @@ public:
     bool isTranslucent() const { return translucent_; }
     void setTranslucent(bool t) { translucent_ = t; }
     std::optional<Color> barTintColor;
+    // The picture drawn: the bar's own once set (null: none), else the appearance's.
     PicturePtr backgroundImage() const;
     void setBackgroundImage(PicturePtr p) { backgroundImage_ = std::move(p); }
+    // Follows the appearance's picture again.
+    void resetBackgroundImage() { backgroundImage_.reset(); }
     std::optional<PicturePtr> shadowImage;
     std::optional<Color> titleColor;
     std::optional<Font> titleFont;
@@ -67,7 +76,7 @@ private:
     void rebuild();
 
     bool translucent_ = true;
-    PicturePtr backgroundImage_;
+    std::optional<PicturePtr> backgroundImage_;
     std::vector<std::shared_ptr<NavigationItem>> items_;
     std::vector<std::shared_ptr<View>> shown_;
     std::shared_ptr<Label> titleLabel_;

@@ -179,7 +179,8 @@ def faq_and_social():
     icon("icon_other", [(NAVY, [disc(c - 22, c, 6), disc(c, c, 6), disc(c + 22, c, 6)])])
     draw("icon_vizazu", (120, 40), None, [(WHITE, [rrect(0, 8, 240, 64, 32)])] + camera(60, 40, 12, NAVY, WHITE) +
          [(NAVY, [rect(100 + i * 34, 28, 22, 24) for i in range(4)])])
-    draw("kestro-logo", (60, 60), None, [(NAVY, [disc(60, 60, 58)])] + camera(60, 66, 24, WHITE, NAVY))
+    # Fits a 44-point list row with room above and below.
+    draw("kestro-logo", (30, 30), None, [(NAVY, [disc(30, 30, 29)])] + camera(30, 33, 12, WHITE, NAVY))
     draw("next-step_nor", (275, 44), None, [(ACCENT, [rrect(0, 0, 550, 88, 44)])])
     draw("next-step_pre", (275, 44), None, [((150, 10, 50), [rrect(0, 0, 550, 88, 44)])])
     draw("wechat_guiding_close", (30, 30), None, cross(30, 30, 14, (120, 120, 120)))

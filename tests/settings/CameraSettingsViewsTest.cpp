@@ -234,6 +234,31 @@ TEST_F(CameraSettingsViewsTest, TheFirmwareRowMarksOnlyANewerRelease) {
     }
 }
 
+// A cell reused from row to row draws each title at the size a fresh cell does: the marked
+// firmware row's long detail leaves no shrunk title behind.
+TEST_F(CameraSettingsViewsTest, AReusedCellDrawsEachTitleAtTheSizeOfAFreshOne) {
+    auto table = KSCarCameraSetting::getSettingsWithCameraInfo({{"3012", entry("3012", "V-0.08.002")}});
+    KSFirmwareObject server;
+    server.setFirmwareCode(std::string("V-0.09.000"));
+    server.saveToUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey);
+    auto shownIn = [](platform::TableViewCell& cell, const std::shared_ptr<KSCarCameraSetting>& r) {
+        static_cast<KSCarCameraSettingTableViewCell&>(cell).setCarCamearSetting(r);
+        cell.setFrame(platform::Rect(0, 0, 375, 44));
+        cell.layoutIfNeeded();
+        return cell.textLabel().drawnFontSize();
+    };
+    auto reused = std::make_shared<KSCarCameraSettingTableViewCell>(platform::TableViewCellStyle::Value1, "c");
+    for (const auto& section : table)
+        for (const auto& r : section->records) {
+            SCOPED_TRACE(r->settingName.value_or("?"));
+            shownIn(*reused, row(table, "3012"));
+            reused->prepareForReuse();
+            auto fresh = std::make_shared<KSCarCameraSettingTableViewCell>(platform::TableViewCellStyle::Value1, "c");
+            EXPECT_DOUBLE_EQ(shownIn(*reused, r), shownIn(*fresh, r));
+        }
+    platform::UserDefaults::standard().remove(KSFirmwareObject::kServerFirmwareInfoKey);
+}
+
 TEST_F(CameraSettingsViewsTest, FlippingASwitchSetsTheValueBeforeTheScreenIsTold) {
     auto table = KSCarCameraSetting::getSettingsWithCameraInfo({{"2007", entry("2007", "1")}});
     auto delegate = std::make_shared<RecordingDelegate>();

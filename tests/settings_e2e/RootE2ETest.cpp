@@ -7,8 +7,10 @@
 #include "platform/Image.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "settings/FrequentlyAskedQuestionsViewController.h"
 #include "settings/KSCarCameraAboutViewController.h"
 #include "settings/KSCarCameraNewInstallGuidingViewController.h"
@@ -79,6 +81,46 @@ TEST_F(RootE2ETest, EveryButtonAndRowOpensItsScreenByRegionAndLanguage) {
             EXPECT_TRUE(top<KSCarCameraAboutViewController>());
         }
         back();
+    }
+}
+
+// The about screen in both regions: the service row's logo stays inside its row, and the
+// licence and privacy buttons show their whole titles, descenders included.
+TEST_F(RootE2ETest, AboutScreensLogoFitsItsRowAndItsTextButtonsShowWholeTitles) {
+    for (auto [region, language] : {std::pair{"US", "en"}, std::pair{"CN", "en"}, std::pair{"CN", "ko"}}) {
+        SCOPED_TRACE(std::string(region) + " " + language);
+        app.reset();
+        platform::Application::resetShared();
+        KSUserDefaultsUtils::saveValue(region, KSRequestManager::kRegionKey);
+        platform::Localization::setPreferredLanguages({language});
+        launch();
+        tapTab(3);
+        ASSERT_TRUE(TestDriver::tapIdentifier("setting-row-setting_about"));
+        settleAnimations();
+        ASSERT_TRUE(top<KSCarCameraAboutViewController>());
+        screenshot(std::string("about-") + region + "-" + language + ".png");
+        auto* row = TestDriver::find("about-row-1");
+        ASSERT_TRUE(row);
+        platform::ImageView* logo = nullptr;
+        for (const auto& v : static_cast<platform::TableViewCell*>(row)->contentView().subviews())
+            if (auto* image = dynamic_cast<platform::ImageView*>(v.get()); image && image->image()) logo = image;
+        ASSERT_TRUE(logo);
+        const auto rowRect = row->convertRectTo(row->bounds(), nullptr);
+        const auto logoRect = logo->convertRectTo(logo->bounds(), nullptr);
+        EXPECT_GE(logoRect.y(), rowRect.y());
+        EXPECT_LE(logoRect.maxY(), rowRect.maxY() - 0.5);  // above the separator
+        // The row's title ends before the logo.
+        const auto& rowTitle = static_cast<platform::TableViewCell*>(row)->textLabel();
+        EXPECT_LE(rowTitle.convertRectTo(rowTitle.bounds(), nullptr).x() + rowTitle.sizeThatFits({0, 0}).width, logoRect.x())
+            << rowTitle.text();
+        for (const char* id : {"about-license", "about-privacy"}) {
+            auto* button = dynamic_cast<platform::Button*>(TestDriver::find(id));
+            ASSERT_TRUE(button) << id;
+            const auto& title = button->titleLabel();
+            EXPECT_GE(title.frame().height(), title.sizeThatFits({0, 0}).height) << id;
+        }
+        settingsNav()->popToRootViewController(false);
+        settleAnimations();
     }
 }
 

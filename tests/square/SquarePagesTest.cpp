@@ -320,6 +320,42 @@ TEST_F(SquarePagesTest, TheGuidePictureShowsOnceOnlyOnTheSquareTabAtThePagesWidt
     EXPECT_EQ(window->viewWithTag(tag), nullptr);
 }
 
+// More categories and videos than fit: scrolled to its end, each page's last row stands fully
+// above the tab bar.
+TEST_F(SquarePagesTest, ScrolledToTheEndTheLastRowOfEachPageIsAboveTheTabBar) {
+    json types = json::array(), videos = json::array();
+    for (int i = 0; i < 30; ++i) {
+        types.push_back({{"typeId", i + 1}, {"typeName", "Type " + std::to_string(i)}});
+        videos.push_back({{"videoName", "Video " + std::to_string(i)}, {"updatedTime", 1497503600}});
+    }
+    server.setAnswer("index/allData", json{{"code", 20000}, {"indexCarouselData", json::array()}, {"typeInfoData", types}}.dump());
+    server.setAnswer("index/latestVideo", json{{"code", 20000}, {"videoInfoData", videos}}.dump());
+    platform::UserDefaults::standard().setBool(KSSquareSegmentedViewController::kFirstStartKey, true);
+    showSquare();
+    ASSERT_TRUE(recommendFilled(30));
+    const platform::Rect tabBar = tabs->tabBar().convertRectTo(tabs->tabBar().bounds(), nullptr);
+    auto scrollToEnd = [](platform::ScrollView& list) {
+        const double end = list.contentSize().height + list.contentInset().bottom - list.bounds().height();
+        list.setContentOffset({0, std::max(0.0, end)});
+        TestDriver::settle();
+    };
+    auto* grid = recommend().collectionView();
+    scrollToEnd(*grid);
+    const auto lastItem = grid->convertRectTo(grid->frameForItem({0, 29}), nullptr);
+    EXPECT_LE(lastItem.maxY(), tabBar.y() + 0.5) << "the grid's last category";
+    EXPECT_GT(lastItem.y(), 64) << "the grid's last category";
+    screenshot("recommend-end");
+
+    showLatest();
+    ASSERT_TRUE(pumpUntil([&] { return latest().tableView()->numberOfRows(0) == 30; }));
+    auto* table = latest().tableView();
+    scrollToEnd(*table);
+    const auto lastRow = table->convertRectTo(table->rectForRow({0, 29}), nullptr);
+    EXPECT_LE(lastRow.maxY(), tabBar.y() + 0.5) << "the table's last video";
+    EXPECT_GT(lastRow.y(), 64) << "the table's last video";
+    screenshot("latest-end");
+}
+
 }  // namespace
 }  // namespace square_tests
 
