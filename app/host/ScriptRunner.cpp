@@ -86,11 +86,26 @@ std::vector<platform::View*> shownViews(const ScriptStep& step) {
     return out;
 }
 
-// Whether the view's picture has arrived: a web page painted, a video's frame shown; other
-// views when they draw anything.
+// Whether a sub-view hides all of the view's own drawing: a placeholder laid over a picture
+// until it arrives.
+bool isCoveredWhole(const platform::View& v) {
+    const platform::Rect all = v.bounds();
+    for (const auto& sub : v.subviews()) {
+        if (sub->isHidden() || sub->alpha() < 0.99) continue;
+        const platform::Rect f = sub->frame();
+        if (f.minX() > all.minX() || f.minY() > all.minY() || f.maxX() < all.maxX() || f.maxY() < all.maxY()) continue;
+        const auto& background = sub->backgroundColor();
+        if (sub->drawsContent() || (background && background->alpha >= 0.99)) return true;
+    }
+    return false;
+}
+
+// Whether the view's picture shows: a web page painted, a video's frame drawn and no
+// placeholder over it; other views when they draw anything.
 bool isPainted(const platform::View& v) {
     if (auto* web = dynamic_cast<const platform::WebView*>(&v)) return web->hasPaintedCurrentPage();
-    if (auto* external = dynamic_cast<const platform::ExternalImageView*>(&v)) return external->currentFrame() != nullptr;
+    if (auto* external = dynamic_cast<const platform::ExternalImageView*>(&v))
+        return external->currentFrame() != nullptr && !isCoveredWhole(v);
     return v.drawsContent();
 }
 

@@ -36,7 +36,7 @@ using platform::Rect;
 
 // The stand-in app: tab 0 has a label, buttons (one answering to a localized key, one
 // covered, one hidden), a text field (its return key says "Returned") and, 3 s after launch,
-// "Connected"; tab 1 a label, a picture that arrives 2 s after launch and a label that
+// "Connected"; tab 1 a label, a picture that shows 2 s after launch and a label that
 // slides for a second when "Slide" is tapped; tab 2 three pages side by side above a narrow
 // list at the left.
 struct StandInDelegate : testing_support::MainWindowDelegate {
@@ -102,9 +102,14 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
         auto picture = std::make_shared<platform::ExternalImageView>(Rect(20, 100, 160, 90));
         picture->setAccessibilityIdentifier("picture");
         album->view().addSubview(picture);
-        platform::RunLoop::main().postAfter(std::chrono::seconds(2), [picture] {
+        // Its first frame comes after 1 s, under a placeholder that goes after 2 s.
+        auto placeholder = std::make_shared<platform::View>(picture->bounds());
+        placeholder->setBackgroundColor(platform::Color::blackColor());
+        picture->addSubview(placeholder);
+        platform::RunLoop::main().postAfter(std::chrono::seconds(1), [picture] {
             picture->present(std::make_shared<const platform::Image>(16, 9));
         });
+        platform::RunLoop::main().postAfter(std::chrono::seconds(2), [placeholder] { placeholder->removeFromSuperview(); });
         auto slider = std::make_shared<platform::Label>(Rect(20, 220, 100, 30));
         slider->setText("Sliding");
         slider->setAccessibilityIdentifier("slider");
@@ -228,9 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ReturnEndsTheEditing", "tap id:name\ntype return\nexpect \"Returned\" within 0\ntype return\n", 1,
                 {"[2/4]", "done", "[3/4]", "seen", "[4/4]", "FAILED: nothing is being edited"},
                 {}},
-        RunCase{"PaintedWaitsForThePicture", "tab 1\nexpect id:picture painted within 5\n", 0, {" 1s", "seen"}, {" 3s"}},
-        RunCase{"NotPaintedInTime", "tab 1\nexpect id:picture painted within 1\n", 1,
-                {"FAILED: id:picture is on screen but not painted within 1 s"},
+        RunCase{"PaintedWaitsForThePictureToShow", "tab 1\nexpect id:picture painted within 5\n", 0, {" 1s 2s seen"},
+                {" 3s"}},
+        RunCase{"NotPaintedWhileCovered", "tab 1\nexpect id:picture painted within 1.5\n", 1,
+                {"FAILED: id:picture is on screen but not painted within 1.5 s"},
                 {}},
         RunCase{"StillWaitsForTheSlide", "tab 1\ntap id:slide\nexpect id:slider still within 3\n", 0, {" 1s", "seen"},
                 {" 2s"}},
