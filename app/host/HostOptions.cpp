@@ -62,7 +62,7 @@ std::string HostOptions::usage() {
            "  DASHCAM_GENERATED_RESOURCES  the resources made at build time (pictures, sample media)\n"
            "  DASHCAM_CONNECT_TO           where the app's fixed addresses really go, for the simulators:\n"
            "                               \"192.168.1.254:80=127.0.0.1:18080,...\" (scripts/sims.sh sets it)\n"
-           "  DASHCAM_LOOPBACK_ONLY        1: refuse any connection that is not to 127.0.0.1 or ::1\n"
+           "  DASHCAM_LOOPBACK_ONLY        1: refuse any connection that is not to a loopback address\n"
            "  DASHCAM_CA_FILE              a certificate file the web pages trust besides the system's\n"
            "  DASHCAM_WIFI_SSID            the Wi-Fi network the phone is on (its name) ...\n"
            "  DASHCAM_WIFI_BSSID           ... and its access point's address (unset: read from this machine)\n"
