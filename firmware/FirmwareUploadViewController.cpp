@@ -180,6 +180,7 @@ void FirmwareUploadViewController::buildViews() {
         btnBackroot_->setTitle(countdownTitle(kCountdownSeconds), state);
         btnBackroot_->setTitleColor(platform::Color::whiteColor(), state);
     }
+    btnBackroot_->titleLabel().setFont(platform::Font::systemFont(17 * H / 667));
     btnBackroot_->setCenter({V.width() / 2, V.height() - 120 * H / 667 - 22 * H / 667 - 25 * H / 667});
     btnBackroot_->setEnabled(false);
     btnBackroot_->setHidden(true);
@@ -195,6 +196,7 @@ void FirmwareUploadViewController::buildViews() {
     problemButton_->setTitle(L("setting_firmware_problem"));
     problemButton_->setTitleColor(platform::Color::whiteColor(), platform::StateNormal);
     problemButton_->setTitleColor(platform::Color::rgb(1, 1, 1, 0.6), platform::StateHighlighted);
+    problemButton_->titleLabel().setFont(platform::Font::systemFont(17 * H / 667));
     problemButton_->setCenter({V.width() / 2, V.height() - 90 * H / 667});
     problemButton_->setHidden(true);
     problemButton_->setAccessibilityIdentifier("firmware.upload.help");

@@ -57,6 +57,7 @@ KSFirmWareUpdateTipsView::KSFirmWareUpdateTipsView(const std::string& title) {
     later->setTitle(platform::Localization::string("camera_wait_said"));
     later->setTitleColor(platform::Color::rgb(0, 0, 0, 0.8), platform::StateNormal);
     later->setTitleColor(platform::Color::rgb(0, 0, 0, 0.3), platform::StateHighlighted);
+    later->titleLabel().setFont(platform::Font::systemFont(14 * W / 375));
     later->setAccessibilityIdentifier("firmware.tips.later");
     auto* self = this;
     later->addAction(platform::TouchUpInside, [self](platform::Control&) { self->actionRemind(); });
@@ -66,6 +67,7 @@ KSFirmWareUpdateTipsView::KSFirmWareUpdateTipsView(const std::string& title) {
     downloadButton_->setTitle(platform::Localization::string("square_download_at_once"));
     downloadButton_->setTitleColor(platform::Color::rgb255(29, 73, 123), platform::StateNormal);
     downloadButton_->setTitleColor(platform::Color::rgb255(29, 73, 123, 0.5), platform::StateHighlighted);
+    downloadButton_->titleLabel().setFont(platform::Font::systemFont(14 * W / 375));
     downloadButton_->setAccessibilityIdentifier("firmware.tips.download");
     card_->addSubview(downloadButton_);
 

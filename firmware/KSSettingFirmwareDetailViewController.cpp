@@ -11,6 +11,7 @@
 #include "foundation/JJLogFile.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
+#include "foundation/ui/UIImageYYAdditions.h"
 #include "link/KSFirmwareVersion.h"
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
@@ -32,6 +33,7 @@ namespace {
 
 using platform::L;
 
+const platform::Color kDetailBackground = platform::Color::rgb255(90, 170, 218);
 const platform::Color kNormal = platform::Color::rgb255(22, 143, 188);
 const platform::Color kPale = platform::Color::rgb(0.549, 0.78, 0.859);
 bool networkReachable() {
@@ -54,6 +56,10 @@ KSSettingFirmwareDetailViewController::~KSSettingFirmwareDetailViewController() 
 void KSSettingFirmwareDetailViewController::viewDidLoad() {
     DDBaseViewController::viewDidLoad();
     buildViews();
+    // While the bar is hidden its line would still show at its edge: a picture of the screen's
+    // colour hides it.
+    if (auto* nav = navigationController())
+        nav->navigationBar().shadowImage = UIImageYYAdditions::imageWithColor(kDetailBackground, platform::Size{1, 1});
     auto& center = platform::NotificationCenter::defaultCenter();
     auto weak = weakSelf(this);
     center.addObserver(this, KSFirmwareBackgroundDownload::kLoadingNotification, [weak](const platform::Notification& n) {
@@ -86,12 +92,15 @@ void KSSettingFirmwareDetailViewController::viewDidAppear(bool animated) {
 
 void KSSettingFirmwareDetailViewController::viewWillDisappear(bool animated) {
     DDBaseViewController::viewWillDisappear(animated);
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(false, false);
+        nav->navigationBar().shadowImage = platform::Picture::make(platform::Image());
+    }
 }
 
 void KSSettingFirmwareDetailViewController::buildViews() {
     const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height;
-    view().setBackgroundColor(platform::Color::rgb255(90, 170, 218));
+    view().setBackgroundColor(kDetailBackground);
 
     backButton_ = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 20, 60, 40));
     backButton_->setImage(platform::Picture::named("back_button"), platform::StateNormal);

@@ -1,5 +1,10 @@
+#!/usr/bin/env bash
 # Sourced by demo.sh and the tests that run the app: starts camera-sim and server-sim on
-# loopback and points the app at them.
+# loopback and points the app at them. Run alone, it starts both and keeps them until Ctrl-C:
+#   scripts/sims.sh [BUILD_DIR [LOG_DIR]]    (default build/release and build/sims-logs; BUILD_DIR
+#                                            must hold sim/camera-sim and sim/server-sim)
+# and prints the environment to paste into the shell that runs dashcam, and the camera's
+# control address (see README.md).
 #   sims_start BUILD_DIR LOG_DIR   starts both (ephemeral ports), waits until they serve, exports
 #                                  DASHCAM_CONNECT_TO, DASHCAM_LOOPBACK_ONLY=1, DASHCAM_CA_FILE
 #                                  (server-sim's https certificate, in LOG_DIR) and the camera's
@@ -69,3 +74,28 @@ sims_stop() {
   CAMERA_SIM_PID=""
   SERVER_SIM_PID=""
 }
+
+# Run alone: start both, print what another shell needs, wait for Ctrl-C.
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+  set -euo pipefail
+  sims_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  sims_build="${1:-$sims_root/build/release}"
+  sims_logs="${2:-$sims_root/build/sims-logs}"
+  for tool in camera-sim server-sim; do
+    [[ -x "$sims_build/sim/$tool" ]] || {
+      echo "sims: no $sims_build/sim/$tool; build it: cmake --build $sims_build --target camera-sim server-sim" >&2
+      exit 1
+    }
+  done
+  trap sims_stop EXIT
+  trap 'exit 130' INT TERM
+  sims_start "$sims_build" "$sims_logs"
+  echo "sims: for the app, in another shell:"
+  for var in DASHCAM_CONNECT_TO DASHCAM_LOOPBACK_ONLY DASHCAM_CA_FILE DASHCAM_WIFI_SSID DASHCAM_WIFI_BSSID; do
+    if [[ -n "${!var:-}" ]]; then printf "  export %s='%s'\n" "$var" "${!var}"; fi
+  done
+  control="$(sed -n 's/.* control=\([0-9]*\).*/\1/p' "$sims_logs/camera-sim.log" | head -1)"
+  echo "sims: camera-sim's control interface: http://127.0.0.1:$control/control/state (logs in $sims_logs)"
+  echo "sims: running until Ctrl-C"
+  wait
+fi

@@ -244,6 +244,8 @@ void KSSettingRootTableViewController::singleTapHeaderImage() {
     auto picker = std::make_shared<ImagePickerController>();
     picker->sourceType = ImagePickerController::SourceType::PhotoLibrary;
     picker->allowsEditing = true;
+    picker->barBackgroundImage = UIImageYYAdditions::imageWithColor(Color::rgb255(29, 73, 123), Size{1, 1});
+    picker->barTintColor = Color::white(250.0 / 255.0);
     picker->delegate = std::dynamic_pointer_cast<ImagePickerControllerDelegate>(shared_from_this());
     presentViewController(picker, true);
 }

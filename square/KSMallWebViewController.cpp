@@ -41,6 +41,7 @@ void KSMallWebViewController::viewDidLoad() {
     view().setBackgroundColor(kBackground);
     mWebView_ = make<WebView>(view().bounds());
     mWebView_->setBackgroundColor(kBackground);
+    mWebView_->setScalesPageToFit(true);
     mWebView_->setAccessibilityIdentifier("mall-web");
     mWebView_->delegate = std::dynamic_pointer_cast<KSMallWebViewController>(shared_from_this());
     view().addSubview(mWebView_);

@@ -84,12 +84,13 @@ std::optional<double> parseSeconds(const std::string& text) {
 
 std::string quote(const std::string& s) { return "\"" + s + "\""; }
 
-// Reads TARGET [within S] from tokens[1...]; an error text when they do not fit.
-std::string parseTarget(const std::vector<Token>& tokens, ScriptStep& step, double defaultWithin) {
+// Reads TARGET [STATE] [within S] from tokens[first...]; an error text when they do not fit.
+// A state word is read only for expectations.
+std::string parseTarget(const std::vector<Token>& tokens, std::size_t first, ScriptStep& step, double defaultWithin) {
     const std::string& verb = tokens[0].text;
     const std::string wanted = verb + " needs a target: id:NAME, key:NAME or \"TEXT\"";
-    if (tokens.size() < 2) return wanted;
-    const Token& t = tokens[1];
+    if (tokens.size() <= first) return wanted;
+    const Token& t = tokens[first];
     if (t.quoted) {
         step.target = ScriptStep::Target::Text;
         step.value = t.text;
@@ -104,14 +105,28 @@ std::string parseTarget(const std::vector<Token>& tokens, ScriptStep& step, doub
     }
     if (step.value.empty()) return verb + " has an empty target";
     step.seconds = defaultWithin;
-    if (tokens.size() == 2) return "";
-    if (tokens[2].quoted || tokens[2].text != "within") return "unexpected " + quote(tokens[2].text) + " after the target";
-    if (tokens.size() < 4) return "\"within\" needs a number of seconds";
-    auto s = parseSeconds(tokens[3].text);
-    if (!s || tokens[3].quoted)
-        return "\"within\" needs a number of seconds from 0 to 3600, got " + quote(tokens[3].text);
+    std::size_t i = first + 1;
+    if (step.kind == ScriptStep::Kind::Expect && i < tokens.size() && !tokens[i].quoted) {
+        if (tokens[i].text == "painted") {
+            step.state = ScriptStep::State::Painted;
+            ++i;
+        } else if (tokens[i].text == "still") {
+            step.state = ScriptStep::State::Still;
+            ++i;
+        }
+    }
+    if (i == tokens.size()) return "";
+    if (tokens[i].quoted || tokens[i].text != "within") {
+        if (step.kind == ScriptStep::Kind::Expect && i == first + 1)
+            return "unexpected " + quote(tokens[i].text) + " after the target (states: painted, still; then within S)";
+        return "unexpected " + quote(tokens[i].text) + " after the target";
+    }
+    if (tokens.size() <= i + 1) return "\"within\" needs a number of seconds";
+    auto s = parseSeconds(tokens[i + 1].text);
+    if (!s || tokens[i + 1].quoted)
+        return "\"within\" needs a number of seconds from 0 to 3600, got " + quote(tokens[i + 1].text);
     step.seconds = *s;
-    if (tokens.size() > 4) return "unexpected " + quote(tokens[4].text) + " at the end";
+    if (tokens.size() > i + 2) return "unexpected " + quote(tokens[i + 2].text) + " at the end";
     return "";
 }
 
@@ -135,16 +150,34 @@ std::string parseStep(const std::vector<Token>& tokens, ScriptStep& step) {
     }
     if (verb == "tap") {
         step.kind = ScriptStep::Kind::Tap;
-        return parseTarget(tokens, step, Script::kDefaultTapWithin);
+        return parseTarget(tokens, 1, step, Script::kDefaultTapWithin);
     }
     if (verb == "expect") {
         step.kind = ScriptStep::Kind::Expect;
-        return parseTarget(tokens, step, Script::kDefaultExpectWithin);
+        return parseTarget(tokens, 1, step, Script::kDefaultExpectWithin);
     }
     if (verb == "type") {
         step.kind = ScriptStep::Kind::Type;
-        if (auto e = onlyOne("a quoted text"); !e.empty()) return e;
-        if (!tokens[1].quoted) return "type needs a quoted text, got " + quote(tokens[1].text);
+        const std::string wanted = "type needs a quoted text, erase [N] or return";
+        if (tokens.size() < 2) return wanted;
+        if (!tokens[1].quoted && tokens[1].text == "erase") {
+            step.kind = ScriptStep::Kind::Erase;
+            if (tokens.size() == 2) return "";
+            const std::string& n = tokens[2].text;
+            if (tokens[2].quoted || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+                std::atoi(n.c_str()) == 0)
+                return "erase needs a number of characters from 1 to 9999 (none: all of the text), got " + quote(n);
+            step.index = std::atoi(n.c_str());
+            if (tokens.size() > 3) return "unexpected " + quote(tokens[3].text) + " at the end";
+            return "";
+        }
+        if (!tokens[1].quoted && tokens[1].text == "return") {
+            step.kind = ScriptStep::Kind::Return;
+            if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
+            return "";
+        }
+        if (!tokens[1].quoted) return wanted + ", got " + quote(tokens[1].text);
+        if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
         step.value = tokens[1].text;
         return "";
     }
@@ -167,12 +200,14 @@ std::string parseStep(const std::vector<Token>& tokens, ScriptStep& step) {
     }
     if (verb == "swipe") {
         step.kind = ScriptStep::Kind::Swipe;
-        if (auto e = onlyOne("a direction: left, right, up or down"); !e.empty()) return e;
+        if (tokens.size() < 2) return "swipe needs a direction: left, right, up or down";
         const std::string& d = tokens[1].text;
-        if (d != "left" && d != "right" && d != "up" && d != "down")
+        if (tokens[1].quoted || (d != "left" && d != "right" && d != "up" && d != "down"))
             return "swipe needs a direction: left, right, up or down, got " + quote(d);
-        step.value = d;
-        return "";
+        step.direction = d;
+        // A target makes the finger move within that view instead of across the screen.
+        if (tokens.size() == 2) return "";
+        return parseTarget(tokens, 2, step, Script::kDefaultTapWithin);
     }
     return "unknown step " + quote(verb) + " (steps: tab, tap, type, wait, screenshot, expect, swipe)";
 }

@@ -13,13 +13,19 @@
 //   tap key:NAME              tap the view showing the localized text of this key
 //   tap "TEXT"                tap the view showing this text
 //   type "TEXT"               type into the view being edited
+//   type erase [N]            erase N characters before the cursor (without N: all of the text)
+//   type return               press the keyboard's return key
 //   wait 3.5                  let the app run for some seconds
 //   screenshot NAME.png       save the screen as a PNG
 //   expect "TEXT"             a view on screen shows this text (also key:NAME, id:NAME)
+//   expect id:NAME painted    ... and its picture has arrived (a web page painted, a video's frame)
+//   expect id:NAME still      ... and nothing moves it any more (a push or a slide has ended)
 //   swipe left                a finger across the screen (left, right, up, down)
-// Tabs, taps and expectations look for their view for a while (5 s, 10 s for expectations);
-// taps and expectations as long as a trailing "within SECONDS" says. An expected text may be
-// part of a longer one. In quoted text, \" is a quote and \\ a backslash.
+//   swipe up id:NAME          a finger within that view (a picker's wheel, a list)
+// Tabs, taps, swipes on a view and expectations look for their view for a while (5 s, 10 s
+// for expectations); taps, swipes and expectations as long as a trailing "within SECONDS"
+// says. An expected text may be part of a longer one. In quoted text, \" is a quote and a
+// doubled backslash is one backslash.
 class Script {
 public:
     struct Error {

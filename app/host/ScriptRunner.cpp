@@ -5,15 +5,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/host/ScriptHost.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ExternalImageView.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
 using platform::TestDriver;
@@ -51,13 +58,117 @@ std::vector<platform::View*> candidates(const ScriptStep& step) {
     return {};
 }
 
+// Every view of every window, the topmost window first.
+void eachView(const std::function<void(platform::View&)>& fn) {
+    std::function<void(platform::View&)> walk = [&](platform::View& v) {
+        fn(v);
+        for (const auto& sub : v.subviews()) walk(*sub);
+    };
+    auto windows = platform::Application::shared().windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) walk(**it);
+}
+
+// The visible views an expectation is about: the one with the identifier, or those showing
+// the text (or a longer one holding it).
+std::vector<platform::View*> shownViews(const ScriptStep& step) {
+    std::vector<platform::View*> out;
+    if (step.target == ScriptStep::Target::Identifier) {
+        platform::View* v = TestDriver::find(step.value);
+        if (v && TestDriver::isVisible(*v)) out.push_back(v);
+        return out;
+    }
+    const std::string wanted =
+        step.target == ScriptStep::Target::Key ? platform::Localization::string(step.value) : step.value;
+    TestDriver::settle();
+    eachView([&](platform::View& v) {
+        if (v.displayedText().find(wanted) != std::string::npos && TestDriver::isVisible(v)) out.push_back(&v);
+    });
+    return out;
+}
+
+// Whether a sub-view hides all of the view's own drawing: a placeholder laid over a picture
+// until it arrives.
+bool isCoveredWhole(const platform::View& v) {
+    const platform::Rect all = v.bounds();
+    for (const auto& sub : v.subviews()) {
+        if (sub->isHidden() || sub->alpha() < 0.99) continue;
+        const platform::Rect f = sub->frame();
+        if (f.minX() > all.minX() || f.minY() > all.minY() || f.maxX() < all.maxX() || f.maxY() < all.maxY()) continue;
+        const auto& background = sub->backgroundColor();
+        if (sub->drawsContent() || (background && background->alpha >= 0.99)) return true;
+    }
+    return false;
+}
+
+// Whether the view's picture shows: a web page painted, a video's frame drawn and no
+// placeholder over it; other views when they draw anything.
+bool isPainted(const platform::View& v) {
+    if (auto* web = dynamic_cast<const platform::WebView*>(&v)) return web->hasPaintedCurrentPage();
+    if (auto* external = dynamic_cast<const platform::ExternalImageView*>(&v))
+        return external->currentFrame() != nullptr && !isCoveredWhole(v);
+    return v.drawsContent();
+}
+
+// Whether an animation moves or fades the view or a view it sits in.
+bool isAnimated(const platform::View& view) {
+    for (const platform::View* v = &view; v; v = v->superview())
+        if (v->layer().animationCount() > 0) return true;
+    return false;
+}
+
+platform::Rect screenRect(const platform::View& v) { return v.convertRectTo(v.bounds(), nullptr); }
+
+const char* stateText(ScriptStep::State state) {
+    switch (state) {
+        case ScriptStep::State::Shown: return "";
+        case ScriptStep::State::Painted: return " painted";
+        case ScriptStep::State::Still: return " still";
+    }
+    return "";
+}
+
+// The text the view being edited holds, when it is a text field or a text view.
+std::optional<std::string> editedText() {
+    platform::Window* w = platform::Application::shared().keyWindow();
+    platform::Responder* r = w ? w->firstResponder() : nullptr;
+    if (auto* f = dynamic_cast<platform::TextField*>(r)) return f->text();
+    if (auto* t = dynamic_cast<platform::TextView*>(r)) return t->text();
+    return std::nullopt;
+}
+
+bool isEditing() {
+    platform::Window* w = platform::Application::shared().keyWindow();
+    platform::Responder* r = w ? w->firstResponder() : nullptr;
+    return dynamic_cast<platform::TextField*>(r) || dynamic_cast<platform::TextView*>(r) ||
+           dynamic_cast<platform::WebView*>(r);
+}
+
+std::size_t characterCount(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// What a person needs to fix a step: the texts on screen, and the identifiers to tap by.
 std::string onScreen() {
     auto texts = TestDriver::visibleTexts();
-    if (texts.empty()) return "no text on screen";
-    std::string out = "on screen:";
+    std::string out = texts.empty() ? "no text on screen" : "on screen:";
     const std::size_t shown = std::min<std::size_t>(texts.size(), 15);
     for (std::size_t i = 0; i < shown; ++i) out += (i ? ", " : " ") + inQuotes(texts[i]);
     if (shown < texts.size()) out += " and " + std::to_string(texts.size() - shown) + " more";
+    std::vector<std::string> ids;
+    eachView([&](platform::View& v) {
+        const std::string& id = v.accessibilityIdentifier();
+        if (!id.empty() && TestDriver::isVisible(v) && std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    });
+    if (!ids.empty()) {
+        out += "; ids:";
+        const std::size_t listed = std::min<std::size_t>(ids.size(), 25);
+        for (std::size_t i = 0; i < listed; ++i) out += (i ? ", id:" : " id:") + ids[i];
+        if (listed < ids.size()) out += " and " + std::to_string(ids.size() - listed) + " more";
+    }
     return out;
 }
 
@@ -97,6 +208,8 @@ bool ScriptRunner::runStep(const ScriptStep& step, std::string& why) {
         case ScriptStep::Kind::SelectTab: return selectTab(step, why);
         case ScriptStep::Kind::Tap: return tap(step, why);
         case ScriptStep::Kind::Type: return type(step, why);
+        case ScriptStep::Kind::Erase: return erase(step, why);
+        case ScriptStep::Kind::Return: return pressReturn(step, why);
         case ScriptStep::Kind::Wait: return wait(step, why);
         case ScriptStep::Kind::Screenshot: return screenshot(step, why);
         case ScriptStep::Kind::Expect: return expect(step, why);
@@ -188,6 +301,36 @@ bool ScriptRunner::type(const ScriptStep& step, std::string& why) {
     return true;
 }
 
+bool ScriptRunner::erase(const ScriptStep& step, std::string& why) {
+    if (!isEditing()) {
+        why = "nothing is being edited: tap a text field first";
+        return false;
+    }
+    int count = step.index;
+    if (count == 0) {
+        // All of it: a web page does not tell how much its field holds.
+        auto text = editedText();
+        if (!text) {
+            why = "the text of a web page's field is not known: give erase a number of characters";
+            return false;
+        }
+        count = static_cast<int>(characterCount(*text));
+    }
+    TestDriver::deleteBackward(count);
+    out_ << " done\n" << std::flush;
+    return true;
+}
+
+bool ScriptRunner::pressReturn(const ScriptStep&, std::string& why) {
+    if (!isEditing()) {
+        why = "nothing is being edited: tap a text field first";
+        return false;
+    }
+    TestDriver::pressReturn();
+    out_ << " done\n" << std::flush;
+    return true;
+}
+
 bool ScriptRunner::wait(const ScriptStep& step, std::string& why) {
     // Nothing to wait for but the time itself.
     retry(step.seconds, [] { return false; }, why);
@@ -216,41 +359,76 @@ bool ScriptRunner::screenshot(const ScriptStep& step, std::string& why) {
 }
 
 bool ScriptRunner::expect(const ScriptStep& step, std::string& why) {
+    // "still" asks for two looks a poll apart with the view in the same place and no animation
+    // on it or around it: a list that glides on after a flick moves without an animation.
+    std::optional<platform::Rect> lastPlace;
+    bool shown = false;
     auto present = [&] {
-        if (step.target == ScriptStep::Target::Identifier) {
-            platform::View* v = TestDriver::find(step.value);
-            return v && TestDriver::isVisible(*v);
+        auto views = shownViews(step);
+        shown = !views.empty();
+        if (step.state == ScriptStep::State::Shown) return shown;
+        if (step.state == ScriptStep::State::Painted)
+            return std::any_of(views.begin(), views.end(), [](platform::View* v) { return isPainted(*v); });
+        if (views.empty() || isAnimated(*views.front())) {
+            lastPlace.reset();
+            return false;
         }
-        const std::string wanted =
-            step.target == ScriptStep::Target::Key ? platform::Localization::string(step.value) : step.value;
-        for (const std::string& t : TestDriver::visibleTexts())
-            if (t.find(wanted) != std::string::npos) return true;
-        return false;
+        const platform::Rect place = screenRect(*views.front());
+        const bool still = lastPlace && *lastPlace == place;
+        lastPlace = place;
+        return still;
     };
-    if (retry(step.seconds, present, why)) {
+    // A still view needs a second look, so it is given one poll more than asked.
+    const double seconds = step.state == ScriptStep::State::Still ? step.seconds + kPollSeconds : step.seconds;
+    if (retry(seconds, present, why)) {
         out_ << " seen\n" << std::flush;
         return true;
     }
-    if (!stopped_) why = describeTarget(step) + " not on screen within " + secondsText(step.seconds) + "; " + onScreen();
+    if (stopped_) return false;
+    if (shown)
+        why = describeTarget(step) + " is on screen but not" + stateText(step.state) + " within " + secondsText(step.seconds);
+    else
+        why = describeTarget(step) + " not on screen within " + secondsText(step.seconds) + "; " + onScreen();
     return false;
 }
 
 bool ScriptRunner::swipe(const ScriptStep& step, std::string& why) {
+    // Across the screen's middle, or within the target's part of the screen.
     const platform::Size screen = platform::Screen::bounds();
-    const double cx = screen.width / 2, cy = screen.height / 2;
+    platform::Rect area(platform::Point{}, screen);
+    if (!step.value.empty()) {
+        bool seen = false;
+        bool found = retry(step.seconds, [&] {
+            for (platform::View* v : candidates(step)) {
+                seen = true;
+                if (!TestDriver::isVisible(*v)) continue;
+                area = screenRect(*v).intersection(platform::Rect(platform::Point{}, screen));
+                if (!area.isEmpty()) return true;
+            }
+            return false;
+        }, why);
+        if (!found) {
+            if (!stopped_)
+                why = seen ? describeTarget(step) + " is there but not on screen within " + secondsText(step.seconds)
+                           : "no view " + describeTarget(step) + " on screen within " + secondsText(step.seconds) + "; " +
+                                 onScreen();
+            return false;
+        }
+    }
+    const double cx = area.midX(), cy = area.midY();
     platform::Point from{cx, cy}, to{cx, cy};
-    if (step.value == "left") {
-        from.x = screen.width * 0.85;
-        to.x = screen.width * 0.15;
-    } else if (step.value == "right") {
-        from.x = screen.width * 0.15;
-        to.x = screen.width * 0.85;
-    } else if (step.value == "up") {
-        from.y = screen.height * 0.75;
-        to.y = screen.height * 0.25;
+    if (step.direction == "left") {
+        from.x = area.minX() + area.width() * 0.85;
+        to.x = area.minX() + area.width() * 0.15;
+    } else if (step.direction == "right") {
+        from.x = area.minX() + area.width() * 0.15;
+        to.x = area.minX() + area.width() * 0.85;
+    } else if (step.direction == "up") {
+        from.y = area.minY() + area.height() * 0.75;
+        to.y = area.minY() + area.height() * 0.25;
     } else {
-        from.y = screen.height * 0.25;
-        to.y = screen.height * 0.75;
+        from.y = area.minY() + area.height() * 0.25;
+        to.y = area.minY() + area.height() * 0.75;
     }
     // A quick flick: ten moves over a fifth of a second.
     auto& app = platform::Application::shared();

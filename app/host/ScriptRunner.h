@@ -30,6 +30,8 @@ private:
     bool selectTab(const ScriptStep& step, std::string& why);
     bool tap(const ScriptStep& step, std::string& why);
     bool type(const ScriptStep& step, std::string& why);
+    bool erase(const ScriptStep& step, std::string& why);
+    bool pressReturn(const ScriptStep& step, std::string& why);
     bool wait(const ScriptStep& step, std::string& why);
     bool screenshot(const ScriptStep& step, std::string& why);
     bool expect(const ScriptStep& step, std::string& why);

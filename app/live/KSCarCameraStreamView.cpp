@@ -29,6 +29,7 @@ std::shared_ptr<KSCarCameraStreamView> KSCarCameraStreamView::initWithFrame(cons
 KSCarCameraStreamView::KSCarCameraStreamView(const Rect& frame, DetailBlock detail, HideBlock hide)
     : KSVideoRenderView(frame), detailBlock_(std::move(detail)), hideBlock_(std::move(hide)) {
     setClipsToBounds(true);
+    setAccessibilityIdentifier("live.picture");
     initBar();
 }
 

@@ -19,6 +19,7 @@ repeat=3
 if [[ "${1:-}" == "--quick" ]]; then repeat=1; fi
 command -v curl >/dev/null || { echo "run.sh: curl is missing (scripts/packages.txt)"; exit 1; }
 
+mkdir -p "$root/build"  # the logs below sit next to the build folder, before it exists
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=ON \
   > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target album_bench media_bench camera-sim > "$build.album-build.log" 2>&1 \

@@ -26,7 +26,9 @@ live=3
 if [[ "${1:-}" == "--quick" ]]; then repeat=3; decodes=3; seconds=10; live=1; fi
 command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF \
+mkdir -p "$root/build"  # the logs below sit next to the build folder, before it exists
+# The benchmarks on: the demo configures the same folder with them off.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=ON \
   > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "${JOBS:-4}" --target media_bench camera-sim server-sim make-sample-media -- -l 12 > "$build.build.log" 2>&1 \
   || { tail -30 "$build.build.log"; exit 1; }

@@ -172,6 +172,12 @@ void DDBaseViewController::baseSetDefaultNavLeftButtonWithImageName(const std::s
 
 void DDBaseViewController::baseSetDefaultNavLeftButtonWithCustomButton(std::shared_ptr<platform::Button> button) {
     if (!button) return;
+    // The standard back, back-to-root and dismiss buttons answer to one name, so a UI script
+    // can leave any screen; a screen may name its own.
+    const int tag = button->tag();
+    if ((tag == kNavTagBack || tag == kNavTagBackToRoot || tag == kNavTagDismiss) &&
+        button->accessibilityIdentifier().empty())
+        button->setAccessibilityIdentifier(kNavBackIdentifier);
     addNavAction(*button, &DDBaseViewController::baseNavLeftButtonPressed);
     baseButtonItemLeft_ = UINavigationItemYYAdditions::customSetSingleLeftItemWithCustomView(navigationItem(), button);
     baseInteractivePopGestureRecognizerEnableReset();

@@ -32,6 +32,8 @@ public:
     static constexpr int kNavTagBack = -1001;
     static constexpr int kNavTagBackToRoot = -1002;
     static constexpr int kNavTagDismiss = -1003;
+    // The accessibility identifier of those standard left buttons.
+    static constexpr const char* kNavBackIdentifier = "nav.back";
     // The busy-camera overlay leaves the window after this long at most.
     static constexpr double kTipsViewTimeout = 15.0;
 

@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform {
@@ -18,17 +19,25 @@ void ImagePickerController::viewDidLoad() {
     ViewController::viewDidLoad();
     const Rect b = view().bounds();
     view().setBackgroundColor(Color::whiteColor());
-    auto bar = std::make_shared<View>(Rect(0, 0, b.width(), 64));
-    bar->setBackgroundColor(Color::rgb255(29, 73, 123));
+    auto bar = std::make_shared<ImageView>(Rect(0, 0, b.width(), 64));
+    bar->setAccessibilityIdentifier("image-picker-bar");
+    bar->setUserInteractionEnabled(true);
+    if (barBackgroundImage)
+        bar->setImage(barBackgroundImage);
+    else
+        bar->setBackgroundColor(Color::white(0.97));
     view().addSubview(bar);
+    const Color tint = barTintColor.value_or(view().tintColor());
     auto title = std::make_shared<Label>(Rect(0, 20, b.width(), 44));
     title->setText("Photos");
     title->setTextAlignment(TextAlignment::Center);
-    title->setTextColor(Color::white(250.0 / 255.0));
+    // The title as every bar shows it.
+    title->setTextColor(NavigationBar::appearance().titleColor.value_or(Color::blackColor()));
+    if (NavigationBar::appearance().titleFont) title->setFont(*NavigationBar::appearance().titleFont);
     bar->addSubview(title);
     auto cancel = std::make_shared<Button>(ButtonType::System, Rect(b.width() - 80, 20, 72, 44));
     cancel->setTitle("Cancel");
-    cancel->setTitleColor(Color::white(250.0 / 255.0));
+    cancel->setTitleColor(tint);
     cancel->setAccessibilityIdentifier("image-picker-cancel");
     std::weak_ptr<ViewController> weak = weak_from_this();
     cancel->addAction(TouchUpInside, [weak](Control&) {

@@ -1,9 +1,11 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/services/PhotoLibrary.h"
+#include "platform/text/Color.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/ViewController.h"
 
@@ -41,6 +43,10 @@ public:
     SourceType sourceType = SourceType::PhotoLibrary;
     bool allowsEditing = false;
     std::weak_ptr<ImagePickerControllerDelegate> delegate;
+    // The look of its bar, set before it is shown: a picture stretched over the bar (none: the
+    // system's light bar) and the colour of the bar's title and button (none: the system tint).
+    PicturePtr barBackgroundImage;
+    std::optional<Color> barTintColor;
 
     void viewDidLoad() override;
 

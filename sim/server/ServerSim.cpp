@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -119,14 +121,116 @@ platform::Data makeFirmware(const std::string& version) {
     return raw;
 }
 
+// A small random source for the pictures, seeded by the picture's name.
+struct PictureRandom {
+    std::uint32_t state;
+    double next() {  // 0..1
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0;
+    }
+};
+
+// Smooth noise 0..1 over the plane: a grid of random values, blended between grid points.
+class ValueNoise {
+public:
+    ValueNoise(std::uint32_t seed, int cell) : cell_(cell) {
+        PictureRandom r{seed};
+        for (double& v : grid_) v = r.next();
+    }
+    double at(double x, double y) const {
+        const double gx = x / cell_, gy = y / cell_;
+        const int x0 = static_cast<int>(std::floor(gx)), y0 = static_cast<int>(std::floor(gy));
+        const double fx = smooth(gx - x0), fy = smooth(gy - y0);
+        const double a = value(x0, y0), b = value(x0 + 1, y0), c = value(x0, y0 + 1), d = value(x0 + 1, y0 + 1);
+        return (a + (b - a) * fx) + ((c + (d - c) * fx) - (a + (b - a) * fx)) * fy;
+    }
+
+private:
+    static constexpr int kSide = 64;
+    static double smooth(double t) { return t * t * (3 - 2 * t); }
+    double value(int x, int y) const { return grid_[((y % kSide + kSide) % kSide) * kSide + ((x % kSide + kSide) % kSide)]; }
+    int cell_;
+    std::array<double, kSide * kSide> grid_{};
+};
+
+struct Rgb {
+    double r, g, b;
+};
+Rgb mix(Rgb a, Rgb b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+// A picture that looks like a photograph from a car: a sky graded down to its horizon with
+// clouds, hills, a road running to the horizon with its markings, and grain. The name picks
+// the light (day, dusk, overcast, evening) and the shapes, so every picture differs. Nothing
+// in it is flat or white: the square writes white titles over the middle of these pictures.
 std::string jpegFor(const std::string& name) {
     std::uint32_t h = 2166136261u;
     for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
-    platform::Image img(320, 180);
-    img.fill({static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h >> 16), 255});
-    for (int y = 60; y < 120; ++y)
-        for (int x = 100; x < 220; ++x) img.setPixel(x, y, {250, 250, 250, 255});
-    auto jpeg = img.jpegData(0.8);
+    PictureRandom r{h};
+    constexpr int W = 320, H = 180;
+    struct Light {
+        Rgb skyTop, skyHorizon, hills, field, road;
+    };
+    static const Light kLights[] = {
+        {{40, 90, 160}, {150, 185, 210}, {55, 85, 60}, {80, 105, 60}, {70, 72, 76}},     // day
+        {{60, 50, 110}, {225, 130, 70}, {50, 40, 55}, {70, 60, 50}, {55, 50, 55}},       // dusk
+        {{105, 112, 122}, {170, 172, 170}, {70, 80, 75}, {90, 100, 80}, {80, 82, 85}},   // overcast
+        {{15, 25, 60}, {90, 80, 110}, {25, 30, 40}, {35, 40, 40}, {40, 40, 48}},         // evening
+    };
+    const Light& light = kLights[h % 4];
+    const double horizon = H * (0.40 + 0.12 * r.next());
+    const double vanishX = W * (0.35 + 0.3 * r.next());
+    const double hillAmp1 = 6 + 14 * r.next(), hillAmp2 = 3 + 6 * r.next();
+    const double hillF1 = 0.015 + 0.02 * r.next(), hillF2 = 0.05 + 0.05 * r.next();
+    const double hillP1 = 6.28 * r.next(), hillP2 = 6.28 * r.next();
+    ValueNoise clouds(h ^ 0x9e3779b9u, 40), texture(h ^ 0x85ebca6bu, 6), grain(h ^ 0xc2b2ae35u, 1);
+
+    platform::Image img(W, H);
+    for (int y = 0; y < H; ++y) {
+        const double hillTop = horizon - 4;
+        for (int x = 0; x < W; ++x) {
+            Rgb c;
+            const double ridge = hillTop - hillAmp1 * (0.5 + 0.5 * std::sin(x * hillF1 + hillP1)) -
+                                 hillAmp2 * (0.5 + 0.5 * std::sin(x * hillF2 + hillP2));
+            if (y < ridge) {
+                // The sky: darker up high, paler at the horizon, with soft clouds.
+                c = mix(light.skyTop, light.skyHorizon, std::pow(y / horizon, 1.4));
+                const double cloud = std::max(0.0, clouds.at(x * 0.6, y * 1.6) - 0.55) * 1.6;
+                c = mix(c, mix(c, {200, 200, 205}, 0.6), cloud);
+            } else if (y < horizon) {
+                // The hills, lit from above, with trees as texture.
+                c = mix(light.hills, light.skyHorizon, 0.25 * (horizon - y) / (horizon - ridge + 1));
+                c = mix(c, {c.r * 0.6, c.g * 0.6, c.b * 0.6}, texture.at(x, y * 2));
+            } else {
+                // The ground, and the road from the vanishing point to the bottom corners.
+                const double depth = (y - horizon) / (H - horizon);  // 0 at the horizon, 1 at the bottom
+                const double half = 6 + depth * W * 0.75;
+                const double dx = x - (vanishX + (W / 2.0 - vanishX) * depth);
+                c = mix(mix(light.field, light.skyHorizon, 0.3), light.field, depth);
+                c = mix(c, {c.r * 0.7, c.g * 0.75, c.b * 0.6}, texture.at(x / (0.3 + depth), y * 1.5));
+                if (std::abs(dx) < half) {
+                    c = mix(mix(light.road, light.skyHorizon, 0.25), light.road, depth);
+                    c = mix(c, {c.r * 0.8, c.g * 0.8, c.b * 0.8}, texture.at(x * 2, y * 2));
+                    const double edge = half - std::abs(dx);
+                    // Edge lines, and the dashed middle line: dashes lengthen toward the car.
+                    const bool edgeLine = edge < 1 + depth * 4;
+                    const bool dash = std::abs(dx) < 0.5 + depth * 3 && std::fmod(1 / (depth + 0.05), 1.2) < 0.6;
+                    if (edgeLine || dash) c = mix(c, {205, 200, 170}, 0.8 - 0.3 * (1 - depth));
+                }
+            }
+            // A little darker toward the corners, and the grain of a small camera.
+            const double ex = (x - W / 2.0) / W, ey = (y - H / 2.0) / H;
+            const double vignette = 1 - 0.5 * (ex * ex + ey * ey);
+            const double noise = (grain.at(x, y) - 0.5) * 18;
+            auto channel = [&](double v) {
+                return static_cast<std::uint8_t>(std::clamp(v * vignette + noise, 0.0, 255.0));
+            };
+            img.setPixel(x, y, {channel(c.r), channel(c.g), channel(c.b), 255});
+        }
+    }
+    auto jpeg = img.jpegData(0.85);
     return std::string(jpeg.begin(), jpeg.end());
 }
 

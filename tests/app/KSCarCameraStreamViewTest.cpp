@@ -225,6 +225,7 @@ TEST_F(KSCarCameraStreamViewTest, SnapshotWithoutAPictureKeepsTheThumbnail) {
 TEST_F(KSCarCameraStreamViewTest, DefaultPreviewCoversThePictureUntilTakenAway) {
     make();
     show(view_);
+    EXPECT_EQ(view_->accessibilityIdentifier(), "live.picture");  // what a script waits on
     auto red = flat(64, 36, 81, 90, 240);
     view_->drawPicture(red.data(), 64, 36);
     ASSERT_TRUE(view_->currentFrame());

@@ -18,6 +18,7 @@
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ExternalImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -34,12 +35,16 @@ namespace fs = std::filesystem;
 using platform::Rect;
 
 // The stand-in app: tab 0 has a label, buttons (one answering to a localized key, one
-// covered, one hidden), a text field and, 3 s after launch, "Connected"; tab 1 a label;
-// tab 2 three pages side by side.
+// covered, one hidden), a text field (its return key says "Returned") and, 3 s after launch,
+// "Connected"; tab 1 a label, a picture that shows 2 s after launch and a label that
+// slides for a second when "Slide" is tapped; tab 2 three pages side by side above a narrow
+// list at the left.
 struct StandInDelegate : testing_support::MainWindowDelegate {
     std::shared_ptr<platform::TabBarController> tabs;
     std::shared_ptr<platform::Label> status;
     std::shared_ptr<platform::ScrollView> pages;
+    std::shared_ptr<platform::ScrollView> list;
+    std::shared_ptr<platform::TextField> field;
     int nextTaps = 0;
 
     static std::shared_ptr<platform::ViewController> page(const std::string& title) {
@@ -76,8 +81,9 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
         auto confirm = button(platform::Localization::string("app_confirm"), "confirm", Rect(160, 100, 120, 44));
         confirm->addAction(platform::TouchUpInside, [this](platform::Control&) { status->setText("Confirmed"); });
         v.addSubview(confirm);
-        auto field = std::make_shared<platform::TextField>(Rect(20, 160, 200, 30));
+        field = std::make_shared<platform::TextField>(Rect(20, 160, 200, 30));
         field->setAccessibilityIdentifier("name");
+        field->addAction(platform::EditingDidEndOnExit, [this](platform::Control&) { status->setText("Returned"); });
         v.addSubview(field);
         v.addSubview(button("Covered", "covered", Rect(20, 220, 120, 44)));
         v.addSubview(std::make_shared<platform::View>(Rect(10, 210, 200, 70)));
@@ -93,12 +99,36 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
         auto albumLabel = std::make_shared<platform::Label>(Rect(20, 40, 300, 30));
         albumLabel->setText("Album page");
         album->view().addSubview(albumLabel);
+        auto picture = std::make_shared<platform::ExternalImageView>(Rect(20, 100, 160, 90));
+        picture->setAccessibilityIdentifier("picture");
+        album->view().addSubview(picture);
+        // Its first frame comes after 1 s, under a placeholder that goes after 2 s.
+        auto placeholder = std::make_shared<platform::View>(picture->bounds());
+        placeholder->setBackgroundColor(platform::Color::blackColor());
+        picture->addSubview(placeholder);
+        platform::RunLoop::main().postAfter(std::chrono::seconds(1), [picture] {
+            picture->present(std::make_shared<const platform::Image>(16, 9));
+        });
+        platform::RunLoop::main().postAfter(std::chrono::seconds(2), [placeholder] { placeholder->removeFromSuperview(); });
+        auto slider = std::make_shared<platform::Label>(Rect(20, 220, 100, 30));
+        slider->setText("Sliding");
+        slider->setAccessibilityIdentifier("slider");
+        album->view().addSubview(slider);
+        auto slide = button("Slide", "slide", Rect(20, 280, 120, 44));
+        slide->addAction(platform::TouchUpInside, [slider](platform::Control&) {
+            platform::View::animate(1.0, [slider] { slider->setFrame(Rect(200, 220, 100, 30)); });
+        });
+        album->view().addSubview(slide);
 
         const auto screen = platform::Screen::bounds();
         pages = std::make_shared<platform::ScrollView>(Rect(0, 0, screen.width, 400));
         pages->pagingEnabled = true;
         pages->setContentSize({screen.width * 3, 400});
         live->view().addSubview(pages);
+        list = std::make_shared<platform::ScrollView>(Rect(10, 420, 100, 180));
+        list->setAccessibilityIdentifier("list");
+        list->setContentSize({100, 1000});
+        live->view().addSubview(list);
         return true;
     }
 };
@@ -186,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"TapByText", "tap \"Next\"\nexpect \"Tapped\" within 0\n", 0, {"seen", "passed"}, {}},
         RunCase{"TapByKey", "tap key:app_confirm\nexpect \"Confirmed\" within 0\n", 0, {"seen", "passed"}, {}},
         RunCase{"TapMissing", "tap id:nowhere within 1\n", 1,
-                {" 1s", "FAILED: no view id:nowhere on screen within 1 s; on screen:", "\"Next\""},
+                {" 1s", "FAILED: no view id:nowhere on screen within 1 s; on screen:", "\"Next\"", "; ids:", "id:next", "id:confirm"},
                 {"passed"}},
         RunCase{"TapMissingKeyShowsItsText", "tap key:app_cancel within 0\n", 1, {"no view key:app_cancel (\""}, {}},
         RunCase{"TapCovered", "tap id:covered within 0\n", 1,
@@ -196,6 +226,26 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"TypeIntoAField", "tap id:name\ntype \"ZU_CarCam\"\nexpect \"ZU_CarCam\" within 0\n", 0, {"passed"}, {}},
         RunCase{"TypeWithNothingEdited", "type \"hello\"\n", 1,
                 {"FAILED: nothing is being edited: tap a text field first"},
+                {}},
+        RunCase{"EraseSomeThenType", "tap id:name\ntype \"ZU_CarCam\"\ntype erase 3\ntype \"Dash\"\n"
+                "expect \"ZU_CarDash\" within 0\n", 0, {"type erase 3 ... done", "passed"}, {}},
+        RunCase{"EraseWithNothingEdited", "type erase 2\n", 1, {"FAILED: nothing is being edited"}, {}},
+        RunCase{"ReturnEndsTheEditing", "tap id:name\ntype return\nexpect \"Returned\" within 0\ntype return\n", 1,
+                {"[2/4]", "done", "[3/4]", "seen", "[4/4]", "FAILED: nothing is being edited"},
+                {}},
+        RunCase{"PaintedWaitsForThePictureToShow", "tab 1\nexpect id:picture painted within 5\n", 0, {" 1s 2s seen"},
+                {" 3s"}},
+        RunCase{"NotPaintedWhileCovered", "tab 1\nexpect id:picture painted within 1.5\n", 1,
+                {"FAILED: id:picture is on screen but not painted within 1.5 s"},
+                {}},
+        RunCase{"StillWaitsForTheSlide", "tab 1\ntap id:slide\nexpect id:slider still within 3\n", 0, {" 1s", "seen"},
+                {" 2s"}},
+        RunCase{"NotStillInTime", "tab 1\ntap id:slide\nexpect id:slider still within 0.5\n", 1,
+                {"FAILED: id:slider is on screen but not still within 0.5 s"},
+                {}},
+        RunCase{"StillWhenNothingMoves", "tab 1\nexpect \"Sliding\" still within 0\n", 0, {"seen"}, {}},
+        RunCase{"SwipeOnAMissingView", "swipe up id:nowhere within 1\n", 1,
+                {" 1s", "FAILED: no view id:nowhere on screen within 1 s; on screen:"},
                 {}},
         RunCase{"ExpectWaitsForTheText", "expect \"Connected\"\n", 0, {" 1s 2s", "seen"}, {" 4s"}},
         RunCase{"ExpectGivesUp", "expect \"Connected\" within 2\n", 1,
@@ -240,6 +290,24 @@ TEST_F(ScriptRunnerTest, SwipesTurnPages) {
     EXPECT_DOUBLE_EQ(app->pages->contentOffset().x, width);
     ASSERT_EQ(run("swipe left\nwait 1\nswipe right\nwait 1\nswipe right\nwait 1\n"), ScriptRunner::kPassed);
     EXPECT_DOUBLE_EQ(app->pages->contentOffset().x, 0);
+}
+
+TEST_F(ScriptRunnerTest, ASwipeOnAViewMovesWithinIt) {
+    // Up the screen's middle the finger misses the narrow list at the left.
+    ASSERT_EQ(run("tab 2\nswipe up\nwait 1\n"), ScriptRunner::kPassed) << out.str();
+    EXPECT_DOUBLE_EQ(app->list->contentOffset().y, 0);
+    EXPECT_DOUBLE_EQ(app->pages->contentOffset().x, 0);
+    ASSERT_EQ(run("swipe up id:list\nwait 1\n"), ScriptRunner::kPassed) << out.str();
+    EXPECT_GT(app->list->contentOffset().y, 0);
+    EXPECT_DOUBLE_EQ(app->pages->contentOffset().x, 0);
+    ASSERT_EQ(run("swipe down id:list\nwait 2\n"), ScriptRunner::kPassed) << out.str();
+    EXPECT_DOUBLE_EQ(app->list->contentOffset().y, 0);
+}
+
+TEST_F(ScriptRunnerTest, EraseWithoutACountEmptiesTheField) {
+    ASSERT_EQ(run("tap id:name\ntype \"Caf\xC3\xA9 \xE6\x97\xA5\"\ntype erase\ntype \"New\"\n"), ScriptRunner::kPassed)
+        << out.str();
+    EXPECT_EQ(app->field->text(), "New");
 }
 
 TEST_F(ScriptRunnerTest, ScreenshotsGoToTheShotsFolder) {

@@ -23,6 +23,8 @@ struct StepCase {
     std::string value;
     int index;
     double seconds;
+    std::string direction = "";  // a swipe's
+    ScriptStep::State state = ScriptStep::State::Shown;
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.line; }
@@ -39,9 +41,11 @@ TEST_P(ScriptStepTest, ReadsTheStep) {
     EXPECT_EQ(s.line, 3);
     EXPECT_EQ(s.source, c.line);
     EXPECT_EQ(s.value, c.value);
-    if (c.kind == Kind::Tap || c.kind == Kind::Expect) {
+    if (c.kind == Kind::Tap || c.kind == Kind::Expect || (c.kind == Kind::Swipe && !c.value.empty())) {
         EXPECT_EQ(s.target, c.target);
     }
+    EXPECT_EQ(s.direction, c.direction);
+    EXPECT_EQ(s.state, c.state);
     EXPECT_EQ(s.index, c.index);
     EXPECT_DOUBLE_EQ(s.seconds, c.seconds);
 }
@@ -66,8 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"expect key:app_title within 2.5", Kind::Expect, Target::Key, "app_title", 0, 2.5},
         StepCase{"expect id:live-picture", Kind::Expect, Target::Identifier, "live-picture", 0,
                  Script::kDefaultExpectWithin},
-        StepCase{"swipe left", Kind::Swipe, Target::Text, "left", 0, 0},
-        StepCase{"swipe down", Kind::Swipe, Target::Text, "down", 0, 0}));
+        StepCase{"expect id:mall-web painted within 60", Kind::Expect, Target::Identifier, "mall-web", 0, 60, "",
+                 ScriptStep::State::Painted},
+        StepCase{"expect \"Latest\" still", Kind::Expect, Target::Text, "Latest", 0, Script::kDefaultExpectWithin, "",
+                 ScriptStep::State::Still},
+        StepCase{"expect \"still\"", Kind::Expect, Target::Text, "still", 0, Script::kDefaultExpectWithin},
+        StepCase{"type erase", Kind::Erase, Target::Text, "", 0, 0},
+        StepCase{"type erase 3", Kind::Erase, Target::Text, "", 3, 0},
+        StepCase{"type return", Kind::Return, Target::Text, "", 0, 0},
+        StepCase{"type \"erase\"", Kind::Type, Target::Text, "erase", 0, 0},
+        StepCase{"swipe left", Kind::Swipe, Target::Text, "", 0, 0, "left"},
+        StepCase{"swipe down", Kind::Swipe, Target::Text, "", 0, 0, "down"},
+        StepCase{"swipe up id:picker.wheel", Kind::Swipe, Target::Identifier, "picker.wheel", 0, Script::kDefaultTapWithin,
+                 "up"},
+        StepCase{"swipe right \"Pages\" within 2", Kind::Swipe, Target::Text, "Pages", 0, 2, "right"}));
 
 struct ErrorCase {
     std::string line;
@@ -118,7 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"screenshot", "needs a file name"},
                       ErrorCase{"screenshot shot.jpg", "ending in .png"},
                       ErrorCase{"swipe", "needs a direction"},
-                      ErrorCase{"swipe sideways", "got \"sideways\""}));
+                      ErrorCase{"swipe sideways", "got \"sideways\""},
+                      ErrorCase{"swipe up picker", "swipe needs a target"},
+                      ErrorCase{"swipe up id:", "empty target"},
+                      ErrorCase{"swipe up id:list within", "\"within\" needs a number"},
+                      ErrorCase{"swipe up id:list still", "unexpected \"still\" after the target"},
+                      ErrorCase{"expect id:web loaded", "states: painted, still"},
+                      ErrorCase{"expect id:web painted still", "unexpected \"still\" after the target"},
+                      ErrorCase{"tap id:web painted", "unexpected \"painted\" after the target"},
+                      ErrorCase{"type erase all", "erase needs a number of characters"},
+                      ErrorCase{"type erase 0", "got \"0\""},
+                      ErrorCase{"type erase 2 3", "unexpected \"3\""},
+                      ErrorCase{"type return now", "unexpected \"now\""},
+                      ErrorCase{"type \"a\" \"b\"", "unexpected \"b\""}));
 
 TEST(ScriptTest, EveryBadLineIsReported) {
     Script script = Script::parse("tap\nwait 1\nnope\n", "s");
@@ -226,8 +254,13 @@ TEST(HostOptionsHelpTest, HelpIsAskedAndTheUsageNamesEveryOption) {
     const char* argv[] = {"dashcam", "--help"};
     EXPECT_TRUE(HostOptions::parse(2, argv).help);
     const std::string usage = HostOptions::usage();
-    for (const char* o : {"--headless", "--script", "--shots", "--seconds", "DASHCAM_AUDIO"})
-        EXPECT_NE(usage.find(o), std::string::npos) << o;
+    for (const char* o : {"--headless", "--script", "--shots", "--seconds"}) EXPECT_NE(usage.find(o), std::string::npos) << o;
+    // Every environment variable the app reads.
+    for (const char* v : {"DASHCAM_HOME", "DASHCAM_RESOURCES", "DASHCAM_GENERATED_RESOURCES", "DASHCAM_CONNECT_TO",
+                          "DASHCAM_LOOPBACK_ONLY", "DASHCAM_CA_FILE", "DASHCAM_WIFI_SSID", "DASHCAM_WIFI_BSSID",
+                          "DASHCAM_SYSTEM_VERSION", "DASHCAM_DEVICE_NAME", "DASHCAM_MACHINE", "DASHCAM_LANGUAGES",
+                          "DASHCAM_AUDIO", "DASHCAM_SHARE_APPS", "DASHCAM_LOCATION_SERVICES", "DASHCAM_LOCATION_REPLAY"})
+        EXPECT_NE(usage.find(std::string("  ") + v + " "), std::string::npos) << v;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "firmware/KSFirmWareUpdateTipsView.h"
 #include "firmware_e2e/FirmwareE2EFixture.h"
 #include "platform/Bundle.h"
+#include "platform/Device.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TextView.h"
 
 namespace firmware_e2e {
@@ -29,6 +31,12 @@ TEST_F(FirmwareCardsE2ETest, TheCardGoesOnLaterOrATouchOutsideAndStartsNothing) 
         window->addSubview(card);
         TestDriver::settle();
         if (std::string(how) == "later") {
+            // The two buttons' titles in 14 points, scaled with the screen's width.
+            const double W = platform::Screen::bounds().width;
+            auto* later = dynamic_cast<platform::Button*>(TestDriver::find("firmware.tips.later"));
+            ASSERT_TRUE(later);
+            EXPECT_DOUBLE_EQ(later->titleLabel().font().pointSize, 14 * W / 375);
+            EXPECT_DOUBLE_EQ(card->downloadButton()->titleLabel().font().pointSize, 14 * W / 375);
             screenshot("firmware-tips-card");
             ASSERT_TRUE(TestDriver::tapIdentifier("firmware.tips.later"));
         } else {

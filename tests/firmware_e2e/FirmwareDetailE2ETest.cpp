@@ -161,6 +161,11 @@ TEST_F(FirmwareDetailE2ETest, AFailedDownloadOffersARetryAndTheBackButtonAsksFir
     server.setFirmwareMd5(std::string(32, 'b'));
     auto screen = open(true);
     ASSERT_TRUE(settled(screen, Detail::NeedsDownload));
+    // The hidden bar's line is painted over in the screen's blue while the screen is shown.
+    const auto& shadow = navs[2]->navigationBar().shadowImage;
+    ASSERT_TRUE(shadow && *shadow);
+    EXPECT_EQ((*shadow)->size(), (platform::Size{1, 1}));
+    EXPECT_EQ((*shadow)->bitmap().pixel(0, 0), (platform::Image::RGBA{90, 170, 218, 255}));
     ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
     ASSERT_TRUE(pumpUntil([&] { return screen->status() == Detail::Failed; }));
     EXPECT_EQ(textOf("firmware.detail.action"), L("setting_download_failed"));
@@ -186,6 +191,9 @@ TEST_F(FirmwareDetailE2ETest, AFailedDownloadOffersARetryAndTheBackButtonAsksFir
     EXPECT_TRUE(pumpUntil([&] { return navs[2]->topViewController() != screen.get(); }));
     advance(1);  // the pop animation ends
     EXPECT_FALSE(KSFirmwareBackgroundDownload::singletonPattern().isDownloading());
+    // Gone with the screen: an empty picture, no line.
+    ASSERT_TRUE(shadow && *shadow);
+    EXPECT_TRUE((*shadow)->bitmap().isEmpty());
     server.releaseStalls();
 }
 

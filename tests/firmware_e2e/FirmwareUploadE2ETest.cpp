@@ -11,7 +11,9 @@
 #include "platform/Bundle.h"
 #include "platform/Data.h"
 #include "link/KSCarCameraCommand.h"
+#include "platform/Device.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 
 namespace firmware_e2e {
 namespace {
@@ -74,6 +76,12 @@ TEST_F(FirmwareUploadE2ETest, TheCameraGetsTheUnpackedImageAndTheUpdatePlaysOut)
     EXPECT_FALSE(screen->countdownRunning());
     EXPECT_TRUE(back()->isEnabled());
     EXPECT_TRUE(visible("firmware.upload.help"));
+    // Both buttons' titles in the 17-point font, scaled with the screen's height.
+    const double H = platform::Screen::bounds().height;
+    EXPECT_DOUBLE_EQ(back()->titleLabel().font().pointSize, 17 * H / 667);
+    auto* help = dynamic_cast<platform::Button*>(TestDriver::find("firmware.upload.help"));
+    ASSERT_TRUE(help);
+    EXPECT_DOUBLE_EQ(help->titleLabel().font().pointSize, 17 * H / 667);
     advance(5);
     EXPECT_EQ(screen->timeNumber(), 0);
     screenshot("firmware-upload-3-countdown-ended");

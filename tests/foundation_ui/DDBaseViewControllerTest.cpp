@@ -48,13 +48,15 @@ TEST_F(DDBaseViewControllerTest, NavigationButtonTagsPickBackBackToRootOrDismiss
         std::function<void(DDBaseViewController&)> place;
         int tag;
         std::size_t stackAfterTap;  // of the tab's stack root, A, B
+        const char* id;             // the standard buttons answer to one name a script can tap
     };
     std::vector<Case> cases = {
-        {"back", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonIsBack(); }, -1001, 2},
-        {"back with title", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonIsBackWithTitle("Album"); }, -1001, 2},
-        {"back to root", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonIsBackToRoot(); }, -1002, 1},
-        {"title, tag 0", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonWithTitle("Edit"); }, 0, 3},
-        {"image, tag 0", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonWithImageName("back_button"); }, 0, 3},
+        {"back", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonIsBack(); }, -1001, 2, "nav.back"},
+        {"back with title", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonIsBackWithTitle("Album"); }, -1001, 2,
+         "nav.back"},
+        {"back to root", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonIsBackToRoot(); }, -1002, 1, "nav.back"},
+        {"title, tag 0", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonWithTitle("Edit"); }, 0, 3, ""},
+        {"image, tag 0", [](DDBaseViewController& s) { s.baseSetDefaultNavLeftButtonWithImageName("back_button"); }, 0, 3, ""},
     };
     select(1);
     for (const auto& c : cases) {
@@ -64,6 +66,7 @@ TEST_F(DDBaseViewControllerTest, NavigationButtonTagsPickBackBackToRootOrDismiss
         c.place(*b);
         platform::Button& button = leftButton(*b);
         EXPECT_EQ(button.tag(), c.tag) << c.name;
+        EXPECT_EQ(button.accessibilityIdentifier(), c.id) << c.name;
         // Placed as the single left item behind a negative spacer, and the swipe back still works.
         const auto& items = b->navigationItem().leftBarButtonItems();
         ASSERT_EQ(items.size(), 2u) << c.name;
@@ -75,7 +78,11 @@ TEST_F(DDBaseViewControllerTest, NavigationButtonTagsPickBackBackToRootOrDismiss
         EXPECT_EQ(nav(1).interactivePopGestureRecognizer()->delegate.lock().get(),
                   static_cast<platform::GestureRecognizerDelegate*>(b.get()));
 
-        ASSERT_TRUE(TestDriver::tap(button)) << c.name << "\n" << TestDriver::dump();
+        if (*c.id) {
+            ASSERT_TRUE(TestDriver::tapIdentifier(c.id)) << c.name << "\n" << TestDriver::dump();
+        } else {
+            ASSERT_TRUE(TestDriver::tap(button)) << c.name << "\n" << TestDriver::dump();
+        }
         advance(0.5);
         EXPECT_EQ(nav(1).viewControllers().size(), c.stackAfterTap) << c.name;
     }
@@ -94,6 +101,7 @@ TEST_F(DDBaseViewControllerTest, DismissTagClosesThePresentedScreenAndEmptyButto
     auto& empty = static_cast<platform::Button&>(*shown->baseButtonItemLeft()->customView);
     EXPECT_EQ(empty.frame(), platform::Rect(0, 0, 10, 10));
     EXPECT_FALSE(empty.hasActions(platform::TouchUpInside));
+    EXPECT_TRUE(empty.accessibilityIdentifier().empty());
     shown->baseSetDefaultNavRightButtonWithTitle("Save");
     EXPECT_EQ(shown->navigationItem().rightBarButtonItems().size(), 2u);
     shown->baseSetDefaultNavRightButtonIsEmpty();
@@ -101,7 +109,7 @@ TEST_F(DDBaseViewControllerTest, DismissTagClosesThePresentedScreenAndEmptyButto
 
     shown->baseSetDefaultNavLeftButtonIsDismiss();
     EXPECT_EQ(leftButton(*shown).tag(), -1003);
-    ASSERT_TRUE(TestDriver::tap(leftButton(*shown))) << TestDriver::dump();
+    ASSERT_TRUE(TestDriver::tapIdentifier("nav.back")) << TestDriver::dump();
     advance(0.5);
     EXPECT_EQ(holder->presentingViewController(), nullptr);
     EXPECT_EQ(holder->appearance(), platform::ViewController::Appearance::Disappeared);

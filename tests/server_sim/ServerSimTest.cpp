@@ -1,13 +1,16 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Data.h"
+#include "platform/Image.h"
 #include "sim/server/ServerSim.h"
 
 using sim::ServerSim;
@@ -91,6 +94,57 @@ TEST_F(ServerSimTest, EveryEndpointAnswersWithItsContentTypeAndCode20000) {
     EXPECT_EQ(seen[0].path, "/index/latestVideo");
     EXPECT_EQ(seen[2].query, "typeId=2");
     EXPECT_EQ(seen[0].host.rfind("127.0.0.1", 0), 0u);
+}
+
+// The feed's pictures stand in for photographs: graded and detailed, nothing flat or white in
+// the middle where the square writes its white titles, and each name its own picture.
+TEST_F(ServerSimTest, FeedPicturesLookLikePhotographs) {
+    std::vector<platform::Image> seen;
+    for (const char* path : {"/static/thumb-1.jpg", "/static/banner-2.jpg", "/static/cover-3.jpg", "/static/type-4.jpg"}) {
+        SCOPED_TRACE(path);
+        auto res = get(path);
+        ASSERT_TRUE(res);
+        auto img = platform::Image::decode(platform::dataFromString(res->body));
+        ASSERT_TRUE(img);
+        ASSERT_EQ(img->pixelWidth(), 320);
+        ASSERT_EQ(img->pixelHeight(), 180);
+        auto luma = [&](int x, int y) {
+            auto p = img->pixel(x, y);
+            return 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
+        };
+        // The middle third: no white, and darker than a title.
+        double sum = 0;
+        int bright = 0, n = 0;
+        for (int y = 60; y < 120; ++y)
+            for (int x = 100; x < 220; ++x, ++n) {
+                sum += luma(x, y);
+                if (luma(x, y) > 235) ++bright;
+            }
+        EXPECT_LT(sum / n, 175);
+        EXPECT_LT(bright, n / 100);
+        // No flat areas: neighbouring 16-pixel blocks all differ somewhere inside.
+        int flat = 0;
+        for (int by = 0; by < 180; by += 16)
+            for (int bx = 0; bx < 320; bx += 16) {
+                double lo = 255, hi = 0;
+                for (int y = by; y < std::min(by + 16, 180); ++y)
+                    for (int x = bx; x < bx + 16; ++x) {
+                        lo = std::min(lo, luma(x, y));
+                        hi = std::max(hi, luma(x, y));
+                    }
+                if (hi - lo < 4) ++flat;
+            }
+        EXPECT_EQ(flat, 0);
+        seen.push_back(*img);
+    }
+    // Each name its own picture.
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        int differ = 0;
+        for (int y = 0; y < 180; y += 9)
+            for (int x = 0; x < 320; x += 16)
+                if (seen[i].pixel(x, y) != seen[0].pixel(x, y)) ++differ;
+        EXPECT_GT(differ, 300) << i;
+    }
 }
 
 TEST_F(ServerSimTest, FirmwareRecordDescribesARealGzipImageServedWithRange) {

@@ -6,6 +6,7 @@
 #include "app/live/KSCarCameraViewController.h"
 #include "platform/Image.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -192,6 +193,13 @@ TEST_F(RootE2ETest, TheHeaderPictureIsChosenFromThePhonesLibraryAndKept) {
     auto* picker = dynamic_cast<platform::ImagePickerController*>(root()->presentedViewController());
     ASSERT_TRUE(picker);
     ASSERT_TRUE(waitFor([&] { return !picker->assets().empty(); }));
+    // The picker's bar in the app's blue, its button in the light grey.
+    auto* bar = dynamic_cast<platform::ImageView*>(TestDriver::find("image-picker-bar"));
+    ASSERT_TRUE(bar && bar->image());
+    EXPECT_EQ(bar->image()->bitmap().pixel(0, 0), (platform::Image::RGBA{29, 73, 123, 255}));
+    auto* cancel = dynamic_cast<platform::Button*>(TestDriver::find("image-picker-cancel"));
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->titleColorForState(platform::StateNormal), platform::Color::white(250.0 / 255.0));
     screenshot("header-picker.png");
     ASSERT_TRUE(TestDriver::tapIdentifier("image-picker-item-0"));
     settleAnimations();

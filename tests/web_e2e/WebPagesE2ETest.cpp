@@ -186,6 +186,7 @@ TEST_F(WebPagesE2ETest, ShopTabShowsTheShopPageOfTheRegion) {
         EXPECT_EQ(requests(host, path), 1);
         EXPECT_FALSE(shows(platform::Localization::string("mall_load_failed")));
         EXPECT_EQ(mall->webView()->frame(), mall->view().bounds());
+        EXPECT_TRUE(mall->webView()->scalesPageToFit());
         screenshot(std::string("shop-") + region + ".png");
     }
 }
