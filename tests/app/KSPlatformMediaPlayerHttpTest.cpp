@@ -108,6 +108,10 @@ TEST_F(KSPlatformMediaPlayerHttpTest, AMissingOrRefusedItemFails) {
     auto refused = KSPlatformMediaPlayer::create("http://203.0.113.9/video.mp4");
     ASSERT_TRUE(pumpUntil([&] { return refused->status() != MediaPlayer::Status::Unknown; }));
     EXPECT_EQ(refused->status(), MediaPlayer::Status::Failed);
+    // Refused by the loopback guard before anything was sent, not merely unreachable.
+    ASSERT_TRUE(refused->error());
+    EXPECT_EQ(refused->error()->domain, platform::kNetErrorDomain);
+    EXPECT_EQ(refused->error()->code, platform::kNetErrorLoopbackOnly);
 }
 
 }  // namespace
