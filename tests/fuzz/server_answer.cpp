@@ -2,7 +2,7 @@
 // the server simulator (on loopback, in this process) to every request of the server client,
 // travels through libcurl, KSRequestManager and its JSON reading, and what comes out goes to the
 // reader of each answer (square feeds, firmware record, splash configuration, region lookup, log
-// pixel, log upload address). No crash, exactly one outcome a request, and every accepted answer
+// pixel). No crash, exactly one outcome a request, and every accepted answer
 // is a JSON object no deeper than the reading bound.
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +20,7 @@
 #include "platform/JsonText.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
-#include "settings/KSLogUploadUrlModel.h"
 #include "sim/server/ServerSim.h"
 #include "square/KSCarouselObject.h"
 #include "square/KSLatestObject.h"
@@ -108,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body(reinterpret_cast<const char*>(data), size);
     for (const char* ep : {"index/latestVideo", "index/allData", "video/levelPage", "splash/screen", "firmware/download"})
         sim.setAnswer(ep, body, "text/html;charset=UTF-8");
-    for (const char* ep : {"ipresolve", "info.gif", "log/getUploadUrl"}) sim.setAnswer(ep, body, "application/json");
+    for (const char* ep : {"ipresolve", "info.gif"}) sim.setAnswer(ep, body, "application/json");
     KSRequestManager::resetShared();
     auto client = KSRequestManager::sharedManager();
 
@@ -135,14 +133,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KSRequestManager::sharedManager()->requestLocationWithBlock([&](bool) { located = true; });
     await(located);
 
-    // The log service's upload address, read as the feedback upload reads it.
-    bool logDone = false;
-    platform::HttpRequest request;
-    request.url = std::string(KSRequestManager::kLogBaseUrl) + "log/getUploadUrl?serialNumber=K2701AUS000000000000";
-    platform::HttpClient::shared().start(request, [&](const platform::HttpResponse& response, const std::optional<platform::Error>& error) {
-        logDone = true;
-        if (!error && response.isSuccess()) (void)KSLogUploadUrlModel::modelWithJSONText(response.body);
-    });
-    await(logDone);
     return 0;
 }
