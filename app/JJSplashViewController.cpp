@@ -15,6 +15,7 @@
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/JsonText.h"
 #include "platform/Locale.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -180,7 +181,7 @@ std::optional<nlohmann::json> JJSplashViewController::cachedConfig() {
     const auto& text = DDUserData::sharedAPPConfig().stringServiceAppConfigCache();
     // The record keeps a missing cache as one blank.
     if (!text || text->size() < 2) return std::nullopt;
-    auto config = nlohmann::json::parse(*text, nullptr, false);
+    auto config = platform::JsonText::parse(*text);
     if (config.is_discarded() || !hasExpectedTypes(config)) return std::nullopt;
     return config;
 }

@@ -36,6 +36,7 @@
 #include "platform/Device.h"
 #include "platform/Home.h"
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/UserDefaults.h"
 #include "platform/media/AudioSink.h"
 #include "platform/ui/Application.h"
@@ -108,6 +109,9 @@ void shutDown() {
     app.terminate();
     platform::Application::resetShared();
     platform::RunLoop::main().poll();
+    // Every thread of the process stopped and joined, every queued completion dropped, before
+    // main returns and static objects go.
+    platform::Shutdown::run();
 }
 
 int runScript(ScriptHost& host, const Script& script, const HostOptions& options) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/Home.h"
+#include "platform/JsonText.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/net/NetworkStatusMonitor.h"
@@ -62,7 +63,7 @@ void AFNetworkTool::JSONDataWithUrl(const std::string& url, std::function<void(c
     req.timeout = kDefaultTimeout;
     HttpClient::shared().start(req, [success, fail](const HttpResponse& r, const std::optional<platform::Error>& e) {
         if (!e && accepted(r, {"application/json", "text/json", "text/javascript"})) {
-            auto j = nlohmann::json::parse(r.body, nullptr, false);
+            auto j = platform::JsonText::parse(r.body);
             if (!j.is_discarded()) {
                 if (success) success(j);
                 return;
@@ -85,7 +86,7 @@ void AFNetworkTool::RequestDataWithGet(const std::string& url, std::function<voi
                                          "HTTP status " + std::to_string(r.status)});
             return;
         }
-        auto j = nlohmann::json::parse(r.body, nullptr, false);
+        auto j = platform::JsonText::parse(r.body);
         int code = 0;
         if (j.is_object()) {
             auto c = j.find("code");
@@ -93,7 +94,10 @@ void AFNetworkTool::RequestDataWithGet(const std::string& url, std::function<voi
             else if (c != j.end() && c->is_string()) code = std::atoi(c->get<std::string>().c_str());
         }
         if (code == 20000) {
-            if (success) success(j.contains("data") ? j["data"] : nlohmann::json());
+            if (!success) return;
+            auto data = j.find("data");
+            if (data != j.end()) success(*data);
+            else success(nlohmann::json());
             return;
         }
         if (fail) fail(platform::Error{"response data error", code, r.body});

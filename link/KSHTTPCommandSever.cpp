@@ -13,6 +13,7 @@
 #include "platform/Bundle.h"
 #include "platform/DispatchQueue.h"
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/net/XmlDictionary.h"
 #include "platform/services/SharedSlot.h"
 
@@ -180,6 +181,13 @@ KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
     return *platform::sharedSlot<KSHTTPCommandSever>().get([] {
         std::shared_ptr<KSHTTPCommandSever> server(new KSHTTPCommandSever());
         server->isConnect_ = true;
+        // Its answer queue is drained and joined at the process's orderly end, not by static
+        // destruction.
+        static const bool registered = [] {
+            platform::Shutdown::atShutdown("command client", [] { resetShared(); });
+            return true;
+        }();
+        (void)registered;
         return server;
     });
 }

@@ -7,6 +7,7 @@
 #include "foundation/NSDictionaryYYAdditions.h"
 #include "link/AFNetworkTool.h"
 #include "link/KSRequestManagerHooks.h"
+#include "platform/JsonText.h"
 #include "platform/Locale.h"
 #include "platform/TextValue.h"
 #include "platform/net/NetworkMap.h"
@@ -97,14 +98,18 @@ void KSRequestManager::requestJSON(
             return completion(std::nullopt,
                               platform::netError(platform::kNetErrorBadContentType,
                                                  "Request failed: unacceptable content-type: " + response.contentType));
-        // Anything but a JSON object (malformed text, an array, a bare value, nothing) fails here,
-        // so no caller reads fields of something that has none.
-        auto answer = nlohmann::json::parse(response.body, nullptr, false);
-        if (!answer.is_object())
-            return completion(std::nullopt,
-                              platform::Error{kJsonErrorDomain, kJsonErrorCode,
-                                              answer.is_discarded() ? "The answer is not valid JSON"
-                                                                    : "The answer is not a JSON object"});
+        // Anything but a JSON object (malformed text, an array, a bare value, nothing, an answer
+        // nested deeper than any real one) fails here, so no caller reads fields of something
+        // that has none. The answer is moved into place and handed on by reference: a copy of
+        // it would be one more walk through all its levels.
+        platform::JsonText::Outcome outcome;
+        std::optional<nlohmann::json> answer{platform::JsonText::parse(response.body, &outcome)};
+        if (!answer->is_object()) {
+            const char* why = outcome == platform::JsonText::Outcome::TooDeep    ? "The answer is nested too deeply"
+                              : outcome == platform::JsonText::Outcome::Malformed ? "The answer is not valid JSON"
+                                                                                  : "The answer is not a JSON object";
+            return completion(std::nullopt, platform::Error{kJsonErrorDomain, kJsonErrorCode, why});
+        }
         completion(answer, std::nullopt);
     });
 }
@@ -189,7 +194,9 @@ void KSRequestManager::requestUpdateFirmwareResultBlock(AnswerBlock result, Erro
                                 if (fail) fail(*error);
                                 return;
                             }
-                            if (result) result(answerCode(*answer) == kSuccessCode ? *answer : nlohmann::json::object());
+                            if (!result) return;
+                            if (answerCode(*answer) == kSuccessCode) result(*answer);
+                            else result(nlohmann::json::object());
                         });
 }
 

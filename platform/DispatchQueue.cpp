@@ -1,27 +1,38 @@
 #include "platform/DispatchQueue.h"
 
+#include "platform/Shutdown.h"
+
 namespace platform {
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { loop(); }) {}
 
-SerialQueue::~SerialQueue() {
+SerialQueue::~SerialQueue() { stop(); }
+
+void SerialQueue::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     cv_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
 }
 
 void SerialQueue::async(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
+        if (stopped_) return;  // the process is ending: dropped
         work_.push_back(std::move(fn));
     }
     cv_.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;  // nobody would run it
+    }
     std::mutex m;
     std::condition_variable done;
     bool finished = false;
@@ -69,17 +80,40 @@ BackgroundQueue::~BackgroundQueue() {
         stopping_ = true;
     }
     cv_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 BackgroundQueue& BackgroundQueue::global() {
-    static BackgroundQueue queue(4);
-    return queue;
+    // Never destroyed: the process's orderly end drops what waits and joins the workers while
+    // everything they may touch still exists.
+    static BackgroundQueue* queue = [] {
+        auto* q = new BackgroundQueue(4);
+        Shutdown::atShutdown("background queue", [q] { q->stop(); });
+        return q;
+    }();
+    return *queue;
+}
+
+void BackgroundQueue::stop() {
+    {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            dropped.swap(work_);
+        }
+        // Their captures go before the running blocks are waited for.
+    }
+    cv_.notify_all();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 void BackgroundQueue::async(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;  // the process is ending: dropped
         work_.push_back(std::move(fn));
     }
     cv_.notify_one();

@@ -18,12 +18,16 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void async(std::function<void()> fn);
-    // Runs fn on the queue and waits for it. Must not be called from the queue itself.
+    // Runs fn on the queue and waits for it (not at all once stopped). Must not be called from
+    // the queue itself.
     void sync(const std::function<void()>& fn);
     // Waits until everything queued so far has run.
     void waitIdle();
     bool isCurrent() const;
     const std::string& label() const { return label_; }
+    // The end of the process, for a queue that is never destroyed: runs what is queued, joins
+    // the thread, and drops blocks queued afterwards. Not from the queue itself.
+    void stop();
 
 private:
     void loop();
@@ -34,6 +38,7 @@ private:
     std::deque<std::function<void()>> work_;
     bool busy_ = false;
     bool stopping_ = false;
+    bool stopped_ = false;
     std::thread thread_;
 };
 
@@ -45,7 +50,11 @@ public:
     BackgroundQueue(const BackgroundQueue&) = delete;
     BackgroundQueue& operator=(const BackgroundQueue&) = delete;
 
+    // Never destroyed; platform::Shutdown stops it.
     static BackgroundQueue& global();
+    // The end of the process: drops the blocks that wait, lets running ones finish and joins
+    // the workers; blocks queued afterwards are dropped.
+    void stop();
 
     void async(std::function<void()> fn);
     void waitIdle();

@@ -5,6 +5,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,8 @@ struct RunLoop::Impl {
     bool virtualTime = false;
     TimePoint virtualNow{};
     std::optional<TimePoint> armedFor;
+    // Set once by close(): nothing posted or timed runs any more.
+    std::atomic<bool> closed{false};
 
     TimePoint nowLocked() const { return virtualTime ? virtualNow : Clock::now(); }
 
@@ -45,6 +48,7 @@ struct RunLoop::Impl {
         {
             std::lock_guard lock(mutex);
             id = nextId++;
+            if (closed) return id;  // fn goes with this call
             TimePoint due = nowLocked() + (delay < Duration::zero() ? Duration::zero() : delay);
             timers.emplace(TimerKey{due, id}, Timer{id, interval, std::move(fn), owner, std::move(key)});
             dueById.emplace(id, due);
@@ -65,7 +69,7 @@ struct RunLoop::Impl {
         Timer t;
         {
             std::lock_guard lock(mutex);
-            if (timers.empty()) return false;
+            if (closed || timers.empty()) return false;
             auto it = timers.begin();
             TimePoint due = it->first.first;
             if (due > limit) return false;
@@ -93,6 +97,23 @@ struct RunLoop::Impl {
         }
         while (fireOne(limit)) ++n;
         return n;
+    }
+
+    // The end of the process: every queued handler and timer is dropped without running, and
+    // whatever is posted or timed afterwards is dropped too. Loop's thread.
+    void close() {
+        if (closed.exchange(true)) return;
+        std::map<TimerKey, Timer> dropped;
+        {
+            std::lock_guard lock(mutex);
+            dropped.swap(timers);
+            dueById.clear();
+        }
+        // The timers' captures go here, on the loop's thread, before the handlers' do.
+        dropped.clear();
+        wake.cancel();
+        io.restart();
+        io.poll();
     }
 
     void rearm() {
@@ -124,15 +145,35 @@ struct RunLoop::Impl {
 };
 
 namespace {
+// Never destroyed: objects destroyed at exit (a view in a static cache) may still ask the main
+// loop to cancel their delayed calls.
 std::unique_ptr<RunLoop>& mainSlot() {
-    static std::unique_ptr<RunLoop> slot;
-    return slot;
+    static auto* slot = new std::unique_ptr<RunLoop>();
+    return *slot;
 }
 std::mutex& mainMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex();
+    return *m;
+}
+// Closes the loop now in the slot (set whenever the slot gets a new loop).
+std::function<void()>& mainCloser() {
+    static auto* closer = new std::function<void()>();
+    return *closer;
 }
 }  // namespace
+
+namespace detail {
+// Declared by Shutdown.cpp, its only caller.
+void closeMainRunLoop() {
+    RunLoop::main();
+    std::function<void()> close;
+    {
+        std::lock_guard lock(mainMutex());
+        close = mainCloser();
+    }
+    if (close) close();
+}
+}  // namespace detail
 
 RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
 RunLoop::~RunLoop() {
@@ -146,7 +187,10 @@ RunLoop::~RunLoop() {
 RunLoop& RunLoop::main() {
     std::lock_guard lock(mainMutex());
     auto& slot = mainSlot();
-    if (!slot) slot = std::make_unique<RunLoop>();
+    if (!slot) {
+        slot = std::make_unique<RunLoop>();
+        mainCloser() = [impl = slot->impl_.get()] { impl->close(); };
+    }
     return *slot;
 }
 
@@ -156,13 +200,20 @@ void RunLoop::resetShared() {
         std::lock_guard lock(mainMutex());
         old = std::move(mainSlot());
         mainSlot() = std::make_unique<RunLoop>();
+        mainCloser() = [impl = mainSlot()->impl_.get()] { impl->close(); };
     }
     old.reset();
 }
 
 asio::io_context& RunLoop::io() { return impl_->io; }
 
-void RunLoop::post(std::function<void()> fn) { asio::post(impl_->io, std::move(fn)); }
+void RunLoop::post(std::function<void()> fn) {
+    if (impl_->closed) return;
+    // A handler queued before close() is dropped when the loop drains it.
+    asio::post(impl_->io, [impl = impl_.get(), fn = std::move(fn)] {
+        if (!impl->closed) fn();
+    });
+}
 
 RunLoop::TimerId RunLoop::postAfter(Duration delay, std::function<void()> fn) {
     return impl_->add(delay, Duration::zero(), std::move(fn), nullptr, {});

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (XML answers, event-socket splitter, command URL builder, camera
-# file list into the album catalogue, firmware record, firmware unpacker, square feeds) with clang in build/fuzz and runs each for a bounded time (FUZZ_SECONDS, 20 by default).
+# file list into the album catalogue, firmware record, firmware unpacker, square feeds, the server's answers through the request path) with clang in build/fuzz and runs each for a bounded time (FUZZ_SECONDS, 20 by default).
 # FUZZ_JOBS limits the build jobs, FUZZ_PARALLEL the targets running at once (one a core by default). Fails when a target finds a crash, a leak or a broken property. Called by test.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
 seconds="${FUZZ_SECONDS:-20}"
-targets=(fuzz_xml_answer fuzz_event_splitter fuzz_command_url fuzz_file_catalogue fuzz_firmware_record fuzz_firmware_unpack fuzz_square_feed)
+targets=(fuzz_xml_answer fuzz_event_splitter fuzz_command_url fuzz_file_catalogue fuzz_firmware_record fuzz_firmware_unpack fuzz_square_feed
+         fuzz_server_answer)
 # -O0: the build costs far more than the 20 s a target runs; slower runs still find what they find.
 flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 mkdir -p "$build"

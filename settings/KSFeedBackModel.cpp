@@ -15,6 +15,7 @@
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/JsonText.h"
 #include "platform/Locale.h"
 #include "platform/PercentEncoding.h"
 #include "platform/Regex.h"
@@ -195,7 +196,7 @@ void KSFeedBackModel::startUploadLogFileWithURL(const std::string& url) {
             nlohmann::json answer;  // null for an empty body
             bool readable = response.body.empty();
             if (!readable) {
-                answer = nlohmann::json::parse(response.body, nullptr, false);
+                answer = platform::JsonText::parse(response.body);
                 readable = !answer.is_discarded();
             }
             if (!response.isSuccess() || !readable) {

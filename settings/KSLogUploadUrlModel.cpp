@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonText.h"
+
 std::optional<KSLogUploadUrlModel> KSLogUploadUrlModel::modelWithJSONText(const std::string& text) {
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    auto json = platform::JsonText::parse(text);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     KSLogUploadUrlModel model;
     if (auto it = json.find("code"); it != json.end() && it->is_number()) {

@@ -39,6 +39,7 @@
 #include "platform/Image.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/TextValue.h"
 #include "platform/services/LocalNotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -109,9 +110,14 @@ namespace {
 
 // The player's jobs (stop, play) run one at a time on this serial queue, in the order the main
 // thread asked for them, so a play asked for after a stop always runs after it. It is never
-// destroyed: a job may outlive every screen, and its thread must not be joined from a job.
+// destroyed: a job may outlive every screen, and its thread must not be joined from a job. The
+// process's orderly end runs the jobs left (a stop joins the player's threads) and joins it.
 platform::SerialQueue& playerQueue() {
-    static auto* queue = new platform::SerialQueue("live view player");
+    static auto* queue = [] {
+        auto* q = new platform::SerialQueue("live view player");
+        platform::Shutdown::atShutdown("live view player", [q] { q->stop(); });
+        return q;
+    }();
     return *queue;
 }
 

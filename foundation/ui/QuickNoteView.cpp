@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
@@ -16,6 +17,16 @@ using Queue = std::vector<std::shared_ptr<QuickNoteView>>;
 
 std::mutex g_queueLock;
 std::optional<Queue> g_queue;
+
+// The queue's toasts go at the process's orderly end, while the run loop their views call on
+// destruction still exists.
+void dropQueueAtShutdown() {
+    static const bool registered = [] {
+        platform::Shutdown::atShutdown("toasts", [] { QuickNoteView::resetShared(); });
+        return true;
+    }();
+    (void)registered;
+}
 
 }  // namespace
 
@@ -67,6 +78,7 @@ void QuickNoteView::toastInView(platform::View& view, const std::string& text, d
         g_queue->push_back(toast);
         return;
     }
+    dropQueueAtShutdown();
     {
         std::lock_guard lock(g_queueLock);
         g_queue.emplace();
@@ -162,6 +174,8 @@ std::size_t QuickNoteView::queueSize() {
 }
 
 void QuickNoteView::resetShared() {
+    // The toasts are destroyed outside the lock: a view's destruction may reach the run loop.
+    std::optional<Queue> old;
     std::lock_guard lock(g_queueLock);
-    g_queue.reset();
+    old.swap(g_queue);
 }

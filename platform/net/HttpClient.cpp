@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/PercentEncoding.h"
 
@@ -208,9 +209,18 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         multi = curl_multi_init();
     }
 
-    void startWorker() {
-        worker = std::thread([self = shared_from_this()] { self->loop(); });
-        worker.detach();  // lives as long as the process
+    bool stopping = false;  // under the mutex: the process ends (platform::Shutdown)
+
+    void startWorker() { worker = std::thread([self = shared_from_this()] { self->loop(); }); }
+
+    // The end of the process: the worker drops every transfer, reporting nothing, and is joined.
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            wake();
+        }
+        if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
     }
 
     // Under the mutex, so the worker never swaps the handle during a wake-up.
@@ -223,6 +233,14 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             bool all = false;
             {
                 std::lock_guard lock(mutex);
+                if (stopping) {
+                    incoming.clear();
+                    for (auto& [id, t] : active) curl_multi_remove_handle(multi, t->easy);
+                    active.clear();
+                    activeCountShared = 0;
+                    idle.notify_all();
+                    return;
+                }
                 adding.swap(incoming);
                 cancelling.swap(cancels);
                 all = cancelEverything;
@@ -601,8 +619,13 @@ private:
 HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) { impl_->startWorker(); }
 
 HttpClient& HttpClient::shared() {
-    // Never destroyed: its thread serves the whole process.
-    static HttpClient* client = new HttpClient();
+    // Never destroyed: its thread serves the whole process until the process's orderly end
+    // stops and joins it.
+    static HttpClient* client = [] {
+        auto* c = new HttpClient();
+        Shutdown::atShutdown("HTTP client", [impl = c->impl_] { impl->stop(); });
+        return c;
+    }();
     return *client;
 }
 
@@ -655,6 +678,7 @@ std::shared_ptr<HttpTask> HttpClient::begin(HttpRequest request, Completion comp
     t->downloads = progressSlot(std::move(downloadProgress));
     if (report) t->reports = std::make_shared<ReportSlot<DownloadReport>>(std::move(report));
     std::lock_guard lock(impl_->mutex);
+    if (impl_->stopping) return handle;  // the process is ending: dropped, as its completion would be
     impl_->incoming.push_back(std::move(t));
     impl_->activeCountShared++;
     impl_->wake();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "album/KSAlbumDownloadManger.h"
+#include "album/KSCarCameraVideo.h"
 
 namespace {
 
@@ -27,9 +28,23 @@ TEST_F(KSAlbumDownloadMangerTest, OneManagerWhateverTheThreadThatAsksFirst) {
     EXPECT_TRUE(seen[0]->downloadedMediaArr().empty());
 }
 
-TEST_F(KSAlbumDownloadMangerTest, ForgettingTheDownloadsOfThisRunCannotFail) {
+TEST_F(KSAlbumDownloadMangerTest, ForgettingTheDownloadsOfThisRunEmptiesTheList) {
     auto& manager = KSAlbumDownloadManger::shareAlbumDownloadManager();
+    auto video = [](const char* path) {
+        auto v = std::make_shared<KSCarCameraVideo>();
+        v->setOriginalPath(path);
+        return v;
+    };
+    manager.addDownloadedMedia(video("A:\\CARDV\\MOVIE\\2024_0101_000001_001.MP4"));
+    // Filled from another thread too: the list is thread-safe.
+    std::thread([&] { manager.addDownloadedMedia(video("A:\\CARDV\\PHOTO\\2024_0101_000002_002.JPG")); }).join();
+    ASSERT_EQ(manager.downloadedMediaArr().size(), 2u);
+    ASSERT_TRUE(manager.checkMediaFileIsDownloaded(video("A:\\CARDV\\MOVIE\\2024_0101_000001_001.MP4")));
+
     manager.removeDownloadedMediaInfo();
+    EXPECT_TRUE(manager.downloadedMediaArr().empty());
+    EXPECT_FALSE(manager.checkMediaFileIsDownloaded(video("A:\\CARDV\\MOVIE\\2024_0101_000001_001.MP4")));
+    // Again on an empty list: nothing to forget, nothing breaks.
     manager.removeDownloadedMediaInfo();
     EXPECT_TRUE(manager.downloadedMediaArr().empty());
 }

@@ -4,6 +4,10 @@
 #   run_dashcam_test.sh cli    BUILD_DIR SOURCE_DIR   the command line's outcomes (no simulators)
 #   run_dashcam_test.sh demo   BUILD_DIR SOURCE_DIR   the bundled demo script, headless
 #   run_dashcam_test.sh window BUILD_DIR SOURCE_DIR   the desktop window under Xvfb
+#   run_dashcam_test.sh exit   BUILD_DIR SOURCE_DIR   headless runs that end in a busy state
+#                                                     (tests/dashcam/exit/*.script), each
+#                                                     DASHCAM_EXIT_ROUNDS times (3 by default):
+#                                                     every one exits 0 with no sanitizer report
 # Screenshots stay in BUILD_DIR/test-output/dashcam/<mode>. Exit 77 (skipped) when the
 # window test finds no Xvfb.
 set -euo pipefail
@@ -101,8 +105,28 @@ case "$mode" in
     colours=$(python3 "$check" colours "$back" 0 0.93 1 0.07)
     (( colours > 20 )) || fail "back from full screen, the tab bar shows only $colours colours"
     ;;
+  exit)
+    sims_start "$build" "$out/logs"
+    rounds="${DASHCAM_EXIT_ROUNDS:-3}"
+    for (( round = 1; round <= rounds; round++ )); do
+      for script in "$source"/tests/dashcam/exit/*.script; do
+        name="$(basename "$script" .script)"
+        # A fresh home a run: each starts with the first launch.
+        rm -rf "$DASHCAM_HOME"
+        mkdir -p "$DASHCAM_HOME"
+        status=0
+        "$build/app/dashcam" --headless --script "$script" --shots "$out" > "$out/$name-$round.log" 2>&1 || status=$?
+        if grep -qE "AddressSanitizer|LeakSanitizer|ThreadSanitizer|runtime error:|GLib.*CRITICAL" "$out/$name-$round.log"; then
+          tail -60 "$out/$name-$round.log"
+          fail "$name (round $round) ended with a sanitizer report"
+        fi
+        (( status == 0 )) || { tail -30 "$out/$name-$round.log"; fail "$name (round $round) exited $status"; }
+        echo "$name: round $round exited cleanly"
+      done
+    done
+    ;;
   *)
-    echo "usage: $0 cli|demo|window BUILD_DIR SOURCE_DIR" >&2
+    echo "usage: $0 cli|demo|window|exit BUILD_DIR SOURCE_DIR" >&2
     exit 2
     ;;
 esac

@@ -9,6 +9,7 @@
 #include "foundation/JJLogFile.h"
 #include "link/DDURLAPI.h"
 #include "link/KSRequestManager.h"
+#include "platform/JsonText.h"
 #include "platform/Locale.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -240,6 +241,42 @@ TEST_F(KSRequestManagerTest, BadAnswersTakeTheFailurePath) {
     auto l = latest();
     ASSERT_TRUE(l.error);
     EXPECT_EQ(l.error->code, platform::kNetErrorBadContentType);
+}
+
+// {"code":20000,"data":[[...]]}: levels counts the outer object too.
+std::string nestedAnswer(int levels) {
+    return "{\"code\":20000,\"data\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
+// A hostile answer nested far deeper than any real one (a hundred thousand levels would overflow
+// the stack of a recursive copy) fails every call as a malformed answer; one at the bound passes.
+TEST_F(KSRequestManagerTest, AnswersNestedTooDeeplyFailAsMalformed) {
+    defaults().setString("firmware_serial_number", "K27AB1US0123456789AB");
+    const char* endpoints[] = {"index/latestVideo", "index/allData", "video/levelPage", "splash/screen",
+                               "firmware/download", "ipresolve", "info.gif"};
+    for (int levels : {platform::JsonText::kMaxDepth + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        for (const char* ep : endpoints)
+            server.setAnswer(ep, nestedAnswer(levels),
+                             std::string(ep) == "ipresolve" || std::string(ep) == "info.gif" ? "application/json" : "");
+        for (auto o : {latest(), allData(), recommend("7"), generic("index/allData"), splash(), firmware()}) {
+            EXPECT_FALSE(o.answer);
+            ASSERT_TRUE(o.error);
+            EXPECT_EQ(o.error->domain, KSRequestManager::kJsonErrorDomain);
+            EXPECT_EQ(o.error->code, KSRequestManager::kJsonErrorCode);
+            EXPECT_EQ(o.error->description, "The answer is nested too deeply");
+        }
+        EXPECT_EQ(lookup(), false);
+        std::optional<platform::Error> pixelError;
+        client()->requestKibanaDataSendWithData({{"a", 1}}, [](const nlohmann::json&) { ADD_FAILURE(); },
+                                                [&](const platform::Error& e) { pixelError = e; });
+        ASSERT_TRUE(waitFor([&] { return pixelError.has_value(); }));
+        EXPECT_EQ(pixelError->domain, KSRequestManager::kResponseDataErrorDomain);
+    }
+    server.setAnswer("index/allData", nestedAnswer(platform::JsonText::kMaxDepth));
+    auto atBound = allData();
+    ASSERT_TRUE(atBound.answer);
+    EXPECT_EQ(atBound.answer->at("code"), 20000);
 }
 
 TEST_F(KSRequestManagerTest, StalledServerTimesOut) {

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -103,4 +104,45 @@ TEST(DispatchQueueTest, SerialQueueKeepsOrderAndBackgroundPoolDrains) {
     for (int i = 0; i < 100; ++i) pool.async([&] { ++n; });
     pool.waitIdle();
     EXPECT_EQ(n, 100);
+}
+
+// Stopping at the end of the process: the pool drops what waits and lets a running block end;
+// a serial queue runs what is queued (a player's stop joins its threads). Both drop later work.
+TEST(DispatchQueueTest, StoppingDropsOrDrainsAsEachQueueSays) {
+    platform::BackgroundQueue pool(1);
+    std::atomic<bool> started{false}, release{false}, finished{false}, waitingRan{false}, lateRan{false};
+    pool.async([&] {
+        started = true;
+        while (!release) std::this_thread::yield();
+        finished = true;
+    });
+    auto waitingCapture = std::make_shared<int>(0);
+    std::weak_ptr<int> waitingWatch = waitingCapture;
+    pool.async([&, waitingCapture] { waitingRan = true; });
+    waitingCapture.reset();
+    while (!started) std::this_thread::yield();
+    std::thread stopper([&] { pool.stop(); });
+    // The waiting block is dropped while the running one still runs; then it is let go.
+    while (!waitingWatch.expired()) std::this_thread::yield();
+    release = true;
+    stopper.join();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(waitingRan);
+    pool.async([&] { lateRan = true; });
+    EXPECT_FALSE(lateRan);
+
+    platform::SerialQueue q("stopping");
+    std::vector<int> ran;
+    std::atomic<bool> go{false};
+    q.async([&] {
+        while (!go) std::this_thread::yield();
+        ran.push_back(0);
+    });
+    for (int i = 1; i < 4; ++i) q.async([&ran, i] { ran.push_back(i); });
+    go = true;
+    q.stop();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+    q.async([&] { ran.push_back(9); });
+    q.sync([&] { ran.push_back(9); });
+    EXPECT_EQ(ran.size(), 4u);
 }

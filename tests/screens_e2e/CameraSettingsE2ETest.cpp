@@ -416,10 +416,11 @@ TEST_F(CameraSettingsE2ETest, EverySettingTravelsThroughItsChain) {
 TEST_F(CameraSettingsE2ETest, RefusedValuesLeaveTheTableAsTheCameraHasIt) {
     platform::UserDefaults::standard().setBool(KSAdasTipsView::kRemindOrNotKey, true);
     openSettings();
-    auto startsWith = [](const Wire& wire, const Wire& prefix) {
-        if (wire.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), wire.begin())) return false;
-        // What may follow a failed step: the step that restarts recording.
-        return std::all_of(wire.begin() + long(prefix.size()), wire.end(), [](const std::string& s) { return s == "2001 1"; });
+    // The chain up to its failed step, then the step that restarts recording (a card is in):
+    // a failed setting never leaves the camera idle.
+    auto stoppedAtThenRestarted = [](const Wire& wire, Wire prefix) {
+        prefix.push_back("2001 1");
+        return wire == prefix;
     };
 
     clearToasts();
@@ -428,7 +429,7 @@ TEST_F(CameraSettingsE2ETest, RefusedValuesLeaveTheTableAsTheCameraHasIt) {
     ASSERT_TRUE(tapSwitch("2040"));
     ASSERT_TRUE(pumpUntil([&] { return toasted("setting_setting_failed"); }));
     advance(0.1);
-    EXPECT_TRUE(startsWith(wire(), {"2001 0", "2040 0"})) << ::testing::PrintToString(wire());
+    EXPECT_TRUE(stoppedAtThenRestarted(wire(), {"2001 0", "2040 0"})) << ::testing::PrintToString(wire());
     EXPECT_EQ(rowOf("2040")->currentvalue, "on");
     EXPECT_TRUE(cellOf("2040")->switchButton().isOn()) << "the switch is back";
     EXPECT_TRUE(tableMatchesCamera());
@@ -471,7 +472,7 @@ TEST_F(CameraSettingsE2ETest, RefusedValuesLeaveTheTableAsTheCameraHasIt) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), "3014");
     sent.pop_back();
-    EXPECT_TRUE(startsWith(sent, {"2001 0", "2031 0", "2002 2"})) << ::testing::PrintToString(wire());
+    EXPECT_TRUE(stoppedAtThenRestarted(sent, {"2001 0", "2031 0", "2002 2"})) << ::testing::PrintToString(wire());
     EXPECT_EQ(camera.state().settings["2031"], "0");
     EXPECT_EQ(rowOf("2002")->currentvalue, "1920x1080 30P");
     EXPECT_TRUE(tableMatchesCamera());

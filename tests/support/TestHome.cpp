@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/Bundle.h"
 #include "platform/Device.h"
@@ -59,13 +63,36 @@ void TestHome::TearDown() {
     fs::remove_all(home_, ec);
 }
 
+namespace {
+
+// The tests of a GoogleTest JSON report that ran to their end (not skipped, not filtered out).
+int completedTests(const std::string& reportPath) {
+    std::ifstream in(reportPath);
+    auto report = nlohmann::json::parse(in, nullptr, false);
+    if (!report.is_object() || !report.contains("testsuites") || !report["testsuites"].is_array()) return 0;
+    int completed = 0;
+    for (const auto& suite : report["testsuites"]) {
+        if (!suite.contains("testsuite") || !suite["testsuite"].is_array()) continue;
+        for (const auto& test : suite["testsuite"])
+            if (test.value("status", "") == "RUN" && test.value("result", "") == "COMPLETED") ++completed;
+    }
+    return completed;
+}
+
+}  // namespace
+
 int runSelf(const std::string& filter, const std::vector<std::string>& environment) {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string filterArg = "--gtest_filter=" + filter;
     std::string brief = "--gtest_brief=1";
     // Once, whatever GTEST_REPEAT the parent runs with.
     std::string once = "--gtest_repeat=1";
-    std::vector<char*> argv{exe.data(), filterArg.data(), brief.data(), once.data(), nullptr};
+    // The child's report says how many tests really ran: GoogleTest exits 0 when the filter
+    // matches nothing, and a test that skips itself proves nothing either.
+    const std::string reportDir = makeTempDir("dashcam-child");
+    const std::string reportPath = reportDir + "/report.json";
+    std::string output = "--gtest_output=json:" + reportPath;
+    std::vector<char*> argv{exe.data(), filterArg.data(), brief.data(), once.data(), output.data(), nullptr};
 
     // The parent's environment, with the given entries replacing those of the same name.
     std::vector<std::string> env(environment);
@@ -81,12 +108,23 @@ int runSelf(const std::string& filter, const std::vector<std::string>& environme
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    const auto finish = [&](int status) {
+        std::error_code ec;
+        fs::remove_all(reportDir, ec);
+        return status;
+    };
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return finish(-1);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (errno != EINTR) return finish(-1);
+    if (!WIFEXITED(status)) return finish(-1);
+    if (WEXITSTATUS(status) != 0) return finish(WEXITSTATUS(status));
+    if (completedTests(reportPath) == 0) {
+        ADD_FAILURE() << "the child run of " << filter << " ran no test to its end";
+        return finish(kNoTestRan);
+    }
+    return finish(0);
 }
 
 }  // namespace testing_support

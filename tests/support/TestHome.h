@@ -26,7 +26,10 @@ std::string makeTempDir(const std::string& prefix);
 
 // Runs this test binary again as a separate process with only the tests matching `filter`,
 // with extra environment entries ("NAME=value"); answers the child's exit status (-1 when
-// it could not be started). Lets a test check what really survives a new process.
+// it could not be started or died by a signal). Lets a test check what really survives a new
+// process. A child that exits 0 without running a test to its end (a filter that matches
+// nothing, a test that skipped itself) fails the calling test and answers kNoTestRan.
+inline constexpr int kNoTestRan = 125;
 int runSelf(const std::string& filter, const std::vector<std::string>& environment);
 
 }  // namespace testing_support
