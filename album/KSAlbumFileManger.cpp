@@ -6,6 +6,7 @@
 #include "foundation/JJLogFile.h"
 #include "foundation/KSFileUtil.h"
 #include "foundation/KSSystemInfoUtil.h"
+#include "link/KSCarCameraCmdAppending.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "platform/NotificationCenter.h"
@@ -258,10 +259,10 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const FileFields& record,
     v->setVideoAttr(record.attr);
     // The path escaped strictly ("/" and ":" kept), so blanks, non-ASCII letters, "?" or "#" in
     // a camera name stay part of the path.
-    std::string url = kBaseUrl + platform::PercentEncoding::escape(path, "-._~/:");
+    std::string url = KSCarCameraCmdAppending::kCameraBaseAddress + platform::PercentEncoding::escape(path, "-._~/:");
     v->setVideoThumbnailUrl(url + kThumbnailSuffix);
     v->setVideoUrl(std::move(url));
-    v->setVideoPath(kBaseUrl + path);
+    v->setVideoPath(KSCarCameraCmdAppending::kCameraBaseAddress + path);
     v->setVideoDate(std::string(date));
     v->setVideoSubTime(std::string(clock));
     std::string display;

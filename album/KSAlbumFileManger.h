@@ -34,7 +34,6 @@ public:
     // Day-group text -> loop videos of that day, newest first.
     using DayGroups = std::map<std::string, VideoList>;
 
-    static constexpr const char* kBaseUrl = "http://192.168.1.254";
     static constexpr const char* kThumbnailSuffix = "?custom=1&cmd=4001";
     static constexpr const char* kDownloadFolder = "WrenFileDown";
     static constexpr const char* kLoopVideoKey = "album_file_key_loopVideo";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "link/KSFirmwareVersion.h"
 #include "platform/Strings.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
@@ -42,7 +43,7 @@ using platform::L;
 bool cardInserted() { return KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey); }
 
 std::string storedCameraVersion() {
-    auto v = KSUserDefaultsUtils::valueWithKey(KSCarCameraSetting::kFirmwareVersionKey);
+    auto v = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
     return v.is_string() ? v.get<std::string>() : std::string();
 }
 

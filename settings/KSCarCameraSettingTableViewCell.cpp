@@ -1,5 +1,6 @@
 #include "settings/KSCarCameraSettingTableViewCell.h"
 
+#include "link/KSFirmwareVersion.h"
 #include "platform/Strings.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSFirmwareObject.h"
@@ -16,7 +17,7 @@ namespace {
 // The firmware row's detail: the camera's version, with a red mark in front when the maker's
 // server announced a newer release.
 std::optional<AttributedString> firmwareUpdateText() {
-    auto version = KSUserDefaultsUtils::valueWithKey(KSCarCameraSetting::kFirmwareVersionKey);
+    auto version = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
     auto server = KSFirmwareObject::fromUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey);
     const std::string camera = version.is_string() ? version.get<std::string>() : std::string();
     if (!server || !server->firmwareCode() ||

@@ -28,6 +28,7 @@
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSFirmwareObject.h"
+#include "link/KSFirmwareVersion.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSIPHelper.h"
 #include "link/KSSocketServer.h"
@@ -440,7 +441,7 @@ void KSCarCameraViewController::afterSettingsAnswer(const nlohmann::json& answer
     std::optional<std::string> version;
     if (answer.is_object() && answer.contains("3012")) {
         version = NSDictionaryYYAdditions::stringForKey(answer["3012"], "Status");
-        KSUserDefaultsUtils::saveValue(*version, kFirmwareVersionKey);
+        KSUserDefaultsUtils::saveValue(*version, KSFirmwareVersion::kCameraVersionKey);
         KSAnalyticsControl::eventGetVersionVersion(*version);
     }
     if (answer.is_object() && answer.contains("3037"))
@@ -453,8 +454,8 @@ void KSCarCameraViewController::afterConnectSuccessDo() {
     userControlIsEnable();
     carCameraConnectSuccess();
     platform::BackgroundQueue::global().async([] {
-        if (auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID()) KSUserDefaultsUtils::saveValue(*ssid, kLastSSIDKey);
-        else KSUserDefaultsUtils::saveValue(nullptr, kLastSSIDKey);
+        const auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID();
+        KSUserDefaultsUtils::saveValue(ssid ? nlohmann::json(*ssid) : nlohmann::json(), KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
         // The command client lives on the main thread: the clock goes out from there.
         platform::RunLoop::main().post([] {
             KSCarCameraCommand::commandDateTime(std::nullopt, [](const nlohmann::json&) {}, [](const platform::Error&) {});
@@ -541,7 +542,7 @@ void KSCarCameraViewController::switchWiFiLink(platform::Button*) {
         app.openURL("prefs:root=WIFI");
     else
         app.openURL(platform::Application::OpenSettingsURLString);
-    const auto ssid = textDefault(kLastSSIDKey);
+    const auto ssid = textDefault(KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
     const std::string text = ssid && !ssid->empty()
                                  ? withArgument(L("camera_local_notification_ssid_remind"), *ssid)
                                  : L("camera_local_notification_connect_remind");
@@ -1033,8 +1034,8 @@ void KSCarCameraViewController::snapshotFinished(bool full, bool hasPicture, con
 }
 
 bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
-    const auto version = textDefault(kFirmwareVersionKey);
-    if (!version || platform::Strings::compareNumeric(*version, kSnapshotMinFirmware) >= 0) return true;
+    const auto version = textDefault(KSFirmwareVersion::kCameraVersionKey);
+    if (!version || platform::Strings::compareNumeric(*version, KSFirmwareVersion::kSnapshotAndUploadMode) >= 0) return true;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         L("app_tips"), L("firmware_unsupport_snapshot"), [] {}, L("app_cancel"),
