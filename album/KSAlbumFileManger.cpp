@@ -6,7 +6,10 @@
 #include "foundation/JJLogFile.h"
 #include "foundation/KSFileUtil.h"
 #include "foundation/KSSystemInfoUtil.h"
-#include "link/KSHTTPCommandSeverHooks.h"
+#include "link/KSCarCameraCmdAppending.h"
+#include "link/KSCarCameraCommand.h"
+#include "link/KSCarCameraWiFiUtil.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Bundle.h"
 #include "platform/Locale.h"
 #include "platform/Strings.h"
@@ -75,12 +78,24 @@ bool containsNoCase(const std::string& text, const std::string& word) {
     return it != text.end();
 }
 
+std::string trimmedText(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
 std::string field(const nlohmann::json& record, const char* key) {
     auto it = record.find(key);
     if (it == record.end()) return {};
     if (it->is_string()) return it->get<std::string>();
     if (it->is_number()) return it->dump();
     return {};
+}
+
+KSAlbumFileManger::FileFields fieldsOf(const nlohmann::json& record) {
+    return {field(record, "NAME"), field(record, "FPATH"), field(record, "SIZE"),
+            field(record, "TIME"), field(record, "TIMECODE"), field(record, "ATTR")};
 }
 
 std::int64_t mediaTypeOf(const std::string& path) {
@@ -113,32 +128,110 @@ KSAlbumFileManger& KSAlbumFileManger::shareFileManager() {
 
 void KSAlbumFileManger::resetShared() { platform::sharedSlot<KSAlbumFileManger>().reset(); }
 
-void KSAlbumFileManger::installCommandClientHook() {
-    KSHTTPCommandSeverHooks::shared().readFileList = [] {
-        // Asked on the main thread as the answer arrives; the work runs on the parse thread.
-        return KSHTTPCommandSeverHooks::FileListWork(
-            [folder = KSFileUtil::getFilePath(kDownloadFolder)](const nlohmann::json& list) {
-                auto records = std::make_shared<FileRecords>(readFileList(list, folder));
-                return KSHTTPCommandSeverHooks::AroundDelivery(
-                    [records, at = &list](const KSHTTPCommandSeverHooks::Delivery& deliver) {
-                        shareFileManager().readAhead_ = ReadAhead{at, std::move(*records)};
-                        deliver();
-                        // Not taken (the list went elsewhere): nothing is kept.
-                        shareFileManager().readAhead_.reset();
-                    });
-            });
-    };
+// ---- the file list read from its XML events
+
+void KSAlbumFileManger::FileListReader::parserDidStartDocument(platform::XmlParser&) {
+    record_ = {};
+    depth_ = 0;
+    keyed_.clear();
+    list_ = false;
+    finished_ = false;
+}
+
+void KSAlbumFileManger::FileListReader::didStartElement(platform::XmlParser&, const std::string& name,
+                                                        const std::map<std::string, std::string>&) {
+    static const std::pair<std::string_view, Field> kFields[] = {
+        {"NAME", Name}, {"FPATH", Fpath}, {"SIZE", Size}, {"TIME", Time}, {"TIMECODE", Timecode}, {"ATTR", Attr}, {"Cmd", Cmd}};
+    Field field = Other;
+    for (const auto& [text, f] : kFields)
+        if (name == text) field = f;
+    if ((field == Cmd && record_.has(Cmd)) || (name == "File" && record_.present)) {
+        storeRecord();
+        record_ = {};
+    } else if (field == Cmd && record_.present) {
+        record_ = {};  // a record without Cmd: dropped
+    }
+    list_ = name == "LIST";
+    if (depth_ > 0) open_[depth_ - 1].hasChildren = true;
+    // The open elements' slots are kept from one element to the next, with their text's room.
+    if (depth_ == open_.size()) open_.emplace_back();
+    Open& open = open_[depth_++];
+    open.field = field;
+    open.text.clear();
+    open.hasChildren = false;
+}
+
+void KSAlbumFileManger::FileListReader::foundCharacters(platform::XmlParser&, const std::string& text) {
+    if (depth_ > 0 && open_[depth_ - 1].field != Other) open_[depth_ - 1].text += text;
+}
+
+void KSAlbumFileManger::FileListReader::didEndElement(platform::XmlParser&, const std::string&) {
+    if (depth_ == 0) return;
+    const Open& e = open_[--depth_];
+    // Text is kept whole and only for elements that hold no elements of their own.
+    if (e.hasChildren) return;
+    record_.present |= std::uint8_t(1u << e.field);
+    std::string* to = nullptr;
+    switch (e.field) {
+        case Name: to = &record_.fields.name; break;
+        case Fpath: to = &record_.fields.fpath; break;
+        case Size: to = &record_.fields.size; break;
+        case Time: to = &record_.fields.time; break;
+        case Timecode: to = &record_.fields.timecode; break;
+        case Attr: to = &record_.fields.attr; break;
+        case Cmd: to = &record_.cmd; break;
+        case Other: return;
+    }
+    *to = trimmedText(e.text);
+}
+
+void KSAlbumFileManger::FileListReader::parserDidEndDocument(platform::XmlParser&) {
+    list_ = list_ || record_.has(Name);
+    if (record_.has(Cmd) || record_.has(Name)) storeRecord();
+    record_ = {};
+    finished_ = true;
+}
+
+void KSAlbumFileManger::FileListReader::storeRecord() {
+    // A record without its key cannot be stored and is dropped.
+    if (record_.has(Cmd)) keyed_[std::move(record_.cmd)] = std::move(record_.fields);
+    else if (record_.has(Name)) keyed_[record_.fields.name] = std::move(record_.fields);
+}
+
+KSAlbumFileManger::FileListReader::Result KSAlbumFileManger::FileListReader::result() {
+    if (!finished_ || !list_) return std::nullopt;
+    finished_ = false;
+    std::vector<Video> videos;
+    videos.reserve(keyed_.size());
+    for (const auto& [key, fields] : keyed_) videos.push_back(makeRecord(fields, downloadFolder_));
+    keyed_.clear();
+    return sortFileRecords(std::move(videos));
+}
+
+void KSAlbumFileManger::requestFileList() {
+    KSCarCameraCommand::commandGetAllFileList(std::make_shared<FileListReader>(KSFileUtil::getFilePath(kDownloadFolder)),
+                                              std::function<void(FileListReader::Result)>([](FileListReader::Result records) {
+                                                  shareFileManager().takeFileList(std::move(records));
+                                              }));
+}
+
+void KSAlbumFileManger::takeFileList(std::optional<FileRecords> records) {
+    // An answer that holds no file list leaves the album as it is, as on the delegate path.
+    if (!records) return;
+    // A list that arrives after the phone left the camera's Wi-Fi is not taken.
+    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) addFileRecords(std::move(*records));
+    platform::NotificationCenter::defaultCenter().post(kFileListDidChangeNotification);
 }
 
 KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nlohmann::json& record) const {
-    return makeRecord(record, KSFileUtil::getFilePath(kDownloadFolder));
+    if (!record.is_object()) return nullptr;
+    return makeRecord(fieldsOf(record), KSFileUtil::getFilePath(kDownloadFolder));
 }
 
-KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& record, const std::string& downloadFolder) {
-    if (!record.is_object()) return nullptr;
-    std::string fpath = field(record, "FPATH");
-    const std::string name = field(record, "NAME");
-    std::string time = field(record, "TIME");
+KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const FileFields& record, const std::string& downloadFolder) {
+    std::string fpath = record.fpath;
+    const std::string& name = record.name;
+    std::string time = record.time;
     auto skip = [&](const char* why) -> Video {
         JJLogFile::log2fileWithLog("相册文件记录不可用（" + std::string(why) + "）：NAME=" + name + " FPATH=" + fpath +
                                    " TIME=" + time);
@@ -163,15 +256,15 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& rec
     // The camera path first: the download file is named after it.
     v->setOriginalPath(fpath);
     v->setVideoName(name, downloadFolder);
-    v->setVideoSize(field(record, "SIZE"));
-    v->setVideoTimeCode(field(record, "TIMECODE"));
-    v->setVideoAttr(field(record, "ATTR"));
+    v->setVideoSize(record.size);
+    v->setVideoTimeCode(record.timecode);
+    v->setVideoAttr(record.attr);
     // The path escaped strictly ("/" and ":" kept), so blanks, non-ASCII letters, "?" or "#" in
     // a camera name stay part of the path.
-    std::string url = kBaseUrl + platform::PercentEncoding::escape(path, "-._~/:");
+    std::string url = KSCarCameraCmdAppending::kCameraBaseAddress + platform::PercentEncoding::escape(path, "-._~/:");
     v->setVideoThumbnailUrl(url + kThumbnailSuffix);
     v->setVideoUrl(std::move(url));
-    v->setVideoPath(kBaseUrl + path);
+    v->setVideoPath(KSCarCameraCmdAppending::kCameraBaseAddress + path);
     v->setVideoDate(std::string(date));
     v->setVideoSubTime(std::string(clock));
     std::string display;
@@ -183,24 +276,27 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const nlohmann::json& rec
 }
 
 void KSAlbumFileManger::addCarCameraFileWithDictionary(const nlohmann::json& fileList) {
-    if (readAhead_ && readAhead_->list == &fileList) {
-        FileRecords records = std::move(readAhead_->records);
-        readAhead_.reset();
-        addFileRecords(std::move(records));
-        return;
-    }
     addFileRecords(readFileList(fileList, KSFileUtil::getFilePath(kDownloadFolder)));
 }
 
 KSAlbumFileManger::FileRecords KSAlbumFileManger::readFileList(const nlohmann::json& fileList,
                                                                const std::string& downloadFolder) {
+    if (!fileList.is_object()) return {};
+    std::vector<Video> videos;
+    videos.reserve(fileList.size());
+    for (const auto& record : fileList) {
+        if (!record.is_object()) continue;
+        videos.push_back(makeRecord(fieldsOf(record), downloadFolder));
+    }
+    return sortFileRecords(std::move(videos));
+}
+
+KSAlbumFileManger::FileRecords KSAlbumFileManger::sortFileRecords(std::vector<Video> videos) {
     FileRecords out;
-    if (!fileList.is_object()) return out;
     // Loop videos by the camera's date, each with its place in the list.
     std::map<std::string, std::vector<std::pair<std::size_t, Video>>> days;
     std::size_t place = 0;
-    for (const auto& record : fileList) {
-        Video v = makeRecord(record, downloadFolder);
+    for (Video& v : videos) {
         if (!v) continue;
         switch (v->mediaType()) {
             case 0:

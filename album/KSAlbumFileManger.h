@@ -9,16 +9,18 @@
 #include <nlohmann/json.hpp>
 
 #include "album/KSCarCameraVideo.h"
+#include "platform/net/XmlParser.h"
 
 // The catalogue of the files on the camera's memory card: it turns the camera's file list
 // (3015, as the command client delivers it: name -> {NAME, FPATH, SIZE, TIME, TIMECODE, ATTR})
 // into records, sorts them into loop videos (grouped by day), emergency videos, parking
 // videos, photos and other files, and writes their dates for display. Main thread only, but
-// for readFileList.
+// for readFileList and FileListReader.
 //
-// A card's list runs to thousands of records: the command client reads it off the main thread
-// (installCommandClientHook), where this catalogue's records are made too; the main thread
-// then only writes the dates for display and takes the records in.
+// A card's list runs to thousands of records: requestFileList has the command client read the
+// answer off the main thread with a FileListReader, which makes this catalogue's records
+// straight from the XML; the main thread then only writes the dates for display, takes the
+// records in and posts kFileListDidChangeNotification, which the album's pages observe.
 //
 // Records the album could not use safely are skipped with a log line: a path that would not
 // stay on the camera's address, a time stamp without a date of three parts or a time.
@@ -32,7 +34,6 @@ public:
     // Day-group text -> loop videos of that day, newest first.
     using DayGroups = std::map<std::string, VideoList>;
 
-    static constexpr const char* kBaseUrl = "http://192.168.1.254";
     static constexpr const char* kThumbnailSuffix = "?custom=1&cmd=4001";
     static constexpr const char* kDownloadFolder = "WrenFileDown";
     static constexpr const char* kLoopVideoKey = "album_file_key_loopVideo";
@@ -40,6 +41,9 @@ public:
     static constexpr const char* kParkingVideoKey = "album_file_key_parkingVideo";
     static constexpr const char* kImageKey = "album_file_key_image";
     static constexpr const char* kUnknownKey = "album_file_key_unknown";
+    // Posted on the main thread when a file list from the camera arrived (no object); the
+    // catalogue holds it when the phone was still on the camera's Wi-Fi.
+    static constexpr const char* kFileListDidChangeNotification = "album_file_list_did_change";
 
     // A file list read into records and sorted, before the dates are written for display
     // (which needs the main thread's language and clock): the records' videoDate is still the
@@ -54,12 +58,68 @@ public:
         VideoList emergency, parking, image, unknown;
     };
 
+    // The fields of one record of the camera's file list that the album reads.
+    struct FileFields {
+        std::string name, fpath, size, time, timecode, attr;
+    };
+
+    // Reads the camera's file list (3015) into records as its XML events come, on the command
+    // client's parse thread, with the delegate path's rules: a record's fields are the texts of
+    // the elements that hold no elements, a record ends where the next <File> (or <Cmd>) starts
+    // and is keyed by its Cmd, else its NAME (the last of a key wins, keys in their order); the
+    // result is nothing when the answer is no file list (its last record has no NAME and its
+    // last element opened is not LIST).
+    class FileListReader : public platform::XmlParserDelegate {
+    public:
+        using Result = std::optional<FileRecords>;
+        explicit FileListReader(std::string downloadFolder) : downloadFolder_(std::move(downloadFolder)) {}
+        void parserDidStartDocument(platform::XmlParser&) override;
+        void didStartElement(platform::XmlParser&, const std::string& name,
+                             const std::map<std::string, std::string>& attributes) override;
+        void foundCharacters(platform::XmlParser&, const std::string& text) override;
+        void didEndElement(platform::XmlParser&, const std::string& name) override;
+        void parserDidEndDocument(platform::XmlParser&) override;
+        // True once a whole document was read.
+        bool finished() const { return finished_; }
+        // The records read, handed over once.
+        Result result();
+
+    private:
+        // The fields a record can hold, Cmd among them (a key only).
+        enum Field : std::uint8_t { Name, Fpath, Size, Time, Timecode, Attr, Cmd, Other };
+        struct Record {
+            FileFields fields;
+            std::string cmd;
+            std::uint8_t present = 0;  // a bit per Field
+            bool has(Field f) const { return present & (1u << f); }
+        };
+        struct Open {
+            Field field;
+            std::string text;
+            bool hasChildren = false;
+        };
+        void storeRecord();
+
+        std::string downloadFolder_;
+        Record record_;
+        std::vector<Open> open_;
+        std::size_t depth_ = 0;
+        std::map<std::string, FileFields> keyed_;
+        std::string lastOpened_;
+        bool list_ = false;
+        bool finished_ = false;
+    };
+
     static KSAlbumFileManger& shareFileManager();
     // Tests: the next use makes a new catalogue.
     static void resetShared();
-    // Lets the command client read the camera's file list into records on its parse thread;
-    // the catalogue takes them when that very list is added. The album's root installs it.
-    static void installCommandClientHook();
+    // Asks the camera for its file list (3015) on the command client's reader path: the list is
+    // read off the main thread and taken by takeFileList. Failures reach the client's data
+    // source and delegate.
+    static void requestFileList();
+    // A list read off the main thread arrived: replaces the catalogue with it while the phone is
+    // on the camera's Wi-Fi, then posts kFileListDidChangeNotification. Nothing: no file list.
+    void takeFileList(std::optional<FileRecords> records);
 
     // Replaces the whole catalogue with the records of a file list.
     void addCarCameraFileWithDictionary(const nlohmann::json& fileList);
@@ -91,14 +151,10 @@ public:
     std::int64_t getMediaTypeFromFilePath(const std::string& path) const;
 
 private:
-    static Video makeRecord(const nlohmann::json& record, const std::string& downloadFolder);
+    static Video makeRecord(const FileFields& record, const std::string& downloadFolder);
+    // Sorts records made in the list's order into the catalogue's groups.
+    static FileRecords sortFileRecords(std::vector<Video> videos);
 
-    // Records read off the main thread for the list at `list`, while the client delivers it.
-    struct ReadAhead {
-        const nlohmann::json* list = nullptr;
-        FileRecords records;
-    };
-    std::optional<ReadAhead> readAhead_;
     bool present_ = false;
     DayGroups loop_;
     VideoList emergency_, parking_, image_, unknown_;

@@ -1,6 +1,8 @@
 #include "album/KSCarCameraAlbumBaseCollectionViewController.h"
 
+#include "album/KSAlbumFileManger.h"
 #include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Window.h"
@@ -139,6 +141,16 @@ void KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileFaild() {
     setAlbumErrorType(KSAlbumErrorView::NoConnect);
 }
 
-void KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json&) {
-    endRefresh();
+void KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed() { endRefresh(); }
+
+KSCarCameraAlbumBaseCollectionViewController::~KSCarCameraAlbumBaseCollectionViewController() {
+    NotificationCenter::defaultCenter().removeObserver(this, KSAlbumFileManger::kFileListDidChangeNotification);
+}
+
+void KSCarCameraAlbumBaseCollectionViewController::observeFileList() {
+    auto weak = weakSelf(this);
+    NotificationCenter::defaultCenter().addObserver(this, KSAlbumFileManger::kFileListDidChangeNotification,
+                                                    [weak](const Notification&) {
+                                                        if (auto self = weak.lock()) self->httpSeverGetFileSuccessed();
+                                                    });
 }

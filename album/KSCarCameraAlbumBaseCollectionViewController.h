@@ -22,6 +22,7 @@ class Window;
 // on the window for long camera operations.
 class KSCarCameraAlbumBaseCollectionViewController : public CollectionViewController {
 public:
+    ~KSCarCameraAlbumBaseCollectionViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
@@ -52,7 +53,8 @@ public:
 
     virtual void carCameraHaveNoSDCard();
     virtual void httpSeverGetFileFaild();
-    virtual void httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result);
+    // The catalogue took a file list from the camera (a camera page observes its notification).
+    virtual void httpSeverGetFileSuccessed();
 
     void setDelegate(std::weak_ptr<KSCarCameraAlbumBaseCollectionViewControllerDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<KSCarCameraAlbumBaseCollectionViewControllerDelegate> delegate() const { return delegate_.lock(); }
@@ -64,6 +66,8 @@ public:
     void cancelAllSelected();
 
 protected:
+    // A camera page: from now on httpSeverGetFileSuccessed follows the catalogue's notification.
+    void observeFileList();
     // A localized format with one count in it ("%d", "%ld", "%lu" or "%@").
     static std::string withCount(const std::string& format, std::size_t n);
     // The application delegate's window, where the pages put their sheets and toasts.

@@ -46,6 +46,7 @@ KSCarCameraHighlightVideoCollectionViewController::sortedMedia(std::vector<Video
 
 void KSCarCameraHighlightVideoCollectionViewController::viewDidLoad() {
     KSCarCameraAlbumBaseCollectionViewController::viewDidLoad();
+    observeFileList();
     auto* grid = collectionView();
     grid->allowsMultipleSelection = true;
     grid->registerCell<KSCarCameraAlbumCollectionCell>(KSCarCameraAlbumCollectionCell::kIdentifier);
@@ -197,7 +198,7 @@ void KSCarCameraHighlightVideoCollectionViewController::deleteNow() {
             if (!self) return;
             self->hideWaiting();
             self->reloadData();
-            KSCarCameraCommand::commandGetAllFileList();
+            KSAlbumFileManger::requestFileList();
         };
         KSCarCameraCommand::commandRemoveCarCameraFileLockWithPath(
             record->originalPath(), [finish](const nlohmann::json&) { finish(true); },
@@ -206,9 +207,8 @@ void KSCarCameraHighlightVideoCollectionViewController::deleteNow() {
     cancelAllSelected();
 }
 
-void KSCarCameraHighlightVideoCollectionViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& server,
-                                                                                  const nlohmann::json& result) {
-    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed(server, result);
+void KSCarCameraHighlightVideoCollectionViewController::httpSeverGetFileSuccessed() {
+    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed();
     auto emergency = KSAlbumFileManger::shareFileManager().emergencyVideoFile();
     if (!emergency || emergency->empty())
         setAlbumErrorType(KSAlbumErrorView::NoFile);
@@ -219,7 +219,7 @@ void KSCarCameraHighlightVideoCollectionViewController::httpSeverGetFileSuccesse
 
 void KSCarCameraHighlightVideoCollectionViewController::httpRequestSuccessed(KSHTTPCommandSever& server,
                                                                              const nlohmann::json& result) {
-    if (server.command() != "3015" && firstCmd(result) == "3001") KSCarCameraCommand::commandGetAllFileList();
+    if (server.command() != "3015" && firstCmd(result) == "3001") KSAlbumFileManger::requestFileList();
 }
 
 void KSCarCameraHighlightVideoCollectionViewController::httpRequestFaild(KSHTTPCommandSever& server, long) {

@@ -56,6 +56,7 @@ std::vector<std::string> KSCarCameraLoopVideoCollectionViewController::sortedDay
 
 void KSCarCameraLoopVideoCollectionViewController::viewDidLoad() {
     KSCarCameraAlbumBaseCollectionViewController::viewDidLoad();
+    observeFileList();
     auto* grid = collectionView();
     grid->registerCell<KSCarCameraLoopVideoCollectionViewCell>(KSCarCameraLoopVideoCollectionViewCell::kIdentifier);
     grid->registerSupplementaryView("header", KSCarCameraLoopVideoCollectionHeaderView::kIdentifier,
@@ -256,9 +257,8 @@ void KSCarCameraLoopVideoCollectionViewController::httpRequestFaild(KSHTTPComman
     reloadData();
 }
 
-void KSCarCameraLoopVideoCollectionViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& server,
-                                                                             const nlohmann::json& result) {
-    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed(server, result);
+void KSCarCameraLoopVideoCollectionViewController::httpSeverGetFileSuccessed() {
+    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed();
     auto* groups = KSAlbumFileManger::shareFileManager().loopVideoFile();
     if (!groups || groups->empty())
         setAlbumErrorType(KSAlbumErrorView::NoFile);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "album/KSAlbumDownloadManger.h"
+#include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraVideo.h"
 #include "album/KSShareView.h"
@@ -505,7 +506,7 @@ void KSMediaDetailImageViewController::clickTrashItem() {
                 path,
                 [weak](const nlohmann::json&) {
                     platform::RunLoop::main().post([weak] {
-                        KSCarCameraCommand::commandGetAllFileList();
+                        KSAlbumFileManger::requestFileList();
                         if (auto self = weak.lock())
                             if (auto* nav = self->navigationController()) nav->popViewController(true);
                     });

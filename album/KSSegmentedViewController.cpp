@@ -20,6 +20,7 @@
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -69,9 +70,10 @@ void KSSegmentedViewController::installRootHooks() {
             end();
     };
     KSAppShellHooks::shared().resetDownloadedMedia = [] { KSAlbumDownloadManger::shareAlbumDownloadManager().removeDownloadedMediaInfo(); };
-    // The camera's file list, which this root adds to the catalogue, is read into records off
-    // the main thread.
-    KSAlbumFileManger::installCommandClientHook();
+}
+
+KSSegmentedViewController::~KSSegmentedViewController() {
+    NotificationCenter::defaultCenter().removeObserver(this, KSAlbumFileManger::kFileListDidChangeNotification);
 }
 
 void KSSegmentedViewController::viewDidLoad() {
@@ -113,6 +115,11 @@ void KSSegmentedViewController::viewDidLoad() {
     container_->setAccessibilityIdentifier("album-pages");
     view().addSubview(container_);
 
+    // Observed before the pages observe it: the overlays go before the pages show the list.
+    NotificationCenter::defaultCenter().addObserver(this, KSAlbumFileManger::kFileListDidChangeNotification,
+                                                    [weak](const Notification&) {
+                                                        if (auto s = weak.lock()) s->fileListDidChange();
+                                                    });
     auto emergency = std::make_shared<KSCarCameraHighlightVideoCollectionViewController>();
     auto trip = std::make_shared<KSCarCameraLoopVideoCollectionViewController>();
     auto local = std::make_shared<KSCarCameraLocalAlbumCollectionViewController>();
@@ -330,7 +337,7 @@ void KSSegmentedViewController::changeSelectItem(bool offerSelectAll) {
 
 void KSSegmentedViewController::getAllFile() {
     onCancelButton();
-    KSCarCameraCommand::commandGetAllFileList();
+    KSAlbumFileManger::requestFileList();
 }
 
 void KSSegmentedViewController::tabBarControllerSelectSegment() {
@@ -349,7 +356,7 @@ void KSSegmentedViewController::sendCommand() {
     tellCameraPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.hideErrorView(); });
     auto weak = weakSelf(this);
     KSCarCameraCommand::commandModeChangeWithParm(
-        "2", [](const nlohmann::json&) { KSCarCameraCommand::commandGetAllFileList(); },
+        "2", [](const nlohmann::json&) { KSAlbumFileManger::requestFileList(); },
         [weak](const Error& error) {
             auto self = weak.lock();
             if (!self) return;
@@ -382,12 +389,13 @@ void KSSegmentedViewController::carCameraHaveNoSDCard() {
     tellCameraPages([](KSCarCameraAlbumBaseCollectionViewController& p) { p.carCameraHaveNoSDCard(); });
 }
 
-void KSSegmentedViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) {
-    if (server.command() != "3015") return;
-    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi())
-        KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(result);
+// The camera's file list comes by the command client's reader path into the catalogue
+// (KSAlbumFileManger::requestFileList), whose notification the pages observe; no answer of the
+// delegate path is a list the album asked for.
+void KSSegmentedViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json&) {}
+
+void KSSegmentedViewController::fileListDidChange() {
     hideOverlays();
-    tellCameraPages([&](KSCarCameraAlbumBaseCollectionViewController& p) { p.httpSeverGetFileSuccessed(server, result); });
     if (!KSUserDefaultsUtils::valueWithKey(KSCarCameraCommand::kSDCardInsertedKey).is_null() &&
         !KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey))
         if (auto window = appWindow()) QuickNoteView::toastInView(*window, Localization::string("app_check_sd_card"));

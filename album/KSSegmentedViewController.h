@@ -52,8 +52,11 @@ public:
     void carCameraHaveNoSDCard();
 
     void httpSeverGetFileSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
+    // The catalogue took a file list (its notification): overlays go, a missing card is told.
+    void fileListDidChange();
     void httpSeverGetFileFaild(KSHTTPCommandSever& server) override;
 
+    ~KSSegmentedViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

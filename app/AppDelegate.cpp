@@ -17,6 +17,7 @@
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSIPHelper.h"
 #include "link/KSRequestManager.h"
+#include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/Home.h"
@@ -185,7 +186,7 @@ void AppDelegate::clickVideoBottomButton() {
 // Network watching.
 
 void AppDelegate::startNotificationNetwork() {
-    reachability_ = Reachability::reachabilityWithHostName(kCameraHost);
+    reachability_ = Reachability::reachabilityWithHostName(KSSocketServer::kCameraHost);
     reachability_->startNotifier();
     // Only this watcher's reports: the HTTP client's internet-status monitor has a watcher of its
     // own, whose reports would otherwise run the handling a second time.

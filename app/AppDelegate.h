@@ -49,8 +49,6 @@ public:
 
     // Posts DDBaseViewController::kNetworkChangedNotification (no object) after every
     // reachability report and every activation.
-    // The camera's address, whose reachability is watched.
-    static constexpr const char* kCameraHost = "192.168.1.254";
     // The reminder is cancelled this long after it was scheduled 1 second ahead.
     static constexpr double kReminderCancelSeconds = 4.0;
 

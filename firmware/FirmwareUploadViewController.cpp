@@ -16,6 +16,7 @@
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/KSCircularProgressView.h"
 #include "link/AFNetworkTool.h"
+#include "link/KSCarCameraCmdAppending.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSFirmwareVersion.h"
 #include "link/KSRequestManager.h"
@@ -276,7 +277,7 @@ void FirmwareUploadViewController::actionUploadFile() {
             if (!self) return;
             self->hideWaiting();
             AFNetworkTool::postUploadWithUrl(
-                kCameraUploadUrl, self->filePath_, "firmware.bin", "bin",
+                KSCarCameraCmdAppending::kCameraBaseAddress, self->filePath_, "firmware.bin", "bin",
                 [weak](float fraction, double) {
                     if (auto s = weak.lock()) s->updateUploadProgress(std::min(fraction, 0.99f));
                 },

@@ -26,8 +26,6 @@ public:
     using Screen = std::shared_ptr<platform::ViewController>;
 
     static constexpr int kCountdownSeconds = 120;
-    // The camera's web server the image is posted to.
-    static constexpr const char* kCameraUploadUrl = "http://192.168.1.254";
 
     FirmwareUploadViewController();
     ~FirmwareUploadViewController() override;

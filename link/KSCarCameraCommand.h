@@ -24,6 +24,12 @@ public:
     static void commandHeartBeat();                                         // 3016, the dormant heartbeat
     static void commandModeChangeWithParm(const std::string& parm, Success success, Failure fail);  // 3001
     static void commandGetAllFileList();                                    // 3015, delegate path
+    // 3015 on the reader path: the list is read off the main thread by the caller's reader.
+    template <class Reader>
+    static void commandGetAllFileList(std::shared_ptr<Reader> reader, std::function<void(typename Reader::Result)> done) {
+        KSHTTPCommandSever::shareHttpSever().sendCommand(commandUrl("3015", "par", std::nullopt), "3015",
+                                                         std::move(reader), std::move(done));
+    }
     static void commandGetAllSettingSuccess(Success success, Failure fail);  // 3014
     static void commandVideoQualityWithParm(const std::string& parm);       // 2002
     static void commandMicrophone(const std::string& parm);                 // 2007

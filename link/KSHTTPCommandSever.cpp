@@ -317,52 +317,57 @@ void KSHTTPCommandSever::sendCommand(const std::string& url, const std::string& 
     std::weak_ptr<bool> alive = alive_;
     AFNetworkTool::XMLDataWithUrl(
         url,
-        [this, alive, cmd](std::shared_ptr<platform::XmlParser> parser) {
-            if (!alive.expired()) receiveAnswer(std::move(parser), cmd);
+        [this, alive](std::shared_ptr<platform::XmlParser> parser) {
+            if (!alive.expired()) receiveAnswer(std::move(parser));
         },
         [this, alive] {
             if (!alive.expired()) commandSendErrorWithType(1);
         });
 }
 
-void KSHTTPCommandSever::receiveAnswer(std::shared_ptr<platform::XmlParser> parser, const std::string& cmd) {
-    if (!parser) return;
-    if (cmd == "3015") {
-        readFileListOffMain(std::move(parser));
+void KSHTTPCommandSever::sendCommand(const std::string& url, const std::string& cmd, AnswerWork work) {
+    command_ = cmd;
+    if (!isConnect_ || !KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
+        commandSendErrorWithType(1);
         return;
     }
+    JJLOGF("send command:%s,%s", loggedUrl(url).c_str(), cmd.c_str());
+    std::weak_ptr<bool> alive = alive_;
+    AFNetworkTool::XMLDataWithUrl(
+        url,
+        [this, alive, work = std::move(work)](std::shared_ptr<platform::XmlParser> parser) mutable {
+            if (!alive.expired()) receiveAnswer(std::move(parser), std::move(work));
+        },
+        [this, alive] {
+            if (!alive.expired()) commandSendErrorWithType(1);
+        });
+}
+
+void KSHTTPCommandSever::receiveAnswer(std::shared_ptr<platform::XmlParser> parser) {
+    if (!parser) return;
     parser->setDelegate(this);
     parser->setShouldProcessNamespaces(true);
     parser->parse();
     parser->setDelegate(nullptr);
 }
 
-void KSHTTPCommandSever::readFileListOffMain(std::shared_ptr<platform::XmlParser> parser) {
+void KSHTTPCommandSever::receiveAnswer(std::shared_ptr<platform::XmlParser> parser, AnswerWork work) {
+    if (!parser || !work) return;
     if (!parseQueue_) parseQueue_ = std::make_unique<platform::SerialQueue>("command client answers");
-    KSHTTPCommandSeverHooks::FileListWork work;
-    if (const auto& ask = KSHTTPCommandSeverHooks::shared().readFileList) work = ask();
     std::weak_ptr<bool> alive = alive_;
-    // The queue keeps the answers in their order; what it hands back reaches the main loop in
-    // one post, where the client is looked at again.
+    // The queue keeps the answers in their order; what the reader hands back reaches the main
+    // loop in one post, where the client is looked at again.
     parseQueue_->async([this, alive, parser = std::move(parser), work = std::move(work)] {
-        AnswerReader reader;
-        parser->setDelegate(&reader);
         parser->setShouldProcessNamespaces(true);
-        const bool read = parser->parse() && reader.finished();
-        parser->setDelegate(nullptr);
-        auto answer = std::make_shared<Answer>();
-        KSHTTPCommandSeverHooks::AroundDelivery around;
-        if (read) {
-            *answer = reader.take();
-            if (work && answer->toDataSource) around = work(answer->result);
-        }
-        platform::RunLoop::main().post([this, alive, read, answer, around = std::move(around)] {
+        std::function<void()> step = work(*parser);
+        platform::RunLoop::main().post([this, alive, step = std::move(step)] {
             if (alive.expired()) return;
-            if (!read) {
+            if (!step) {
                 commandSendErrorWithType(3);
                 return;
             }
-            deliver(*answer, around);
+            JJLOG("xmlreturn: read by the command's reader");
+            step();
         });
     });
 }
@@ -419,16 +424,12 @@ void KSHTTPCommandSever::parserDidEndDocument(platform::XmlParser& parser) {
     if (!reader_) return;
     reader_->parserDidEndDocument(parser);
     Answer answer = reader_->take();
-    deliver(answer, {});
+    deliver(answer);
 }
 
-void KSHTTPCommandSever::deliver(Answer& answer, const KSHTTPCommandSeverHooks::AroundDelivery& around) {
-    const KSHTTPCommandSeverHooks::Delivery tell = [&] {
-        if (auto ds = dataSource_.lock(); ds && answer.toDataSource) ds->httpSeverGetFileSuccessed(*this, answer.result);
-        if (auto d = delegate_.lock()) d->httpRequestSuccessed(*this, answer.result);
-    };
-    if (around) around(tell);
-    else tell();
+void KSHTTPCommandSever::deliver(Answer& answer) {
+    if (auto ds = dataSource_.lock(); ds && answer.toDataSource) ds->httpSeverGetFileSuccessed(*this, answer.result);
+    if (auto d = delegate_.lock()) d->httpRequestSuccessed(*this, answer.result);
     // The whole answer goes into the log, written off the main thread: a card's file list runs
     // to megabytes of text.
     platform::BackgroundQueue::global().async([answer = std::move(answer.result), function = __PRETTY_FUNCTION__] {

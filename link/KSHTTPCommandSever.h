@@ -10,7 +10,6 @@
 
 #include "link/KSHTTPCommandServerDataSource.h"
 #include "link/KSHTTPCommandServerDelegate.h"
-#include "link/KSHTTPCommandSeverHooks.h"
 #include "platform/Error.h"
 #include "platform/net/XmlParser.h"
 
@@ -22,9 +21,12 @@ class SerialQueue;
 // app has given the camera up (-1002) or the phone is not on the camera's Wi-Fi (-1000),
 // otherwise sends the command URL as an XML GET and turns the answer into a result:
 // - block path: the answer dictionary, judged by its status, to a success or failure block;
-// - delegate path: records keyed by Cmd or file NAME, to the delegate and data source. The
-//   camera's file list (3015), which runs to megabytes, is parsed on a thread of the client's
-//   own and handed to the main loop whole; every other answer is parsed as it arrives.
+// - delegate path: records keyed by Cmd or file NAME, to the delegate and data source, parsed
+//   on the main thread as the answer arrives;
+// - reader path: the answer read on a thread of the client's own by a reader the caller
+//   passes, whose result reaches the caller through the main loop. The camera's file list
+//   (3015), which runs to megabytes, comes this way. Refusals and failures go the delegate
+//   path's way.
 class KSHTTPCommandSever : public platform::XmlParserDelegate {
 public:
     static constexpr const char* kErrorDomain = "commond server";
@@ -38,6 +40,34 @@ public:
     void sendHttpCommand(const std::string& url, Success success, Failure fail);
     void sendCommand(const std::string& url, const std::string& cmd);
     void sendHeartBeatCommand(const std::string& url, const std::string& cmd);
+    // The reader path. A Reader is an XML parser delegate with `bool finished() const` (a whole
+    // document was read) and `Result result()`; it is used on the client's parse thread only,
+    // answers are read in the order they arrive, and `done` gets the result on the main loop
+    // unless the client has ended meanwhile. `command` names `cmd` as on the delegate path; a
+    // refusal or transport failure (type 1) and an unreadable answer (type 3) go to the data
+    // source and the delegate.
+    template <class Reader>
+    void sendCommand(const std::string& url, const std::string& cmd, std::shared_ptr<Reader> reader,
+                     std::function<void(typename Reader::Result)> done) {
+        sendCommand(url, cmd, readWith(std::move(reader), std::move(done)));
+    }
+    // A reader's work on the parse thread: it reads the parser, then returns the step to run on
+    // the main loop, or nothing when the answer could not be read.
+    using AnswerWork = std::function<std::function<void()>(platform::XmlParser&)>;
+    template <class Reader>
+    static AnswerWork readWith(std::shared_ptr<Reader> reader, std::function<void(typename Reader::Result)> done) {
+        return [reader = std::move(reader), done = std::move(done)](platform::XmlParser& parser) -> std::function<void()> {
+            parser.setDelegate(reader.get());
+            const bool read = parser.parse() && reader->finished();
+            parser.setDelegate(nullptr);
+            if (!read) return {};
+            auto result = std::make_shared<typename Reader::Result>(reader->result());
+            return [result, done] {
+                if (done) done(std::move(*result));
+            };
+        };
+    }
+    void sendCommand(const std::string& url, const std::string& cmd, AnswerWork work);
     void heartBeat();
     void commandSendErrorWithType(long type);
 
@@ -67,10 +97,10 @@ public:
     };
     Judgement judgeAnswer(const std::optional<nlohmann::json>& answer) const;
 
-    // The delegate path's handling of a command's XML answer, as sendCommand does when it
-    // arrives: the file list (cmd "3015") is parsed off the main thread and delivered through
-    // the main loop, any other answer at once. Exposed for benchmarks.
-    void receiveAnswer(std::shared_ptr<platform::XmlParser> parser, const std::string& cmd);
+    // The handling of a command's XML answer as it arrives, exposed for tests and benchmarks:
+    // the delegate path's at once, the reader path's on the parse thread.
+    void receiveAnswer(std::shared_ptr<platform::XmlParser> parser);
+    void receiveAnswer(std::shared_ptr<platform::XmlParser> parser, AnswerWork work);
 
     // Delegate-path parser callbacks: the answer is delivered when its document ends.
     void parserDidStartDocument(platform::XmlParser&) override;
@@ -94,9 +124,8 @@ private:
 
     KSHTTPCommandSever();
     platform::Error error(int code, const std::string& text) const;
-    void readFileListOffMain(std::shared_ptr<platform::XmlParser> parser);
-    // Tells the data source and the delegate (inside `around` when given), then logs the answer.
-    void deliver(Answer& answer, const KSHTTPCommandSeverHooks::AroundDelivery& around);
+    // Tells the data source and the delegate, then logs the answer.
+    void deliver(Answer& answer);
 
     std::atomic<bool> isConnect_{true};
     std::string command_;
@@ -106,7 +135,7 @@ private:
 
     // The answer being read through the parser callbacks above.
     std::unique_ptr<AnswerReader> reader_;
-    // Parses file lists; made on first use, joined when the client ends.
+    // Runs the reader path's readers; made on first use, joined when the client ends.
     std::unique_ptr<platform::SerialQueue> parseQueue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

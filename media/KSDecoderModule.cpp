@@ -42,6 +42,7 @@ extern "C" {
 #include "platform/Error.h"
 #include "platform/Image.h"
 #include "platform/Strings.h"
+#include "platform/Threads.h"
 
 namespace {
 
@@ -163,13 +164,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     ~Impl() {
         readLoop.join();
-        if (presentThread.joinable()) {
-            if (presentThread.get_id() == std::this_thread::get_id()) {
-                presentThread.detach();
-            } else {
-                presentThread.join();
-            }
-        }
+        platform::joinOrDetach(presentThread);
         recordFeed.stop();
         recordFeed.join();
         av_packet_free(&readPacket);
@@ -501,13 +496,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         recordFeed.join();
         readLoop.join();
         std::lock_guard lock(threadsMutex);
-        if (presentThread.joinable()) {
-            if (presentThread.get_id() == std::this_thread::get_id()) {
-                presentThread.detach();
-            } else {
-                presentThread.join();
-            }
-        }
+        platform::joinOrDetach(presentThread);
     }
 
     // ---- frames --------------------------------------------------------------------------

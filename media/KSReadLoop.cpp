@@ -1,5 +1,7 @@
 #include "media/KSReadLoop.h"
 
+#include "platform/Threads.h"
+
 bool KSReadLoop::start(Steps steps) {
     std::lock_guard lock(threadMutex_);
     if (running_ || thread_.joinable()) {
@@ -15,14 +17,7 @@ bool KSReadLoop::start(Steps steps) {
 
 void KSReadLoop::join() {
     std::lock_guard lock(threadMutex_);
-    if (!thread_.joinable()) {
-        return;
-    }
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
+    platform::joinOrDetach(thread_);
 }
 
 void KSReadLoop::stamp(double now) {

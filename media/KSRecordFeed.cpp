@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "media/KSPacketQueue.h"
+#include "platform/Threads.h"
 
 namespace {
 constexpr auto kFeedPause = std::chrono::milliseconds(10);
@@ -47,14 +48,7 @@ void KSRecordFeed::stop() {
 
 void KSRecordFeed::join() {
     std::lock_guard threads(threadMutex_);
-    if (!thread_.joinable()) {
-        return;
-    }
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
+    platform::joinOrDetach(thread_);
 }
 
 bool KSRecordFeed::isRecording() const {

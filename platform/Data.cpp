@@ -9,6 +9,8 @@
 #include <fstream>
 #include <random>
 
+#include "platform/Md5.h"
+
 namespace platform {
 
 namespace {
@@ -75,10 +77,8 @@ std::optional<Data> base64Decode(std::string_view text) {
     return out;
 }
 
-std::string md5Hex(const void* bytes, std::size_t size) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int len = 0;
-    EVP_Digest(bytes, size, digest.data(), &len, EVP_md5(), nullptr);
+namespace {
+std::string hexOf(const unsigned char* digest, unsigned int len) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(len * 2);
@@ -87,6 +87,32 @@ std::string md5Hex(const void* bytes, std::size_t size) {
         out += hex[digest[i] & 15];
     }
     return out;
+}
+}  // namespace
+
+std::string md5Hex(const void* bytes, std::size_t size) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int len = 0;
+    EVP_Digest(bytes, size, digest.data(), &len, EVP_md5(), nullptr);
+    return hexOf(digest.data(), len);
+}
+
+struct Md5::Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Md5::Md5() : context_(std::make_unique<Context>()) { EVP_DigestInit_ex(context_->ctx, EVP_md5(), nullptr); }
+Md5::~Md5() = default;
+
+void Md5::update(const void* bytes, std::size_t size) { EVP_DigestUpdate(context_->ctx, bytes, size); }
+
+std::string Md5::hexDigest() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(context_->ctx, digest.data(), &len);
+    EVP_DigestInit_ex(context_->ctx, EVP_md5(), nullptr);
+    return hexOf(digest.data(), len);
 }
 
 std::optional<Data> readFile(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <climits>
 
 #include "foundation/KSUserDefaultsUtils.h"
+#include "link/KSFirmwareVersion.h"
+#include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
 #include "settings/KSGroupedUITableViewSection.h"
 
@@ -133,11 +135,11 @@ std::vector<std::shared_ptr<KSGroupedUITableViewSection>> KSCarCameraSetting::ge
 
     if (auto* e = entry(answer, "3037")) {
         auto v = statusText(e);
-        KSUserDefaultsUtils::saveValue(v ? nlohmann::json(*v) : nlohmann::json(), kSerialNumberKey);
+        KSUserDefaultsUtils::saveValue(v ? nlohmann::json(*v) : nlohmann::json(), KSRequestManager::kSerialNumberKey);
     }
     if (auto* e = entry(answer, "3012")) {
         auto v = statusText(e);
-        KSUserDefaultsUtils::saveValue(v ? nlohmann::json(*v) : nlohmann::json(), kFirmwareVersionKey);
+        KSUserDefaultsUtils::saveValue(v ? nlohmann::json(*v) : nlohmann::json(), KSFirmwareVersion::kCameraVersionKey);
     }
     return {record, adas, equipment};
 }

@@ -30,10 +30,6 @@ public:
     static std::vector<std::shared_ptr<KSGroupedUITableViewSection>> getSettingsWithCameraInfo(
         const nlohmann::json& answer);
 
-    // The user-default keys the builder writes.
-    static constexpr const char* kSerialNumberKey = "firmware_serial_number";
-    static constexpr const char* kFirmwareVersionKey = "firmware_version";
-
     // The position of the current value among the options; none when it is not one of them.
     std::optional<std::size_t> indexOfCurrentValue() const;
 

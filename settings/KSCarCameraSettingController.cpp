@@ -42,7 +42,7 @@ using platform::L;
 bool cardInserted() { return KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey); }
 
 std::optional<std::string> storedCameraVersion() {
-    auto v = KSUserDefaultsUtils::valueWithKey(KSCarCameraSetting::kFirmwareVersionKey);
+    auto v = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
     return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
 }
 

@@ -16,7 +16,7 @@ namespace {
 // The firmware row's detail: the camera's version, with a red mark in front when the maker's
 // server announced a newer release.
 std::optional<AttributedString> firmwareUpdateText() {
-    auto version = KSUserDefaultsUtils::valueWithKey(KSCarCameraSetting::kFirmwareVersionKey);
+    auto version = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
     auto server = KSFirmwareObject::fromUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey);
     const std::string camera = version.is_string() ? version.get<std::string>() : std::string();
     const KSFirmwareVersion::Text known = version.is_string() ? KSFirmwareVersion::Text(camera) : std::nullopt;

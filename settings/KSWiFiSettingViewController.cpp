@@ -10,6 +10,7 @@
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
 #include "link/KSCarCameraCommand.h"
+#include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSHTTPCommandSever.h"
 #include "platform/Bundle.h"
 #include "platform/Regex.h"
@@ -364,7 +365,7 @@ void KSWiFiSettingViewController::applyAndAlert(const std::string& title, const 
 }
 
 void KSWiFiSettingViewController::saveSSIDValueWithString(const std::string& s) {
-    KSUserDefaultsUtils::saveValue(s, kLastMatchedSSIDKey);
+    KSUserDefaultsUtils::saveValue(s, KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
 }
 
 void KSWiFiSettingViewController::setWiFiSuccessToConnectUI() {

@@ -22,8 +22,6 @@ class KSWiFiSettingViewController : public DDBaseViewController,
                                     public platform::TextFieldDelegate,
                                     public KSHTTPCommandServerDelegate {
 public:
-    // The camera Wi-Fi name the live view expects.
-    static constexpr const char* kLastMatchedSSIDKey = "wifi_ssid_last_matched";
     static constexpr int kMaxLength = 20;
 
     KSWiFiSettingViewController();

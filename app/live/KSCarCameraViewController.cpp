@@ -446,7 +446,7 @@ void KSCarCameraViewController::afterSettingsAnswer(const nlohmann::json& answer
     std::optional<std::string> version;
     if (answer.is_object() && answer.contains("3012")) {
         version = NSDictionaryYYAdditions::stringForKey(answer["3012"], "Status");
-        KSUserDefaultsUtils::saveValue(*version, kFirmwareVersionKey);
+        KSUserDefaultsUtils::saveValue(*version, KSFirmwareVersion::kCameraVersionKey);
         KSAnalyticsControl::eventGetVersionVersion(*version);
     }
     if (answer.is_object() && answer.contains("3037"))
@@ -459,8 +459,8 @@ void KSCarCameraViewController::afterConnectSuccessDo() {
     userControlIsEnable();
     carCameraConnectSuccess();
     platform::BackgroundQueue::global().async([] {
-        if (auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID()) KSUserDefaultsUtils::saveValue(*ssid, kLastSSIDKey);
-        else KSUserDefaultsUtils::saveValue(nullptr, kLastSSIDKey);
+        const auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID();
+        KSUserDefaultsUtils::saveValue(ssid ? nlohmann::json(*ssid) : nlohmann::json(), KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
         // The command client lives on the main thread: the clock goes out from there.
         platform::RunLoop::main().post([] {
             KSCarCameraCommand::commandDateTime(std::nullopt, [](const nlohmann::json&) {}, [](const platform::Error&) {});
@@ -547,7 +547,7 @@ void KSCarCameraViewController::switchWiFiLink(platform::Button*) {
         app.openURL("prefs:root=WIFI");
     else
         app.openURL(platform::Application::OpenSettingsURLString);
-    const auto ssid = textDefault(kLastSSIDKey);
+    const auto ssid = textDefault(KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
     const std::string text = ssid && !ssid->empty()
                                  ? withArgument(L("camera_local_notification_ssid_remind"), *ssid)
                                  : L("camera_local_notification_connect_remind");
@@ -1039,7 +1039,7 @@ void KSCarCameraViewController::snapshotFinished(bool full, bool hasPicture, con
 }
 
 bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
-    const auto version = textDefault(kFirmwareVersionKey);
+    const auto version = textDefault(KSFirmwareVersion::kCameraVersionKey);
     if (!KSFirmwareVersion::isOlder(version, KSFirmwareVersion::kSnapshotAndUploadMode)) return true;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(

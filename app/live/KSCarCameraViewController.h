@@ -44,8 +44,6 @@ public:
     static constexpr const char* kSnapshotUrl = "http://192.168.1.254/?custom=1&cmd=2021";
     // User defaults of the link.
     static constexpr const char* kIsConnectKey = "user_defaule_is_connect";
-    static constexpr const char* kFirmwareVersionKey = "firmware_version";
-    static constexpr const char* kLastSSIDKey = "wifi_ssid_last_matched";
 
     KSCarCameraViewController();
     ~KSCarCameraViewController() override;

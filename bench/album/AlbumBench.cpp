@@ -27,10 +27,11 @@
 #include "album/KSAlbumDownloadManger.h"
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraVideo.h"
+#include "foundation/KSFileUtil.h"
 #include "link/KSHTTPCommandSever.h"
 #include "platform/DispatchQueue.h"
 #include "platform/RunLoop.h"
-#include "platform/net/XmlDictionary.h"
+#include "platform/net/NetworkInterfaces.h"
 #include "platform/net/XmlParser.h"
 #include "sim/camera/CameraState.h"
 
@@ -69,16 +70,6 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The album's data source as far as the catalogue goes.
-struct Catalogue : KSHTTPCommandServerDataSource {
-    int lists = 0;
-    void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& result) override {
-        KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(result);
-        ++lists;
-    }
-    void httpSeverGetFileFaild(KSHTTPCommandSever&) override {}
-};
-
 // CPU time of the calling thread, ms.
 double threadCpuMs() {
     timespec ts{};
@@ -96,13 +87,14 @@ std::size_t loopVideoCount() {
 
 int catalogue(int repeat) {
     platform::RunLoop::main().bindToCurrentThread();
-    // As the app installs it: the album reads the list into records on the client's thread.
-    KSAlbumFileManger::installCommandClientHook();
+    // The album takes a list only on the camera's Wi-Fi.
+    platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_bench"), std::string()));
     const std::string xml = sim::fileListXml(sim::CameraState::sampleFiles(10000, 0, 0));
+    const std::string folder = KSFileUtil::getFilePath(KSAlbumFileManger::kDownloadFolder);
+    using Reader = KSAlbumFileManger::FileListReader;
     std::vector<double> expat, ours, wall;
-    auto source = std::make_shared<Catalogue>();
     auto& client = KSHTTPCommandSever::shareHttpSever();
-    client.setDataSource(source);
+    int lists = 0;
     // One round first, so that every timed round replaces a full catalogue, as a refresh does.
     for (int i = -1; i < repeat; ++i) {
         auto t0 = Clock::now();
@@ -117,54 +109,42 @@ int catalogue(int repeat) {
         XML_ParserFree(p);
         const double expatMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 
-        const int before = source->lists;
+        const int before = lists;
         const double cpu0 = threadCpuMs();
         t0 = Clock::now();
-        // The answer as the network hands it over: a parser that has not run yet.
-        client.receiveAnswer(std::make_shared<platform::XmlParser>(xml), "3015");
-        if (!platform::RunLoop::main().runUntil([&] { return source->lists > before; }, std::chrono::seconds(60))) return 1;
+        // The answer as the network hands it over (a parser that has not run yet), with the
+        // reader and the hand-over KSAlbumFileManger::requestFileList passes.
+        client.receiveAnswer(std::make_shared<platform::XmlParser>(xml),
+                             KSHTTPCommandSever::readWith(std::make_shared<Reader>(folder),
+                                                          std::function<void(Reader::Result)>([&](Reader::Result r) {
+                                                              KSAlbumFileManger::shareFileManager().takeFileList(std::move(r));
+                                                              ++lists;
+                                                          })));
+        if (!platform::RunLoop::main().runUntil([&] { return lists > before; }, std::chrono::seconds(60))) return 1;
         const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         const double cpuMs = threadCpuMs() - cpu0;
         if (loopVideoCount() != 10000) return 1;
-        // The log line is written off the main thread; it must not pile up between rounds.
         platform::BackgroundQueue::global().waitIdle();
         if (i < 0) continue;
         expat.push_back(expatMs);
         ours.push_back(cpuMs);
         wall.push_back(wallMs);
     }
-    client.setDataSource({});
-    // The two halves of ours: the command client's parse alone, and the catalogue alone.
+    // The two halves of ours: the list reader alone (off the main thread in the app), and the
+    // catalogue taking its records alone (on the main thread).
     std::vector<double> parse, build;
-    auto dict = platform::XmlDictionary::dictionaryWithData(xml);
-    nlohmann::json list = nlohmann::json::object();
     for (int i = 0; i < repeat; ++i) {
         auto t0 = Clock::now();
+        Reader reader(folder);
         platform::XmlParser parser(xml);
-        parser.setDelegate(&client);
+        parser.setDelegate(&reader);
         parser.setShouldProcessNamespaces(true);
         parser.parse();
+        auto records = reader.result();
         parse.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        platform::BackgroundQueue::global().waitIdle();
-    }
-    {
-        struct Keep : KSHTTPCommandServerDataSource {
-            nlohmann::json* out;
-            void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& r) override { *out = r; }
-            void httpSeverGetFileFaild(KSHTTPCommandSever&) override {}
-        };
-        auto keep = std::make_shared<Keep>();
-        keep->out = &list;
-        client.setDataSource(keep);
-        platform::XmlParser parser(xml);
-        parser.setDelegate(&client);
-        parser.parse();
-        client.setDataSource({});
-        platform::BackgroundQueue::global().waitIdle();
-    }
-    for (int i = 0; i < repeat; ++i) {
-        auto t0 = Clock::now();
-        KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(list);
+        if (!records) return 1;
+        t0 = Clock::now();
+        KSAlbumFileManger::shareFileManager().addFileRecords(std::move(*records));
         build.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     std::printf("bytes=%zu expat=%.3f ours=%.3f wall=%.3f parse=%.3f catalogue=%.3f\n", xml.size(), median(expat),

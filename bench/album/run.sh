@@ -6,8 +6,9 @@
 #   2. the 1 GiB file continued from its first half
 #        ours: album_bench download NAME SIZE --resume     curl: curl -C - (after cutting the copy in half)
 #   3. a 10,000-file answer to 3015 into the catalogue, main thread's time against a bare expat parse
-#        (the list is parsed and read into records on the command client's parse thread; the
-#        wall time to the filled catalogue and the two halves of that work are shown below it)
+#        (the list is read into records by the album's list reader on the command client's parse
+#        thread; the wall time to the filled catalogue and the two halves of that work are shown
+#        below it)
 # Every download is a child process measured alike by `media_bench measure` (wall clock, user and
 # system CPU, peak resident memory; medians); the bytes of both are checked against the
 # simulator's MD5 of the file.
@@ -103,6 +104,6 @@ printf '\n| 10,000-file list (%s bytes), ms (median of 9) | ours | bare expat | 
   "$(field bytes "$cat_out")"
 row "parse and catalogue, main thread's CPU time" "$(field ours "$cat_out")" "$(field expat "$cat_out")"
 row "answer to filled catalogue, wall (work on the client's parse thread)" "$(field wall "$cat_out")" "$(field expat "$cat_out")"
-row "the command client's parse alone" "$(field parse "$cat_out")" "$(field expat "$cat_out")"
-row "the catalogue's records alone" "$(field catalogue "$cat_out")" "$(field expat "$cat_out")"
+row "the list reader alone (parse and records)" "$(field parse "$cat_out")" "$(field expat "$cat_out")"
+row "the catalogue taking the records alone" "$(field catalogue "$cat_out")" "$(field expat "$cat_out")"
 echo "album bench: every download's bytes matched the camera's MD5"

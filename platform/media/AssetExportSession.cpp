@@ -18,6 +18,7 @@ extern "C" {
 #include <filesystem>
 
 #include "platform/SanitizerSuppressions.h"
+#include "platform/Threads.h"
 
 // FFmpeg's decoder and encoder threads hand frames over with the libraries' own atomics.
 DASHCAM_SANITIZER_SUPPRESSIONS
@@ -265,11 +266,8 @@ AssetExportSession::AssetExportSession(MediaComposition composition, Preset pres
 
 AssetExportSession::~AssetExportSession() {
     cancelExport();
-    if (!worker_.joinable()) return;
-    if (worker_.get_id() == std::this_thread::get_id())
-        worker_.detach();  // released by its own completion handler: the thread touches nothing after it
-    else
-        worker_.join();
+    // Released by its own completion handler, the worker goes on alone and touches nothing after it.
+    joinOrDetach(worker_);
 }
 
 void AssetExportSession::setVideoComposition(VideoComposition composition) {

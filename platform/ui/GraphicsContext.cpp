@@ -62,14 +62,9 @@ Image imageFromSurface(cairo_surface_t* s, double scale) {
             std::uint32_t p = row[x];
             unsigned a = hasAlpha ? (p >> 24) & 0xFF : 255;
             unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (a != 255 && a != 0) {
-                r = std::min(255u, (r * 255 + a / 2) / a);
-                g = std::min(255u, (g * 255 + a / 2) / a);
-                b = std::min(255u, (b * 255 + a / 2) / a);
-            }
-            o[0] = static_cast<std::uint8_t>(r);
-            o[1] = static_cast<std::uint8_t>(g);
-            o[2] = static_cast<std::uint8_t>(b);
+            o[0] = static_cast<std::uint8_t>(unpremultiply(r, a));
+            o[1] = static_cast<std::uint8_t>(unpremultiply(g, a));
+            o[2] = static_cast<std::uint8_t>(unpremultiply(b, a));
             o[3] = static_cast<std::uint8_t>(a);
         }
     }

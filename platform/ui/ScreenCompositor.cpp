@@ -675,14 +675,9 @@ void ScreenCompositor::Impl::convert(const Box& b) {
         for (int x = 0; x < n; ++x, o += 4) {
             std::uint32_t p = in[x];
             unsigned a = p >> 24, r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
-            if (a != 255 && a != 0) {
-                r = std::min(255u, (r * 255 + a / 2) / a);
-                g = std::min(255u, (g * 255 + a / 2) / a);
-                bl = std::min(255u, (bl * 255 + a / 2) / a);
-            }
-            o[0] = static_cast<std::uint8_t>(r);
-            o[1] = static_cast<std::uint8_t>(g);
-            o[2] = static_cast<std::uint8_t>(bl);
+            o[0] = static_cast<std::uint8_t>(cairo_support::unpremultiply(r, a));
+            o[1] = static_cast<std::uint8_t>(cairo_support::unpremultiply(g, a));
+            o[2] = static_cast<std::uint8_t>(cairo_support::unpremultiply(bl, a));
             o[3] = static_cast<std::uint8_t>(a);
         }
     }

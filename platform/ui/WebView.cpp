@@ -13,6 +13,7 @@
 #include "platform/RunLoop.h"
 #include "platform/net/WebProxy.h"
 #include "platform/text/TextLayout.h"
+#include "platform/ui/CairoSupport.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/WebEngine.h"
 
@@ -99,14 +100,10 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
             const std::uint8_t* s = src + static_cast<std::size_t>(y) * stride;
             std::uint8_t* d = dst + image->stride() * y;
             for (int x = 0; x < w; ++x, s += 4, d += 4) {
-                std::uint8_t a = s[3];
-                if (a == 255 || a == 0) {
-                    d[0] = s[2], d[1] = s[1], d[2] = s[0];
-                } else {
-                    d[0] = static_cast<std::uint8_t>(std::min(255, s[2] * 255 / a));
-                    d[1] = static_cast<std::uint8_t>(std::min(255, s[1] * 255 / a));
-                    d[2] = static_cast<std::uint8_t>(std::min(255, s[0] * 255 / a));
-                }
+                const std::uint8_t a = s[3];
+                d[0] = static_cast<std::uint8_t>(cairo_support::unpremultiply(s[2], a));
+                d[1] = static_cast<std::uint8_t>(cairo_support::unpremultiply(s[1], a));
+                d[2] = static_cast<std::uint8_t>(cairo_support::unpremultiply(s[0], a));
                 d[3] = a;
             }
         }

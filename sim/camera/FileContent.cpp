@@ -1,7 +1,6 @@
 #include "sim/camera/FileContent.h"
 
 #include <jpeglib.h>
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/Md5.h"
 
 namespace sim {
 
@@ -114,27 +115,16 @@ void FileContent::read(const CameraFile& file, std::int64_t offset, std::size_t 
 }
 
 std::string FileContent::md5(const CameraFile& file) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+    platform::Md5 digest;
     std::string piece;
     for (std::int64_t at = 0; at < file.size;) {
         piece.clear();
         read(file, at, 1 << 20, piece);
         if (piece.empty()) break;
-        EVP_DigestUpdate(ctx, piece.data(), piece.size());
+        digest.update(piece.data(), piece.size());
         at += std::int64_t(piece.size());
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, digest, &len);
-    EVP_MD_CTX_free(ctx);
-    std::string hex;
-    char two[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(two, sizeof two, "%02x", digest[i]);
-        hex += two;
-    }
-    return hex;
+    return digest.hexDigest();
 }
 
 std::string FileContent::photoJpeg(std::uint64_t seed, std::int64_t size) {

@@ -8,27 +8,14 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "link/KSFirmwareVersion.h"
+#include "platform/Data.h"
 #include "sim/camera/CameraSim.h"
 
 namespace sim {
 
 namespace {
-
-std::string md5Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
 
 std::optional<long> number(const SimHttpRequest& r, const char* name) {
     auto it = r.params.find(name);
@@ -192,7 +179,7 @@ bool FirmwareService::Impl::control(const SimHttpRequest& r, SimHttpResponse& ou
     auto describe = [](const std::optional<Upload>& u) -> nlohmann::json {
         if (!u) return nullptr;
         return {{"field", u->fieldName}, {"fileName", u->fileName}, {"contentType", u->contentType},
-                {"size", u->bytes.size()}, {"md5", md5Hex(u->bytes)}};
+                {"size", u->bytes.size()}, {"md5", platform::md5Hex(u->bytes)}};
     };
     if (get && what == "state") {
         std::lock_guard lock(mutex);

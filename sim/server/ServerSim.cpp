@@ -41,28 +41,6 @@ constexpr std::size_t kWorkers = 32;  // connections served at once
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else if (s[i] == '+') {
-            out.push_back(' ');
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
-
 // The query's pairs in order, decoded; a pair without "=" has an empty value.
 std::vector<std::pair<std::string, std::string>> queryPairs(const std::string& query) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -72,8 +50,9 @@ std::vector<std::pair<std::string, std::string>> queryPairs(const std::string& q
         std::string item = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
         if (!item.empty()) {
             std::size_t eq = item.find('=');
-            out.emplace_back(percentDecode(item.substr(0, eq)),
-                             eq == std::string::npos ? std::string() : percentDecode(item.substr(eq + 1)));
+            std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+            out.emplace_back(platform::PercentEncoding::unescape(item.substr(0, eq), true),
+                             platform::PercentEncoding::unescape(value, true));
         }
         if (amp == std::string::npos) break;
         pos = amp + 1;

@@ -8,7 +8,8 @@
 #include "album/KSCarCameraVideo.h"
 #include "foundation/KSFileUtil.h"
 #include "link/KSHTTPCommandSever.h"
-#include "link/KSHTTPCommandSeverHooks.h"
+#include "platform/NotificationCenter.h"
+#include "platform/net/NetworkInterfaces.h"
 #include "platform/Bundle.h"
 #include "platform/Data.h"
 #include "platform/Locale.h"
@@ -248,63 +249,112 @@ TEST_F(KSAlbumFileMangerTest, RecordsReadOnAnotherThreadMakeTheSameCatalogue) {
     EXPECT_EQ(catalogueLines(), direct);
 }
 
-// Through the command client: with the album's hook the list is read into records on the
-// client's thread and taken when the data source adds that list; a data source that adds
-// another copy of it gets the same catalogue, read on the main thread.
-TEST_F(KSAlbumFileMangerTest, TheCommandClientsListFillsTheCatalogueThroughTheHook) {
+// The file list read straight from its XML makes the catalogue the delegate path's dictionary
+// makes, odd answers included; an answer that is no file list (the data source would not hear
+// of it) is read as nothing.
+TEST_F(KSAlbumFileMangerTest, TheListReaderMakesTheCatalogueOfTheDelegatePathsDictionary) {
     platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
-    const json list = mixedList();
-    files().addCarCameraFileWithDictionary(list);
-    const auto direct = catalogueLines();
-
-    std::string xml = "<?xml version=\"1.0\"?>\n<LIST>\n<ALLFile>\n";
-    for (const auto& r : list) {
-        xml += "<File>";
+    auto file = [](const std::string& name, const std::string& dir, const std::string& time) {
+        return "<ALLFile><File>\n<NAME>" + name + "</NAME>\n<FPATH>A:\\CARDV\\" + dir + "\\" + name +
+               "</FPATH>\n<SIZE>1048576</SIZE><TIMECODE>1462385229</TIMECODE>\n<TIME>" + time +
+               "</TIME>\n<ATTR>32</ATTR></File></ALLFile>\n";
+    };
+    std::string mixed;
+    for (const auto& r : mixedList()) {
+        mixed += "<ALLFile><File>";
         for (const char* field : {"NAME", "FPATH", "SIZE", "TIMECODE", "TIME", "ATTR"})
-            xml += std::string("<") + field + ">" + r[field].get<std::string>() + "</" + field + ">";
-        xml += "</File>\n";
+            mixed += std::string("<") + field + ">" + r[field].get<std::string>() + "</" + field + ">";
+        mixed += "</File></ALLFile>\n";
     }
-    xml += "</ALLFile>\n</LIST>\n";
-
-    struct Adder : KSHTTPCommandServerDataSource {
-        bool copy = false;
-        int lists = 0;
-        void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& result) override {
-            if (copy) KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(json(result));
-            else KSAlbumFileManger::shareFileManager().addCarCameraFileWithDictionary(result);
-            ++lists;
-        }
+    const std::pair<const char*, std::string> answers[] = {
+        {"mixed", "<?xml version=\"1.0\"?>\n<LIST>\n" + mixed + "</LIST>\n"},
+        {"empty list", "<LIST>\n</LIST>"},
+        // The later of two records with one NAME wins; keys sort as bytes.
+        {"same name", "<LIST>" + file("b.MP4", "MOVIE", "2016/05/04 10:00:00") + file("a.MP4", "EMR", "2016/05/04 09:00:00") +
+                          file("b.MP4", "MOVIE", "2016/05/05 10:00:00") + "</LIST>"},
+        // An element with elements in it is no field (that record has no NAME and goes); entities
+        // split a text, and blanks around it go.
+        {"texts", "<LIST><ALLFile><File><NAME>z<x/>.MP4</NAME><FPATH>A:\\CARDV\\MOVIE\\z.MP4</FPATH>"
+                  "<TIME>2016/05/04 11:00:00</TIME></File><File><NAME> a&amp;b.MP4 </NAME>"
+                  "<FPATH>A:\\CARDV\\MOVIE\\a&amp;b.MP4</FPATH><TIME>\n2016/05/04 10:00:00\n</TIME></File></ALLFile></LIST>"},
+        // A record keyed by its Cmd; a leaf before the first record is dropped with it.
+        {"cmd records", "<LIST><Status>0</Status><Cmd>9</Cmd><NAME>c.MP4</NAME><FPATH>A:\\CARDV\\MOVIE\\c.MP4</FPATH>"
+                        "<TIME>2016/05/04 10:00:00</TIME>" + file("d.MP4", "MOVIE", "2016/05/04 11:00:00") + "</LIST>"},
+        // A <Cmd> ends a record that has none: that record is dropped.
+        {"cmd drops", "<LIST>" + file("e.MP4", "EMR", "2016/05/04 10:00:00") + "<Cmd>1</Cmd><NAME>f.MP4</NAME>"
+                      "<FPATH>A:\\CARDV\\EMR\\f.MP4</FPATH><TIME>2016/05/04 10:00:00</TIME></LIST>"},
+        {"last record without NAME", "<LIST>" + file("g.MP4", "MOVIE", "2016/05/04 10:00:00") + "<File><SIZE>1</SIZE></File></LIST>"},
+        {"no list", "<Function><Cmd>3015</Cmd><Status>0</Status></Function>"},
+    };
+    struct Source : KSHTTPCommandServerDataSource {
+        std::optional<json> list;
+        void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& r) override { list = r; }
         void httpSeverGetFileFaild(KSHTTPCommandSever&) override {}
     };
-    KSAlbumFileManger::installCommandClientHook();
-    KSHTTPCommandSever::resetShared();
+    auto source = std::make_shared<Source>();
     auto& client = KSHTTPCommandSever::shareHttpSever();
-    auto adder = std::make_shared<Adder>();
-    client.setDataSource(adder);
-    for (bool copy : {false, true}) {
+    client.setDataSource(source);
+    int lists = 0;
+    for (const auto& [what, xml] : answers) {
+        source->list.reset();
+        client.receiveAnswer(std::make_shared<platform::XmlParser>(xml));
+        KSAlbumFileManger::FileListReader reader(downloads());
+        platform::XmlParser parser(xml);
+        parser.setDelegate(&reader);
+        parser.setShouldProcessNamespaces(true);
+        ASSERT_TRUE(parser.parse() && reader.finished()) << what;
+        auto records = reader.result();
+        ASSERT_EQ(records.has_value(), source->list.has_value()) << what;
+        if (!records) continue;
+        ++lists;
         files().removeAllObject();
-        adder->copy = copy;
-        const int before = adder->lists;
-        client.receiveAnswer(std::make_shared<platform::XmlParser>(xml), "3015");
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return adder->lists > before; }, std::chrono::seconds(10)));
-        EXPECT_EQ(catalogueLines(), direct) << (copy ? "a copy" : "the list itself");
+        files().addCarCameraFileWithDictionary(*source->list);
+        const auto expected = catalogueLines();
+        files().removeAllObject();
+        files().addFileRecords(std::move(*records));
+        EXPECT_EQ(catalogueLines(), expected) << what;
     }
+    EXPECT_EQ(lists, 6);
+    client.setDataSource({});
     KSHTTPCommandSever::resetShared();
+}
 
-    // What is read ahead is taken for that very list only (here the list changes after it was
-    // read, which the client never does): a copy is read afresh.
-    for (bool copy : {false, true}) {
-        json changing = list;
-        auto around = KSHTTPCommandSeverHooks::shared().readFileList()(changing);
-        changing.erase("a");
-        files().removeAllObject();
-        around([&] {
-            if (copy) files().addCarCameraFileWithDictionary(json(changing));
-            else files().addCarCameraFileWithDictionary(changing);
-        });
-        EXPECT_EQ(files().loopVideoFile()->at("Wednesday 2016-05-04").size(), copy ? 2u : 3u);
-    }
-    KSHTTPCommandSeverHooks::resetShared();
+// A list read off the main thread reaches the catalogue, which posts one notification; off the
+// camera's Wi-Fi the catalogue keeps what it had and still posts it; no list, no notification.
+TEST_F(KSAlbumFileMangerTest, TheCommandClientsReadListFillsTheCatalogueAndTellsOnce) {
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    int posts = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, KSAlbumFileManger::kFileListDidChangeNotification, [&](const platform::Notification&) { ++posts; });
+    auto read = [&](const std::string& xml) {
+        const int before = posts;
+        bool done = false;
+        KSHTTPCommandSever::shareHttpSever().receiveAnswer(
+            std::make_shared<platform::XmlParser>(xml),
+            KSHTTPCommandSever::readWith(std::make_shared<KSAlbumFileManger::FileListReader>(downloads()),
+                                         std::function<void(KSAlbumFileManger::FileListReader::Result)>(
+                                             [&](KSAlbumFileManger::FileListReader::Result records) {
+                                                 files().takeFileList(std::move(records));
+                                                 done = true;
+                                             })));
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(10)));
+        return posts - before;
+    };
+    const std::string one = "<LIST><ALLFile><File><NAME>a.MP4</NAME><FPATH>A:\\CARDV\\EMR\\a.MP4</FPATH>"
+                            "<TIME>2016/05/04 10:00:00</TIME></File></ALLFile></LIST>";
+    platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_1"), std::string()));
+    EXPECT_EQ(read(one), 1);
+    ASSERT_TRUE(files().emergencyVideoFile());
+    EXPECT_EQ(files().emergencyVideoFile()->size(), 1u);
+    EXPECT_EQ(read("<Function><Cmd>3015</Cmd></Function>"), 0);
+    EXPECT_EQ(files().emergencyVideoFile()->size(), 1u);
+
+    platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("Home"), std::string()));
+    EXPECT_EQ(read("<LIST></LIST>"), 1);
+    EXPECT_EQ(files().emergencyVideoFile()->size(), 1u);
+    platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    KSHTTPCommandSever::resetShared();
 }
 
 // The camera's clock runs on the phone's local time: "today" is the phone's local date, in

@@ -1,8 +1,8 @@
-// The camera's file list (3015) through the command client's parser into the album's file
-// catalogue: whatever the bytes, no record may save outside the download folder or point at
-// another host than the camera's. Each list is taken in both ways the catalogue has: records
-// read ahead through the command client's hook (as on the client's parse thread, here inline),
-// and the list read where it is added.
+// The camera's file list (3015) into the album's file catalogue: whatever the bytes, no record
+// may save outside the download folder or point at another host than the camera's. Each list
+// is read the way the album reads it (the catalogue's list reader, as on the command client's
+// parse thread, here inline) and the delegate path's way (the command client's dictionary,
+// added to the catalogue); both must read a list alike.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +13,6 @@
 #include "album/KSCarCameraVideo.h"
 #include "foundation/KSFileUtil.h"
 #include "link/KSHTTPCommandSever.h"
-#include "link/KSHTTPCommandSeverHooks.h"
 #include "platform/DispatchQueue.h"
 #include "platform/PercentEncoding.h"
 #include "platform/net/NetworkMap.h"
@@ -32,27 +31,26 @@ void check(const KSAlbumFileManger::Video& v, const std::filesystem::path& folde
     }
 }
 
-void checkCatalogue(const std::filesystem::path& folder) {
+// Every record's name, checked on the way.
+std::vector<std::string> checkCatalogue(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
     auto& files = KSAlbumFileManger::shareFileManager();
+    auto take = [&](const KSAlbumFileManger::Video& v) {
+        check(v, folder);
+        names.push_back(v->videoName() + "|" + v->videoDate());
+    };
     if (auto* groups = files.loopVideoFile())
         for (const auto& [day, list] : *groups)
-            for (const auto& v : list) check(v, folder);
+            for (const auto& v : list) take(v);
     for (auto list : {files.emergencyVideoFile(), files.parkingVideoFile(), files.imageFile(), files.unknownFile()})
         if (list)
-            for (const auto& v : *list) check(v, folder);
+            for (const auto& v : *list) take(v);
+    return names;
 }
 
 struct Catalogue : KSHTTPCommandServerDataSource {
-    std::filesystem::path folder;
-    void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& result) override {
-        auto& files = KSAlbumFileManger::shareFileManager();
-        auto around = KSHTTPCommandSeverHooks::shared().readFileList()(result);
-        around([&] { files.addCarCameraFileWithDictionary(result); });
-        checkCatalogue(folder);
-        files.removeAllObject();
-        files.addCarCameraFileWithDictionary(result);
-        checkCatalogue(folder);
-    }
+    std::optional<nlohmann::json> list;
+    void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& result) override { list = result; }
     void httpSeverGetFileFaild(KSHTTPCommandSever&) override {}
 };
 
@@ -61,21 +59,37 @@ struct Catalogue : KSHTTPCommandServerDataSource {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path folder =
         std::filesystem::path(KSFileUtil::getFilePath("WrenFileDown")).lexically_normal();
-    static auto source = [] {
-        KSAlbumFileManger::installCommandClientHook();
-        auto c = std::make_shared<Catalogue>();
-        c->folder = folder;
-        return c;
-    }();
+    static auto source = std::make_shared<Catalogue>();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    auto& files = KSAlbumFileManger::shareFileManager();
+
+    KSAlbumFileManger::FileListReader reader(folder.string());
+    platform::XmlParser parser(bytes);
+    parser.setDelegate(&reader);
+    parser.setShouldProcessNamespaces(true);
+    const bool read = parser.parse() && reader.finished();
+    std::optional<KSAlbumFileManger::FileRecords> records;
+    if (read) records = reader.result();
+
     auto& client = KSHTTPCommandSever::shareHttpSever();
     client.setDataSource(source);
+    source->list.reset();
+    platform::XmlParser again(bytes);
+    again.setDelegate(&client);
+    again.setShouldProcessNamespaces(true);
+    again.parse();
+    // Both read a list, or neither does.
+    if (read && records.has_value() != source->list.has_value()) __builtin_trap();
 
-    auto& files = KSAlbumFileManger::shareFileManager();
+    if (records) {
+        files.removeAllObject();
+        files.addFileRecords(std::move(*records));
+        const auto viaReader = checkCatalogue(folder);
+        files.removeAllObject();
+        files.addCarCameraFileWithDictionary(*source->list);
+        if (checkCatalogue(folder) != viaReader) __builtin_trap();
+    }
     files.removeAllObject();
-    platform::XmlParser parser(std::string(reinterpret_cast<const char*>(data), size));
-    parser.setDelegate(&client);
-    parser.setShouldProcessNamespaces(true);
-    parser.parse();
 
     // The client logs whole answers on a background thread: one input at a time.
     platform::BackgroundQueue::global().waitIdle();

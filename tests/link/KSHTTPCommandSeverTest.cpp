@@ -1,7 +1,6 @@
 #include "CameraLinkFixture.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
-#include "link/KSHTTPCommandSeverHooks.h"
 #include "link/KSSocketServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
@@ -193,7 +192,6 @@ TEST_F(KSHTTPCommandSeverTest, StatusMinus256CutsTheEventSocket) {
 struct CommandRecorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSource {
     std::vector<std::string> events;
     nlohmann::json delegateResult, fileResult;
-    const nlohmann::json* fileAddress = nullptr;
     void httpRequestSuccessed(KSHTTPCommandSever&, const nlohmann::json& r) override {
         events.push_back("delegate ok");
         delegateResult = r;
@@ -202,7 +200,6 @@ struct CommandRecorder : KSHTTPCommandServerDelegate, KSHTTPCommandServerDataSou
     void httpSeverGetFileSuccessed(KSHTTPCommandSever&, const nlohmann::json& r) override {
         events.push_back("files ok");
         fileResult = r;
-        fileAddress = &r;
     }
     void httpSeverGetFileFaild(KSHTTPCommandSever&) override { events.push_back("files fail"); }
 };
@@ -263,6 +260,26 @@ TEST_F(KSHTTPCommandSeverDelegateTest, TextIsKeptWholeAndOnlyLeavesAreStored) {
                                                  {"FPATH", "A:\\CARDV\\MOVIE\\a&b \xE8\xBD\xA6.MP4"}}}}));
 }
 
+// A reader of the test's own: the NAME texts of an answer, and the thread it read on.
+struct NameReader : platform::XmlParserDelegate {
+    using Result = std::vector<std::string>;
+    std::vector<std::string> names;
+    std::thread::id thread;
+    std::string open;
+    bool done = false;
+    void parserDidStartDocument(platform::XmlParser&) override { thread = std::this_thread::get_id(); }
+    void didStartElement(platform::XmlParser&, const std::string& name, const std::map<std::string, std::string>&) override {
+        open = name;
+    }
+    void foundCharacters(platform::XmlParser&, const std::string& text) override {
+        if (open == "NAME") names.push_back(text);
+    }
+    void didEndElement(platform::XmlParser&, const std::string&) override { open.clear(); }
+    void parserDidEndDocument(platform::XmlParser&) override { done = true; }
+    bool finished() const { return done; }
+    Result result() { return std::move(names); }
+};
+
 TEST_F(KSHTTPCommandSeverDelegateTest, FailuresGoToTheDataSourceThenTheDelegate) {
     struct Case {
         const char* name;
@@ -273,18 +290,30 @@ TEST_F(KSHTTPCommandSeverDelegateTest, FailuresGoToTheDataSourceThenTheDelegate)
         {"cut off", [](sim::CameraSim& c) { c.setRawAnswer("3015", "<LIST><ALLFile><File><NAME>x"); }, "delegate fail 3"},
         {"404", [](sim::CameraSim& c) { c.setHttpStatus("3015", 404); }, "delegate fail 1"},
     };
-    for (const auto& c : cases) {
-        camera.clearFaults();
-        c.fault(camera);
+    // Both paths fail alike: the delegate path's and the reader path's.
+    for (bool reader : {false, true}) {
+        int results = 0;
+        auto send = [&] {
+            if (reader) C::commandGetAllFileList(std::make_shared<NameReader>(), std::function<void(NameReader::Result)>([&](auto) { ++results; }));
+            else C::commandGetAllFileList();
+        };
+        KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
+        for (const auto& c : cases) {
+            camera.clearFaults();
+            c.fault(camera);
+            rec->events.clear();
+            send();
+            waitEvents(2);
+            EXPECT_EQ(rec->events, (std::vector<std::string>{"files fail", c.delegateEvent})) << c.name << reader;
+        }
         rec->events.clear();
-        C::commandGetAllFileList();
-        waitEvents(2);
-        EXPECT_EQ(rec->events, (std::vector<std::string>{"files fail", c.delegateEvent})) << c.name;
+        KSHTTPCommandSever::shareHttpSever().setIsConnect(false);
+        send();  // refused inside the call
+        EXPECT_EQ(rec->events, (std::vector<std::string>{"files fail", "delegate fail 1"})) << reader;
+        EXPECT_EQ(KSHTTPCommandSever::shareHttpSever().command(), "3015");
+        platform::RunLoop::main().poll();
+        EXPECT_EQ(results, 0);
     }
-    rec->events.clear();
-    KSHTTPCommandSever::shareHttpSever().setIsConnect(false);
-    C::commandGetAllFileList();  // refused inside the call
-    EXPECT_EQ(rec->events, (std::vector<std::string>{"files fail", "delegate fail 1"}));
 }
 
 TEST_F(KSHTTPCommandSeverDelegateTest, DelegateThatWentAwayIsNotCalled) {
@@ -297,80 +326,62 @@ TEST_F(KSHTTPCommandSeverDelegateTest, DelegateThatWentAwayIsNotCalled) {
     EXPECT_EQ(camera.commandCodes(), (std::vector<std::string>{"3015"}));
 }
 
-// The file list is parsed off the main thread: the hook's work runs there with the very list the
-// data source and the delegate then get, and its main-thread step wraps their calls.
-TEST_F(KSHTTPCommandSeverDelegateTest, FileListIsReadOffTheMainThreadAndDeliveredWhole) {
-    struct Seen {
-        std::thread::id workThread;
-        const nlohmann::json* workList = nullptr;
-        std::size_t workSize = 0;
-    };
-    auto seen = std::make_shared<Seen>();
-    auto recorder = rec;
-    KSHTTPCommandSeverHooks::shared().readFileList = [seen, recorder] {
-        EXPECT_TRUE(platform::isMainThread());
-        return KSHTTPCommandSeverHooks::FileListWork([seen, recorder](const nlohmann::json& list) {
-            seen->workThread = std::this_thread::get_id();
-            seen->workList = &list;
-            seen->workSize = list.size();
-            return KSHTTPCommandSeverHooks::AroundDelivery([recorder](const KSHTTPCommandSeverHooks::Delivery& deliver) {
-                recorder->events.push_back("before");
-                deliver();
-                recorder->events.push_back("after");
-            });
-        });
-    };
+// The reader path: the caller's reader reads the answer on the client's own thread, and its
+// result reaches the caller on the main loop; the data source and the delegate hear nothing of
+// a list that was read.
+TEST_F(KSHTTPCommandSeverDelegateTest, FileListIsReadOffTheMainThreadByTheCallersReader) {
     camera.setFiles(sim::CameraState::sampleFiles(3, 1, 1));
-    C::commandGetAllFileList();
-    waitEvents(4);
-    KSHTTPCommandSeverHooks::resetShared();
-    EXPECT_EQ(rec->events, (std::vector<std::string>{"before", "files ok", "delegate ok", "after"}));
-    EXPECT_NE(seen->workThread, std::this_thread::get_id());
-    EXPECT_EQ(seen->workSize, 5u);
-    EXPECT_EQ(seen->workList, rec->fileAddress);
-    EXPECT_EQ(rec->fileResult.size(), 5u);
-    EXPECT_EQ(rec->fileResult, rec->delegateResult);
+    auto reader = std::make_shared<NameReader>();
+    std::optional<NameReader::Result> got;
+    std::thread::id doneThread;
+    C::commandGetAllFileList(reader, std::function<void(NameReader::Result)>([&](NameReader::Result names) {
+                                 doneThread = std::this_thread::get_id();
+                                 got = std::move(names);
+                             }));
+    EXPECT_EQ(KSHTTPCommandSever::shareHttpSever().command(), "3015");
+    ASSERT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    EXPECT_EQ(got->size(), 5u);
+    EXPECT_EQ(got->front(), "2016_0504_180709_000.MP4");
+    EXPECT_NE(reader->thread, std::thread::id());
+    EXPECT_NE(reader->thread, std::this_thread::get_id());
+    EXPECT_EQ(doneThread, std::this_thread::get_id());
+    platform::RunLoop::main().poll();
+    EXPECT_TRUE(rec->events.empty());
 
-    // Any other answer is read at once on the main thread and skips the hook.
-    rec->events.clear();
+    // Any other answer still goes the delegate path.
     C::commandRemoveCarCameraFileWithPath(camera.state().files.front().fpath);
     waitEvents(1);
     EXPECT_EQ(rec->events, (std::vector<std::string>{"delegate ok"}));
 }
 
-TEST_F(KSHTTPCommandSeverDelegateTest, FileListsKeepTheirOrderAndAnEndedClientDeliversNothing) {
+TEST_F(KSHTTPCommandSeverDelegateTest, ReadAnswersKeepTheirOrderAndAnEndedClientDeliversNothing) {
     auto answer = [](const std::string& name) {
         return std::make_shared<platform::XmlParser>(
             "<?xml version=\"1.0\"?>\n<LIST><ALLFile><File><NAME>" + name + "</NAME></File></ALLFile></LIST>\n");
     };
-    auto& client = KSHTTPCommandSever::shareHttpSever();
-    client.receiveAnswer(answer("one.MP4"), "3015");
-    client.receiveAnswer(std::make_shared<platform::XmlParser>("<LIST><ALLFile><File><NAME>x"), "3015");
-    client.receiveAnswer(answer("two.MP4"), "3015");
-    EXPECT_TRUE(rec->events.empty());  // nothing before the main loop runs
     std::vector<std::string> names;
-    struct Names : CommandRecorder {
-        std::vector<std::string>* names = nullptr;
-        void httpSeverGetFileSuccessed(KSHTTPCommandSever& s, const nlohmann::json& r) override {
-            CommandRecorder::httpSeverGetFileSuccessed(s, r);
-            for (const auto& [key, value] : r.items()) names->push_back(key);
-        }
+    auto work = [&] {
+        return KSHTTPCommandSever::readWith(std::make_shared<NameReader>(),
+                                            std::function<void(NameReader::Result)>([&](NameReader::Result r) {
+                                                names.insert(names.end(), r.begin(), r.end());
+                                                rec->events.push_back("read");
+                                            }));
     };
-    auto named = std::make_shared<Names>();
-    named->names = &names;
-    client.setDataSource(named);
-    client.setDelegate(named);
-    ASSERT_TRUE(pumpUntil([&] { return named->events.size() >= 6; }));
-    EXPECT_EQ(named->events, (std::vector<std::string>{"files ok", "delegate ok", "files fail", "delegate fail 3",
-                                                       "files ok", "delegate ok"}));
+    auto& client = KSHTTPCommandSever::shareHttpSever();
+    client.receiveAnswer(answer("one.MP4"), work());
+    client.receiveAnswer(std::make_shared<platform::XmlParser>("<LIST><ALLFile><File><NAME>x"), work());
+    client.receiveAnswer(answer("two.MP4"), work());
+    EXPECT_TRUE(rec->events.empty());  // nothing before the main loop runs
+    waitEvents(4);
+    EXPECT_EQ(rec->events, (std::vector<std::string>{"read", "files fail", "delegate fail 3", "read"}));
     EXPECT_EQ(names, (std::vector<std::string>{"one.MP4", "two.MP4"}));
 
-    // A client ended while its list is read: the list reaches nobody.
-    named->events.clear();
-    client.receiveAnswer(answer("three.MP4"), "3015");
+    // A client ended while its answer is read: the result reaches nobody.
+    rec->events.clear();
+    client.receiveAnswer(answer("three.MP4"), work());
     KSHTTPCommandSever::resetShared();  // waits for the read, whose hand-over then finds no client
     platform::RunLoop::main().poll();
-    EXPECT_TRUE(named->events.empty());
+    EXPECT_TRUE(rec->events.empty());
 }
 
 TEST_F(KSHTTPCommandSeverTest, DormantHeartbeatRepeatsEvery1000Seconds) {

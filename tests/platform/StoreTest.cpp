@@ -9,6 +9,7 @@
 #include "platform/KeyedArchive.h"
 #include "platform/Locale.h"
 #include "platform/Log.h"
+#include "platform/Md5.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestHome.h"
@@ -136,6 +137,19 @@ TEST(DataTest, Base64AndMd5) {
     EXPECT_FALSE(platform::base64Decode("Zm9").has_value());
     EXPECT_EQ(platform::md5Hex(std::string_view("")), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(platform::md5Hex(std::string_view("abc")), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// Fed piece by piece, the digest is that of the whole; after a digest the next one starts afresh.
+TEST(DataTest, Md5FedInPiecesDigestsTheWhole) {
+    std::string bytes(3 * 1000 + 7, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 + 7);
+    platform::Md5 digest;
+    for (std::size_t at = 0; at < bytes.size(); at += 1000)
+        digest.update(bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at));
+    EXPECT_EQ(digest.hexDigest(), platform::md5Hex(std::string_view(bytes)));
+    EXPECT_EQ(digest.hexDigest(), "d41d8cd98f00b204e9800998ecf8427e");
+    digest.update("abc", 3);
+    EXPECT_EQ(digest.hexDigest(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 // Archives come from files and the store: a damaged or hostile one is refused, never followed

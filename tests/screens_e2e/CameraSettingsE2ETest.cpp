@@ -19,6 +19,7 @@
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
+#include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSFirmwareObject.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSSocketServer.h"
@@ -754,7 +755,7 @@ TEST_F(CameraWiFiE2ETest, ChangesReachTheCameraInOrder) {
         });
         DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
         DDUserData::sharedAPPConfig().savedata();
-        KSUserDefaultsUtils::saveValue("ZU_CarCam_0001", KSWiFiSettingViewController::kLastMatchedSSIDKey);
+        KSUserDefaultsUtils::saveValue("ZU_CarCam_0001", KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
         tabs->setSelectedIndex(3);
         navs[3]->popToRootViewController(false);
         advance(0.5);
@@ -774,7 +775,7 @@ TEST_F(CameraWiFiE2ETest, ChangesReachTheCameraInOrder) {
         auto state = camera.state();
         EXPECT_EQ(state.ssid, c.name);
         EXPECT_EQ(state.passphrase, c.password);
-        EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSWiFiSettingViewController::kLastMatchedSSIDKey), c.name);
+        EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSCarCameraWiFiUtil::kLastMatchedSSIDKey), c.name);
         DDUserData::resetShared();
         EXPECT_EQ(DDUserData::sharedAPPConfig().isChangeWifiPassword(), c.passwordPromptAnswered) << "saved";
 
@@ -798,7 +799,7 @@ TEST_F(CameraWiFiE2ETest, FailedStepsKeepWhatTheCameraTook) {
     ASSERT_TRUE(pumpUntil([&] { return toasted("setting_change_wifi_password_failed"); }));
     EXPECT_EQ(wire(), (Wire{"3003 Cam_3", "3004 abcdefgh"}));
     EXPECT_EQ(camera.state().ssid, "Cam_3");
-    EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSWiFiSettingViewController::kLastMatchedSSIDKey), "Cam_3");
+    EXPECT_EQ(KSUserDefaultsUtils::valueWithKey(KSCarCameraWiFiUtil::kLastMatchedSSIDKey), "Cam_3");
     EXPECT_FALSE(DDUserData::sharedAPPConfig().isChangeWifiPassword());
     EXPECT_FALSE(wifi->hud());
     EXPECT_EQ(navs[3]->viewControllers().back(), wifi);
