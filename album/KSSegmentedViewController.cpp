@@ -69,9 +69,6 @@ void KSSegmentedViewController::installRootHooks() {
             end();
     };
     KSAppShellHooks::shared().resetDownloadedMedia = [] { KSAlbumDownloadManger::shareAlbumDownloadManager().removeDownloadedMediaInfo(); };
-    // The camera's file list, which this root adds to the catalogue, is read into records off
-    // the main thread.
-    KSAlbumFileManger::installCommandClientHook();
 }
 
 void KSSegmentedViewController::viewDidLoad() {
