@@ -4,47 +4,27 @@
 //   dashcam --script FILE        drives the app (in the window, or headless) with a UI script
 // See HostOptions for the whole command line.
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "album/KSCarCameraLocalAlbumManager.h"
-#include "album/KSLiveViewAlbumHooks.h"
-#include "album/KSSegmentedViewController.h"
-#include "app/AppDelegate.h"
-#include "app/KSAnalyticsControl.h"
-#include "app/KSBaseScreenLinkHooks.h"
-#include "app/KSPlatformMediaPlayer.h"
 #include "app/host/DesktopWindow.h"
 #include "app/host/HeadlessHost.h"
 #include "app/host/HostOptions.h"
 #include "app/host/Script.h"
 #include "app/host/ScriptRunner.h"
-#include "firmware/FirmwareUploadViewController.h"
-#include "firmware/KSFirmWareUtil.h"
-#include "firmware/KSFirmwareScreenHooks.h"
-#include "firmware/KSLiveViewFirmwareHooks.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/JJScreenControl.h"
 #include "foundation/KSFileUtilPlus.h"
 #include "foundation/KSSystemInfoUtil.h"
-#include "media/FFmpegAssetImageGenerator.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/Home.h"
-#include "platform/RunLoop.h"
-#include "platform/Shutdown.h"
 #include "platform/UserDefaults.h"
 #include "platform/media/AudioSink.h"
-#include "platform/ui/Application.h"
-#include "settings/KSCarCameraSettingController.h"
-#include "settings/KSCarCameraWebViewController.h"
-#include "settings/KSLiveViewSettingsHooks.h"
-#include "settings/KSSettingRootTableViewController.h"
-#include "square/KSSquareSegmentedViewController.h"
+#include "root/AppRoot.h"
 
 namespace {
 
@@ -58,67 +38,11 @@ const char* languageName(KSSystemInfoUtil::Language l) {
 
 std::string versionText() { return platform::Bundle::shortVersion() + " (" + platform::Bundle::buildVersion() + ")"; }
 
-// Start-up shared by every way of running the app: the main loop on this thread and the log
-// file as the sink of the platform's diagnostics.
-void startUp() {
-    platform::RunLoop::main().bindToCurrentThread();
-    JJLogFile::installAsPlatformLogSink();
-    // The server client asks the higher layers for the analytics switch and the camera's region.
-    KSAnalyticsControl::installServerClientHook();
-    KSFirmWareUtil::installServerClientHook();
-    // The base screens ask the camera link, the album and the settings through hooks.
-    KSBaseScreenLinkHooks::install();
-    KSCarCameraLocalAlbumManager::installBaseScreenHook();
-    KSCarCameraSettingController::installBaseScreenHook();
-    // The tab bar's roots of the square and shop, album and settings tabs.
-    KSSquareSegmentedViewController::installRootHooks();
-    KSSegmentedViewController::installRootHooks();
-    KSSettingRootTableViewController::installRootHooks();
-    // The screens and the photo-library save the live view reaches in the higher folders.
-    KSLiveViewAlbumHooks::install();
-    KSLiveViewFirmwareHooks::install();
-    KSLiveViewSettingsHooks::install();
-    // The firmware upload's help page is the in-app web page.
-    KSFirmwareScreenHooks::shared().makeHelpPage = [](const std::string& url, const std::string& title) {
-        auto page = std::make_shared<KSCarCameraWebViewController>();
-        page->setWebURL(url);
-        page->setTitle(title);
-        page->setIsBack2WebviewBack(false);
-        return std::static_pointer_cast<platform::ViewController>(page);
-    };
-    // Bundle videos (the first-launch video) play through the media engine.
-    KSPlatformMediaPlayer::install();
-    // Video pictures and durations (library thumbnails, preview frames) come from the media engine.
-    FFmpegAssetImageGenerator::install();
-}
-
-// The application delegate builds the window and picks the first screen.
-void launchApp() {
-    auto& app = platform::Application::shared();
-    app.setDelegate(std::make_shared<AppDelegate>());
-    app.launch();
-}
-
-// The app leaves as a phone app does: to the background (the live view stops its player), a
-// moment for the players' threads to end, then termination. Its screens and delegate go while
-// the process's shared objects still exist.
-void shutDown() {
-    auto& app = platform::Application::shared();
-    app.enterBackground();
-    platform::RunLoop::main().runFor(std::chrono::milliseconds(300));
-    app.terminate();
-    platform::Application::resetShared();
-    platform::RunLoop::main().poll();
-    // Every thread of the process stopped and joined, every queued completion dropped, before
-    // main returns and static objects go.
-    platform::Shutdown::run();
-}
-
 int runScript(ScriptHost& host, const Script& script, const HostOptions& options) {
     ScriptRunner runner(host, std::cout);
     runner.setShotsFolder(options.shots);
     int status = runner.run(script);
-    shutDown();
+    AppRoot::shutDown();
     return status;
 }
 
@@ -133,7 +57,7 @@ int runHeadless(const HostOptions& options, const Script* script) {
     record.savedata();
     JJLOGF("configuration record saved, last seen version %s", lastSeen.c_str());
 
-    launchApp();
+    AppRoot::launchApp();
     if (script) {
         std::printf("dashcam %s, headless, home %s\n", versionText().c_str(), platform::Home::root().c_str());
         std::fflush(stdout);
@@ -143,7 +67,7 @@ int runHeadless(const HostOptions& options, const Script* script) {
     const double seconds = options.seconds.value_or(HostOptions::kDefaultHeadlessSeconds);
     host.runFor(seconds);
     const bool interrupted = host.stopRequested();
-    shutDown();
+    AppRoot::shutDown();
 
     const std::string log = JJLogFile::logFilePath();
     const auto screen = platform::Screen::bounds();
@@ -176,10 +100,10 @@ int runWindow(const HostOptions& options, const Script* script) {
     }
     JJLOGF("%s %s started in a window, home %s", platform::Bundle::displayName().c_str(), versionText().c_str(),
            platform::Home::root().c_str());
-    launchApp();
+    AppRoot::launchApp();
     if (script) return runScript(window, *script, options);
     window.run();
-    shutDown();
+    AppRoot::shutDown();
     return 0;
 }
 
@@ -204,6 +128,6 @@ int main(int argc, char** argv) {
             return ScriptRunner::kBadScript;
         }
     }
-    startUp();
+    AppRoot::startUp();
     return options.headless ? runHeadless(options, script.get()) : runWindow(options, script.get());
 }

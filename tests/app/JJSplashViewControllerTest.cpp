@@ -10,6 +10,7 @@
 #include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSRequestManager.h"
+#include "link/KSRequestManagerHooks.h"
 #include "platform/Locale.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Picture.h"
@@ -41,6 +42,9 @@ protected:
         platform::ChinaAnalytics::resetShared();
         KSAnalyticsControl::initAnalytics();
         KSAnalyticsControl::setAnalyticsInChina(true);
+        // The server client would switch the analytics by the region of each answer (US: off);
+        // these tests watch the China service's events whatever the region.
+        KSRequestManagerHooks::shared().analyticsSwitch = {};
         // A region is stored: the configuration load asks for the splash at once.
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
         delegate = std::make_shared<CountingDelegate>();

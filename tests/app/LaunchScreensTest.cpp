@@ -252,7 +252,6 @@ TEST_F(FirstLaunchVideoTest, ButtonLookAndStatusBar) {
 TEST_F(LaunchScreensTest, BundleVideoPlaysThroughTheMediaEngine) {
     // The engine's threads and reports run on real time.
     platform::RunLoop::main().setVirtualTime(false);
-    KSPlatformMediaPlayer::install();
     auto video = std::make_shared<KSCarCameraFirstLaunchVideoViewController>();
     show(video);
     auto player = video->player();

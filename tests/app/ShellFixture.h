@@ -7,16 +7,14 @@
 
 #include "app/AppDelegate.h"
 #include "platform/RunLoop.h"
-#include "platform/ui/BarItems.h"
-#include "platform/ui/NavigationBar.h"
-#include "platform/ui/TabBar.h"
 #include "platform/ui/Window.h"
 #include "sim/server/ServerSim.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
-// For the app shell: a fresh home, application and services for each test, the maker's server
-// simulated on loopback (the server client's host names reach it through DASHCAM_CONNECT_TO),
-// the main loop on virtual time, and the camera's reachability and the phone's Wi-Fi made up.
+// For the app shell: the app as the user gets it (testing_support::AppHarness: both simulators
+// on loopback, every install of the composition root), a fresh home for each test, the main loop
+// on virtual time, and the camera's reachability and the phone's Wi-Fi made up.
 class ShellFixture : public testing_support::TestHome {
 protected:
     void SetUp() override;
@@ -46,12 +44,7 @@ protected:
     // The query of the latest splash request; the splash picture's own request may come after it.
     std::string lastSplashQuery() const;
 
-    sim::ServerSim server;
-    std::shared_ptr<AppDelegate> app;
-
-private:
-    // The tab bar sets the app-wide look of bars; other tests in this binary get theirs back.
-    platform::TabBar::Appearance tabBarLook_;
-    platform::NavigationBar::Appearance navigationBarLook_;
-    platform::BarButtonItem::Appearance barButtonLook_;
+    testing_support::AppHarness harness;
+    sim::ServerSim& server = harness.server;
+    std::shared_ptr<AppDelegate>& app = harness.app;
 };

@@ -1,6 +1,8 @@
 #pragma once
 // The firmware screens against both simulators: the maker's server (release record and image)
-// and the camera (upload, update command, reports on the event socket). Virtual clock for the
+// and the camera (upload, update command, reports on the event socket), with every install of
+// the app (testing_support::AppHarness), in a tab bar of the fixture's own (placeholder roots:
+// the app's live view would link the camera behind the screens). Virtual clock for the
 // screens' timers; real waits for the network.
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@
 #include "sim/camera/CameraSim.h"
 #include "sim/camera/FirmwareService.h"
 #include "sim/server/ServerSim.h"
+#include "support/AppHarness.h"
 #include "support/MainWindowDelegate.h"
 #include "support/ServerSimMapping.h"
 #include "support/TestHome.h"
@@ -52,21 +55,11 @@ protected:
 
     void SetUp() override {
         TestHome::SetUp();
-        ASSERT_TRUE(camera.start());
-        ASSERT_TRUE(server.start());
-        platform::NetworkMap::setLoopbackOnly(true);
-        platform::NetworkMap::shared().clear();
-        platform::NetworkMap::shared().parse(camera.connectToMapping() + "," + testing_support::serverSimMapping(server.port()));
+        ASSERT_TRUE(harness.start());
         platform::NetworkInterfaces::setCurrentWiFi(
             std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::RunLoop::main().setVirtualTime(true);
-        platform::Application::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
-        DDBaseScreenHooks::resetShared();
-        KSRequestManager::resetShared();
-        KSFirmWareUtil::installServerClientHook();
         auto& d = platform::UserDefaults::standard();
         d.setString(KSRequestManager::kSerialNumberKey, kSerial);
         d.setString(KSFirmwareVersion::kCameraVersionKey, "V-0.08.002");
@@ -88,27 +81,12 @@ protected:
     }
 
     void TearDown() override {
-        KSFirmwareBackgroundDownload::resetShared();
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
-        platform::HttpClient::shared().cancelAll();
         tabs.reset();
         navs.clear();
         window.reset();
         appDelegate.reset();
-        platform::Application::resetShared();
-        DDBaseScreenHooks::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
-        KSRequestManagerHooks::shared().isChinaSerialNumber = {};
-        KSRequestManager::resetShared();
         firmware.reset();
-        camera.stop();
-        server.stop();
-        platform::Reachability::setSimulatedStatus(std::nullopt);
-        platform::NetworkMap::resetShared();
-        platform::NetworkMap::setLoopbackOnly(std::nullopt);
-        platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+        harness.stop();
         TestHome::TearDown();
     }
 
@@ -156,8 +134,9 @@ protected:
         }
     }
 
-    sim::CameraSim camera;
-    sim::ServerSim server;
+    testing_support::AppHarness harness;
+    sim::CameraSim& camera = harness.camera;
+    sim::ServerSim& server = harness.server;
     std::unique_ptr<sim::FirmwareService> firmware = std::make_unique<sim::FirmwareService>(camera);
     std::shared_ptr<testing_support::MainWindowDelegate> appDelegate;
     std::shared_ptr<platform::Window> window;

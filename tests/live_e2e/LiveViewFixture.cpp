@@ -3,13 +3,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "album/KSCarCameraLocalAlbumManager.h"
-#include "album/KSLiveViewAlbumHooks.h"
-#include "app/KSBaseScreenLinkHooks.h"
 #include "app/live/KSCarCameraViewHooks.h"
 #include "app/live/KSConnectView.h"
 #include "platform/ui/Button.h"
-#include "firmware/KSLiveViewFirmwareHooks.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
@@ -34,8 +30,6 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "settings/KSCarCameraSettingController.h"
-#include "settings/KSLiveViewSettingsHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -46,42 +40,22 @@ using platform::TestDriver;
 
 void LiveViewFixture::SetUp() {
     TestHome::SetUp();
-    ASSERT_TRUE(camera.start());
+    ASSERT_TRUE(harness.start());
     sim::RtspServerOptions options;
     options.media.seconds = 1.0;
     rtsp = std::make_unique<sim::RtspServer>(options);
     std::string error;
     ASSERT_TRUE(rtsp->start(&error)) << error;
     camera.setRtspUrl(rtsp->url());
+    harness.mapAddresses();
 
-    platform::NetworkMap::setLoopbackOnly(true);
-    platform::NetworkMap::shared().clear();
-    platform::NetworkMap::shared().parse(camera.connectToMapping());
     onCameraWiFi(true);
     platform::RunLoop::main().setVirtualTime(true);
-    platform::Application::resetShared();
-    platform::PhotoLibrary::resetShared();
-    platform::LocalNotificationCenter::resetShared();
-    platform::ImageLoader::resetShared();
-    platform::LocationManager::resetShared();
-    QuickNoteView::resetShared();
-    DDUserData::resetShared();
-    KSCarCameraLocalAlbumManager::resetShared();
     audio = std::make_shared<testing_support::CapturedAudio>();
     audioGuard = testing_support::CaptureAudioSink::install(audio);
-    KSAudioRender::resetShared();
     // Tests of other things than the prompt answer it beforehand.
     DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
 
-    // What the app installs at start-up.
-    DDBaseScreenHooks::resetShared();
-    KSCarCameraViewHooks::resetShared();
-    KSBaseScreenLinkHooks::install();
-    KSCarCameraLocalAlbumManager::installBaseScreenHook();
-    KSCarCameraSettingController::installBaseScreenHook();
-    KSLiveViewAlbumHooks::install();
-    KSLiveViewSettingsHooks::install();
-    KSLiveViewFirmwareHooks::install();
     // The album's save, watched.
     auto save = KSCarCameraViewHooks::shared().saveImage;
     auto record = saved;
@@ -123,32 +97,14 @@ void LiveViewFixture::TearDown() {
     if (live) {
         EXPECT_TRUE(playerThreadsDone()) << "the player's threads end";
     }
-    platform::HttpClient::setTimeoutScale(1.0);
-    KSSocketServer::resetShared();
-    KSHTTPCommandSever::resetShared();
-    DDGPSSender::resetShared();
     live.reset();
     tabs.reset();
     navs.clear();
     window.reset();
     appDelegate.reset();
-    platform::Application::resetShared();
-    DDBaseScreenHooks::resetShared();
-    KSCarCameraViewHooks::resetShared();
-    QuickNoteView::resetShared();
-    DDUserData::resetShared();
-    KSCarCameraLocalAlbumManager::resetShared();
-    platform::PhotoLibrary::resetShared();
-    platform::LocalNotificationCenter::resetShared();
-    platform::ImageLoader::resetShared();
-    platform::LocationManager::resetShared();
-    KSAudioRender::resetShared();
+    harness.stop();
     audioGuard.reset();
-    camera.stop();
     rtsp.reset();
-    platform::NetworkMap::resetShared();
-    platform::NetworkMap::setLoopbackOnly(std::nullopt);
-    platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
     TestHome::TearDown();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "sim/camera/CameraSim.h"
 #include "sim/rtsp/RtspServer.h"
+#include "support/AppHarness.h"
 #include "support/CaptureAudioSink.h"
 #include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
@@ -21,8 +22,9 @@ class TabBarController;
 class Window;
 }  // namespace platform
 
-// The live view in the app's tab bar (tab 2), against the camera simulator and its RTSP stream
-// on loopback, with the hooks the app installs at start-up. The main loop runs on virtual time:
+// The live view in tab 2 of a tab bar of the fixture's own (placeholder roots elsewhere), with
+// every install of the app (testing_support::AppHarness), against the camera simulator, its RTSP
+// stream and the maker's server on loopback. The main loop runs on virtual time:
 // delayed steps move with advance(); network answers and the player's threads run in real time
 // and are waited for with pumpUntil().
 class LiveViewFixture : public testing_support::TestHome {
@@ -64,7 +66,8 @@ protected:
     // Waits until the player's threads have finished.
     bool playerThreadsDone(double seconds = 60);
 
-    sim::CameraSim camera;
+    testing_support::AppHarness harness;
+    sim::CameraSim& camera = harness.camera;
     std::unique_ptr<sim::RtspServer> rtsp;
     std::shared_ptr<Delegate> appDelegate;
     std::shared_ptr<platform::Window> window;

@@ -11,7 +11,6 @@
 #include "album/KSMediaDetailImageViewController.h"
 #include "album/KSMediaDetailViewController.h"
 #include "album/KSSegmentedViewController.h"
-#include "app/KSBaseScreenLinkHooks.h"
 #include "firmware/FirmwareUpdateViewController.h"
 #include "firmware/FirmwareUploadViewController.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
@@ -41,7 +40,9 @@
 #include "platform/UserDefaults.h"
 
 #include <zlib.h>
-#include "support/MainWindowDelegate.h"
+#include "app/AppDelegate.h"
+#include "app/KSCarCameraTabBarController.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
@@ -50,64 +51,26 @@ namespace {
 
 class BaseScreensE2ETest : public testing_support::TestHome {
 protected:
-    using Delegate = testing_support::MainWindowDelegate;
+    using Delegate = AppDelegate;
 
     void SetUp() override {
         TestHome::SetUp();
-        ASSERT_TRUE(camera.start());
-        platform::NetworkMap::setLoopbackOnly(true);
-        platform::NetworkMap::shared().clear();
-        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        ASSERT_TRUE(harness.start());
         onCameraWiFi(true);
         platform::RunLoop::main().setVirtualTime(true);
-        platform::Application::resetShared();
-        platform::PhotoLibrary::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
-
-        // What the app installs at start-up.
-        DDBaseScreenHooks::resetShared();
-        KSBaseScreenLinkHooks::install();
-        KSCarCameraLocalAlbumManager::installBaseScreenHook();
-        KSCarCameraSettingController::installBaseScreenHook();
-
-        appDelegate = std::make_shared<Delegate>();
-        window = std::make_shared<platform::Window>();
-        appDelegate->mainWindow = window;
-        platform::Application::shared().setDelegate(appDelegate);
-        tabs = std::make_shared<platform::TabBarController>();
-        std::vector<std::shared_ptr<platform::ViewController>> roots;
-        for (int i = 0; i < 5; ++i) {
-            std::shared_ptr<platform::ViewController> root;
-            if (i == 1)
-                root = std::make_shared<KSSegmentedViewController>();
-            else
-                root = std::make_shared<DDBaseViewController>();
-            navs.push_back(std::make_shared<KSBaseNavigationController>(root));
-            roots.push_back(navs.back());
-        }
-        tabs->setViewControllers(roots);
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
+        ASSERT_TRUE(harness.launchToTabBar());
+        window = harness.window();
+        tabs = harness.tabBar();
+        navs = harness.tabNavigations();
+        ASSERT_EQ(navs.size(), 5u);
         TestDriver::settle();
     }
 
     void TearDown() override {
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
         tabs.reset();
         navs.clear();
         window.reset();
-        appDelegate.reset();
-        platform::Application::resetShared();
-        DDBaseScreenHooks::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
-        platform::PhotoLibrary::resetShared();
-        camera.stop();
-        platform::NetworkMap::resetShared();
-        platform::NetworkMap::setLoopbackOnly(std::nullopt);
-        platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+        harness.stop();
         TestHome::TearDown();
     }
 
@@ -148,8 +111,9 @@ protected:
         return out;
     }
 
-    sim::CameraSim camera;
-    std::shared_ptr<Delegate> appDelegate;
+    testing_support::AppHarness harness;
+    sim::CameraSim& camera = harness.camera;
+    std::shared_ptr<Delegate>& appDelegate = harness.app;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::TabBarController> tabs;
     std::vector<std::shared_ptr<KSBaseNavigationController>> navs;
@@ -258,8 +222,10 @@ TEST_F(BaseScreensE2ETest, TheNineCameraBoundScreensAndTheirOwnReactions) {
         // The root itself is not bound; the camera page it shows reacts (toast, back to the live view).
         {"album tab root", [] { return std::make_shared<KSSegmentedViewController>(); }, false, true, true},
     };
-    KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
     for (const auto& c : cases) {
+        // As the live view leaves it once it has linked the camera (it starts afresh when a
+        // case sends the user back to it).
+        KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
         QuickNoteView::resetShared();
         KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
         auto screen = c.make();

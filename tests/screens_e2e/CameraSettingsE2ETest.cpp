@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/KSBaseScreenLinkHooks.h"
 #include "app/live/KSCarCameraViewHooks.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "foundation/DDUserData.h"
@@ -50,6 +49,7 @@
 #include "settings/KSSettingRootTableViewController.h"
 #include "settings/KSWiFiSettingViewController.h"
 #include "sim/camera/CameraSim.h"
+#include "support/AppHarness.h"
 #include "support/CameraWire.h"
 #include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
@@ -66,27 +66,15 @@ class CameraSettingsE2ETest : public testing_support::TestHome {
 protected:
     using Delegate = testing_support::MainWindowDelegate;
 
+    // Every install of the app (testing_support::AppHarness), in a tab bar of the fixture's own
+    // with the settings root in tab 3 (placeholder roots elsewhere: the app's live view, which a
+    // Wi-Fi change returns to, would link the camera again behind the settings).
     void SetUp() override {
         TestHome::SetUp();
-        ASSERT_TRUE(camera.start());
-        platform::NetworkMap::setLoopbackOnly(true);
-        platform::NetworkMap::shared().clear();
-        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        ASSERT_TRUE(harness.start());
         onCameraWiFi(true);
         platform::RunLoop::main().setVirtualTime(true);
-        platform::Application::resetShared();
-        platform::Picture::clearCache();
-        JJScreenControl::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
         KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
-
-        // What the app installs at start-up.
-        DDBaseScreenHooks::resetShared();
-        KSCarCameraViewHooks::resetShared();
-        KSBaseScreenLinkHooks::install();
-        KSCarCameraSettingController::installBaseScreenHook();
-        KSLiveViewSettingsHooks::install();
 
         // What the live view leaves behind once it has linked the camera.
         KSUserDefaultsUtils::saveValue(1, "user_defaule_is_connect");
@@ -115,21 +103,11 @@ protected:
 
     void TearDown() override {
         settings.reset();
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
         tabs.reset();
         navs.clear();
         window.reset();
         appDelegate.reset();
-        platform::Application::resetShared();
-        DDBaseScreenHooks::resetShared();
-        KSCarCameraViewHooks::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
-        camera.stop();
-        platform::NetworkMap::resetShared();
-        platform::NetworkMap::setLoopbackOnly(std::nullopt);
-        platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+        harness.stop();
         TestHome::TearDown();
     }
 
@@ -210,7 +188,7 @@ protected:
 
     // ---- the settings screen
     void openSettings() {
-        ASSERT_TRUE(TestDriver::tapIdentifier("setting-button-setting_recorder_setting"));
+        ASSERT_TRUE(TestDriver::tapIdentifier("setting-button-setting_recorder_setting")) << TestDriver::dump();
         advance(0.6);
         settings = std::dynamic_pointer_cast<KSCarCameraSettingController>(navs[3]->viewControllers().back());
         ASSERT_TRUE(settings);
@@ -276,7 +254,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    sim::CameraSim camera;
+    testing_support::AppHarness harness;
+    sim::CameraSim& camera = harness.camera;
     std::shared_ptr<Delegate> appDelegate;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::TabBarController> tabs;

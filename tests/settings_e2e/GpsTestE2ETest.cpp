@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "foundation/screens/DDNavigationBarLook.h"
 #include "foundation/screens/KSBaseNavigationController.h"
 #include "link/DDGPSSender.h"
 #include "link/KSHTTPCommandSever.h"
@@ -27,7 +26,8 @@
 #include "platform/ui/Window.h"
 #include "settings/GpsTestViewController.h"
 #include "sim/camera/CameraSim.h"
-#include "support/MainWindowDelegate.h"
+#include "app/KSCarCameraTabBarController.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
 using namespace std::chrono_literals;
@@ -39,32 +39,14 @@ class GpsTestE2ETest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        ASSERT_TRUE(camera.start());
-        platform::NetworkMap::setLoopbackOnly(true);
-        platform::NetworkMap::shared().clear();
-        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        ASSERT_TRUE(harness.start());
         platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
         platform::RunLoop::main().setVirtualTime(true);
-        platform::Application::resetShared();
-        delegate = std::make_shared<testing_support::MainWindowDelegate>();
-        window = std::make_shared<platform::Window>();
-        delegate->mainWindow = window;
-        platform::Application::shared().setDelegate(delegate);
     }
     void TearDown() override {
         nav.reset();
         window.reset();
-        delegate.reset();
-        platform::Application::resetShared();
-        DDGPSSender::resetShared();
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
-        platform::HttpClient::shared().cancelAll();
-        camera.stop();
-        platform::NetworkMap::resetShared();
-        platform::NetworkMap::setLoopbackOnly(std::nullopt);
-        platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
-        platform::LocationManager::resetShared();
+        harness.stop();
         TestHome::TearDown();
     }
     // Fixes in m/s, one every two seconds.
@@ -97,11 +79,14 @@ protected:
         return out;
     }
     std::shared_ptr<GpsTestViewController> show() {
-        auto root = std::make_shared<DDBaseViewController>();
-        nav = std::make_shared<KSBaseNavigationController>(root);
-        DDNavigationBarLook::apply(*nav);  // as the tab bar's navigation controllers look
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        // The app launched as the executable launches it; the screen goes onto the settings tab.
+        EXPECT_TRUE(harness.launchToTabBar());
+        window = harness.window();
+        auto navs = harness.tabNavigations();
+        if (navs.size() != 5) return nullptr;
+        nav = navs[3];
+        harness.tabBar()->setSelectedIndex(3);
+        TestDriver::settle();
         auto gps = std::make_shared<GpsTestViewController>();
         nav->pushViewController(gps, false);
         TestDriver::settle();
@@ -116,8 +101,8 @@ protected:
         return out;
     }
 
-    sim::CameraSim camera;
-    std::shared_ptr<testing_support::MainWindowDelegate> delegate;
+    testing_support::AppHarness harness;
+    sim::CameraSim& camera = harness.camera;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<KSBaseNavigationController> nav;
 };

@@ -174,7 +174,6 @@ TEST_F(GuidesE2ETest, TheLiveViewsConnectionGuideLinkOpensTheConnectionGuide) {
 // The guide video: the region's signed address on the storage host, played full screen; on
 // mobile data only after the warning; a second request restarts the same player at 0.
 TEST_F(GuidesE2ETest, GuideVideoPlaysFullScreenFromTheStorageHostWithRange) {
-    KSPlatformMediaPlayer::install();
     auto list = openInstallList();
     ASSERT_TRUE(list);
     KSInstallGuidingView overlay;

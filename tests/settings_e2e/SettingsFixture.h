@@ -37,6 +37,7 @@
 #include "settings/KSSettingRootTableViewController.h"
 #include "sim/server/ServerSim.h"
 #include "square/KSSquareSegmentedViewController.h"
+#include "support/AppHarness.h"
 #include "support/ServerSimMapping.h"
 #include "support/ShellServices.h"
 #include "support/TestHome.h"
@@ -49,43 +50,21 @@ class SettingsFixture : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        testing_support::resetShellServices();
-        ASSERT_TRUE(server.start());
-        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
-        platform::NetworkMap::resetShared();
+        ASSERT_TRUE(harness.start());
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
         platform::RunLoop::main().setVirtualTime(true);
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
-        QuickNoteView::resetShared();
     }
     void TearDown() override {
-        platform::HttpClient::shared().cancelAll();
-        platform::HttpClient::setTimeoutScale(1);
-        app.reset();
-        testing_support::resetShellServices();
-        QuickNoteView::resetShared();
-        server.stop();
-        unsetenv("DASHCAM_CONNECT_TO");
-        platform::NetworkMap::resetShared();
-        platform::Reachability::setSimulatedStatus(std::nullopt);
+        harness.stop();
         platform::Localization::setPreferredLanguages({});
         TestHome::TearDown();
     }
+    // A returning user's launch, as the executable launches the app.
     void launch() {
-        auto& record = DDUserData::sharedAPPConfig();
-        record.setLastestVersion(platform::Bundle::buildVersion());
-        record.setIsBeforeLaunchedApp(true);
-        record.setStringServiceAppConfigCache(std::nullopt);
-        record.savedata();
-        DDUserData::resetShared();
-        KSSquareSegmentedViewController::installRootHooks();
-        KSSegmentedViewController::installRootHooks();
-        KSSettingRootTableViewController::installRootHooks();
-        KSLiveViewSettingsHooks::install();
-        app = std::make_shared<AppDelegate>();
-        platform::Application::shared().setDelegate(app);
-        ASSERT_TRUE(platform::Application::shared().launch());
+        testing_support::AppHarness::storeReturningUser();
+        ASSERT_TRUE(harness.launch());
         TestDriver::settle();
     }
     std::shared_ptr<KSCarCameraTabBarController> tabs() const {
@@ -178,8 +157,9 @@ protected:
         return n;
     }
 
-    sim::ServerSim server;
-    std::shared_ptr<AppDelegate> app;
+    testing_support::AppHarness harness;
+    sim::ServerSim& server = harness.server;
+    std::shared_ptr<AppDelegate>& app = harness.app;
 };
 
 }  // namespace settings_e2e

@@ -50,6 +50,7 @@
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
 #include "support/ShellServices.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
@@ -61,15 +62,7 @@ class AlbumGridE2ETest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        testing_support::resetShellServices();
-        KSAlbumFileManger::resetShared();
-        platform::PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        ASSERT_TRUE(server.start());
-        ASSERT_TRUE(camera.start());
-        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
-        platform::NetworkMap::resetShared();
-        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        ASSERT_TRUE(harness.start());
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::NetworkInterfaces::setCurrentWiFi(
             std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
@@ -78,34 +71,13 @@ protected:
         KSUserDefaultsUtils::saveValue("V-0.07.030", "firmware_version");
     }
     void TearDown() override {
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
-        platform::HttpClient::shared().cancelAll();
-        app.reset();
-        testing_support::resetShellServices();
-        KSAlbumFileManger::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        platform::PhotoLibrary::resetShared();
-        camera.stop();
-        server.stop();
-        unsetenv("DASHCAM_CONNECT_TO");
-        platform::NetworkMap::resetShared();
-        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
+        harness.stop();
         TestHome::TearDown();
     }
+    // A returning user's launch, as the executable launches the app.
     void launch() {
-        auto& record = DDUserData::sharedAPPConfig();
-        record.setLastestVersion(platform::Bundle::buildVersion());
-        record.setIsBeforeLaunchedApp(true);
-        record.setStringServiceAppConfigCache(std::nullopt);
-        record.savedata();
-        DDUserData::resetShared();
-        KSSquareSegmentedViewController::installRootHooks();
-        KSSegmentedViewController::installRootHooks();
-        KSSettingRootTableViewController::installRootHooks();
-        app = std::make_shared<AppDelegate>();
-        platform::Application::shared().setDelegate(app);
-        ASSERT_TRUE(platform::Application::shared().launch());
+        testing_support::AppHarness::storeReturningUser();
+        ASSERT_TRUE(harness.launch());
         TestDriver::settle();
         // What the live view stores once it linked the camera.
         KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey);
@@ -190,9 +162,10 @@ protected:
         EXPECT_TRUE(platform::Renderer::screenshotScreen((outputDir() / (name + ".png")).string()));
     }
 
-    sim::ServerSim server;
-    sim::CameraSim camera;
-    std::shared_ptr<AppDelegate> app;
+    testing_support::AppHarness harness;
+    sim::ServerSim& server = harness.server;
+    sim::CameraSim& camera = harness.camera;
+    std::shared_ptr<AppDelegate>& app = harness.app;
 };
 
 // The simulator's card holds two emergency videos and three photos: the page shows the five,

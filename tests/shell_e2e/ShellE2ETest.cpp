@@ -58,6 +58,7 @@
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
 #include "support/ShellServices.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
@@ -68,42 +69,23 @@ class ShellE2ETest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        testing_support::resetShellServices();
-        ASSERT_TRUE(server.start());
-        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
-        platform::NetworkMap::resetShared();
+        ASSERT_TRUE(harness.start());
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
         platform::RunLoop::main().setVirtualTime(true);
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
     }
     void TearDown() override {
-        platform::HttpClient::shared().cancelAll();
-        app.reset();
-        testing_support::resetShellServices();
-        server.stop();
-        unsetenv("DASHCAM_CONNECT_TO");
-        platform::NetworkMap::resetShared();
+        harness.stop();
         TestHome::TearDown();
     }
-    // What the executable does at start-up for the shell.
+    // The app launched as the executable launches it.
     void launch() {
-        KSSquareSegmentedViewController::installRootHooks();
-        KSSegmentedViewController::installRootHooks();
-        KSSettingRootTableViewController::installRootHooks();
-        app = std::make_shared<AppDelegate>();
-        platform::Application::shared().setDelegate(app);
-        ASSERT_TRUE(platform::Application::shared().launch());
+        ASSERT_TRUE(harness.launch());
         TestDriver::settle();
     }
-    static void returningUser() {
-        auto& record = DDUserData::sharedAPPConfig();
-        record.setLastestVersion(platform::Bundle::buildVersion());
-        record.setIsBeforeLaunchedApp(true);
-        record.setStringServiceAppConfigCache(std::nullopt);  // no advertisement: the splash closes at once
-        record.savedata();
-        DDUserData::resetShared();
-    }
+    // No advertisement: the splash closes at once.
+    static void returningUser() { testing_support::AppHarness::storeReturningUser(); }
     std::shared_ptr<KSCarCameraTabBarController> tabs() const {
         return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
     }
@@ -115,8 +97,10 @@ protected:
         TestDriver::settle();
     }
 
-    sim::ServerSim server;
-    std::shared_ptr<AppDelegate> app;
+    testing_support::AppHarness harness;
+    sim::ServerSim& server = harness.server;
+    sim::CameraSim& camera = harness.camera;
+    std::shared_ptr<AppDelegate>& app = harness.app;
 };
 
 TEST_F(ShellE2ETest, TabsHoldTheRealRoots) {
@@ -154,9 +138,6 @@ TEST_F(ShellE2ETest, AlbumWithoutACameraHandsOverAtOnce) {
 // With a camera linked in this run: entering the album puts the camera into playback mode and
 // asks for its files; leaving it puts the camera back into recording mode while the bar waits.
 TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
-    sim::CameraSim camera;
-    ASSERT_TRUE(camera.start());
-    platform::NetworkMap::shared().parse(camera.connectToMapping());
     platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
     returningUser();
     launch();

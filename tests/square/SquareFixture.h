@@ -1,6 +1,8 @@
 #pragma once
-// The square's screens in a window against the maker's-server simulator: the square root in
-// tab 0 of a tab bar, the virtual clock for the screens' timers, real waits for the network.
+// The square's screens against the maker's-server simulator, with every install of the app
+// (testing_support::AppHarness): showSquare() launches the app as the executable does (the
+// square root is its tab 0); screens shown alone go into a window of the fixture's own. The
+// virtual clock for the screens' timers, real waits for the network.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KSCarCameraTabBarController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
 #include "foundation/screens/DDBaseViewController.h"
@@ -29,6 +32,7 @@
 #include "platform/ui/Window.h"
 #include "sim/server/ServerSim.h"
 #include "square/KSSquareSegmentedViewController.h"
+#include "support/AppHarness.h"
 #include "support/MainWindowDelegate.h"
 #include "support/ServerSimMapping.h"
 #include "support/TestHome.h"
@@ -41,60 +45,46 @@ class SquareFixture : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        ASSERT_TRUE(server.start());
-        platform::NetworkMap::setLoopbackOnly(true);
-        platform::NetworkMap::shared().clear();
-        platform::NetworkMap::shared().parse(testing_support::serverSimMapping(server.port()));
+        ASSERT_TRUE(harness.start());
         setNetwork(platform::NetworkStatus::ViaWiFi);
         platform::RunLoop::main().setVirtualTime(true);
-        platform::Application::resetShared();
-        platform::ImageLoader::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
-        DDBaseScreenHooks::resetShared();
-        KSRequestManager::resetShared();
         platform::UserDefaults::standard().setString(KSRequestManager::kRegionKey, "US");
         KSRequestManager::getCurrentCountryBySystemRegion();
+        // A window of the test's own for the screens shown alone; showSquare() launches the app.
         appDelegate = std::make_shared<testing_support::MainWindowDelegate>();
         window = std::make_shared<platform::Window>();
         appDelegate->mainWindow = window;
         platform::Application::shared().setDelegate(appDelegate);
     }
 
-    // The tab bar with the square root in tab 0, as the app builds it.
+    // The app launched as the executable launches it, the square root in its tab 0. Again: the
+    // app ends and starts afresh in the same home.
     void showSquare() {
-        tabs = std::make_shared<platform::TabBarController>();
-        std::vector<std::shared_ptr<platform::ViewController>> roots;
-        square = std::make_shared<KSSquareSegmentedViewController>();
-        for (int i = 0; i < 5; ++i) {
-            std::shared_ptr<platform::ViewController> root = square;
-            if (i != 0) root = std::make_shared<DDBaseViewController>();
-            navs.push_back(std::make_shared<KSBaseNavigationController>(root));
-            roots.push_back(navs.back());
-        }
-        tabs->setViewControllers(roots);
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
-        TestDriver::settle();
-    }
-
-    void TearDown() override {
-        platform::HttpClient::shared().cancelAll();
         square.reset();
         tabs.reset();
         navs.clear();
         window.reset();
         appDelegate.reset();
-        platform::Application::resetShared();
-        platform::ImageLoader::resetShared();
-        DDBaseScreenHooks::resetShared();
-        QuickNoteView::resetShared();
-        DDUserData::resetShared();
-        KSRequestManager::resetShared();
-        server.stop();
-        platform::Reachability::setSimulatedStatus(std::nullopt);
-        platform::NetworkMap::resetShared();
-        platform::NetworkMap::setLoopbackOnly(std::nullopt);
+        if (harness.app) {
+            harness.app.reset();
+            platform::Application::resetShared();
+        }
+        ASSERT_TRUE(harness.launchToTabBar());
+        window = harness.window();
+        tabs = harness.tabBar();
+        navs = harness.tabNavigations();
+        square = std::dynamic_pointer_cast<KSSquareSegmentedViewController>(harness.tabBar()->ksSquareSegmentedViewController());
+        ASSERT_TRUE(square);
+        TestDriver::settle();
+    }
+
+    void TearDown() override {
+        square.reset();
+        tabs.reset();
+        navs.clear();
+        window.reset();
+        appDelegate.reset();
+        harness.stop();
         TestHome::TearDown();
     }
 
@@ -130,7 +120,8 @@ protected:
         platform::Renderer::writePNG(platform::Renderer::renderView(*window, 2), (dir / (name + ".png")).string());
     }
 
-    sim::ServerSim server;
+    testing_support::AppHarness harness;
+    sim::ServerSim& server = harness.server;
     std::shared_ptr<testing_support::MainWindowDelegate> appDelegate;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::TabBarController> tabs;

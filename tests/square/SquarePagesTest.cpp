@@ -147,7 +147,8 @@ TEST_F(SquarePagesTest, OfflineThePagesShowTheirCopyOrTheNoNetworkViewAndAPullEn
         advance(0.6);
         EXPECT_TRUE(toastShown(L("app_net_overtime")));
         (void)list;
-        EXPECT_EQ(server.requests().size(), 0u);
+        // The square asks for none of its feeds (the rest of the app's launch asks what it asks).
+        EXPECT_EQ(requestsTo("/index/allData") + requestsTo("/index/latestVideo") + requestsTo("/video/levelPage"), 0u);
         advance(3);
         QuickNoteView::resetShared();
         setNetwork(platform::NetworkStatus::ViaWiFi);

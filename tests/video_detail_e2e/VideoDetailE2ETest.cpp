@@ -64,6 +64,7 @@
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
 #include "support/ShellServices.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
@@ -122,13 +123,7 @@ protected:
         TestHome::SetUp();
         ASSERT_TRUE(clipOk());
         ASSERT_GT(fs::file_size(clip()), 51200u);
-        testing_support::resetShellServices();
-        KSAlbumFileManger::resetShared();
-        KSAlbumDownloadManger::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        FFmpegAssetImageGenerator::install();
-        ASSERT_TRUE(server.start());
-        ASSERT_TRUE(camera.start());
+        ASSERT_TRUE(harness.start());
         // Two loop videos, one photo and two emergency videos, the videos serving the clip.
         files = sim::CameraState::sampleFiles(2, 1, 2);
         for (auto& f : files)
@@ -138,9 +133,6 @@ protected:
             }
         camera.setFiles(files);
         files = camera.state().files;
-        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
-        platform::NetworkMap::resetShared();
-        platform::NetworkMap::shared().parse(camera.connectToMapping());
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::NetworkInterfaces::setCurrentWiFi(
             std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
@@ -151,39 +143,13 @@ protected:
     }
     void TearDown() override {
         KSMediaDetailViewController::setFreeSpaceSourceForTesting(nullptr);
-        DDBaseScreenHooks::shared().cameraWiFiCheck = {};
-        DDBaseScreenHooks::shared().albumAccessCheck = {};
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
-        KSAlbumDownloadManger::resetShared();
-        platform::HttpClient::shared().cancelAll();
-        app.reset();
-        testing_support::resetShellServices();
-        KSAlbumFileManger::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        platform::PhotoLibrary::resetShared();
-        platform::AssetImageGenerator::setFactory(nullptr);
-        QuickNoteView::resetShared();
-        camera.stop();
-        server.stop();
-        unsetenv("DASHCAM_CONNECT_TO");
-        platform::NetworkMap::resetShared();
-        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
+        harness.stop();
         TestHome::TearDown();
     }
+    // A returning user's launch, as the executable launches the app.
     void launch() {
-        auto& record = DDUserData::sharedAPPConfig();
-        record.setLastestVersion(platform::Bundle::buildVersion());
-        record.setIsBeforeLaunchedApp(true);
-        record.setStringServiceAppConfigCache(std::nullopt);
-        record.savedata();
-        DDUserData::resetShared();
-        KSSquareSegmentedViewController::installRootHooks();
-        KSSegmentedViewController::installRootHooks();
-        KSSettingRootTableViewController::installRootHooks();
-        app = std::make_shared<AppDelegate>();
-        platform::Application::shared().setDelegate(app);
-        ASSERT_TRUE(platform::Application::shared().launch());
+        testing_support::AppHarness::storeReturningUser();
+        ASSERT_TRUE(harness.launch());
         TestDriver::settle();
         KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey);
         KSUserDefaultsUtils::saveBoolValue(camera.state().cardPresent, KSCarCameraCommand::kSDCardInsertedKey);
@@ -312,10 +278,11 @@ protected:
     }
 
 public:
-    sim::ServerSim server;
-    sim::CameraSim camera;
+    testing_support::AppHarness harness;
+    sim::ServerSim& server = harness.server;
+    sim::CameraSim& camera = harness.camera;
     std::vector<sim::CameraFile> files;
-    std::shared_ptr<AppDelegate> app;
+    std::shared_ptr<AppDelegate>& app = harness.app;
 };
 
 // The nine frames of the camera's MP4 arrive in time order, each the picture of its time, with
@@ -684,7 +651,6 @@ TEST_F(VideoDetailE2ETest, NoAccessOrNoSpaceRefusesAndUnknownSpaceDoesNot) {
     camera.clearDownloads();
     const auto& f = file("EMR", 1);
     // No photo-library access: the base screen's alert, nothing else.
-    KSCarCameraLocalAlbumManager::installBaseScreenHook();
     platform::PhotoLibrary::shared().setAuthorizationStatus(platform::PhotoAuthorizationStatus::Denied);
     ASSERT_TRUE(tapWhenReachable("detail.download"));
     EXPECT_TRUE(waitFor([] { return shown("album_deny_alert_and_open_setting"); }));

@@ -41,6 +41,7 @@
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
 #include "support/ShellServices.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
@@ -52,46 +53,23 @@ class WebPagesE2ETest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        testing_support::resetShellServices();
-        ASSERT_TRUE(server.start());
-        std::string mapping = testing_support::serverSimMapping(server.port()) +
-                              ",faq-cn.dashcam-cloud.example:443=127.0.0.1:" + std::to_string(server.httpsPort());
-        setenv("DASHCAM_CONNECT_TO", mapping.c_str(), 1);
-        setenv("DASHCAM_CA_FILE", server.caFile().c_str(), 1);
-        platform::NetworkMap::resetShared();
+        ASSERT_TRUE(harness.start());
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
         platform::RunLoop::main().setVirtualTime(true);
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
-        QuickNoteView::resetShared();
         ASSERT_TRUE(WebView::engineAvailable()) << WebView::engineError();
         WebView::removeAllCachedResponses();
     }
     void TearDown() override {
-        platform::HttpClient::shared().cancelAll();
-        app.reset();
-        testing_support::resetShellServices();
-        QuickNoteView::resetShared();
-        server.stop();
-        unsetenv("DASHCAM_CONNECT_TO");
-        unsetenv("DASHCAM_CA_FILE");
-        platform::NetworkMap::resetShared();
+        harness.stop();
         platform::Localization::setPreferredLanguages({});
         TestHome::TearDown();
     }
+    // A returning user's launch, as the executable launches the app.
     void launch() {
-        auto& record = DDUserData::sharedAPPConfig();
-        record.setLastestVersion(platform::Bundle::buildVersion());
-        record.setIsBeforeLaunchedApp(true);
-        record.setStringServiceAppConfigCache(std::nullopt);
-        record.savedata();
-        DDUserData::resetShared();
-        KSSquareSegmentedViewController::installRootHooks();
-        KSSegmentedViewController::installRootHooks();
-        KSSettingRootTableViewController::installRootHooks();
-        app = std::make_shared<AppDelegate>();
-        platform::Application::shared().setDelegate(app);
-        ASSERT_TRUE(platform::Application::shared().launch());
+        testing_support::AppHarness::storeReturningUser();
+        ASSERT_TRUE(harness.launch());
         TestDriver::settle();
     }
     std::shared_ptr<KSCarCameraTabBarController> tabs() const {
@@ -166,8 +144,9 @@ protected:
         return top<KSCarCameraWebViewController>();
     }
 
-    sim::ServerSim server;
-    std::shared_ptr<AppDelegate> app;
+    testing_support::AppHarness harness;
+    sim::ServerSim& server = harness.server;
+    std::shared_ptr<AppDelegate>& app = harness.app;
 };
 
 TEST_F(WebPagesE2ETest, ShopTabShowsTheShopPageOfTheRegion) {
