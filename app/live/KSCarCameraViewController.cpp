@@ -1,8 +1,6 @@
 #include "app/live/KSCarCameraViewController.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 #include "app/KSAnalyticsControl.h"
@@ -18,7 +16,6 @@
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/NSDictionaryYYAdditions.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
-#include "foundation/screens/KSCarCameraViewControllerDelegate.h"
 #include "foundation/screens/KSModalAnimation.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/LGTipsView.h"
