@@ -5,6 +5,7 @@
 #include "foundation/screens/DDBaseViewController.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSFirmwareVersion.h"
 #include "link/KSRequestManager.h"
 #include "link/KSSocketServer.h"
 #include "platform/DispatchQueue.h"
@@ -105,7 +106,7 @@ void KSCarCameraConnection::settingsAnswered(const nlohmann::json* answer, bool 
     firmwareVersion_.reset();
     if (answer && answer->is_object() && answer->contains("3012")) {
         firmwareVersion_ = NSDictionaryYYAdditions::stringForKey((*answer)["3012"], "Status");
-        KSUserDefaultsUtils::saveValue(*firmwareVersion_, kFirmwareVersionKey);
+        KSUserDefaultsUtils::saveValue(*firmwareVersion_, KSFirmwareVersion::kCameraVersionKey);
     }
     if (answer && answer->is_object() && answer->contains("3037"))
         KSUserDefaultsUtils::saveValue(NSDictionaryYYAdditions::stringForKey((*answer)["3037"], "Status"),
@@ -116,8 +117,8 @@ void KSCarCameraConnection::settingsAnswered(const nlohmann::json* answer, bool 
 
 void KSCarCameraConnection::afterConnectSuccessDo() {
     platform::BackgroundQueue::global().async([] {
-        if (auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID()) KSUserDefaultsUtils::saveValue(*ssid, kLastSSIDKey);
-        else KSUserDefaultsUtils::saveValue(nullptr, kLastSSIDKey);
+        const auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID();
+        KSUserDefaultsUtils::saveValue(ssid ? nlohmann::json(*ssid) : nlohmann::json(), KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
         // The command client lives on the main thread: the clock goes out from there.
         platform::RunLoop::main().post([] {
             KSCarCameraCommand::commandDateTime(std::nullopt, [](const nlohmann::json&) {}, [](const platform::Error&) {});

@@ -13,7 +13,8 @@
 // BSSID, the event socket; once 3014 has answered (either way) the camera's clock (3034). It
 // is the one writer of the connection facts in user defaults: the known camera's BSSID
 // (kIsConnectKey), whether the link started this run and whether the camera has a card, the
-// firmware version, the serial number and the last camera Wi-Fi name.
+// firmware version (KSFirmwareVersion::kCameraVersionKey), the serial number and the last
+// camera Wi-Fi name (KSCarCameraWiFiUtil::kLastMatchedSSIDKey).
 //
 // The live view owns one and observes its states: connecting (waiting for 8001, then 3001,
 // then 3014), connected (with the card and the version, when 3014 told it) and failed (with
@@ -23,8 +24,6 @@ class KSCarCameraConnection : public std::enable_shared_from_this<KSCarCameraCon
 public:
     // The known camera's BSSID; nothing when no camera is known.
     static constexpr const char* kIsConnectKey = "user_defaule_is_connect";
-    static constexpr const char* kFirmwareVersionKey = "firmware_version";
-    static constexpr const char* kLastSSIDKey = "wifi_ssid_last_matched";
 
     enum class State { Idle, Connecting, Connected, Failed };
     // Where a sequence waits while connecting.

@@ -9,6 +9,8 @@
 class KSCarCameraWiFiUtil {
 public:
     static constexpr const char* kCameraSSIDPrefix = "ZU_CarCam";
+    // The user default with the camera Wi-Fi name the live view last matched.
+    static constexpr const char* kLastMatchedSSIDKey = "wifi_ssid_last_matched";
     // The first ten characters of the maker's access-point addresses (lower case).
     static constexpr const char* kCameraBSSIDPrefix = "a4:2b:b0:c";
 

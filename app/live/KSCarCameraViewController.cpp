@@ -24,6 +24,7 @@
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSFirmwareObject.h"
+#include "link/KSFirmwareVersion.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSIPHelper.h"
 #include "link/KSSocketServer.h"
@@ -496,7 +497,7 @@ void KSCarCameraViewController::switchWiFiLink(platform::Button*) {
         app.openURL("prefs:root=WIFI");
     else
         app.openURL(platform::Application::OpenSettingsURLString);
-    const auto ssid = textDefault(kLastSSIDKey);
+    const auto ssid = textDefault(KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
     const std::string text = ssid && !ssid->empty()
                                  ? withArgument(L("camera_local_notification_ssid_remind"), *ssid)
                                  : L("camera_local_notification_connect_remind");
@@ -974,7 +975,7 @@ void KSCarCameraViewController::snapshotFinished(bool full, bool hasPicture, con
 }
 
 bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
-    const auto version = textDefault(kFirmwareVersionKey);
+    const auto version = textDefault(KSFirmwareVersion::kCameraVersionKey);
     if (!version || platform::Strings::compareNumeric(*version, kSnapshotMinFirmware) >= 0) return true;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(

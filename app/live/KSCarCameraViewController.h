@@ -45,10 +45,8 @@ public:
     static constexpr const char* kRtspUrl = "rtsp://192.168.1.254/xxxx.mp4";
     static constexpr const char* kSnapshotUrl = "http://192.168.1.254/?custom=1&cmd=2021";
     static constexpr const char* kSnapshotMinFirmware = "V-0.08.002";
-    // User defaults of the link, written by the connection.
+    // The known camera's BSSID in user defaults, written by the connection.
     static constexpr const char* kIsConnectKey = KSCarCameraConnection::kIsConnectKey;
-    static constexpr const char* kFirmwareVersionKey = KSCarCameraConnection::kFirmwareVersionKey;
-    static constexpr const char* kLastSSIDKey = KSCarCameraConnection::kLastSSIDKey;
 
     KSCarCameraViewController();
     ~KSCarCameraViewController() override;

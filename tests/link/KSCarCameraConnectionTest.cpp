@@ -10,6 +10,8 @@
 #include "foundation/screens/DDBaseViewController.h"
 #include "link/KSCarCameraCommand.h"
 #include "link/KSCarCameraConnection.h"
+#include "link/KSCarCameraWiFiUtil.h"
+#include "link/KSFirmwareVersion.h"
 #include "link/KSRequestManager.h"
 #include "link/KSSocketServer.h"
 #include "platform/DispatchQueue.h"
@@ -78,7 +80,7 @@ TEST_F(KSCarCameraConnectionTest, TheSequenceConnectsWritesTheFactsAndSetsTheClo
     EXPECT_EQ(connection->earlierNetworkMac(), kBssid);
     EXPECT_EQ(fact(DDBaseViewController::kStartCameraSuccessKey), true);
     EXPECT_EQ(fact(KSCarCameraCommand::kSDCardInsertedKey), true);
-    EXPECT_EQ(fact(KSCarCameraConnection::kFirmwareVersionKey), "V-0.08.002");
+    EXPECT_EQ(fact(KSFirmwareVersion::kCameraVersionKey), "V-0.08.002");
     EXPECT_EQ(fact(KSRequestManager::kSerialNumberKey), "ZU800ACN201605040001");
 
     // The socket and the clock come after the settings answer, without it waiting for them.
@@ -91,7 +93,7 @@ TEST_F(KSCarCameraConnectionTest, TheSequenceConnectsWritesTheFactsAndSetsTheClo
     EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + 3),
               (std::vector<std::string>{target("8001"), target("3001&par=1"), target("3014")}));
     EXPECT_EQ(requests[3].rfind(target("3034&str="), 0), 0u) << requests[3];
-    ASSERT_TRUE(pumpUntil([&] { return fact(KSCarCameraConnection::kLastSSIDKey) == "ZU_CarCam_0001"; }));
+    ASSERT_TRUE(pumpUntil([&] { return fact(KSCarCameraWiFiUtil::kLastMatchedSSIDKey) == "ZU_CarCam_0001"; }));
 }
 
 TEST_F(KSCarCameraConnectionTest, NoCardAnswersTheModeCommandAndTheSequenceGoesOn) {
@@ -127,7 +129,7 @@ TEST_F(KSCarCameraConnectionTest, AFailedStepEndsTheSequenceOrLeavesItWithoutSet
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.status));
         KSSocketServer::resetShared();
-        KSUserDefaultsUtils::removeValueForKey(KSCarCameraConnection::kFirmwareVersionKey);
+        KSUserDefaultsUtils::removeValueForKey(KSFirmwareVersion::kCameraVersionKey);
         KSUserDefaultsUtils::saveBoolValue(false, DDBaseViewController::kStartCameraSuccessKey);
         camera.setCommandStatus(c.command, c.status);
         takeRequests();
@@ -154,7 +156,7 @@ TEST_F(KSCarCameraConnectionTest, AFailedStepEndsTheSequenceOrLeavesItWithoutSet
         } else {
             EXPECT_FALSE(connection->settingsRead());
             EXPECT_EQ(connection->firmwareVersion(), std::nullopt);
-            EXPECT_TRUE(fact(KSCarCameraConnection::kFirmwareVersionKey).is_null());
+            EXPECT_TRUE(fact(KSFirmwareVersion::kCameraVersionKey).is_null());
             EXPECT_EQ(fact(DDBaseViewController::kStartCameraSuccessKey), true);
         }
     }
