@@ -113,6 +113,31 @@ void KSCarCameraBaseVideoDetailViewController::viewDidLoad() {
     bottomBarView_->setAccessibilityIdentifier("player.bottomBar");
     bgView_->addSubview(bottomBarView_);
 
+    addCentreButtons();
+    addBottomBarControls();
+    addProgressObserver();
+    addNotification();
+    addObserverToPlayerItem(player_);
+
+    auto weak = weakOf(this);
+    view().addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        if (auto self = weak.lock()) self->singleTap();
+    }));
+
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, Application::DidBecomeActiveNotification, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->recvAppDidBecomeActiveNotification();
+    });
+    center.addObserver(this, Application::WillResignActiveNotification, [weak](const Notification&) {
+        if (auto self = weak.lock()) self->recvAppWillResignActiveNotification();
+    });
+    observeOrientation(true);
+}
+
+// The play button at the middle, with the share button left of it and the full-screen button
+// right of it.
+void KSCarCameraBaseVideoDetailViewController::addCentreButtons() {
+    const double W = view().bounds().width(), H = view().bounds().height();
     auto weak = weakOf(this);
     playButton_ = imageButton("icon_play", "icon_play_pre");
     const Size playSize = imageSize("icon_play");
@@ -142,7 +167,12 @@ void KSCarCameraBaseVideoDetailViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->clickFullScreenButton(static_cast<Button&>(c));
     });
     bgView_->addSubview(fullScreenButton_);
+}
 
+// The bottom bar's time labels and progress slider, and the buttons it takes in full screen.
+void KSCarCameraBaseVideoDetailViewController::addBottomBarControls() {
+    const double W = view().bounds().width();
+    auto weak = weakOf(this);
     auto timeLabel = [](const char* id) {
         auto label = std::make_shared<Label>();
         label->setBackgroundColor(Color::clearColor());
@@ -196,23 +226,6 @@ void KSCarCameraBaseVideoDetailViewController::viewDidLoad() {
     mBarSliderOriginFrame = Rect(played.maxX() + 5, played.minY(), remaining.minX() - 5 - (played.maxX() + 5), played.height());
     barProgressSlider_->setFrame(mBarSliderOriginFrame);
     bottomBarView_->addSubview(barProgressSlider_);
-
-    addProgressObserver();
-    addNotification();
-    addObserverToPlayerItem(player_);
-
-    view().addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
-        if (auto self = weak.lock()) self->singleTap();
-    }));
-
-    auto& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, Application::DidBecomeActiveNotification, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->recvAppDidBecomeActiveNotification();
-    });
-    center.addObserver(this, Application::WillResignActiveNotification, [weak](const Notification&) {
-        if (auto self = weak.lock()) self->recvAppWillResignActiveNotification();
-    });
-    observeOrientation(true);
 }
 
 void KSCarCameraBaseVideoDetailViewController::observeOrientation(bool on) {

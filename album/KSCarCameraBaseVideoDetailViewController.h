@@ -142,6 +142,8 @@ protected:
     bool mNavTranslucent = true;
 
 private:
+    void addCentreButtons();
+    void addBottomBarControls();
     void setPlayImages(const char* normal, const char* highlighted);
     void observeOrientation(bool on);
     void scheduleHideBar();

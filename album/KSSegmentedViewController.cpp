@@ -11,10 +11,10 @@
 #include "app/AppDelegate.h"
 #include "app/KSAppShellHooks.h"
 #include "app/KSCarCameraTabBarController.h"
-#include "app/live/KSCarCameraViewController.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/KSCarCameraCommand.h"
+#include "link/KSCarCameraConnection.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSHTTPCommandSever.h"
 #include "link/KSSocketServer.h"
@@ -40,7 +40,7 @@ std::shared_ptr<Window> appWindow() {
     return d ? d->window() : nullptr;
 }
 
-bool cameraKnown() { return !KSUserDefaultsUtils::valueWithKey(KSCarCameraViewController::kIsConnectKey).is_null(); }
+bool cameraKnown() { return !KSUserDefaultsUtils::valueWithKey(KSCarCameraConnection::kIsConnectKey).is_null(); }
 
 // Every progress overlay on the window fades out once (a fading one is still on the window, so
 // hiding "the topmost until none is left" would never end).

@@ -192,21 +192,84 @@ platform::Data KSMp4Writer::avcConfiguration(const MediaInfo_t& info) {
     return c;
 }
 
-bool KSMp4Writer::createMP4FileWithMediaInfo(const MediaInfo_t& info) {
-    closeMP4File();
+namespace {
+
+// Whether the writer can make a file of these facts: a picture with a rate and a size, whole
+// parameter sets, a sound configuration that fits its field and a path.
+bool mp4InfoIsUsable(const MediaInfo_t& info) {
     if (!info.videoValid) return false;
     // A frame rate of 0 would make the sample duration infinite.
-    if (!(info.fps > 0) || !std::isfinite(info.fps) || videoSampleDuration(info.fps) == 0) return false;
+    if (!(info.fps > 0) || !std::isfinite(info.fps) || KSMp4Writer::videoSampleDuration(info.fps) == 0) return false;
     if (info.width <= 0 || info.height <= 0 || info.width > 0xFFFF || info.height > 0xFFFF) return false;
     // The parameter sets must fit their fields; the SPS must hold at least profile and level.
     constexpr auto kSetCapacity = static_cast<std::int32_t>(MediaInfo_t::kParameterSetCapacity);
     if (info.spsLen < 4 || info.spsLen > kSetCapacity || info.ppsLen < 1 || info.ppsLen > kSetCapacity) return false;
     if (info.aacInfoLen < 0 || info.aacInfoLen > static_cast<std::int32_t>(MediaInfo_t::kAacInfoCapacity)) return false;
     const std::size_t pathLength = strnlen(info.szFilePath, sizeof info.szFilePath);
-    if (pathLength == 0 || pathLength == sizeof info.szFilePath) return false;
+    return pathLength != 0 && pathLength != sizeof info.szFilePath;
+}
 
+// The H.264 track with its sample entry; its index, or -1.
+int addMp4VideoStream(AVFormatContext* oc, const MediaInfo_t& info) {
+    AVStream* video = avformat_new_stream(oc, nullptr);
+    if (!video) return -1;
+    video->time_base = AVRational{1, KSMp4Writer::kTimeScale};
+    AVCodecParameters* vp = video->codecpar;
+    vp->codec_type = AVMEDIA_TYPE_VIDEO;
+    vp->codec_id = AV_CODEC_ID_H264;
+    vp->width = info.width;
+    vp->height = info.height;
+    const platform::Data avcC = KSMp4Writer::avcConfiguration(info);
+    vp->extradata = static_cast<std::uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!vp->extradata) return -1;
+    std::memcpy(vp->extradata, avcC.data(), avcC.size());
+    vp->extradata_size = static_cast<int>(avcC.size());
+    video->avg_frame_rate = av_d2q(info.fps, 100000);
+    return video->index;
+}
+
+// The AAC track with its decoder configuration; its index, or -1.
+int addMp4AudioStream(AVFormatContext* oc, const MediaInfo_t& info) {
+    AVStream* sound = avformat_new_stream(oc, nullptr);
+    if (!sound) return -1;
+    sound->time_base = AVRational{1, info.samples};
+    AVCodecParameters* ap = sound->codecpar;
+    ap->codec_type = AVMEDIA_TYPE_AUDIO;
+    ap->codec_id = AV_CODEC_ID_AAC;
+    ap->sample_rate = info.samples;
+    av_channel_layout_default(&ap->ch_layout, info.channels);
+    ap->frame_size = KSMp4Writer::kAudioFrameSamples;
+    ap->extradata = static_cast<std::uint8_t*>(av_mallocz(info.aacInfoLen + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!ap->extradata) return -1;
+    std::memcpy(ap->extradata, info.szAacInfo, static_cast<std::size_t>(info.aacInfoLen));
+    ap->extradata_size = info.aacInfoLen;
+    return sound->index;
+}
+
+// The creation time and the headers' time scales and profile levels, then the header.
+bool writeMp4Header(AVFormatContext* oc, bool audio) {
+    av_dict_set(&oc->metadata, "creation_time", creationTimeText().c_str(), 0);
+    AVDictionary* options = nullptr;
+    // Movie and video track both count 90,000 ticks a second; the muxer writes the durations
+    // of the movie header, track headers and edit lists in it.
+    av_dict_set_int(&options, "movie_timescale", KSMp4Writer::kTimeScale, 0);
+    av_dict_set_int(&options, "video_track_timescale", KSMp4Writer::kTimeScale, 0);
+    // The initial object descriptor with the profile levels of the tracks.
+    av_dict_set_int(&options, "skip_iods", 0, 0);
+    av_dict_set_int(&options, "iods_video_profile", 15, 0);
+    if (audio) av_dict_set_int(&options, "iods_audio_profile", 2, 0);
+    const int header = avformat_write_header(oc, &options);
+    av_dict_free(&options);
+    return header >= 0;
+}
+
+}  // namespace
+
+bool KSMp4Writer::createMP4FileWithMediaInfo(const MediaInfo_t& info) {
+    closeMP4File();
+    if (!mp4InfoIsUsable(info)) return false;
     d_->mediaInfo = info;
-    d_->path.assign(info.szFilePath, pathLength);
+    d_->path.assign(info.szFilePath, strnlen(info.szFilePath, sizeof info.szFilePath));
     d_->sampleDuration = videoSampleDuration(info.fps);
     d_->videoSamples = 0;
     d_->audioSamples = 0;
@@ -224,55 +287,15 @@ bool KSMp4Writer::createMP4FileWithMediaInfo(const MediaInfo_t& info) {
         d_->discard();
         return false;
     }
-
-    AVStream* video = avformat_new_stream(oc, nullptr);
-    if (!video) return fail();
-    d_->videoID = video->index;
-    video->time_base = AVRational{1, kTimeScale};
-    AVCodecParameters* vp = video->codecpar;
-    vp->codec_type = AVMEDIA_TYPE_VIDEO;
-    vp->codec_id = AV_CODEC_ID_H264;
-    vp->width = info.width;
-    vp->height = info.height;
-    const platform::Data avcC = avcConfiguration(info);
-    vp->extradata = static_cast<std::uint8_t*>(av_mallocz(avcC.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!vp->extradata) return fail();
-    std::memcpy(vp->extradata, avcC.data(), avcC.size());
-    vp->extradata_size = static_cast<int>(avcC.size());
-    video->avg_frame_rate = av_d2q(info.fps, 100000);
-
+    d_->videoID = addMp4VideoStream(oc, info);
+    if (d_->videoID < 0) return fail();
     const bool audio = info.audioValid && info.aacInfoLen > 0 && info.samples > 0 && info.channels > 0 &&
                        info.channels <= 8;
     if (audio) {
-        AVStream* sound = avformat_new_stream(oc, nullptr);
-        if (!sound) return fail();
-        d_->audioID = sound->index;
-        sound->time_base = AVRational{1, info.samples};
-        AVCodecParameters* ap = sound->codecpar;
-        ap->codec_type = AVMEDIA_TYPE_AUDIO;
-        ap->codec_id = AV_CODEC_ID_AAC;
-        ap->sample_rate = info.samples;
-        av_channel_layout_default(&ap->ch_layout, info.channels);
-        ap->frame_size = kAudioFrameSamples;
-        ap->extradata = static_cast<std::uint8_t*>(av_mallocz(info.aacInfoLen + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!ap->extradata) return fail();
-        std::memcpy(ap->extradata, info.szAacInfo, static_cast<std::size_t>(info.aacInfoLen));
-        ap->extradata_size = info.aacInfoLen;
+        d_->audioID = addMp4AudioStream(oc, info);
+        if (d_->audioID < 0) return fail();
     }
-
-    av_dict_set(&oc->metadata, "creation_time", creationTimeText().c_str(), 0);
-    AVDictionary* options = nullptr;
-    // Movie and video track both count 90,000 ticks a second; the muxer writes the durations
-    // of the movie header, track headers and edit lists in it.
-    av_dict_set_int(&options, "movie_timescale", kTimeScale, 0);
-    av_dict_set_int(&options, "video_track_timescale", kTimeScale, 0);
-    // The initial object descriptor with the profile levels of the tracks.
-    av_dict_set_int(&options, "skip_iods", 0, 0);
-    av_dict_set_int(&options, "iods_video_profile", 15, 0);
-    if (audio) av_dict_set_int(&options, "iods_audio_profile", 2, 0);
-    const int header = avformat_write_header(oc, &options);
-    av_dict_free(&options);
-    if (header < 0) return fail();
+    if (!writeMp4Header(oc, audio)) return fail();
     return true;
 }
 

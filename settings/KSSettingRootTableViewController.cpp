@@ -5,12 +5,12 @@
 #include "app/KSAppShellHooks.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/KSWebHosts.h"
-#include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"
 #include "foundation/KSSystemInfoUtil.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
+#include "link/KSCarCameraConnection.h"
 #include "link/KSCarCameraWiFiUtil.h"
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
@@ -174,7 +174,7 @@ void KSSettingRootTableViewController::buildButtonRow(TableViewCell& cell, doubl
 
 void KSSettingRootTableViewController::clickCellButton(Button& sender) {
     if (sender.tag() == 1) {
-        if (!KSUserDefaultsUtils::valueWithKey(KSCarCameraViewController::kIsConnectKey).is_null() && KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
+        if (!KSUserDefaultsUtils::valueWithKey(KSCarCameraConnection::kIsConnectKey).is_null() && KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
             if (auto* nav = navigationController()) nav->pushViewController(std::make_shared<KSCarCameraSettingController>(), true);
         } else {
             QuickNoteView::toasWithText(Localization::string("setting_connect_recorder"));

@@ -1,9 +1,6 @@
 #include "app/live/KSCarCameraViewController.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 #include "app/KSAnalyticsControl.h"
@@ -19,7 +16,6 @@
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/NSDictionaryYYAdditions.h"
 #include "foundation/screens/DDBaseScreenHooks.h"
-#include "foundation/screens/KSCarCameraViewControllerDelegate.h"
 #include "foundation/screens/KSModalAnimation.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/LGTipsView.h"
@@ -35,9 +31,9 @@
 #include "media/KSMediaPlayer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
-#include "platform/DispatchQueue.h"
 #include "platform/Image.h"
 #include "platform/NotificationCenter.h"
+#include "platform/OrderedWork.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
 #include "platform/TextValue.h"
@@ -51,7 +47,6 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
-#include "link/KSRequestManager.h"
 
 using platform::Rect;
 
@@ -108,13 +103,13 @@ std::string withArgument(const std::string& text, const std::string& argument) {
 
 namespace {
 
-// The player's jobs (stop, play) run one at a time on this serial queue, in the order the main
-// thread asked for them, so a play asked for after a stop always runs after it. It is never
-// destroyed: a job may outlive every screen, and its thread must not be joined from a job. The
-// process's orderly end runs the jobs left (a stop joins the player's threads) and joins it.
-platform::SerialQueue& playerQueue() {
+// The player's jobs (stop, play) run one at a time, in the order the main thread asked for
+// them, so a play asked for after a stop always runs after it. The work is never destroyed: a
+// job may outlive every screen, and its thread must not be joined from a job. The process's
+// orderly end runs the jobs left (a stop joins the player's threads) and joins it.
+platform::OrderedWork& playerQueue() {
     static auto* queue = [] {
-        auto* q = new platform::SerialQueue("live view player");
+        auto* q = new platform::OrderedWork("live view player");
         platform::Shutdown::atShutdown("live view player", [q] { q->stop(); });
         return q;
     }();
@@ -123,13 +118,8 @@ platform::SerialQueue& playerQueue() {
 
 }  // namespace
 
-// What this screen's player jobs share with it.
-struct KSCarCameraViewController::PlayerWork {
-    std::atomic<int> pending{0};  // jobs queued or running
-    std::atomic<std::int64_t> playStatus{1};
-};
-
-KSCarCameraViewController::KSCarCameraViewController() : work_(std::make_shared<PlayerWork>()) {}
+KSCarCameraViewController::KSCarCameraViewController()
+    : connection_(KSCarCameraConnection::create()), playStatus_(std::make_shared<std::atomic<std::int64_t>>(1)) {}
 
 KSCarCameraViewController::~KSCarCameraViewController() {
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -156,8 +146,9 @@ std::shared_ptr<KSCarCameraViewController> KSCarCameraViewController::create() {
 void KSCarCameraViewController::viewDidLoad() {
     KSTabBaseViewController::viewDidLoad();
     platform::Application::shared().setStatusBarStyle(platform::StatusBarStyle::LightContent, false);
+    observeConnection();
     setEarlierNetworkMac(std::nullopt);
-    work_->playStatus = 1;
+    *playStatus_ = 1;
     modalAnimationController_ = std::make_shared<KSModalAnimation>();
     view().setBackgroundColor(platform::Color::rgb(1, 0, 1));
     addStreamView();
@@ -354,10 +345,7 @@ void KSCarCameraViewController::playRTSPEntailConnectCarmera() {
 }
 
 void KSCarCameraViewController::playRTSPAfterCheckConnect() {
-    const auto bssid = KSCarCameraWiFiUtil::getCurrentWifiMacAddress();
-    const bool known = (earlierNetworkMac_ && bssid && *earlierNetworkMac_ == *bssid) ||
-                       KSSocketServer::sharedSocketServer().isConnect();
-    if (known) {
+    if (connection_->isCameraKnown()) {
         if (isFirstLoad_) return;
         userControlIsEnable();
         carCameraConnectSuccess();
@@ -365,107 +353,74 @@ void KSCarCameraViewController::playRTSPAfterCheckConnect() {
         return;
     }
     carCameraConnectError(std::nullopt, KSConnectView::NeedSwitchWiFi);
-    KSUserDefaultsUtils::saveBoolValue(false, kStartCameraSuccessKey);
-    if (isConnecting_) return;
+    connection_->noteCameraUnknown();
+    if (connection_->isConnecting()) return;
     runConnectionSequence();
 }
 
-void KSCarCameraViewController::runConnectionSequence() {
-    isConnecting_ = true;
-    carCameraConnecting();
-    // Marked before sending: a refusal that answers at once (no Wi-Fi, camera given up) runs
-    // the failure block inside the call, and its stop must find the mark to clear.
-    isFirstLoad_ = true;
+void KSCarCameraViewController::runConnectionSequence() { connection_->start(); }
+
+void KSCarCameraViewController::observeConnection() {
     auto weak = weakSelf(this);
-    KSCarCameraCommand::commandCameraLockSuccess(
-        [weak](const nlohmann::json&) {
-            if (!weak.lock()) return;
-            KSCarCameraCommand::commandModeChangeWithParm(
-                "1",
-                [weak](const nlohmann::json&) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    self->isConnecting_ = false;
-                    KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraCommand::kSDCardInsertedKey);
-                    KSAnalyticsControl::eventCameraConnectWithSuccess(true, 0);
-                    self->afterChangeModeCommandSendWithSuccess(true);
-                },
-                [weak](const platform::Error& e) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    self->isConnecting_ = false;
-                    KSAnalyticsControl::eventCameraConnectWithSuccess(false, e.code);
-                    if (e.code == -13) {
-                        KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraCommand::kSDCardInsertedKey);
-                        self->afterChangeModeCommandSendWithSuccess(false);
-                        QuickNoteView::toastInView(self->view(), L("app_check_sd_card"), -100);
-                        return;
-                    }
-                    self->commandSendFaildWithError(e);
-                });
+    connection_->setObserver({
+        [weak](const KSCarCameraConnection& c) {
+            if (auto self = weak.lock()) self->connectionChanged(c);
         },
-        [weak](const platform::Error& e) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->isConnecting_ = false;
-            self->hideWaiting();
-            KSAnalyticsControl::eventCameraConnectWithSuccess(false, e.code);
-            self->commandSendFaildWithError(e);
-        });
+        [weak](bool) {
+            // Whatever the result: a play attempt that finds the player playing does nothing.
+            if (auto self = weak.lock())
+                self->performLater("tryToPlayRTSP", 0.5, &KSCarCameraViewController::tryToPlayRTSP);
+        },
+    });
 }
 
-void KSCarCameraViewController::afterChangeModeCommandSendWithSuccess(bool hasCard) {
-    auto weak = weakSelf(this);
-    KSCarCameraCommand::commandGetAllSettingSuccess(
-        [weak, hasCard](const nlohmann::json& answer) {
-            if (auto self = weak.lock()) self->afterSettingsAnswer(answer, hasCard);
-        },
-        [weak](const platform::Error&) {
-            if (auto self = weak.lock()) self->afterConnectSuccessDo();
-        });
-    if (auto bssid = KSCarCameraWiFiUtil::getCurrentWifiMacAddress()) {
-        setEarlierNetworkMac(bssid);
-    } else {
-        // A camera found by its network's name alone has no BSSID to record; the link flags
-        // just set for it stay.
-        earlierNetworkMac_.reset();
-        KSUserDefaultsUtils::saveValue(nullptr, kIsConnectKey);
+void KSCarCameraViewController::connectionChanged(const KSCarCameraConnection& c) {
+    using State = KSCarCameraConnection::State;
+    using Step = KSCarCameraConnection::Step;
+    switch (c.state()) {
+        case State::Connecting:
+            if (c.step() == Step::Lock) {
+                carCameraConnecting();
+                // Marked before 8001 goes out: a refusal that answers at once runs the failure
+                // inside the call, and its stop must find the mark to clear.
+                isFirstLoad_ = true;
+            } else if (c.step() == Step::Settings) {
+                modeCommandAnswered(c.hasCard());
+            }
+            break;
+        case State::Connected:
+            userControlIsEnable();
+            carCameraConnectSuccess();
+            if (!c.settingsRead()) break;
+            if (c.firmwareVersion()) KSAnalyticsControl::eventGetVersionVersion(*c.firmwareVersion());
+            offerPromptsAfterSettings(c.firmwareVersion(), c.hasCard());
+            break;
+        case State::Failed:
+            if (c.failedCommand() == 8001) hideWaiting();
+            KSAnalyticsControl::eventCameraConnectWithSuccess(false, c.error()->code);
+            commandSendFaildWithError(*c.error());
+            break;
+        case State::Idle:
+            break;
     }
-    KSUserDefaultsUtils::saveBoolValue(true, kStartCameraSuccessKey);
-    KSSocketServer::sharedSocketServer().startConnectSocket([weak](bool) {
-        if (auto self = weak.lock())
-            self->performLater("tryToPlayRTSP", 0.5, &KSCarCameraViewController::tryToPlayRTSP);
-    });
+}
+
+void KSCarCameraViewController::modeCommandAnswered(bool hasCard) {
+    KSAnalyticsControl::eventCameraConnectWithSuccess(hasCard, hasCard ? 0 : -13);
+    if (!hasCard) QuickNoteView::toastInView(view(), L("app_check_sd_card"), -100);
     const int status = DDGPSSender::shareDDGpsSender().authorizationStatus();
     if (status != 3 && status != 4)
         performLater("gpsChackAnimation", 1.0, &KSCarCameraViewController::gpsChackAnimation);
 }
 
-void KSCarCameraViewController::afterSettingsAnswer(const nlohmann::json& answer, bool hasCard) {
-    afterConnectSuccessDo();
-    std::optional<std::string> version;
-    if (answer.is_object() && answer.contains("3012")) {
-        version = NSDictionaryYYAdditions::stringForKey(answer["3012"], "Status");
-        KSUserDefaultsUtils::saveValue(*version, KSFirmwareVersion::kCameraVersionKey);
-        KSAnalyticsControl::eventGetVersionVersion(*version);
-    }
-    if (answer.is_object() && answer.contains("3037"))
-        KSUserDefaultsUtils::saveValue(NSDictionaryYYAdditions::stringForKey(answer["3037"], "Status"),
-                                       KSRequestManager::kSerialNumberKey);
-    offerPromptsAfterSettings(version, hasCard);
+void KSCarCameraViewController::afterChangeModeCommandSendWithSuccess(bool hasCard) {
+    connection_->afterChangeModeCommandSendWithSuccess(hasCard);
 }
 
 void KSCarCameraViewController::afterConnectSuccessDo() {
     userControlIsEnable();
     carCameraConnectSuccess();
-    platform::BackgroundQueue::global().async([] {
-        const auto ssid = KSCarCameraWiFiUtil::getCurrentWifiSSID();
-        KSUserDefaultsUtils::saveValue(ssid ? nlohmann::json(*ssid) : nlohmann::json(), KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
-        // The command client lives on the main thread: the clock goes out from there.
-        platform::RunLoop::main().post([] {
-            KSCarCameraCommand::commandDateTime(std::nullopt, [](const nlohmann::json&) {}, [](const platform::Error&) {});
-        });
-    });
+    connection_->afterConnectSuccessDo();
 }
 
 void KSCarCameraViewController::commandSendFaildWithError(const platform::Error& error) {
@@ -585,12 +540,7 @@ void KSCarCameraViewController::cutOffLink() {
 }
 
 void KSCarCameraViewController::setEarlierNetworkMac(const std::optional<std::string>& mac) {
-    earlierNetworkMac_ = mac;
-    KSUserDefaultsUtils::saveValue(mac ? nlohmann::json(*mac) : nlohmann::json(nullptr), kIsConnectKey);
-    if (!mac) {
-        KSUserDefaultsUtils::saveBoolValue(false, kStartCameraSuccessKey);
-        KSUserDefaultsUtils::saveBoolValue(false, KSCarCameraCommand::kSDCardInsertedKey);
-    }
+    connection_->setEarlierNetworkMac(mac);
 }
 
 // ---- User control
@@ -635,21 +585,13 @@ std::shared_ptr<KSMediaPlayer> KSCarCameraViewController::mediaPlayer() {
     return mediaPlayer_;
 }
 
-std::int64_t KSCarCameraViewController::playStatus() const { return work_->playStatus; }
+std::int64_t KSCarCameraViewController::playStatus() const { return *playStatus_; }
 
-void KSCarCameraViewController::setRequireRtspSucceedState() { work_->playStatus = 0; }
+void KSCarCameraViewController::setRequireRtspSucceedState() { *playStatus_ = 0; }
 
-bool KSCarCameraViewController::playerThreadsIdle() const { return work_->pending == 0; }
+bool KSCarCameraViewController::playerThreadsIdle() const { return playerQueue().idle(); }
 
-void KSCarCameraViewController::runOnPlayerThread(std::function<void()> fn) {
-    auto work = work_;
-    ++work->pending;
-    playerQueue().async([work, fn = std::move(fn)]() mutable {
-        fn();
-        fn = nullptr;  // what the job held goes before the next one runs
-        --work->pending;
-    });
-}
+void KSCarCameraViewController::runOnPlayerThread(std::function<void()> fn) { playerQueue().async(std::move(fn)); }
 
 void KSCarCameraViewController::hideProgressOverlaysInKeyWindow() {
     auto* window = platform::Application::shared().keyWindow();
@@ -703,9 +645,8 @@ void KSCarCameraViewController::stopPlay() {
     auto player = std::move(mediaPlayer_);
     mediaPlayer_.reset();
     player->cancelOpening();  // a play job still opening the stream ends now, not after its time-out
-    auto work = work_;
-    runOnPlayerThread([work, player]() mutable {
-        work->playStatus = 1;
+    runOnPlayerThread([playStatus = playStatus_, player]() mutable {
+        *playStatus = 1;
         player->pause();
         player.reset();
     });

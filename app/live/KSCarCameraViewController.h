@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -6,6 +7,7 @@
 
 #include "app/live/KSCameraStreamFullViewDelegate.h"
 #include "foundation/screens/KSTabBaseViewController.h"
+#include "link/KSCarCameraConnection.h"
 #include "link/KSHTTPCommandServerDelegate.h"
 #include "media/KSMediaPlayerDelegate.h"
 #include "platform/Data.h"
@@ -27,9 +29,9 @@ struct Notification;
 
 // The live view: root of the camera tab. Nothing in the app talks to the camera before this
 // screen is shown. On every appearance it checks the link and, when the camera is not known
-// yet, runs the connection sequence (8001, 3001 "1", 3014, the event socket, the clock); it
-// plays the camera's RTSP stream into its render view on one-shot threads and recovers the
-// stream after its end; it reacts to camera events, takes snapshots (command 2021) and offers
+// yet, runs the connection sequence (KSCarCameraConnection: 8001, 3001 "1", 3014, the event
+// socket, the clock) and shows the states it reports; it plays the camera's RTSP stream into
+// its render view on the player's ordered work and recovers the stream after its end; it reacts to camera events, takes snapshots (command 2021) and offers
 // the firmware and Wi-Fi password prompts. While the camera is not connected the connection
 // status panel covers it in one of its five states.
 //
@@ -42,8 +44,8 @@ class KSCarCameraViewController : public KSTabBaseViewController,
 public:
     static constexpr const char* kRtspUrl = "rtsp://192.168.1.254/xxxx.mp4";
     static constexpr const char* kSnapshotUrl = "http://192.168.1.254/?custom=1&cmd=2021";
-    // User defaults of the link.
-    static constexpr const char* kIsConnectKey = "user_defaule_is_connect";
+    // The known camera's BSSID in user defaults, written by the connection.
+    static constexpr const char* kIsConnectKey = KSCarCameraConnection::kIsConnectKey;
 
     KSCarCameraViewController();
     ~KSCarCameraViewController() override;
@@ -84,7 +86,7 @@ public:
     void clickOnWIFIPowerDownButton(platform::Button* button);
     void cutOffLink();
     // The BSSID of the camera of the last sequence; mirrored in user defaults.
-    const std::optional<std::string>& earlierNetworkMac() const { return earlierNetworkMac_; }
+    const std::optional<std::string>& earlierNetworkMac() const { return connection_->earlierNetworkMac(); }
     void setEarlierNetworkMac(const std::optional<std::string>& mac);
 
     // ---- User control.
@@ -140,7 +142,7 @@ public:
     std::shared_ptr<platform::ViewControllerAnimatedTransitioning> animationControllerForDismissed();
 
     // ---- Fields.
-    bool isConnecting() const { return isConnecting_; }
+    bool isConnecting() const { return connection_->isConnecting(); }
     bool isFirstLoad() const { return isFirstLoad_; }
     bool isCurrentViewShow() const { return isCurrentViewShow_; }
     bool enterBackground() const { return enterBackground_; }
@@ -162,7 +164,6 @@ public:
     }
 
 private:
-    struct PlayerWork;
     const void* owner() const { return static_cast<const DDBaseViewController*>(this); }
     // Where the picture's top edge goes in the view.
     double pictureTop();
@@ -172,7 +173,9 @@ private:
     void setNavigationItemTitle();
     void registerLocalNotification();
     void runConnectionSequence();
-    void afterSettingsAnswer(const nlohmann::json& answer, bool hasCard);
+    void observeConnection();
+    void connectionChanged(const KSCarCameraConnection& connection);
+    void modeCommandAnswered(bool hasCard);
     void leaveFullScreenAtOnce();
     void relayoutContainers();
     void centreOnScreen();
@@ -186,11 +189,11 @@ private:
     void observeNetworkChange();
 
     std::shared_ptr<KSModalAnimation> modalAnimationController_;
-    std::shared_ptr<PlayerWork> work_;
+    std::shared_ptr<KSCarCameraConnection> connection_;
+    std::shared_ptr<std::atomic<std::int64_t>> playStatus_;  // also set by the stop job
     bool isFirstLoad_ = false;
     bool enterBackground_ = false;
     bool isCurrentViewShow_ = false;
-    bool isConnecting_ = false;
     std::int32_t checkCount_ = 0;
     std::shared_ptr<KSMediaPlayer> mediaPlayer_;
     std::shared_ptr<KSCarCameraControlPanelView> controlPanelView_;
@@ -200,7 +203,6 @@ private:
     std::shared_ptr<platform::BarButtonItem> leftBarButton_;
     std::shared_ptr<platform::Button> rightButton_;
     std::shared_ptr<platform::Button> leftButton_;
-    std::optional<std::string> earlierNetworkMac_;
     std::shared_ptr<KSConnectView> errorView_;
     std::int64_t lockTime_ = 0;
     std::shared_ptr<platform::Button> transitionButton_;

@@ -112,6 +112,26 @@ void blend(AVFrame* f, const Overlay& o) {
     }
 }
 
+using CompositionTrack = MediaComposition::Track;
+
+// The tracks this exporter draws from: one picture track (the one the video composition
+// names, else the first), at most one sound track, one source file, one range from time 0.
+std::optional<Error> pickTracks(const MediaComposition& composition, const std::optional<VideoComposition>& vc,
+                                const CompositionTrack*& video, const CompositionTrack*& audio) {
+    using TrackType = MovieAsset::TrackType;
+    video = audio = nullptr;
+    for (const auto& t : composition.tracks()) {
+        if (t.type == TrackType::Video && (!video || (vc && t.trackID == vc->trackID))) video = &t;
+        if (t.type == TrackType::Audio && !audio && !t.segments.empty()) audio = &t;
+    }
+    if (!video || video->segments.empty()) return failure(kUnsupported, "the composition has no picture track");
+    if (video->segments.size() != 1 || video->segments[0].at != 0 ||
+        (audio && (audio->segments.size() != 1 || audio->segments[0].at != 0 ||
+                   audio->segments[0].path != video->segments[0].path)))
+        return failure(kUnsupported, "only one range of one file, from time 0, can be exported");
+    return std::nullopt;
+}
+
 }  // namespace
 
 // One export's FFmpeg state, freed (and the unfinished file removed) when it goes.
@@ -259,6 +279,205 @@ struct AssetExportSession::Job {
         if (w < 0) return failure(kCannotWrite, "writing failed: " + avText(w));
         return std::nullopt;
     }
+
+    // ---- The export's steps, in the order they run.
+
+    // Opens the source file, finds its tracks and where they start, and opens the decoder.
+    std::optional<Error> openSource(const MediaComposition::Segment& vseg, const MediaComposition::Segment* aseg) {
+        in = avformat_alloc_context();
+        in->interrupt_callback = {&Job::interrupt, this};
+        if (int r = avformat_open_input(&in, vseg.path.c_str(), nullptr, nullptr); r < 0) {
+            in = nullptr;  // freed by the failed open
+            return failure(kUnreadable, "cannot open " + vseg.path + ": " + avText(r));
+        }
+        if (int r = avformat_find_stream_info(in, nullptr); r < 0)
+            return failure(kUnreadable, "cannot read " + vseg.path + ": " + avText(r));
+        auto streamOf = [&](int index, AVMediaType type) {
+            return index >= 0 && unsigned(index) < in->nb_streams && in->streams[index]->codecpar->codec_type == type;
+        };
+        if (!streamOf(vseg.sourceTrack, AVMEDIA_TYPE_VIDEO)) return failure(kUnreadable, "the picture track is not in the file");
+        inVideo = vseg.sourceTrack;
+        if (aseg) {
+            if (!streamOf(aseg->sourceTrack, AVMEDIA_TYPE_AUDIO))
+                return failure(kUnreadable, "the sound track is not in the file");
+            inAudio = aseg->sourceTrack;
+        }
+        const AVStream* vin = in->streams[inVideo];
+        auto startOf = [](const AVStream* s) {
+            return s->start_time == AV_NOPTS_VALUE ? 0.0 : double(s->start_time) * av_q2d(s->time_base);
+        };
+        videoStart = startOf(vin) + vseg.sourceStart;
+        if (inAudio >= 0) audioStart = startOf(in->streams[inAudio]) + aseg->sourceStart;
+        if (vseg.sourceStart > 0)
+            avformat_seek_file(in, -1, INT64_MIN, std::int64_t(vseg.sourceStart * AV_TIME_BASE), std::int64_t(vseg.sourceStart * AV_TIME_BASE), 0);
+
+        const AVCodec* decoder = avcodec_find_decoder(vin->codecpar->codec_id);
+        if (!decoder) return failure(kUnreadable, "no decoder for the picture track");
+        dec = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(dec, vin->codecpar);
+        dec->thread_count = 0;
+        if (int r = avcodec_open2(dec, decoder, nullptr); r < 0)
+            return failure(kUnreadable, "cannot decode the picture track: " + avText(r));
+        return std::nullopt;
+    }
+
+    // Size and rate: the video composition's, else the track's own; then its overlays.
+    std::optional<Error> planPicture(const std::optional<VideoComposition>& vc, Preset preset, AVRational& frameDuration) {
+        const AVStream* vin = in->streams[inVideo];
+        render = vc && !vc->renderSize.isEmpty() ? vc->renderSize
+                                                 : Size{double(vin->codecpar->width), double(vin->codecpar->height)};
+        output = AssetExportSession::outputSize(render, preset);
+        if (output.isEmpty()) return failure(kUnsupported, "the picture has no size");
+        frameDuration = {0, 1};
+        if (vc && vc->frameDuration.value > 0 && vc->frameDuration.timescale > 0)
+            av_reduce(&frameDuration.num, &frameDuration.den, vc->frameDuration.value, vc->frameDuration.timescale, INT32_MAX);
+        else if (vin->avg_frame_rate.num > 0 && vin->avg_frame_rate.den > 0)
+            frameDuration = av_inv_q(vin->avg_frame_rate);
+        else
+            frameDuration = {1, 30};
+        slotSeconds = av_q2d(frameDuration);
+        if (vc) addOverlays(*vc);
+        return std::nullopt;
+    }
+
+    void addOverlays(const VideoComposition& vc) {
+        // Layer frames are in render pixels from the bottom left; overlays go in output
+        // pixels from the top left.
+        const double kx = output.width / render.width, ky = output.height / render.height;
+        for (const auto& layer : vc.overlayLayers) {
+            const Rect& r = layer.frame;
+            const int w = int(std::lround(r.size.width * kx));
+            const int h = int(std::lround(r.size.height * ky));
+            if (w <= 0 || h <= 0 || layer.contents.isEmpty() || layer.opacity <= 0) continue;
+            std::optional<Image> scaled;
+            if (layer.contents.pixelWidth() != w || layer.contents.pixelHeight() != h) {
+                scaled = layer.contents.resized(w, h);
+                if (!scaled) continue;
+            }
+            auto o = makeOverlay(scaled ? *scaled : layer.contents, int(std::lround(r.origin.x * kx)),
+                                 int(std::lround((render.height - r.origin.y - r.size.height) * ky)), layer.opacity);
+            if (o) overlays.push_back(std::move(*o));
+        }
+    }
+
+    // The unfinished file: beside the output, under a name of its own.
+    std::optional<Error> makeTempFile(const std::string& outputPath) {
+        const std::filesystem::path outPath(outputPath);
+        std::string pattern = ((outPath.parent_path().empty() ? std::filesystem::path(".") : outPath.parent_path()) /
+                               ("." + outPath.filename().string() + ".exporting-XXXXXX"))
+                                  .string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return failure(kCannotWrite, "cannot write beside " + outputPath + ": " + std::strerror(errno));
+        ::close(fd);
+        tempPath = pattern;
+        return std::nullopt;
+    }
+
+    // The MPEG-4 writer on the unfinished file and the H.264 encoder.
+    std::optional<Error> openEncoder(AVRational frameDuration, bool highest) {
+        if (int r = avformat_alloc_output_context2(&out, nullptr, "mp4", tempPath.c_str()); r < 0)
+            return failure(kCannotWrite, "cannot make the MPEG-4 writer: " + avText(r));
+        const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
+        if (!encoder) return failure(kEncoder, "no H.264 encoder (libx264)");
+        enc = avcodec_alloc_context3(encoder);
+        enc->width = int(output.width);
+        enc->height = int(output.height);
+        enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        enc->sample_aspect_ratio = {1, 1};
+        enc->time_base = frameDuration;
+        enc->framerate = av_inv_q(frameDuration);
+        enc->gop_size = std::max(1, int(std::lround(2.0 / slotSeconds)));
+        enc->thread_count = 0;
+        if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(enc->priv_data, "preset", highest ? "medium" : "veryfast", 0);
+        av_opt_set(enc->priv_data, "crf", highest ? "18" : "23", 0);
+        if (int r = avcodec_open2(enc, encoder, nullptr); r < 0)
+            return failure(kEncoder, "cannot start the H.264 encoder: " + avText(r));
+        return std::nullopt;
+    }
+
+    // The output's picture and sound streams, then the file's header.
+    std::optional<Error> writeHeader() {
+        outVideo = avformat_new_stream(out, nullptr);
+        avcodec_parameters_from_context(outVideo->codecpar, enc);
+        outVideo->time_base = enc->time_base;
+        outVideo->avg_frame_rate = enc->framerate;
+        if (inAudio >= 0) {
+            const AVCodecParameters* par = in->streams[inAudio]->codecpar;
+            if (avformat_query_codec(out->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) != 1)
+                return failure(kUnsupported, std::string("the sound (") + avcodec_get_name(par->codec_id) +
+                                                 ") cannot be carried in MPEG-4");
+            outAudio = avformat_new_stream(out, nullptr);
+            avcodec_parameters_copy(outAudio->codecpar, par);
+            outAudio->codecpar->codec_tag = 0;
+            outAudio->time_base = in->streams[inAudio]->time_base;
+        }
+        if (int r = avio_open(&out->pb, tempPath.c_str(), AVIO_FLAG_WRITE); r < 0)
+            return failure(kCannotWrite, "cannot write " + tempPath + ": " + avText(r));
+        if (int r = avformat_write_header(out, nullptr); r < 0)
+            return failure(kCannotWrite, "cannot write the MPEG-4 header: " + avText(r));
+        return std::nullopt;
+    }
+
+    // Reads the source to its end: pictures into time slots, sound copied. Nothing (and no
+    // error) when cancelled.
+    std::optional<Error> transcode(const std::string& sourcePath) {
+        decoded = av_frame_alloc();
+        packet = av_packet_alloc();
+        encodedPacket = av_packet_alloc();
+        bool past = false;
+        for (;;) {
+            if (cancelled->load()) return std::nullopt;
+            const int r = av_read_frame(in, packet);
+            if (r == AVERROR_EOF) break;
+            if (r < 0) {
+                if (cancelled->load()) return std::nullopt;
+                return failure(kUnreadable, "cannot read " + sourcePath + ": " + avText(r));
+            }
+            std::optional<Error> e;
+            if (packet->stream_index == inVideo && !past) {
+                avcodec_send_packet(dec, packet);  // a broken packet is skipped, as a player would
+                e = drainDecoder(past);
+            } else if (packet->stream_index == inAudio) {
+                e = copyAudio(packet);
+            }
+            av_packet_unref(packet);
+            if (e) return e;
+        }
+        if (!past) {
+            avcodec_send_packet(dec, nullptr);
+            if (auto e = drainDecoder(past)) return e;
+        }
+        return std::nullopt;
+    }
+
+    // The last picture fills the time line to its end; then the encoder's tail and the trailer.
+    std::optional<Error> finishFile() {
+        if (!current) return failure(kNoPicture, "no picture could be decoded");
+        while (slotTime(slot) < duration - 1e-6 || slot == 0)
+            if (auto e = encodeSlot()) return e;
+        avcodec_send_frame(enc, nullptr);
+        if (auto e = writeEncoded()) return e;
+        if (int r = av_write_trailer(out); r < 0) return failure(kCannotWrite, "cannot finish the file: " + avText(r));
+        if (int r = avio_closep(&out->pb); r < 0) return failure(kCannotWrite, "cannot finish the file: " + avText(r));
+        return std::nullopt;
+    }
+
+    // Takes the output's name only if nobody took it meanwhile. A linked file's temporary
+    // name goes with the job.
+    std::optional<Error> publish(const std::string& outputPath) {
+        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, outputPath.c_str(), RENAME_NOREPLACE) == 0) {
+            tempPath.clear();
+            return std::nullopt;
+        }
+        if (errno != EINVAL && errno != ENOSYS)
+            return failure(errno == EEXIST ? kOutputExists : kCannotWrite,
+                           "cannot name the file " + outputPath + ": " + std::strerror(errno));
+        if (::link(tempPath.c_str(), outputPath.c_str()) != 0)
+            return failure(errno == EEXIST ? kOutputExists : kCannotWrite,
+                           "cannot name the file " + outputPath + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
 };
 
 AssetExportSession::AssetExportSession(MediaComposition composition, Preset preset)
@@ -319,197 +538,7 @@ void AssetExportSession::run(std::function<void()> completion) {
         outputPath = outputPath_;
     }
     bool completed = false;
-    auto result = [&]() -> std::optional<Error> {
-        if (cancelled_) return std::nullopt;
-        using TrackType = MovieAsset::TrackType;
-        // The tracks this exporter draws from: one picture track (the one the video
-        // composition names, else the first), at most one sound track, one source file.
-        const MediaComposition::Track* video = nullptr;
-        const MediaComposition::Track* audio = nullptr;
-        for (const auto& t : composition_.tracks()) {
-            if (t.type == TrackType::Video && (!video || (vc && t.trackID == vc->trackID))) video = &t;
-            if (t.type == TrackType::Audio && !audio && !t.segments.empty()) audio = &t;
-        }
-        if (!video || video->segments.empty()) return failure(kUnsupported, "the composition has no picture track");
-        if (video->segments.size() != 1 || video->segments[0].at != 0 ||
-            (audio && (audio->segments.size() != 1 || audio->segments[0].at != 0 ||
-                       audio->segments[0].path != video->segments[0].path)))
-            return failure(kUnsupported, "only one range of one file, from time 0, can be exported");
-        if (outputPath.empty()) return failure(kCannotWrite, "no output file");
-        std::error_code ec;
-        if (std::filesystem::exists(outputPath, ec)) return failure(kOutputExists, "the output file exists: " + outputPath);
-
-        Job job;
-        job.cancelled = &cancelled_;
-        job.progress = &progress_;
-        const auto& vseg = video->segments[0];
-        job.in = avformat_alloc_context();
-        job.in->interrupt_callback = {&Job::interrupt, &job};
-        if (int r = avformat_open_input(&job.in, vseg.path.c_str(), nullptr, nullptr); r < 0) {
-            job.in = nullptr;  // freed by the failed open
-            return failure(kUnreadable, "cannot open " + vseg.path + ": " + avText(r));
-        }
-        if (int r = avformat_find_stream_info(job.in, nullptr); r < 0)
-            return failure(kUnreadable, "cannot read " + vseg.path + ": " + avText(r));
-        auto streamOf = [&](int index, AVMediaType type) {
-            return index >= 0 && unsigned(index) < job.in->nb_streams && job.in->streams[index]->codecpar->codec_type == type;
-        };
-        if (!streamOf(vseg.sourceTrack, AVMEDIA_TYPE_VIDEO)) return failure(kUnreadable, "the picture track is not in the file");
-        job.inVideo = vseg.sourceTrack;
-        if (audio) {
-            if (!streamOf(audio->segments[0].sourceTrack, AVMEDIA_TYPE_AUDIO))
-                return failure(kUnreadable, "the sound track is not in the file");
-            job.inAudio = audio->segments[0].sourceTrack;
-        }
-        const AVStream* vin = job.in->streams[job.inVideo];
-        auto startOf = [](const AVStream* s) {
-            return s->start_time == AV_NOPTS_VALUE ? 0.0 : double(s->start_time) * av_q2d(s->time_base);
-        };
-        job.videoStart = startOf(vin) + vseg.sourceStart;
-        if (job.inAudio >= 0) job.audioStart = startOf(job.in->streams[job.inAudio]) + audio->segments[0].sourceStart;
-        job.duration = composition_.duration();
-        if (vseg.sourceStart > 0)
-            avformat_seek_file(job.in, -1, INT64_MIN, std::int64_t(vseg.sourceStart * AV_TIME_BASE), std::int64_t(vseg.sourceStart * AV_TIME_BASE), 0);
-
-        const AVCodec* decoder = avcodec_find_decoder(vin->codecpar->codec_id);
-        if (!decoder) return failure(kUnreadable, "no decoder for the picture track");
-        job.dec = avcodec_alloc_context3(decoder);
-        avcodec_parameters_to_context(job.dec, vin->codecpar);
-        job.dec->thread_count = 0;
-        if (int r = avcodec_open2(job.dec, decoder, nullptr); r < 0)
-            return failure(kUnreadable, "cannot decode the picture track: " + avText(r));
-
-        // Size and rate: the video composition's, else the track's own.
-        job.render = vc && !vc->renderSize.isEmpty() ? vc->renderSize
-                                                      : Size{double(vin->codecpar->width), double(vin->codecpar->height)};
-        job.output = outputSize(job.render, preset_);
-        if (job.output.isEmpty()) return failure(kUnsupported, "the picture has no size");
-        AVRational frameDuration{0, 1};
-        if (vc && vc->frameDuration.value > 0 && vc->frameDuration.timescale > 0)
-            av_reduce(&frameDuration.num, &frameDuration.den, vc->frameDuration.value, vc->frameDuration.timescale, INT32_MAX);
-        else if (vin->avg_frame_rate.num > 0 && vin->avg_frame_rate.den > 0)
-            frameDuration = av_inv_q(vin->avg_frame_rate);
-        else
-            frameDuration = {1, 30};
-        job.slotSeconds = av_q2d(frameDuration);
-        if (vc) {
-            // Layer frames are in render pixels from the bottom left; overlays go in output
-            // pixels from the top left.
-            const double kx = job.output.width / job.render.width, ky = job.output.height / job.render.height;
-            for (const auto& layer : vc->overlayLayers) {
-                const Rect& r = layer.frame;
-                const int w = int(std::lround(r.size.width * kx));
-                const int h = int(std::lround(r.size.height * ky));
-                if (w <= 0 || h <= 0 || layer.contents.isEmpty() || layer.opacity <= 0) continue;
-                std::optional<Image> scaled;
-                if (layer.contents.pixelWidth() != w || layer.contents.pixelHeight() != h) {
-                    scaled = layer.contents.resized(w, h);
-                    if (!scaled) continue;
-                }
-                auto o = makeOverlay(scaled ? *scaled : layer.contents, int(std::lround(r.origin.x * kx)),
-                                     int(std::lround((job.render.height - r.origin.y - r.size.height) * ky)),
-                                     layer.opacity);
-                if (o) job.overlays.push_back(std::move(*o));
-            }
-        }
-
-        // The unfinished file: beside the output, under a name of its own.
-        const std::filesystem::path out(outputPath);
-        std::string pattern = ((out.parent_path().empty() ? std::filesystem::path(".") : out.parent_path()) /
-                               ("." + out.filename().string() + ".exporting-XXXXXX"))
-                                  .string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return failure(kCannotWrite, "cannot write beside " + outputPath + ": " + std::strerror(errno));
-        ::close(fd);
-        job.tempPath = pattern;
-
-        if (int r = avformat_alloc_output_context2(&job.out, nullptr, "mp4", job.tempPath.c_str()); r < 0)
-            return failure(kCannotWrite, "cannot make the MPEG-4 writer: " + avText(r));
-        const AVCodec* encoder = avcodec_find_encoder_by_name("libx264");
-        if (!encoder) return failure(kEncoder, "no H.264 encoder (libx264)");
-        job.enc = avcodec_alloc_context3(encoder);
-        job.enc->width = int(job.output.width);
-        job.enc->height = int(job.output.height);
-        job.enc->pix_fmt = AV_PIX_FMT_YUV420P;
-        job.enc->sample_aspect_ratio = {1, 1};
-        job.enc->time_base = frameDuration;
-        job.enc->framerate = av_inv_q(frameDuration);
-        job.enc->gop_size = std::max(1, int(std::lround(2.0 / job.slotSeconds)));
-        job.enc->thread_count = 0;
-        if (job.out->oformat->flags & AVFMT_GLOBALHEADER) job.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        const bool highest = preset_ == Preset::HighestQuality;
-        av_opt_set(job.enc->priv_data, "preset", highest ? "medium" : "veryfast", 0);
-        av_opt_set(job.enc->priv_data, "crf", highest ? "18" : "23", 0);
-        if (int r = avcodec_open2(job.enc, encoder, nullptr); r < 0)
-            return failure(kEncoder, "cannot start the H.264 encoder: " + avText(r));
-        job.outVideo = avformat_new_stream(job.out, nullptr);
-        avcodec_parameters_from_context(job.outVideo->codecpar, job.enc);
-        job.outVideo->time_base = job.enc->time_base;
-        job.outVideo->avg_frame_rate = job.enc->framerate;
-        if (job.inAudio >= 0) {
-            const AVCodecParameters* par = job.in->streams[job.inAudio]->codecpar;
-            if (avformat_query_codec(job.out->oformat, par->codec_id, FF_COMPLIANCE_NORMAL) != 1)
-                return failure(kUnsupported, std::string("the sound (") + avcodec_get_name(par->codec_id) +
-                                                 ") cannot be carried in MPEG-4");
-            job.outAudio = avformat_new_stream(job.out, nullptr);
-            avcodec_parameters_copy(job.outAudio->codecpar, par);
-            job.outAudio->codecpar->codec_tag = 0;
-            job.outAudio->time_base = job.in->streams[job.inAudio]->time_base;
-        }
-        if (int r = avio_open(&job.out->pb, job.tempPath.c_str(), AVIO_FLAG_WRITE); r < 0)
-            return failure(kCannotWrite, "cannot write " + job.tempPath + ": " + avText(r));
-        if (int r = avformat_write_header(job.out, nullptr); r < 0)
-            return failure(kCannotWrite, "cannot write the MPEG-4 header: " + avText(r));
-
-        job.decoded = av_frame_alloc();
-        job.packet = av_packet_alloc();
-        job.encodedPacket = av_packet_alloc();
-        bool past = false;
-        for (;;) {
-            if (cancelled_) return std::nullopt;
-            const int r = av_read_frame(job.in, job.packet);
-            if (r == AVERROR_EOF) break;
-            if (r < 0) {
-                if (cancelled_) return std::nullopt;
-                return failure(kUnreadable, "cannot read " + vseg.path + ": " + avText(r));
-            }
-            std::optional<Error> e;
-            if (job.packet->stream_index == job.inVideo && !past) {
-                avcodec_send_packet(job.dec, job.packet);  // a broken packet is skipped, as a player would
-                e = job.drainDecoder(past);
-            } else if (job.packet->stream_index == job.inAudio) {
-                e = job.copyAudio(job.packet);
-            }
-            av_packet_unref(job.packet);
-            if (e) return e;
-        }
-        if (!past) {
-            avcodec_send_packet(job.dec, nullptr);
-            if (auto e = job.drainDecoder(past)) return e;
-        }
-        if (!job.current) return failure(kNoPicture, "no picture could be decoded");
-        while (job.slotTime(job.slot) < job.duration - 1e-6 || job.slot == 0)
-            if (auto e = job.encodeSlot()) return e;
-        avcodec_send_frame(job.enc, nullptr);
-        if (auto e = job.writeEncoded()) return e;
-        if (int r = av_write_trailer(job.out); r < 0) return failure(kCannotWrite, "cannot finish the file: " + avText(r));
-        if (int r = avio_closep(&job.out->pb); r < 0) return failure(kCannotWrite, "cannot finish the file: " + avText(r));
-        if (cancelled_) return std::nullopt;
-        // Takes the output's name only if nobody took it meanwhile.
-        if (::renameat2(AT_FDCWD, job.tempPath.c_str(), AT_FDCWD, outputPath.c_str(), RENAME_NOREPLACE) == 0) {
-            job.tempPath.clear();
-        } else {
-            if (errno != EINVAL && errno != ENOSYS)
-                return failure(errno == EEXIST ? kOutputExists : kCannotWrite,
-                               "cannot name the file " + outputPath + ": " + std::strerror(errno));
-            if (::link(job.tempPath.c_str(), outputPath.c_str()) != 0)
-                return failure(errno == EEXIST ? kOutputExists : kCannotWrite,
-                               "cannot name the file " + outputPath + ": " + std::strerror(errno));
-        }
-        progress_ = 1.0f;
-        completed = true;
-        return std::nullopt;  // a linked file's temporary name goes with the job
-    }();
+    auto result = exportFile(vc, outputPath, completed);
     // A cancel wins over the failure it causes (an interrupted read), not over a finished file.
     if (completed)
         finish(Status::Completed, std::nullopt);
@@ -518,6 +547,37 @@ void AssetExportSession::run(std::function<void()> completion) {
     else
         finish(Status::Failed, result ? std::move(result) : failure(kUnsupported, "the export stopped"));
     if (completion) completion();
+}
+
+std::optional<Error> AssetExportSession::exportFile(const std::optional<VideoComposition>& vc,
+                                                    const std::string& outputPath, bool& completed) {
+    if (cancelled_) return std::nullopt;
+    const CompositionTrack* video = nullptr;
+    const CompositionTrack* audio = nullptr;
+    if (auto e = pickTracks(composition_, vc, video, audio)) return e;
+    if (outputPath.empty()) return failure(kCannotWrite, "no output file");
+    std::error_code ec;
+    if (std::filesystem::exists(outputPath, ec)) return failure(kOutputExists, "the output file exists: " + outputPath);
+
+    Job job;
+    job.cancelled = &cancelled_;
+    job.progress = &progress_;
+    job.duration = composition_.duration();
+    const auto& vseg = video->segments[0];
+    if (auto e = job.openSource(vseg, audio ? &audio->segments[0] : nullptr)) return e;
+    AVRational frameDuration{0, 1};
+    if (auto e = job.planPicture(vc, preset_, frameDuration)) return e;
+    if (auto e = job.makeTempFile(outputPath)) return e;
+    if (auto e = job.openEncoder(frameDuration, preset_ == Preset::HighestQuality)) return e;
+    if (auto e = job.writeHeader()) return e;
+    if (auto e = job.transcode(vseg.path)) return e;
+    if (cancelled_) return std::nullopt;
+    if (auto e = job.finishFile()) return e;
+    if (cancelled_) return std::nullopt;
+    if (auto e = job.publish(outputPath)) return e;
+    progress_ = 1.0f;
+    completed = true;
+    return std::nullopt;
 }
 
 }  // namespace platform

@@ -59,6 +59,9 @@ public:
 private:
     struct Job;  // one export's FFmpeg state
     void run(std::function<void()> completion);
+    // The export's steps; completed only when the file has its name.
+    std::optional<Error> exportFile(const std::optional<VideoComposition>& vc, const std::string& outputPath,
+                                    bool& completed);
     void finish(Status status, std::optional<Error> error);
 
     const MediaComposition composition_;

@@ -1,6 +1,8 @@
 #include "platform/ui/CollectionView.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -126,22 +128,75 @@ int CollectionView::numberOfItems(int section) const {
     return static_cast<int>(frames_[static_cast<std::size_t>(section)].size());
 }
 
+namespace {
+
+// A flow layout's directions: "across" is the line direction, "along" the scrolling one.
+struct FlowAxes {
+    bool vertical = true;
+    double across(Size s) const { return vertical ? s.width : s.height; }
+    double along(Size s) const { return vertical ? s.height : s.width; }
+    Rect rect(double a, double b, double sa, double sb) const { return vertical ? Rect(a, b, sa, sb) : Rect(b, a, sb, sa); }
+};
+
+// Packs one section's items into lines starting at `pos` (along) and `lead` (across); the
+// items of a full line spread over its room, those of the last line keep the spacing of the
+// lines before it. Answers where the last line ends.
+double packFlowLines(const FlowAxes& ax, const std::vector<Size>& sizes, double lead, double available,
+                     double itemSpacing, double lineSpacing, double pos, std::vector<Rect>& frames) {
+    std::size_t i = 0;
+    std::optional<double> lastSpacing;
+    bool firstLine = true;
+    while (i < sizes.size()) {
+        std::size_t start = i;
+        double used = ax.across(sizes[i]);
+        ++i;
+        while (i < sizes.size() && used + itemSpacing + ax.across(sizes[i]) <= available + 1e-9) {
+            used += itemSpacing + ax.across(sizes[i]);
+            ++i;
+        }
+        std::size_t n = i - start;
+        double lineHeight = 0;
+        double itemsWidth = 0;
+        for (std::size_t k = start; k < i; ++k) {
+            lineHeight = std::max(lineHeight, ax.along(sizes[k]));
+            itemsWidth += ax.across(sizes[k]);
+        }
+        bool last = i >= sizes.size();
+        double spacing = itemSpacing;
+        if (n > 1) {
+            double spread = (available - itemsWidth) / static_cast<double>(n - 1);
+            if (!last)
+                spacing = spread;
+            else
+                spacing = lastSpacing ? std::min(*lastSpacing, spread) : itemSpacing;
+            if (!last) lastSpacing = spacing;
+        }
+        if (!firstLine) pos += lineSpacing;
+        firstLine = false;
+        double a = lead;
+        for (std::size_t k = start; k < i; ++k) {
+            double sa = ax.across(sizes[k]), sb = ax.along(sizes[k]);
+            frames[k] = ax.rect(a, pos + (lineHeight - sb) / 2, sa, sb);
+            a += sa + spacing;
+        }
+        pos += lineHeight;
+    }
+    return pos;
+}
+
+}  // namespace
+
 void CollectionView::computeLayout() {
     auto ds = dataSource_.lock();
     auto del = delegate_.lock();
-    bool vertical = layout_.scrollDirection == CollectionViewFlowLayout::Direction::Vertical;
+    const FlowAxes ax{layout_.scrollDirection == CollectionViewFlowLayout::Direction::Vertical};
+    const bool vertical = ax.vertical;
     Size viewSize = bounds().size;
-    // Work in "across" (the line direction) and "along" (the scrolling direction).
-    auto across = [&](Size s) { return vertical ? s.width : s.height; };
-    auto along = [&](Size s) { return vertical ? s.height : s.width; };
-    auto rect = [&](double a, double b, double sa, double sb) {
-        return vertical ? Rect(a, b, sa, sb) : Rect(b, a, sb, sa);
-    };
     frames_.clear();
     sectionHeadersFooters_.clear();
     int sections = ds ? std::max(0, ds->numberOfSections(*this)) : 0;
     double pos = 0;
-    double width = across(viewSize);
+    double width = ax.across(viewSize);
     for (int s = 0; s < sections; ++s) {
         EdgeInsets in = del ? del->insetForSection(*this, s).value_or(layout_.sectionInset) : layout_.sectionInset;
         double lineSpacing = del ? del->minimumLineSpacingForSection(*this, s).value_or(layout_.minimumLineSpacing)
@@ -154,60 +209,22 @@ void CollectionView::computeLayout() {
                               : layout_.footerReferenceSize;
         double inLead = vertical ? in.left : in.top, inTrail = vertical ? in.right : in.bottom;
         double inStart = vertical ? in.top : in.left, inEnd = vertical ? in.bottom : in.right;
-        Rect header = rect(0, pos, width, along(headerSize));
-        pos += along(headerSize) + inStart;
+        Rect header = ax.rect(0, pos, width, ax.along(headerSize));
+        pos += ax.along(headerSize) + inStart;
         int count = std::max(0, ds->numberOfItems(*this, s));
         std::vector<Size> sizes;
         for (int i = 0; i < count; ++i)
             sizes.push_back(del ? del->sizeForItem(*this, {s, i}).value_or(layout_.itemSize) : layout_.itemSize);
         std::vector<Rect> frames(static_cast<std::size_t>(count));
-        double available = width - inLead - inTrail;
-        std::size_t i = 0;
-        std::optional<double> lastSpacing;
-        bool firstLine = true;
-        while (i < sizes.size()) {
-            std::size_t start = i;
-            double used = across(sizes[i]);
-            ++i;
-            while (i < sizes.size() && used + itemSpacing + across(sizes[i]) <= available + 1e-9) {
-                used += itemSpacing + across(sizes[i]);
-                ++i;
-            }
-            std::size_t n = i - start;
-            double lineHeight = 0;
-            double itemsWidth = 0;
-            for (std::size_t k = start; k < i; ++k) {
-                lineHeight = std::max(lineHeight, along(sizes[k]));
-                itemsWidth += across(sizes[k]);
-            }
-            bool last = i >= sizes.size();
-            double spacing = itemSpacing;
-            if (n > 1) {
-                double spread = (available - itemsWidth) / static_cast<double>(n - 1);
-                if (!last)
-                    spacing = spread;
-                else
-                    spacing = lastSpacing ? std::min(*lastSpacing, spread) : itemSpacing;
-                if (!last) lastSpacing = spacing;
-            }
-            if (!firstLine) pos += lineSpacing;
-            firstLine = false;
-            double a = inLead;
-            for (std::size_t k = start; k < i; ++k) {
-                double sa = across(sizes[k]), sb = along(sizes[k]);
-                frames[k] = rect(a, pos + (lineHeight - sb) / 2, sa, sb);
-                a += sa + spacing;
-            }
-            pos += lineHeight;
-        }
+        pos = packFlowLines(ax, sizes, inLead, width - inLead - inTrail, itemSpacing, lineSpacing, pos, frames);
         pos += inEnd;
-        Rect footer = rect(0, pos, width, along(footerSize));
-        pos += along(footerSize);
+        Rect footer = ax.rect(0, pos, width, ax.along(footerSize));
+        pos += ax.along(footerSize);
         frames_.push_back(std::move(frames));
         sectionHeadersFooters_.push_back({header, footer});
     }
     setContentSize(vertical ? Size{viewSize.width, pos} : Size{pos, viewSize.height});
-    laidOutWidth_ = across(viewSize);
+    laidOutWidth_ = ax.across(viewSize);
 }
 
 void CollectionView::reloadData() {

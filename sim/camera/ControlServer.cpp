@@ -72,21 +72,8 @@ json stateJson(const CameraState& s) {
             {"factoryResets", s.factoryResets}, {"formats", s.formats}, {"omittedSettings", s.omittedSettings},
             {"apRestartDropsLink", s.apRestartDropsLink}};
 }
-}  // namespace
-
-struct ControlServer::Impl {
-    CameraSim* sim = nullptr;
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-};
-
-ControlServer::ControlServer(CameraSim& sim) : impl_(std::make_unique<Impl>()) { impl_->sim = &sim; }
-ControlServer::~ControlServer() { stop(); }
-
-bool ControlServer::start(const std::string& host, int port) {
-    auto& s = impl_->server;
-    CameraSim& sim = *impl_->sim;
+// What the camera knows and what it was asked, and a reset of both.
+void addStateRoutes(httplib::Server& s, CameraSim& sim) {
     s.Get("/control/state", [&sim](const httplib::Request&, httplib::Response& res) {
         json j = stateJson(sim.state());
         j["httpPort"] = sim.httpPort();
@@ -107,6 +94,10 @@ bool ControlServer::start(const std::string& host, int port) {
         sim.events().clearReceived();
         reply(res, {{"ok", true}});
     });
+}
+
+// Faults of the command server, per command.
+void addCommandFaultRoutes(httplib::Server& s, CameraSim& sim) {
     s.Post("/control/status", [&sim](const httplib::Request& req, httplib::Response& res) {
         std::string v = req.get_param_value("status");
         if (v == "none" || v.empty()) sim.setCommandStatus(req.get_param_value("cmd"), std::nullopt);
@@ -129,6 +120,10 @@ bool ControlServer::start(const std::string& host, int port) {
         sim.setHttpStatus(req.get_param_value("cmd"), intParam(req, "status", 0));
         reply(res, {{"ok", true}});
     });
+}
+
+// The card, its files and their downloads.
+void addCardAndFileRoutes(httplib::Server& s, CameraSim& sim) {
     s.Post("/control/card", [&sim](const httplib::Request& req, httplib::Response& res) {
         const bool present = intParam(req, "present", 1) != 0;
         const bool pulled = !present && sim.state().cardPresent;
@@ -205,6 +200,10 @@ bool ControlServer::start(const std::string& host, int port) {
             if (FileService::servedPath(f.fpath) == path) return reply(res, {{"md5", FileContent::md5(f)}, {"size", f.size}});
         res.status = 404;
     });
+}
+
+// The event socket: pushed events, dropped and refused connections.
+void addEventSocketRoutes(httplib::Server& s, CameraSim& sim) {
     s.Post("/control/event", [&sim](const httplib::Request& req, httplib::Response& res) {
         std::string bytes = req.body.empty() ? CameraSim::eventXml(req.get_param_value("cmd"), req.get_param_value("status"))
                                              : req.body;
@@ -223,6 +222,10 @@ bool ControlServer::start(const std::string& host, int port) {
         sim.events().setCloseOnAccept(intParam(req, "on", 1) != 0);
         reply(res, {{"ok", true}});
     });
+}
+
+// The camera's settings list, access point and restart.
+void addCameraRoutes(httplib::Server& s, CameraSim& sim) {
     s.Post("/control/settings-omit", [&sim](const httplib::Request& req, httplib::Response& res) {
         std::set<std::string> codes;
         const std::string list = req.get_param_value("codes");
@@ -244,6 +247,10 @@ bool ControlServer::start(const std::string& host, int port) {
         sim.setRebootRefusal(std::chrono::milliseconds(intParam(req, "refuseMs", 2000)));
         reply(res, {{"ok", true}});
     });
+}
+
+// The live stream: its end, stalls, size, held requests and sharing.
+void addStreamRoutes(httplib::Server& s, CameraSim& sim) {
     s.Post("/control/stream/end", [&sim](const httplib::Request&, httplib::Response& res) {
         auto controls = sim.streamControls();
         if (!controls.end) return void(res.status = 404);
@@ -276,6 +283,29 @@ bool ControlServer::start(const std::string& host, int port) {
         controls.setShared(intParam(req, "on", 1) != 0);
         reply(res, {{"ok", true}});
     });
+}
+
+}  // namespace
+
+struct ControlServer::Impl {
+    CameraSim* sim = nullptr;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+};
+
+ControlServer::ControlServer(CameraSim& sim) : impl_(std::make_unique<Impl>()) { impl_->sim = &sim; }
+ControlServer::~ControlServer() { stop(); }
+
+bool ControlServer::start(const std::string& host, int port) {
+    auto& s = impl_->server;
+    CameraSim& sim = *impl_->sim;
+    addStateRoutes(s, sim);
+    addCommandFaultRoutes(s, sim);
+    addCardAndFileRoutes(s, sim);
+    addEventSocketRoutes(s, sim);
+    addCameraRoutes(s, sim);
+    addStreamRoutes(s, sim);
     auto extra = [&sim](const httplib::Request& req, httplib::Response& res) {
         SimHttpRequest r{req.method, req.path, req.target, {}, {}, req.body, {}};
         for (const auto& [k, v] : req.params) r.params[k] = v;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,26 +29,30 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1"; }
-}  // namespace
 
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Arguments {
     sim::CameraSim::Options options;
-    options.controlPort = 0;
     int rtspPort = 0;
     int rtspWidth = 640, rtspHeight = 360;
     std::string updateScript = "auto";
     bool sampleVideos = false;
+};
+
+// Reads the command line; an exit code when the program should end at once.
+std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
+    args.options.controlPort = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--host") options.host = next();
-        else if (a == "--http-port") options.httpPort = std::atoi(next());
-        else if (a == "--event-port") options.eventPort = std::atoi(next());
-        else if (a == "--control-port") options.controlPort = std::atoi(next());
-        else if (a == "--rtsp-port") rtspPort = std::atoi(next());
-        else if (a == "--rtsp-size" && std::sscanf(next(), "%dx%d", &rtspWidth, &rtspHeight) == 2) {}
-        else if (a == "--update-script") updateScript = next();
-        else if (a == "--sample-videos") sampleVideos = true;
+        if (a == "--host") args.options.host = next();
+        else if (a == "--http-port") args.options.httpPort = std::atoi(next());
+        else if (a == "--event-port") args.options.eventPort = std::atoi(next());
+        else if (a == "--control-port") args.options.controlPort = std::atoi(next());
+        else if (a == "--rtsp-port") args.rtspPort = std::atoi(next());
+        else if (a == "--rtsp-size" && std::sscanf(next(), "%dx%d", &args.rtspWidth, &args.rtspHeight) == 2) {}
+        else if (a == "--update-script") args.updateScript = next();
+        else if (a == "--sample-videos") args.sampleVideos = true;
         else {
             std::fprintf(stderr,
                          "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N] "
@@ -56,10 +61,65 @@ int main(int argc, char** argv) {
             return a == "--help" ? 0 : 2;
         }
     }
-    if (!isLoopback(options.host)) {
+    if (!isLoopback(args.options.host)) {
         std::fprintf(stderr, "camera-sim serves on loopback addresses only\n");
         return 2;
     }
+    return std::nullopt;
+}
+
+// The card's videos serve a real MP4 made now; answers the folder it is in (empty: none).
+std::string useSampleVideos([[maybe_unused]] sim::CameraSim& camera) {
+#ifdef CAMERA_SIM_RTSP
+    char dir[] = "/tmp/camera-sim-XXXXXX";
+    std::string error;
+    sim::SampleMediaOptions clip;
+    clip.seconds = 8;
+    if (!mkdtemp(dir) || !sim::SampleMedia::writeFile(std::string(dir) + "/sample.MP4", clip, &error)) {
+        std::fprintf(stderr, "camera-sim: no sample videos: %s\n", error.c_str());
+        return {};
+    }
+    auto files = camera.state().files;
+    for (auto& f : files)
+        if (f.content == "synthetic") {
+            f.content = "file";
+            f.source = std::string(dir) + "/sample.MP4";
+        }
+    camera.setFiles(files);
+    return dir;
+#else
+    std::fprintf(stderr, "camera-sim: built without the sample encoder; videos stay synthetic\n");
+    return {};
+#endif
+}
+
+#ifdef CAMERA_SIM_RTSP
+// The live stream at "/xxxx.mp4", steered through the control interface.
+void startLiveStream(sim::CameraSim& camera, sim::RtspServer& rtsp) {
+    std::string rtspError;
+    if (!rtsp.start(&rtspError)) {
+        std::fprintf(stderr, "camera-sim: no live stream: %s\n", rtspError.c_str());
+        return;
+    }
+    camera.setRtspUrl(rtsp.url());
+    camera.setStreamControls({[&rtsp] { rtsp.endStream(); },
+                              [&rtsp](std::chrono::milliseconds d) { rtsp.stall(d); },
+                              [&rtsp](int w, int h) { return rtsp.setResolution(w, h); },
+                              [&rtsp](bool on) { rtsp.setOnAir(on); },
+                              [&rtsp](const std::string& request, bool on) {
+                                  const auto r = sim::RtspServer::requestNamed(request);
+                                  if (r) rtsp.holdRequests(*r, on);
+                                  return r.has_value();
+                              },
+                              [&rtsp](bool shared) { rtsp.setShared(shared); }});
+}
+#endif
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    if (auto code = parseArguments(argc, argv, args)) return *code;
+    const auto& options = args.options;
     sim::CameraSim camera(options);
     if (!camera.start()) {
         std::fprintf(stderr, "camera-sim: cannot listen on %s\n", options.host.c_str());
@@ -68,59 +128,21 @@ int main(int argc, char** argv) {
     // The firmware upload and update; after the update command the chosen script plays out.
     auto firmware = std::make_unique<sim::FirmwareService>(camera);
     using Script = sim::FirmwareService::Script;
-    firmware->setScript(updateScript == "manual"   ? Script::Manual
-                        : updateScript == "fail28" ? Script::Fail28
-                        : updateScript == "fail29" ? Script::Fail29
-                                                   : Script::Auto,
+    firmware->setScript(args.updateScript == "manual"   ? Script::Manual
+                        : args.updateScript == "fail28" ? Script::Fail28
+                        : args.updateScript == "fail29" ? Script::Fail29
+                                                        : Script::Auto,
                         {std::chrono::milliseconds(1500), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)});
-    std::string sampleDir;
+    const std::string sampleDir = args.sampleVideos ? useSampleVideos(camera) : std::string();
 #ifdef CAMERA_SIM_RTSP
-    if (sampleVideos) {
-        char dir[] = "/tmp/camera-sim-XXXXXX";
-        std::string error;
-        sim::SampleMediaOptions clip;
-        clip.seconds = 8;
-        if (mkdtemp(dir) && sim::SampleMedia::writeFile(std::string(dir) + "/sample.MP4", clip, &error)) {
-            sampleDir = dir;
-            auto files = camera.state().files;
-            for (auto& f : files)
-                if (f.content == "synthetic") {
-                    f.content = "file";
-                    f.source = sampleDir + "/sample.MP4";
-                }
-            camera.setFiles(files);
-        } else {
-            std::fprintf(stderr, "camera-sim: no sample videos: %s\n", error.c_str());
-        }
-    }
-#else
-    if (sampleVideos) std::fprintf(stderr, "camera-sim: built without the sample encoder; videos stay synthetic\n");
-#endif
-#ifdef CAMERA_SIM_RTSP
-    // The live stream at "/xxxx.mp4", steered through the control interface.
     sim::RtspServerOptions rtspOptions;
     rtspOptions.host = options.host;
-    rtspOptions.port = rtspPort;
-    rtspOptions.media.width = rtspWidth;
-    rtspOptions.media.height = rtspHeight;
+    rtspOptions.port = args.rtspPort;
+    rtspOptions.media.width = args.rtspWidth;
+    rtspOptions.media.height = args.rtspHeight;
     rtspOptions.shared = true;  // as the camera: one stream that a second client joins where it is
     sim::RtspServer rtsp(rtspOptions);
-    std::string rtspError;
-    if (rtsp.start(&rtspError)) {
-        camera.setRtspUrl(rtsp.url());
-        camera.setStreamControls({[&rtsp] { rtsp.endStream(); },
-                                  [&rtsp](std::chrono::milliseconds d) { rtsp.stall(d); },
-                                  [&rtsp](int w, int h) { return rtsp.setResolution(w, h); },
-                                  [&rtsp](bool on) { rtsp.setOnAir(on); },
-                                  [&rtsp](const std::string& request, bool on) {
-                                      const auto r = sim::RtspServer::requestNamed(request);
-                                      if (r) rtsp.holdRequests(*r, on);
-                                      return r.has_value();
-                                  },
-                                  [&rtsp](bool shared) { rtsp.setShared(shared); }});
-    } else {
-        std::fprintf(stderr, "camera-sim: no live stream: %s\n", rtspError.c_str());
-    }
+    startLiveStream(camera, rtsp);
 #endif
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -100,6 +100,10 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     void endStreams();
     GstRTSPStatusCode onRequest(RtspRequest request, GstRTSPClient* client);
     void watchClient(GstRTSPClient* client);
+    // Start-up steps: the clips the stream loops, its pipeline line, the server with its mount.
+    bool encodeClips(std::string* error);
+    std::string launchLine() const;
+    void makeServer(const std::string& launch);
     template <RtspRequest R>
     static GstRTSPStatusCode preRequest(GstRTSPClient* client, GstRTSPContext*, gpointer data) {
         auto self = static_cast<std::weak_ptr<Impl>*>(data)->lock();
@@ -343,6 +347,70 @@ RtspServer::RtspServer(RtspServerOptions options) : impl_(std::make_shared<Impl>
 
 RtspServer::~RtspServer() { stop(); }
 
+bool RtspServer::Impl::encodeClips(std::string* error) {
+    const SampleMediaOptions& m = options.media;
+    if (m.video) {
+        SampleMediaOptions vo = m;
+        vo.audio = false;
+        auto clip = SampleMedia::encode(vo, error);
+        if (!clip) {
+            return false;
+        }
+        videoClip = std::make_shared<const EncodedClip>(std::move(*clip));
+    }
+    if (m.audio) {
+        SampleMediaOptions ao = m;
+        ao.video = false;
+        auto clip = SampleMedia::encode(ao, error);
+        if (!clip) {
+            return false;
+        }
+        audioClip = std::make_shared<const EncodedClip>(std::move(*clip));
+    }
+    return true;
+}
+
+std::string RtspServer::Impl::launchLine() const {
+    const SampleMediaOptions& m = options.media;
+    std::string launch = "(";
+    if (m.video) {
+        launch += " appsrc name=video ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
+    }
+    if (m.audio) {
+        launch += std::string(" appsrc name=audio ! rtpmp4gpay name=pay") + (m.video ? "1" : "0") + " pt=97";
+    }
+    launch += " )";
+    return launch;
+}
+
+void RtspServer::Impl::makeServer(const std::string& launch) {
+    context = g_main_context_new();
+    loop = g_main_loop_new(context, FALSE);
+    server = gst_rtsp_server_new();
+    gst_rtsp_server_set_address(server, options.host.c_str());
+    gst_rtsp_server_set_service(server, std::to_string(options.port).c_str());
+    {
+        std::lock_guard lock(mutex);
+        stopping = false;
+    }
+    g_signal_connect(server, "client-connected",
+                     G_CALLBACK(+[](GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+                         static_cast<Impl*>(data)->watchClient(client);
+                     }),
+                     this);
+    GstRTSPMediaFactory* made = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(made, launch.c_str());
+    gst_rtsp_media_factory_set_shared(made, options.shared ? TRUE : FALSE);
+    factory = made;
+    g_signal_connect(made, "media-configure", G_CALLBACK(+[](GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
+                         static_cast<Impl*>(data)->configure(media);
+                     }),
+                     this);
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
+    gst_rtsp_mount_points_add_factory(mounts, options.path.c_str(), made);
+    g_object_unref(mounts);
+}
+
 bool RtspServer::start(std::string* error) {
     if (impl_->running) {
         return true;
@@ -354,60 +422,11 @@ bool RtspServer::start(std::string* error) {
         }
         return false;
     };
-    const SampleMediaOptions& m = impl_->options.media;
-    if (m.video) {
-        SampleMediaOptions vo = m;
-        vo.audio = false;
-        auto clip = SampleMedia::encode(vo, error);
-        if (!clip) {
-            return false;
-        }
-        impl_->videoClip = std::make_shared<const EncodedClip>(std::move(*clip));
+    if (!impl_->encodeClips(error)) {
+        return false;
     }
-    if (m.audio) {
-        SampleMediaOptions ao = m;
-        ao.video = false;
-        auto clip = SampleMedia::encode(ao, error);
-        if (!clip) {
-            return false;
-        }
-        impl_->audioClip = std::make_shared<const EncodedClip>(std::move(*clip));
-    }
-    std::string launch = "(";
-    if (m.video) {
-        launch += " appsrc name=video ! h264parse ! rtph264pay name=pay0 pt=96 config-interval=-1";
-    }
-    if (m.audio) {
-        launch += std::string(" appsrc name=audio ! rtpmp4gpay name=pay") + (m.video ? "1" : "0") + " pt=97";
-    }
-    launch += " )";
-
     Impl& d = *impl_;
-    d.context = g_main_context_new();
-    d.loop = g_main_loop_new(d.context, FALSE);
-    d.server = gst_rtsp_server_new();
-    gst_rtsp_server_set_address(d.server, d.options.host.c_str());
-    gst_rtsp_server_set_service(d.server, std::to_string(d.options.port).c_str());
-    {
-        std::lock_guard lock(d.mutex);
-        d.stopping = false;
-    }
-    g_signal_connect(d.server, "client-connected",
-                     G_CALLBACK(+[](GstRTSPServer*, GstRTSPClient* client, gpointer data) {
-                         static_cast<Impl*>(data)->watchClient(client);
-                     }),
-                     impl_.get());
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-    gst_rtsp_media_factory_set_launch(factory, launch.c_str());
-    gst_rtsp_media_factory_set_shared(factory, d.options.shared ? TRUE : FALSE);
-    d.factory = factory;
-    g_signal_connect(factory, "media-configure", G_CALLBACK(+[](GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
-                         static_cast<Impl*>(data)->configure(media);
-                     }),
-                     impl_.get());
-    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(d.server);
-    gst_rtsp_mount_points_add_factory(mounts, d.options.path.c_str(), factory);
-    g_object_unref(mounts);
+    d.makeServer(d.launchLine());
     GError* gerror = nullptr;
     d.source = gst_rtsp_server_create_source(d.server, nullptr, &gerror);
     if (!d.source) {
