@@ -27,7 +27,8 @@ class View;
 // thumbnails kept in step) and the file's size. From here the user downloads the file and
 // keeps it in the phone's photo library (or in Documents/videoFile when the library does not
 // take it), shares a long picture made of the frames, or deletes the file on the camera.
-// Camera-bound: a lost camera or camera Wi-Fi sends it back.
+// Camera-bound: a lost camera or camera Wi-Fi sends it back. The files themselves (free space,
+// transfer, library, app folder) are KSAlbumSaveService's; the screen shows where a save stands.
 //
 // A download belongs to the screen that started it. Leaving the screen without the user's
 // answer (the camera was lost, the phone left its Wi-Fi) abandons it: the transfer stops, its
