@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "album/KSAlbumDownloadManger.h"
 #include "album/KSAlbumFileManger.h"
+#include "album/KSAlbumSaveService.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraVideo.h"
 #include "album/KSShareView.h"
-#include "foundation/JJLogFile.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
@@ -351,7 +350,7 @@ void KSMediaDetailImageViewController::fadeNavigationBarInAnimated(bool animated
 
 void KSMediaDetailImageViewController::clickSaveButton(platform::Button* sender) {
     if (!videoInfo_ || !hasAlbumAccessRight()) return;
-    if (!KSAlbumDownloadManger::shareAlbumDownloadManager().checkMediaFileIsDownloaded(videoInfo_)) {
+    if (!KSAlbumSaveService::shared().wasSavedBefore(videoInfo_)) {
         downloadImageWithSender(sender);
         return;
     }
@@ -380,9 +379,16 @@ void KSMediaDetailImageViewController::downloadImageWithSender(platform::Button*
     view().addSubview(cancelDownloadButton_);
     // The blocks hold the screen: a download finished after the user left still saves.
     auto self = std::static_pointer_cast<KSMediaDetailImageViewController>(shared_from_this());
-    KSAlbumDownloadManger::shareAlbumDownloadManager().startDownloadFileWithObject(
+    KSAlbumSaveService::shared().downloadPicture(
         videoInfo_, [self](float progress) { self->downloadProgressed(progress); },
-        [self] { self->downloadFinished(); }, [self] { self->stopDownLoadFile(); });
+        [self](platform::PicturePtr picture, bool arrived) {
+            if (picture)
+                self->downloadFinished(std::move(picture));
+            else if (arrived)
+                self->downloadUnreadable();
+            else
+                self->stopDownLoadFile();
+        });
 }
 
 void KSMediaDetailImageViewController::downloadProgressed(float progress) {
@@ -390,47 +396,34 @@ void KSMediaDetailImageViewController::downloadProgressed(float progress) {
     downloadProgress_->setProgress(progress);
 }
 
-void KSMediaDetailImageViewController::downloadFinished() {
-    auto image = platform::Image::decodeFile(videoInfo_->videoSavePath());
-    if (!image) {
-        // No picture in what arrived: say so, and drop the unreadable file with the download.
-        JJLogFile::log2fileWithLog("下载的图片无法读取：" + videoInfo_->videoName());
-        QuickNoteView::toasWithText(Localization::string("album_image_save_failed"));
-        stopDownLoadFile();
-        return;
-    }
-    auto picture = platform::Picture::make(std::move(*image));
+void KSMediaDetailImageViewController::downloadFinished(platform::PicturePtr picture) {
     imageView_->setImage(picture);
     auto self = std::static_pointer_cast<KSMediaDetailImageViewController>(shared_from_this());
     saveImageWithImage(picture, [self](bool, const auto&, const auto&) { self->stopDownLoadFile(); });
 }
 
+// No picture in what arrived: say so, and drop the unreadable file with the download.
+void KSMediaDetailImageViewController::downloadUnreadable() {
+    QuickNoteView::toasWithText(Localization::string("album_image_save_failed"));
+    stopDownLoadFile();
+}
+
 void KSMediaDetailImageViewController::saveImageWithImage(platform::PicturePtr image, SaveBlock successBlock) {
-    auto bitmap = image ? std::make_shared<const platform::Image>(image->bitmap()) : nullptr;
-    auto video = videoInfo_;
-    KSCarCameraLocalAlbumManager::shareInstance().saveImageWithImage(
-        std::move(bitmap), [video, successBlock](bool success, const std::optional<platform::Error>& error,
-                                                 const std::optional<platform::PhotoAsset>& asset) {
-            if (success) {
-                JJLogFile::log2fileWithLog("保存图片到系统相册成功");
-                QuickNoteView::toasWithText(Localization::string("album_image_save_success"));
-                // A second save of this file asks first.
-                if (video) KSAlbumDownloadManger::shareAlbumDownloadManager().addDownloadedMedia(video);
-            } else {
-                const std::string line = "===>保存图片到系统相册失败";
-                JJLogFile::log2fileWithLog(error ? line + " 失败原因:" + error->description : line);
-                QuickNoteView::toasWithText(Localization::string("album_image_save_failed"));
-            }
+    KSAlbumSaveService::shared().saveImage(
+        videoInfo_, std::move(image),
+        [successBlock](bool success, const std::optional<platform::Error>& error,
+                       const std::optional<platform::PhotoAsset>& asset) {
+            QuickNoteView::toasWithText(Localization::string(success ? "album_image_save_success" : "album_image_save_failed"));
             if (successBlock) successBlock(success, error, asset);
         });
 }
 
 void KSMediaDetailImageViewController::clickCancelDownloadButton(platform::Button*) {
-    KSAlbumDownloadManger::shareAlbumDownloadManager().pauseDownload();
+    KSAlbumSaveService::shared().pause();
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         Localization::string("album_downloading_file"), Localization::string("album_sure_cancel_task"),
-        [] { KSAlbumDownloadManger::shareAlbumDownloadManager().startDownload(); }, Localization::string("app_cancel"),
+        [] { KSAlbumSaveService::shared().resume(); }, Localization::string("app_cancel"),
         [weak](int) {
             if (auto self = weak.lock()) self->stopDownLoadFile();
         },
@@ -448,7 +441,7 @@ void KSMediaDetailImageViewController::stopDownLoadFile() {
     }
     if (cancelDownloadButton_) cancelDownloadButton_->removeFromSuperview();
     if (saveButton_ && isViewLoaded() && saveButton_->superview() != &view()) view().addSubview(saveButton_);
-    KSAlbumDownloadManger::shareAlbumDownloadManager().stopDownloadWithObject(videoInfo_);
+    KSAlbumSaveService::shared().stop(0, videoInfo_);
 }
 
 // --- sharing

@@ -122,7 +122,8 @@ private:
     void addSaveButtons();
     // What the downloader reports.
     void downloadProgressed(float progress);
-    void downloadFinished();
+    void downloadFinished(platform::PicturePtr picture);
+    void downloadUnreadable();
     void showAlert(const std::shared_ptr<DDAlertView>& alert);
 
     Video videoInfo_;

@@ -1,17 +1,16 @@
 #include "album/KSMediaDetailViewController.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 
-#include "album/KSAlbumDownloadManger.h"
 #include "album/KSAlbumFileManger.h"
 #include "album/KSAlbumPopTipView.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraVideo.h"
-#include "album/KSLocalAlbumMedia.h"
 #include "album/KSMediaDetailCollectionViewCell.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "foundation/JJLogFile.h"
@@ -29,9 +28,7 @@
 #include "platform/Device.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Home.h"
-#include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
-#include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
 #include "platform/ui/Button.h"
@@ -67,11 +64,6 @@ std::int64_t byteCount(const std::string& text) {
 std::shared_ptr<Window> keyWindow() {
     auto* d = Application::shared().delegate();
     return d ? d->window() : nullptr;
-}
-
-KSMediaDetailViewController::FreeSpaceSource& freeSpaceSource() {
-    static KSMediaDetailViewController::FreeSpaceSource source;
-    return source;
 }
 
 // One extraction of frames: the generator (once made) and the failures counted by the
@@ -177,56 +169,8 @@ PicturePtr KSMediaDetailViewController::mixImages(const std::vector<PicturePtr>&
     return Picture::make(std::move(canvas));
 }
 
-std::string KSMediaDetailViewController::sandBoxFileName(const KSCarCameraVideo& video) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char tail = 0;
-    const std::string& time = video.videoTime();
-    if (std::sscanf(time.c_str(), "%4d/%2d/%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) == 6 && y >= 1 &&
-        mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 61) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%04d_%02d_%02d %02d:%02d:%02d.MP4", y, mo, d, h, mi, s);
-        return name;
-    }
-    std::string name = KSCarCameraVideo::localFileName(video.videoName());
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".MP4") != 0) name += ".MP4";
-    return name;
-}
-
-std::optional<std::string> KSMediaDetailViewController::keepInFolder(const std::string& source,
-                                                                    const std::string& folder,
-                                                                    const std::string& name) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) return std::nullopt;
-    const fs::path named(name);
-    const std::string stem = named.stem().string(), extension = named.extension().string();
-    fs::path target;
-    constexpr int kMostCopies = 999;
-    for (int n = 1; n <= kMostCopies && target.empty(); ++n) {
-        fs::path candidate = fs::path(folder) / (n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension);
-        if (!fs::exists(fs::symlink_status(candidate, ec))) target = candidate;
-    }
-    if (target.empty()) return std::nullopt;
-    fs::rename(source, target, ec);
-    if (!ec) return target.string();
-    // Another file system: a whole copy under a temporary name on the folder's own file system
-    // (one name, so a copy cut short is replaced by the next), then one rename into place.
-    const fs::path dir = fs::path(folder).lexically_normal();
-    const fs::path partial = dir.parent_path() / ("." + dir.filename().string() + ".partial");
-    ec.clear();
-    fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::rename(partial, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        return std::nullopt;
-    }
-    fs::remove(source, ec);
-    return target.string();
-}
-
 void KSMediaDetailViewController::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
-    freeSpaceSource() = std::move(source);
+    KSAlbumSaveService::setFreeSpaceSourceForTesting(std::move(source));
 }
 
 // ---- Life
@@ -607,17 +551,14 @@ void KSMediaDetailViewController::clickDownLoadButton() {
         popTipView_->removeFromSuperview();
         popTipView_.reset();
     }
-    // An unknown free space does not stop the download; a known smaller one does.
-    const auto free = freeSpaceSource() ? freeSpaceSource()() : KSSystemInfoUtil::freeDiskSpaceNotString();
-    const std::int64_t size = byteCount(mediaItem_->videoSize());
-    if (free && size > 0 && *free < static_cast<std::uint64_t>(size)) {
+    if (!KSAlbumSaveService::shared().hasRoomFor(*mediaItem_)) {
         QuickNoteView::toasWithText(L("album_system_no_space_download_failed"));
         return;
     }
     downLoadButton_->removeFromSuperview();
     view().addSubview(cancelDownloadButton_);
     isDownloadingFile_ = true;
-    if (KSAlbumDownloadManger::shareAlbumDownloadManager().checkMediaFileIsDownloaded(mediaItem_)) {
+    if (KSAlbumSaveService::shared().wasSavedBefore(mediaItem_)) {
         auto weak = weakSelf(this);
         auto alert = DDAlertView::alertViewWithTitle(
             L("album_file_downloaded"), L("album_file_download_or_no"),
@@ -638,17 +579,12 @@ void KSMediaDetailViewController::clickDownLoadButton() {
 void KSMediaDetailViewController::downloadFile() {
     if (!isDownloadingFile_) return;  // stopped while the question was open
     progressTipView_->showPopTipViewWithAnimation(true);
-    const std::uint64_t token = ++lastToken_;
-    downloadToken_ = token;
+    // The service reports only while this save is the screen's (its ticket is dropped on stop).
     auto weak = weakSelf(this);
-    auto mine = [weak, token]() -> std::shared_ptr<KSMediaDetailViewController> {
-        auto self = weak.lock();
-        return self && self->downloadToken_ == token ? self : nullptr;
-    };
-    KSAlbumDownloadManger::shareAlbumDownloadManager().startDownloadFileWithObject(
+    saveTicket_ = KSAlbumSaveService::shared().save(
         mediaItem_,
-        [mine](float p) {
-            auto self = mine();
+        [weak](float p) {
+            auto self = weak.lock();
             if (!self) return;
             if (!self->downloadProgress_->superview()) self->cancelDownloadButton_->addSubview(self->downloadProgress_);
             self->downloadProgress_->setProgress(p);
@@ -656,80 +592,50 @@ void KSMediaDetailViewController::downloadFile() {
             std::snprintf(text, sizeof text, "%.1f%%", double(p) * 100);
             self->progressTipView_->setTitleStr(text);
         },
-        [mine] {
-            if (auto self = mine()) self->saveMediaFile();
+        [weak](const KSAlbumSaveService::Result& result) {
+            if (auto self = weak.lock()) self->saveFinished(result);
         },
-        [mine] {
-            auto self = mine();
-            if (!self) return;
-            self->stopDownLoadFile();
-            QuickNoteView::toasWithText(L("album_video_download_failed"));
+        [weak] {
+            if (auto self = weak.lock()) self->saveMediaFile();
         });
 }
 
+// The file arrived: the bubble goes while the service keeps it.
 void KSMediaDetailViewController::saveMediaFile() {
     progressTipView_->hidenPopTipView();
     progressTipView_->setTitleStr(kZeroPercent);
-    const std::string path = mediaItem_->videoSavePath();
-    if (std::FILE* f = std::fopen(path.c_str(), "r+b")) {
-        std::fseek(f, 0, SEEK_END);
-        const long long end = std::ftell(f);
-        std::fclose(f);
-        JJLOGF("下载文件路径：%s \n下载文件大小：%lld", path.c_str(), end);
-    } else {
-        JJLOGF("下载文件无法打开：%s", path.c_str());
-    }
-    const std::uint64_t token = downloadToken_;
-    auto weak = weakSelf(this);
-    if (!PhotoLibrary::shared().isVideoCompatible(path)) {
-        JJLOG("===>iPhone不支持该视频文件保存到系统相册，转到沙盒去保存");
-        saveVideoFileToSandBox();
-        return;
-    }
-    KSCarCameraLocalAlbumManager::shareInstance().saveFileWithURL(
-        "file://" + path, 1,
-        [weak, token, path](bool ok, const std::optional<Error>& error, const std::optional<PhotoAsset>&) {
-            auto self = weak.lock();
-            if (!self || self->downloadToken_ != token) {
-                // The screen went while the library wrote: its copy goes all the same.
-                std::remove(path.c_str());
-                return;
-            }
-            if (ok && !error) {
-                self->stopDownLoadFile();
-                QuickNoteView::toasWithText(L("album_video_saved_system_album"));
-                JJLOG("保存视频到系统相册功");
-                return;
-            }
-            const std::string text = "===>保存视频文件到系统相册失败，转到沙盒去保存";
-            if (error)
-                JJLOGF("%s 失败原因:%s", text.c_str(), error->description.c_str());
-            else
-                JJLOG(text);
-            self->saveVideoFileToSandBox();
-        });
 }
 
-void KSMediaDetailViewController::saveVideoFileToSandBox() {
-    const fs::path folder = fs::path(Home::documents()) / kVideoFolder;
-    // A file of the same name (another clip of the same second) is kept beside, never replaced.
-    const auto target = keepInFolder(mediaItem_->videoSavePath(), folder.string(), sandBoxFileName(*mediaItem_));
-    if (target) {
-        QuickNoteView::toasWithText(L("album_video_saved_local_album"));
-        JJLOG("视频文件成功保存到沙盒:");
-        JJLOG(*target);
-        NotificationCenter::defaultCenter().post(KSLocalAlbumMedia::kSandBoxFileChangeNotification);
-    } else {
-        JJLOG("===>视频文件保存到沙盒失败");
-        QuickNoteView::toasWithText(withArgument(L("album_not_support_save_album"), KSSystemInfoUtil::getCurrentDeviceModel()));
+void KSMediaDetailViewController::saveFinished(const KSAlbumSaveService::Result& result) {
+    using Outcome = KSAlbumSaveService::Outcome;
+    switch (result.outcome) {
+    case Outcome::SavedToLibrary:
+        stopDownLoadFile();
+        QuickNoteView::toasWithText(L("album_video_saved_system_album"));
+        return;
+    case Outcome::DownloadFailed:
+        stopDownLoadFile();
+        QuickNoteView::toasWithText(L("album_video_download_failed"));
+        return;
+    case Outcome::SavedToAppFolder:
+    case Outcome::NotKept:
+        saveVideoFileToSandBox(result);
+        return;
     }
+}
+
+void KSMediaDetailViewController::saveVideoFileToSandBox(const KSAlbumSaveService::Result& result) {
+    if (result.outcome == KSAlbumSaveService::Outcome::SavedToAppFolder)
+        QuickNoteView::toasWithText(L("album_video_saved_local_album"));
+    else
+        QuickNoteView::toasWithText(withArgument(L("album_not_support_save_album"), KSSystemInfoUtil::getCurrentDeviceModel()));
     stopDownLoadFile();
 }
 
 void KSMediaDetailViewController::stopDownLoadFile() {
     cancelFrames();
     isDownloadingFile_ = false;
-    downloadToken_ = 0;
+    const auto ticket = std::exchange(saveTicket_, 0);
     if (downloadProgress_) {
         downloadProgress_->setProgress(0);
         downloadProgress_->removeFromSuperview();
@@ -740,26 +646,25 @@ void KSMediaDetailViewController::stopDownLoadFile() {
     }
     if (cancelDownloadButton_) cancelDownloadButton_->removeFromSuperview();
     if (downLoadButton_ && !downLoadButton_->superview()) view().addSubview(downLoadButton_);
-    if (mediaItem_) KSAlbumDownloadManger::shareAlbumDownloadManager().stopDownloadWithObject(mediaItem_);
+    if (mediaItem_) KSAlbumSaveService::shared().stop(ticket, mediaItem_);
+    else KSAlbumSaveService::shared().forget(ticket);
 }
 
 void KSMediaDetailViewController::abandonDownload() {
-    if (!isDownloadingFile_ && downloadToken_ == 0) return;
+    if (!isDownloadingFile_ && saveTicket_ == 0) return;
     isDownloadingFile_ = false;
-    downloadToken_ = 0;
     // Only the transfer of this screen's file: another screen's download is left alone.
-    auto& downloads = KSAlbumDownloadManger::shareAlbumDownloadManager();
-    if (mediaItem_ && downloads.downObject() == mediaItem_) downloads.stopDownloadWithObject(mediaItem_);
+    KSAlbumSaveService::shared().abandon(std::exchange(saveTicket_, 0), mediaItem_);
 }
 
 void KSMediaDetailViewController::askToStopDownload(std::function<void()> confirmed) {
-    KSAlbumDownloadManger::shareAlbumDownloadManager().pauseDownload();
+    KSAlbumSaveService::shared().pause();
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         L("album_downloading_file"), L("album_sure_cancel_task"),
         [weak] {
             auto self = weak.lock();
-            if (self && self->downloadToken_ != 0) KSAlbumDownloadManger::shareAlbumDownloadManager().startDownload();
+            if (self && self->saveTicket_ != 0) KSAlbumSaveService::shared().resume();
         },
         L("app_cancel"),
         [weak, confirmed](int) {

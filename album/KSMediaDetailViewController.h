@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "album/KSAlbumSaveService.h"
 #include "foundation/screens/DDBaseViewController.h"
 #include "foundation/ui/KSCircularProgressView.h"
 #include "link/KSHTTPCommandServerDelegate.h"
@@ -26,7 +27,8 @@ class View;
 // thumbnails kept in step) and the file's size. From here the user downloads the file and
 // keeps it in the phone's photo library (or in Documents/videoFile when the library does not
 // take it), shares a long picture made of the frames, or deletes the file on the camera.
-// Camera-bound: a lost camera or camera Wi-Fi sends it back.
+// Camera-bound: a lost camera or camera Wi-Fi sends it back. The files themselves (free space,
+// transfer, library, app folder) are KSAlbumSaveService's; the screen shows where a save stands.
 //
 // A download belongs to the screen that started it. Leaving the screen without the user's
 // answer (the camera was lost, the phone left its Wi-Fi) abandons it: the transfer stops, its
@@ -44,7 +46,7 @@ public:
     static constexpr int kThumDisplayTag = 1111;
     static constexpr int kFrameCount = 9;
     // Folders of Documents.
-    static constexpr const char* kVideoFolder = "videoFile";
+    static constexpr const char* kVideoFolder = KSAlbumSaveService::kVideoFolder;
     static constexpr const char* kShareImageFolder = "shareVideoImage";
 
     KSMediaDetailViewController();
@@ -116,19 +118,8 @@ public:
     // The long picture: the frames redrawn 640 wide, then the label, on RGB(28, 28, 28) with a
     // margin of 6 and 4.5 between pictures; nothing for no frames. A missing label is left out.
     static platform::PicturePtr mixImages(const std::vector<platform::PicturePtr>& frames, platform::PicturePtr label);
-    // The name of a video kept in the app's folder: the camera time written "yyyy_MM_dd HH:mm:ss"
-    // with ".MP4"; when the time cannot be read, the file's safe local name ending in ".MP4".
-    static std::string sandBoxFileName(const KSCarCameraVideo& video);
-    // Moves the downloaded file `source` into `folder` (made when missing) under `name`, or, when
-    // that is taken, under "stem (2).ext", "stem (3).ext"...: two clips of one second (a loop and
-    // an emergency video) are both kept, nothing is replaced. Across file systems the copy is
-    // written under a temporary name beside the folder and renamed into place, so the folder
-    // never holds part of a video. The kept file's path, or nothing (the source then stays).
-    static std::optional<std::string> keepInFolder(const std::string& source, const std::string& folder,
-                                                   const std::string& name);
-
     // Tests: where the free space of the phone comes from (none: the file system's).
-    using FreeSpaceSource = std::function<std::optional<std::uint64_t>()>;
+    using FreeSpaceSource = KSAlbumSaveService::FreeSpaceSource;
     static void setFreeSpaceSourceForTesting(FreeSpaceSource source);
 
 private:
@@ -146,7 +137,8 @@ private:
     void saveVideoImage(platform::PicturePtr firstFrame, platform::PicturePtr picture);
     void downloadFile();
     void saveMediaFile();
-    void saveVideoFileToSandBox();
+    void saveFinished(const KSAlbumSaveService::Result& result);
+    void saveVideoFileToSandBox(const KSAlbumSaveService::Result& result);
     void askToStopDownload(std::function<void()> confirmed);
     void abandonDownload();
     void moveStripTo(std::size_t index, bool animated);
@@ -155,9 +147,8 @@ private:
 
     Video mediaItem_;
     bool isDownloadingFile_ = false;
-    // The download the screen listens to; 0 when none. Reports of any other are dropped.
-    std::uint64_t downloadToken_ = 0;
-    std::uint64_t lastToken_ = 0;
+    // The save the screen listens to; 0 when none.
+    KSAlbumSaveService::Ticket saveTicket_ = 0;
 
     std::shared_ptr<platform::Button> downLoadButton_, cancelDownloadButton_;
     std::shared_ptr<KSCircularProgressView> downloadProgress_;
