@@ -13,6 +13,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/DispatchQueue.h"
 #include "platform/Home.h"
 #include "platform/Locale.h"
 #include "platform/Log.h"
@@ -47,6 +48,9 @@ void TestHome::SetUp() {
 }
 
 void TestHome::TearDown() {
+    // A background block of this test (a picture being read, say) posts its result to the main
+    // loop: let it finish before that loop goes, or it would post into a destroyed loop.
+    platform::BackgroundQueue::global().waitIdle();
     platform::NotificationCenter::resetShared();
     platform::RunLoop::resetShared();
     platform::UserDefaults::resetShared();
