@@ -5,8 +5,13 @@
 #include <wpe/webkit.h>
 #include <wayland-server.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/Device.h"
 #include "platform/Log.h"
@@ -49,6 +54,78 @@ Error errorFromEngine(const GError* e) {
     return webError(kWebErrorCannotConnect, message);
 }
 
+// Runs a script in the page (engine thread) and answers with its result as text: empty when it
+// yields undefined or null, nothing when it fails. With a world's name the script runs apart
+// from the page's own scripts, which cannot reach into it.
+void evaluateScript(WebKitWebView* view, const std::string& script, std::function<void(std::optional<std::string>)> done,
+                    const char* world = nullptr) {
+    struct Job {
+        bool inWorld;
+        std::function<void(std::optional<std::string>)> done;
+    };
+    auto* job = new Job{world != nullptr, std::move(done)};
+    GAsyncReadyCallback callback = [](GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Job> job(static_cast<Job*>(data));
+        GError* error = nullptr;
+        WebKitJavascriptResult* js =
+            job->inWorld ? webkit_web_view_run_javascript_in_world_finish(WEBKIT_WEB_VIEW(object), result, &error)
+                         : webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        if (!js) {
+            if (error) g_error_free(error);
+            return job->done(std::nullopt);
+        }
+        JSCValue* value = webkit_javascript_result_get_js_value(js);
+        std::string out;
+        if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            char* text = jsc_value_to_string(value);
+            out = text ? text : "";
+            g_free(text);
+        }
+        webkit_javascript_result_unref(js);
+        job->done(out);
+    };
+    if (world)
+        webkit_web_view_run_javascript_in_world(view, script.c_str(), world, nullptr, callback, job);
+    else
+        webkit_web_view_run_javascript(view, script.c_str(), nullptr, callback, job);
+}
+
+// The script world of the view's own measuring, apart from the page's scripts.
+const char* const kFitWorld = "dashcam-fit";
+
+// What fitting a page to the view's width needs to know of it, measured at zoom 1: the width
+// its content is laid out to, the width of the window it is laid out in (both in CSS pixels),
+// and whether the page sets its own viewport to the device's width.
+const char* const kMeasureScript =
+    "(function(){var d=document.documentElement,b=document.body;"
+    "var w=Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0);"
+    "var m=document.querySelector('meta[name=viewport]');"
+    "var own=m&&/width\\s*=\\s*device-width/i.test(m.getAttribute('content')||'');"
+    "return w+' '+window.innerWidth+' '+(own?1:0);})()";
+
+// The numbers of a text, separated by blanks, whatever the process's locale; none at the first
+// word that is not one.
+std::vector<double> parseNumbers(const std::string& text) {
+    std::vector<double> out;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        double value = 0;
+        auto [next, error] = std::from_chars(p, end, value);
+        if (error != std::errc() || (next < end && *next != ' ')) return {};
+        out.push_back(value);
+        p = next;
+    }
+    return out;
+}
+
+// How far a page is zoomed out at most: a page of 7,500 CSS pixels fills a phone's width.
+constexpr double kMinimumZoom = 0.05;
+
 }  // namespace
 
 // The engine's side of one view. Created, used and destroyed on the engine's thread, except
@@ -64,11 +141,20 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
     // and the new load's start are not news to the delegate.
     bool tlsRetryPending = false;   // waiting for the new load to start
     bool tlsRetrying = false;       // the new load runs
+    // Scaling to fit: the view's width in points, whether a document has finished loading since
+    // the last commit, the fit under way (a newer one supersedes it) and what waits for its end.
+    bool fit = false;
+    int width = 1;
+    bool documentLoaded = false;
+    std::uint64_t fitGeneration = 0;
+    double shownZoom = 1.0;  // the zoom every frame since the last commit or fit shows
+    std::vector<std::function<void()>> afterFit;
 
     mutable std::mutex mutex;
     std::shared_ptr<const Image> frame;
     std::atomic<std::uint64_t> frames{0};
-    std::atomic<std::uint64_t> framesAtCommit{0};  // frames painted before the page's document came
+    // Frames painted before the page's document came, or before its fitted zoom took hold.
+    std::atomic<std::uint64_t> framesAtCommit{0};
     std::atomic<bool> redrawPending{false};
 
     // Runs fn with the view on the main loop, if the view still exists; nothing once the
@@ -78,6 +164,63 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
         WebEngine::shared().toMain([o, fn = std::move(fn)] {
             if (auto v = o.lock()) fn(static_cast<WebView&>(*v));
         });
+    }
+
+    // Fits the document to the view's width: with scaling on, a document laid out wider than
+    // the view is zoomed out until its whole width shows; a page that sets its viewport to the
+    // device's width, one no wider than the view, and every page with scaling off stay at 1:1.
+    // The page is measured at 1:1, as laid out at the view's width. `then` runs once the zoom
+    // is in place, or when the document gives way to another.
+    void fitDocument(std::function<void()> then = nullptr) {
+        if (then) afterFit.push_back(std::move(then));
+        std::uint64_t generation = ++fitGeneration;
+        if (!view) return endFit(generation);
+        if (!fit) return setZoom(1.0, generation);
+        // The engine hands the page its size, its zoom and this script in order: the page
+        // answers as laid out at the view's width.
+        if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+        auto self = shared_from_this();
+        evaluateScript(view, kMeasureScript, [self, generation](std::optional<std::string> answer) {
+            if (self->fitGeneration != generation || !self->view) return;
+            auto numbers = answer ? parseNumbers(*answer) : std::vector<double>{};
+            if (numbers.size() != 3) {
+                // A page that cannot be measured (its process ended) keeps 1:1.
+                return self->setZoom(1.0, generation);
+            }
+            double content = numbers[0], window = numbers[1];
+            bool own = numbers[2] != 0;
+            double zoom = 1.0;
+            if (!own && std::isfinite(content) && content > window + 0.5)
+                zoom = std::clamp(self->width / content, kMinimumZoom, 1.0);
+            self->setZoom(zoom, generation);
+        }, kFitWorld);
+    }
+
+    void setZoom(double zoom, std::uint64_t generation) {
+        if (webkit_web_view_get_zoom_level(view) == zoom && shownZoom == zoom) return endFit(generation);
+        if (webkit_web_view_get_zoom_level(view) != zoom) webkit_web_view_set_zoom_level(view, zoom);
+        // The page process takes the zoom before it runs the next script: once that answers,
+        // every frame that follows shows the page zoomed, and only such a frame counts as the
+        // document painted.
+        auto self = shared_from_this();
+        evaluateScript(view, "0", [self, zoom, generation](std::optional<std::string>) {
+            if (self->fitGeneration != generation) return;
+            self->shownZoom = zoom;
+            self->framesAtCommit = self->frames.load();
+            self->post([zoom](WebView& w) { w.pageZoom_ = zoom; });
+            self->endFit(generation);
+        }, kFitWorld);
+    }
+
+    void endFit(std::uint64_t generation) {
+        if (generation != fitGeneration) return;
+        flushAfterFit();
+    }
+
+    void flushAfterFit() {
+        auto waiting = std::move(afterFit);
+        afterFit.clear();
+        for (auto& fn : waiting) fn();
     }
 
     void state() {
@@ -158,6 +301,10 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
         auto* self = static_cast<Page*>(data);
         std::string uri = webkit_web_view_get_uri(v) ? webkit_web_view_get_uri(v) : "";
         if (event == WEBKIT_LOAD_STARTED) {
+            // A fit still under way belongs to the document now giving way: what waited for it
+            // (its finish) is told first.
+            ++self->fitGeneration;
+            self->flushAfterFit();
             self->failed = false;
             self->proxyError.reset();
             if (self->tlsRetryPending) {
@@ -171,32 +318,37 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
             self->tlsRetrying = false;
             self->state();
             if (self->failed) return;
-            if (webkit_web_view_get_title(v) && *webkit_web_view_get_title(v)) {
-                std::string title = webkit_web_view_get_title(v);
-                self->post([uri, title](WebView& w) { w.onFinished(uri, title); });
-                return;
-            }
-            // The engine may name the title only after it says the load finished: ask the page.
-            auto* keep = new std::shared_ptr<Page>(self->shared_from_this());
-            webkit_web_view_run_javascript(
-                v, "document.title", nullptr,
-                [](GObject* object, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<std::shared_ptr<Page>> page(static_cast<std::shared_ptr<Page>*>(data));
-                    std::string title;
-                    if (auto* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr)) {
-                        char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(js));
-                        title = text ? text : "";
-                        g_free(text);
-                        webkit_javascript_result_unref(js);
-                    }
-                    std::string uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object)) ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object)) : "";
-                    (*page)->post([uri, title](WebView& w) { w.onFinished(uri, title); });
-                },
-                keep);
+            // The load is finished for the delegate once the document is fitted to the view.
+            self->documentLoaded = true;
+            std::weak_ptr<Page> weak = self->weak_from_this();
+            self->fitDocument([weak, uri] {
+                if (auto page = weak.lock(); page && page->view) page->finished(uri);
+            });
         } else {
-            if (event == WEBKIT_LOAD_COMMITTED) self->framesAtCommit = self->frames.load();
+            if (event == WEBKIT_LOAD_COMMITTED) {
+                // A new document is laid out at 1:1 until it is measured.
+                self->documentLoaded = false;
+                if (webkit_web_view_get_zoom_level(v) != 1.0) webkit_web_view_set_zoom_level(v, 1.0);
+                if (self->shownZoom != 1.0) self->post([](WebView& w) { w.pageZoom_ = 1.0; });
+                self->shownZoom = 1.0;
+                self->framesAtCommit = self->frames.load();
+            }
             self->state();
         }
+    }
+
+    // Tells the delegate the load of uri finished, with the page's title.
+    void finished(const std::string& uri) {
+        if (webkit_web_view_get_title(view) && *webkit_web_view_get_title(view)) {
+            std::string title = webkit_web_view_get_title(view);
+            post([uri, title](WebView& w) { w.onFinished(uri, title); });
+            return;
+        }
+        // The engine may name the title only after it says the load finished: ask the page.
+        auto self = shared_from_this();
+        evaluateScript(view, "document.title", [self, uri](std::optional<std::string> title) {
+            self->post([uri, title = title.value_or("")](WebView& w) { w.onFinished(uri, title); });
+        });
     }
 
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -284,6 +436,8 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
     void destroy() {
         if (!view) return;
         g_signal_handlers_disconnect_by_data(view, this);
+        ++fitGeneration;
+        afterFit.clear();
         webkit_web_view_stop_loading(view);
         g_object_unref(view);  // frees the backend and with it the exportable
         view = nullptr;
@@ -315,8 +469,10 @@ void WebView::ensurePage() {
     bool fit = scalesPageToFit_;
     WebEngine::shared().invoke([page, w, h, scale, fit] {
         page->create(w, h, scale);
+        // Zooming scales the whole page, its layout included, not only its text.
         webkit_settings_set_zoom_text_only(webkit_web_view_get_settings(page->view), FALSE);
-        (void)fit;
+        page->fit = fit;
+        page->width = w;
     });
 }
 
@@ -326,7 +482,12 @@ void WebView::resizePage() {
     int w = std::max(1, static_cast<int>(std::lround(bounds().size.width)));
     int h = std::max(1, static_cast<int>(std::lround(bounds().size.height - topInset_)));
     WebEngine::shared().invoke([page, w, h] {
-        if (page->view) wpe_view_backend_dispatch_set_size(page->backend, w, h);
+        if (!page->view) return;
+        wpe_view_backend_dispatch_set_size(page->backend, w, h);
+        // A loaded document is fitted to the new width; one still loading is fitted when it ends.
+        bool widthChanged = w != page->width;
+        page->width = w;
+        if (widthChanged && page->fit && page->documentLoaded) page->fitDocument();
     });
 }
 
@@ -342,7 +503,16 @@ void WebView::setBounds(const Rect& b) {
     if (resized) resizePage();
 }
 
-void WebView::setScalesPageToFit(bool on) { scalesPageToFit_ = on; }
+void WebView::setScalesPageToFit(bool on) {
+    if (on == scalesPageToFit_) return;
+    scalesPageToFit_ = on;
+    if (!page_) return;
+    auto page = page_;
+    WebEngine::shared().invoke([page, on] {
+        page->fit = on;
+        if (page->view && page->documentLoaded) page->fitDocument();
+    });
+}
 
 void WebView::setTopContentInset(double inset) {
     inset = std::max(0.0, inset);
@@ -430,28 +600,7 @@ std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
     auto page = page_;
     auto text = WebEngine::shared().call<std::string>([page, script](std::function<void(std::string)> answer) {
         if (!page->view) return answer("");
-        auto* box = new std::function<void(std::string)>(std::move(answer));
-        webkit_web_view_run_javascript(
-            page->view, script.c_str(), nullptr,
-            [](GObject* object, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(std::string)>> reply(static_cast<std::function<void(std::string)>*>(data));
-                GError* error = nullptr;
-                WebKitJavascriptResult* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
-                if (!js) {
-                    if (error) g_error_free(error);
-                    return (*reply)("");
-                }
-                JSCValue* value = webkit_javascript_result_get_js_value(js);
-                std::string out;
-                if (value && !jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-                    char* s = jsc_value_to_string(value);
-                    out = s ? s : "";
-                    g_free(s);
-                }
-                webkit_javascript_result_unref(js);
-                (*reply)(out);
-            },
-            box);
+        evaluateScript(page->view, script, [answer](std::optional<std::string> out) { answer(out.value_or("")); });
     });
     return text.value_or("");
 }

@@ -66,9 +66,14 @@ public:
     void setTopContentInset(double inset);
     double topContentInset() const { return topInset_; }
 
-    // Page scaling to fit the view's width (a page without its own viewport is zoomed out).
+    // Page scaling to fit the view's width: a page laid out wider than the view, without a
+    // viewport of the device's width, is zoomed out until its whole width shows. Fitted again
+    // when the view's width changes and for every new document.
     void setScalesPageToFit(bool on);
     bool scalesPageToFit() const { return scalesPageToFit_; }
+    // The zoom the page is shown at (1 is 1:1); known by the time the delegate hears of the
+    // load's finish.
+    double pageZoom() const { return pageZoom_; }
 
     // Runs a script in the page; its result as text, empty when it fails or yields nothing.
     // Waits for the engine's answer.
@@ -131,6 +136,7 @@ private:
     bool canGoBack_ = false;
     bool canGoForward_ = false;
     bool scalesPageToFit_ = false;
+    double pageZoom_ = 1.0;
     double topInset_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "UIFixture.h"
 #include "platform/net/NetworkMap.h"
@@ -243,4 +245,137 @@ TEST_F(WebViewTest, LoadReplacedByANewerOneIsReportedCancelled) {
     EXPECT_EQ(recorder->errors[0].code, kWebErrorCancelled);
     EXPECT_EQ(web->title(), "www.dashcam-cloud.example/en/");
     server.releaseStalls();
+}
+
+namespace {
+
+// Test pages for scaling to fit: a sheet with a green marker at its left edge and a red one,
+// a link, at its right edge, each 40 CSS pixels square.
+std::string markerPage(const std::string& viewport, const std::string& sheetWidth) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + viewport +
+           "<title>Markers</title><style>body{margin:0;background:#fff}"
+           "#sheet{position:relative;width:" + sheetWidth + ";height:300px}"
+           "#left,#right{position:absolute;top:0;width:40px;height:40px;display:block}"
+           "#left{left:0;background:rgb(0,160,0)}#right{right:0;background:rgb(200,0,0)}</style></head><body>"
+           "<div id=\"sheet\"><div id=\"left\"></div>"
+           "<a id=\"right\" href=\"http://www.dashcam-cloud.example/en/more-1\"></a></div></body></html>";
+}
+const std::string kPhoneViewport = "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+const std::string kMarkerBase = "http://www.dashcam-cloud.example/markers/";
+// A pixel row through the markers at every zoom (at 0.05 they are 4 pixels high at 2x).
+constexpr int kMarkerRow = 2;
+
+// The first and last column of a row whose pixels match, or {-1, -1}.
+std::pair<int, int> columns(const Image& image, int y, const std::function<bool(Image::RGBA)>& match) {
+    std::pair<int, int> found{-1, -1};
+    for (int x = 0; x < image.pixelWidth(); ++x)
+        if (match(image.pixel(x, y))) {
+            if (found.first < 0) found.first = x;
+            found.second = x;
+        }
+    return found;
+}
+bool isRed(Image::RGBA c) { return c.r > 170 && c.g < 60 && c.b < 60; }
+bool isGreen(Image::RGBA c) { return c.g > 130 && c.r < 60 && c.b < 60; }
+
+}  // namespace
+
+class WebViewFitTest : public WebViewTest {
+protected:
+    // The view drawn at 2x once the page's left marker shows in it as wide as given (in pixels):
+    // the first frames of a page may come before its content is painted.
+    Image shownWithMarker(int markerPixels) {
+        Image shot(1, 1);
+        bool shown = waitFor([&] {
+            if (!web->hasPaintedCurrentPage()) return false;
+            shot = Renderer::renderView(*web, 2);
+            return columns(shot, kMarkerRow, isGreen) == std::make_pair(0, markerPixels - 1);
+        });
+        EXPECT_TRUE(shown) << "left marker at " << testing::PrintToString(columns(shot, kMarkerRow, isGreen));
+        return shot;
+    }
+    // Where the page shows its element, in the view's points (the page's CSS pixels times its zoom).
+    Point elementCentre(const std::string& id) {
+        std::string x = js("(function(){var r=document.getElementById('" + id + "').getBoundingClientRect();return r.left+r.width/2;})()");
+        std::string y = js("(function(){var r=document.getElementById('" + id + "').getBoundingClientRect();return r.top+r.height/2;})()");
+        return Point(std::atof(x.c_str()) * web->pageZoom(), std::atof(y.c_str()) * web->pageZoom());
+    }
+};
+
+TEST_F(WebViewFitTest, WidePagesAreZoomedOutToTheViewsWidthAndOthersStayAtOneToOne) {
+    struct Case {
+        const char* name;
+        bool fit;
+        std::string html;
+        double zoom;
+        int markerPixels;  // the markers' width on screen at 2x
+        bool rightEdgeShown;
+    };
+    const Case cases[] = {
+        // 1000 CSS pixels into 375 points: 0.375, and a 40-pixel marker is 15 points.
+        {"wide-fitted", true, markerPage("", "1000px"), 0.375, 30, true},
+        // Zoomed out no further than 0.05: the rest of the page is reached by scrolling.
+        {"very-wide", true, markerPage("", "100000px"), 0.05, 4, false},
+        {"wide-not-fitted", false, markerPage("", "1000px"), 1, 80, false},
+        {"phone-width", true, markerPage(kPhoneViewport, "100%"), 1, 80, true},
+        {"narrow-without-viewport", true, markerPage("", "100%"), 1, 80, true},
+        // The page sets its own viewport: it scrolls sideways instead.
+        {"phone-width-wider-content", true, markerPage(kPhoneViewport, "1000px"), 1, 80, false},
+    };
+    int loads = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web->setScalesPageToFit(c.fit);
+        web->loadHTMLString(c.html, kMarkerBase);
+        ASSERT_TRUE(waitForLoadEnd(++loads));
+        ASSERT_TRUE(recorder->errors.empty()) << recorder->errors[0].description;
+        EXPECT_DOUBLE_EQ(web->pageZoom(), c.zoom);
+        Image shot = shownWithMarker(c.markerPixels);
+        ASSERT_EQ(shot.pixelWidth(), 750);
+        auto red = columns(shot, kMarkerRow, isRed);
+        if (c.rightEdgeShown)
+            EXPECT_EQ(red, std::make_pair(750 - c.markerPixels, 749));
+        else
+            EXPECT_EQ(red.first, -1);
+        screenshot(std::string("web-fit-") + c.name + ".png");
+    }
+}
+
+TEST_F(WebViewFitTest, PageIsFittedAgainOnAResizeANewPageAndTheSettingsChange) {
+    web->setScalesPageToFit(true);
+    web->loadHTMLString(markerPage("", "1000px"), kMarkerBase);
+    ASSERT_TRUE(waitForLoadEnd(1));
+    EXPECT_DOUBLE_EQ(web->pageZoom(), 0.375);
+
+    // Narrower, in a burst of sizes: at the last, 300 points, the page shows at 0.3, its right
+    // marker still at the edge.
+    web->setFrame(Rect(0, 0, 340, 600));
+    web->setFrame(Rect(0, 0, 320, 600));
+    web->setFrame(Rect(0, 0, 300, 600));
+    ASSERT_TRUE(waitFor([&] { return web->pageZoom() == 0.3; }));
+    Image shot = shownWithMarker(24);
+    ASSERT_EQ(shot.pixelWidth(), 600);
+    EXPECT_EQ(columns(shot, kMarkerRow, isRed), std::make_pair(600 - 24, 599));
+    screenshot("web-fit-resized.png");
+
+    // The fitted page takes a finger where it shows its link; the phone-width page it leads to
+    // is at 1:1.
+    ASSERT_TRUE(TestDriver::tapAt(web->convertPointTo(elementCentre("right"), nullptr)));
+    ASSERT_TRUE(waitForLoadEnd(2));
+    EXPECT_EQ(web->title(), "www.dashcam-cloud.example/en/more-1");
+    EXPECT_DOUBLE_EQ(web->pageZoom(), 1);
+
+    // A wide page again is fitted again.
+    web->loadHTMLString(markerPage("", "1000px"), kMarkerBase);
+    ASSERT_TRUE(waitForLoadEnd(3));
+    EXPECT_EQ(web->title(), "Markers");
+    EXPECT_DOUBLE_EQ(web->pageZoom(), 0.3);
+
+    // Scaling turned off shows the page at 1:1, and on again fits it.
+    web->setScalesPageToFit(false);
+    ASSERT_TRUE(waitFor([&] { return web->pageZoom() == 1; }));
+    EXPECT_EQ(columns(shownWithMarker(80), kMarkerRow, isRed).first, -1);
+    web->setScalesPageToFit(true);
+    ASSERT_TRUE(waitFor([&] { return web->pageZoom() == 0.3; }));
+    EXPECT_EQ(columns(shownWithMarker(24), kMarkerRow, isRed), std::make_pair(600 - 24, 599));
 }
