@@ -85,7 +85,7 @@ serve_clip() {
   "$build/sim/server-sim" --clip "$1" > "$work/server-sim.out" 2>"$work/server-sim.err" &
   server_pid=$!
   port=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do  # a large clip is read whole first
     port="$(sed -n 's/^server-sim listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/server-sim.out")"
     [[ -n "$port" ]] && break
     sleep 0.1
