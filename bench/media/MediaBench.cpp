@@ -3,11 +3,19 @@
 //
 //   media_bench first-frame URL        open the stream; exit when the first picture is handed on
 //                                      (http: read by the app's streaming reader, as the player does)
-//   media_bench http-play URL          play a network file to its end as the player does (no drawing)
+//   media_bench http-play URL|FILE     play a network (or local) file to its end as the player does
+//                                      (no drawing)
 //   media_bench decode FILE            decode a whole file as fast as the engine can
 //   media_bench play URL SECONDS       play through the player (no drawing, sound to the null sink)
 //   media_bench measure N -- CMD ...   run CMD N times; print the medians:
 //                                        wall=S user=S sys=S rss=MB
+// The live view's delay, against camera-sim --rtsp-stamps SENDLOG (numbered pictures):
+//   media_bench live-delay URL SECONDS OUT   play through the player; each picture's number and
+//                                            the time the view is handed it go to OUT
+//   media_bench raw-delay W H OUT            the same for gray WxH pictures arriving on stdin
+//                                            (the ffmpeg tool's raw output), at their arrival
+//   media_bench delay-stats SENDLOG OUT SKIP each picture's delay from its send; the median and
+//                                            95th percentile, leaving out the first SKIP seconds
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -20,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +44,7 @@
 #include "media/KSVideoFrameYUV.h"
 #include "platform/RunLoop.h"
 #include "platform/net/HttpStreamReader.h"
+#include "sim/rtsp/FrameCounter.h"
 
 namespace {
 
@@ -140,7 +150,8 @@ int firstFrame(const std::string& url) {
     return counter->pictures > 0 ? 0 : 1;
 }
 
-// A network file played to its end at its own pace, as the player plays it.
+// A file played to its end at its own pace, as the player plays it; an http address through
+// the streaming reader.
 int httpPlay(const std::string& url) {
     auto counter = std::make_shared<Counter>();
     auto decoder = openDecoder(url, counter);
@@ -196,6 +207,109 @@ int play(const std::string& url, double seconds) {
     return view->drawn > 0 ? 0 : 1;
 }
 
+std::int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The numbers of the pictures shown and when; kept in memory, written out at the end.
+struct PresentLog {
+    std::mutex mutex;
+    std::vector<std::pair<int, std::int64_t>> shown;
+    void add(int number) {
+        const auto now = steadyNanoseconds();
+        std::lock_guard lock(mutex);
+        shown.emplace_back(number, now);
+    }
+    bool write(const char* path) {
+        std::FILE* f = std::fopen(path, "w");
+        if (!f) return false;
+        std::lock_guard lock(mutex);
+        for (const auto& [number, ns] : shown) std::fprintf(f, "%d %lld\n", number, static_cast<long long>(ns));
+        return std::fclose(f) == 0 && !shown.empty();
+    }
+};
+
+// A view that reads the number off each picture the player hands it (its present thread hands
+// a picture on when it is due, as to the OpenGL view).
+struct CounterView : NullView {
+    PresentLog log;
+    void drawPlanes(const std::uint8_t* const planes[3], const int linesizes[3], int width, int height) override {
+        if (planes[0]) log.add(sim::FrameCounter::read(planes[0], linesizes[0], width, height));
+        ++drawn;
+    }
+};
+
+int liveDelay(const std::string& url, double seconds, const char* out) {
+    platform::RunLoop::main().bindToCurrentThread();
+    auto view = std::make_shared<CounterView>();
+    auto player = KSMediaPlayer::initWithRenderView(view);
+    player->setUrl(url);
+    if (!player->play()) {
+        std::fprintf(stderr, "media_bench: cannot play %s\n", url.c_str());
+        return 1;
+    }
+    auto& loop = platform::RunLoop::main();
+    loop.postAfter(std::chrono::milliseconds(static_cast<long>(seconds * 1000)), [&loop] { loop.stop(); });
+    loop.run();
+    player->stop();
+    return view->log.write(out) ? 0 : 1;
+}
+
+// Gray pictures from stdin, each stamped when its last byte has arrived.
+int rawDelay(int width, int height, const char* out) {
+    if (width <= 0 || height <= 0) return 2;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height);
+    PresentLog log;
+    while (std::fread(picture.data(), 1, picture.size(), stdin) == picture.size())
+        log.add(sim::FrameCounter::read(picture.data(), width, width, height));
+    return log.write(out) ? 0 : 1;
+}
+
+// Each shown picture is matched to the latest send of its number before it was shown (the
+// camera loops its clip, so numbers come back; a delay shorter than the loop is unambiguous).
+int delayStats(const char* sendPath, const char* shownPath, double skipSeconds) {
+    auto readPairs = [](const char* path) {
+        std::vector<std::pair<int, std::int64_t>> pairs;
+        if (std::FILE* f = std::fopen(path, "r")) {
+            int n = 0;
+            long long ns = 0;
+            while (std::fscanf(f, "%d %lld", &n, &ns) == 2) pairs.emplace_back(n, ns);
+            std::fclose(f);
+        }
+        return pairs;
+    };
+    const auto sends = readPairs(sendPath);
+    const auto shown = readPairs(shownPath);
+    std::map<int, std::vector<std::int64_t>> sentAt;  // by number, in time order
+    for (const auto& [n, ns] : sends) sentAt[n & sim::FrameCounter::kMask].push_back(ns);
+    std::vector<double> delays;
+    int unmatched = 0;
+    const std::int64_t from = shown.empty() ? 0 : shown.front().second + static_cast<std::int64_t>(skipSeconds * 1e9);
+    for (const auto& [n, ns] : shown) {
+        if (ns < from) continue;
+        auto it = sentAt.find(n);
+        if (n < 0 || it == sentAt.end()) {
+            ++unmatched;
+            continue;
+        }
+        auto at = std::upper_bound(it->second.begin(), it->second.end(), ns);
+        if (at == it->second.begin()) {
+            ++unmatched;
+            continue;
+        }
+        delays.push_back((ns - *(at - 1)) / 1e6);
+    }
+    if (delays.empty()) {
+        std::fprintf(stderr, "media_bench: no shown picture matches a send\n");
+        return 1;
+    }
+    std::sort(delays.begin(), delays.end());
+    auto at = [&](double q) { return delays[std::min(delays.size() - 1, static_cast<std::size_t>(q * delays.size()))]; };
+    std::printf("median=%.1f p95=%.1f max=%.1f pictures=%zu unmatched=%d\n", at(0.5), at(0.95), delays.back(),
+                delays.size(), unmatched);
+    return 0;
+}
+
 struct Sample {
     double wall = 0, user = 0, sys = 0, rssMB = 0;
     int status = 0;
@@ -245,7 +359,8 @@ int measure(int repeat, char** argv) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: media_bench first-frame URL | http-play URL | decode FILE | play URL SECONDS | measure N -- CMD ARGS...\n");
+                 "usage: media_bench first-frame URL | http-play URL|FILE | decode FILE | play URL SECONDS | "
+                 "live-delay URL SECONDS OUT | raw-delay W H OUT | delay-stats SENDLOG OUT SKIP | measure N -- CMD ARGS...\n");
     return 2;
 }
 
@@ -259,6 +374,9 @@ int main(int argc, char** argv) {
     if (mode == "first-frame") return firstFrame(argv[2]);
     if (mode == "decode") return decodeFile(argv[2]);
     if (mode == "http-play") return httpPlay(argv[2]);
+    if (mode == "live-delay" && argc >= 5) return liveDelay(argv[2], std::atof(argv[3]), argv[4]);
+    if (mode == "raw-delay" && argc >= 5) return rawDelay(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (mode == "delay-stats" && argc >= 5) return delayStats(argv[2], argv[3], std::atof(argv[4]));
     if (mode == "play" && argc >= 4) return play(argv[2], std::atof(argv[3]));
     if (mode == "measure" && argc >= 5 && std::strcmp(argv[3], "--") == 0) {
         return measure(std::max(1, std::atoi(argv[2])), argv + 4);

@@ -11,10 +11,21 @@
 #      time from opening to the first picture, and peak memory of playing it whole
 #        ours: media_bench first-frame URL      ffmpeg -i URL -frames:v 1 -f null -
 #        ours: media_bench http-play URL        (beside: media_bench first-frame on the same clip, unthrottled)
+#   4b. peak memory of playing a 50 MB and a 500 MB clip whole, over http at 4 MB/s and from the
+#      local file (the same clip), so the network path's share shows and that it does not grow
+#      with the file's length; both clips 1080p30 at about 27 Mbit/s, made by the ffmpeg tool
+#        ours: media_bench http-play URL        beside: media_bench http-play FILE
+#   5. the live view's delay over 30 s of 720p and of 1080p: camera-sim numbers its pictures and
+#      logs each one's send time (--rtsp-stamps); each side logs when each number is shown
+#        ours: media_bench live-delay URL 30 OUT (the player; the time its view is handed a picture)
+#        ffmpeg -fflags nobuffer -flags low_delay -i URL -t 30 -f rawvideo -pix_fmt gray -
+#              piped into media_bench raw-delay W H OUT (the time each picture arrives)
+#      media_bench delay-stats pairs them: median and 95th percentile (the first 2 s left out)
 # Every run is a child process measured the same way (wall clock, user and system CPU, peak
 # resident memory); the two sides run in turns and each reports the medians of its runs. Both
 # sides read the RTSP stream over TCP. Release build in build/release.
-# Usage: bench/media/run.sh [--quick]   (--quick: fewer repeats and 10 s of playback)
+# Usage: bench/media/run.sh [--quick] [--only "STEPS"]
+#   --quick: fewer repeats and 10 s of playback; --only "4 5": only those steps (1 to 5)
 # MEDIA_BENCH_TRACE=1 media_bench first-frame URL prints the engine's log lines with their times.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -23,7 +34,16 @@ repeat=7
 decodes=11  # the 1080p decode takes about a second a run and moves most with the machine's load
 seconds=30
 live=3
-if [[ "${1:-}" == "--quick" ]]; then repeat=3; decodes=3; seconds=10; live=1; fi
+only="1 2 3 4 5"
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --quick) repeat=3; decodes=3; seconds=10; live=1 ;;
+    --only) only="$2"; shift ;;
+    *) echo "usage: $0 [--quick] [--only \"STEPS\"]"; exit 2 ;;
+  esac
+  shift
+done
+want() { [[ " $only " == *" $1 "* ]]; }
 command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
 
 mkdir -p "$root/build"  # the logs below sit next to the build folder, before it exists
@@ -44,19 +64,49 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "media bench: making a 10 s 1080p clip"
-"$build/sim/make-sample-media" "$work/1080p.mp4" --width 1920 --height 1080 --fps 30 --seconds 10
+# Starts camera-sim with the given options; its live stream's address in $url.
+start_camera() {
+  stop_camera
+  "$build/sim/camera-sim" "$@" > "$work/camera-sim.out" 2>"$work/camera-sim.err" &
+  sim_pid=$!
+  url=""
+  for _ in $(seq 1 300); do
+    url="$(sed -n 's/^rtsp=//p' "$work/camera-sim.out")"
+    [[ -n "$url" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$url" ]] || { echo "run.sh: camera-sim announced no live stream"; cat "$work/camera-sim.err"; exit 1; }
+}
+stop_camera() {
+  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  sim_pid=""
+}
+# Starts server-sim serving FILE at static/clip.mp4; its address in $clip_url.
+serve_clip() {
+  if [[ -n "$server_pid" ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  "$build/sim/server-sim" --clip "$1" > "$work/server-sim.out" 2>"$work/server-sim.err" &
+  server_pid=$!
+  port=""
+  for _ in $(seq 1 600); do  # a large clip is read whole first
+    port="$(sed -n 's/^server-sim listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/server-sim.out")"
+    [[ -n "$port" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$port" ]] || { echo "run.sh: server-sim did not start"; cat "$work/server-sim.err"; exit 1; }
+  clip_url="http://127.0.0.1:$port/static/clip.mp4"
+}
+throttle() { curl -s -o /dev/null "http://127.0.0.1:$port/__control/fault?endpoint=static/clip.mp4&kind=throttle&code=$1"; }
+unthrottle() { curl -s -o /dev/null "http://127.0.0.1:$port/__control/clear-faults"; }
+megabytes() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
-"$build/sim/camera-sim" --rtsp-size 1280x720 > "$work/camera-sim.out" 2>"$work/camera-sim.err" &
-sim_pid=$!
-url=""
-for _ in $(seq 1 100); do
-  url="$(sed -n 's/^rtsp=//p' "$work/camera-sim.out")"
-  [[ -n "$url" ]] && break
-  sleep 0.1
-done
-[[ -n "$url" ]] || { echo "run.sh: camera-sim announced no live stream"; cat "$work/camera-sim.err"; exit 1; }
-echo "media bench: camera-sim live stream at $url (1280x720)"
+if want 2; then
+  echo "media bench: making a 10 s 1080p clip"
+  "$build/sim/make-sample-media" "$work/1080p.mp4" --width 1920 --height 1080 --fps 30 --seconds 10
+fi
+if want 1 || want 3; then
+  start_camera --rtsp-size 1280x720
+  echo "media bench: camera-sim live stream at $url (1280x720)"
+fi
 
 bench="$build/bench/media_bench"
 measure() { "$bench" measure "$1" -- "${@:2}"; }
@@ -88,16 +138,22 @@ medians() {
 }
 side() { sed -n "s/^$1: //p" <<<"$2"; }
 
-echo "media bench: 1. open to first picture ($repeat runs each, in turns)"
-r1="$(paired "$repeat" -- "$bench" first-frame "$url" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -frames:v 1 -f null -)"
-echo "media bench: 2. decode the 1080p file flat out ($decodes runs each, in turns)"
-r2="$(paired "$decodes" -- "$bench" decode "$work/1080p.mp4" -- ffmpeg -v error -nostdin -i "$work/1080p.mp4" -f null -)"
-echo "media bench: 3. ${seconds} s of live 720p playback ($live runs each, in turns)"
-r3="$(paired "$live" -- "$bench" play "$url" "$seconds" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -t "$seconds" -f null -)"
+if want 1; then
+  echo "media bench: 1. open to first picture ($repeat runs each, in turns)"
+  r1="$(paired "$repeat" -- "$bench" first-frame "$url" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -frames:v 1 -f null -)"
+fi
+if want 2; then
+  echo "media bench: 2. decode the 1080p file flat out ($decodes runs each, in turns)"
+  r2="$(paired "$decodes" -- "$bench" decode "$work/1080p.mp4" -- ffmpeg -v error -nostdin -i "$work/1080p.mp4" -f null -)"
+fi
+if want 3; then
+  echo "media bench: 3. ${seconds} s of live 720p playback ($live runs each, in turns)"
+  r3="$(paired "$live" -- "$bench" play "$url" "$seconds" -- ffmpeg -v error -nostdin -rtsp_transport tcp -i "$url" -t "$seconds" -f null -)"
+fi
 # Context switches of the 1080p decode, when perf can count them here (in turns, medians of 3).
 switches() { { perf stat -x, -o "$work/perf.txt" -e context-switches -- "$@" > /dev/null 2>&1 && cut -d, -f1 "$work/perf.txt" | grep -E '^[0-9]+$' | tail -1; } || true; }
 cs_ours=""; cs_ref=""
-if command -v perf >/dev/null && perf stat -e context-switches true > /dev/null 2>&1; then
+if want 2 && command -v perf >/dev/null && perf stat -e context-switches true > /dev/null 2>&1; then
   echo "media bench: 2b. context switches of the 1080p decode (3 runs each, in turns)"
   a=""; b=""
   for _ in 1 2 3; do
@@ -106,47 +162,87 @@ if command -v perf >/dev/null && perf stat -e context-switches true > /dev/null 
   done
   cs_ours="$(grep -E '^[0-9]+$' <<<"$a" | sort -g | sed -n 2p)"; cs_ref="$(grep -E '^[0-9]+$' <<<"$b" | sort -g | sed -n 2p)"
 fi
-echo "media bench: 4. a 60 s 1080p clip over http at 4 MB/s"
-"$build/sim/make-sample-media" "$work/clip60.mp4" --width 1920 --height 1080 --fps 30 --seconds 60
-"$build/sim/server-sim" --clip "$work/clip60.mp4" > "$work/server-sim.out" 2>"$work/server-sim.err" &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-  port="$(sed -n 's/^server-sim listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/server-sim.out")"
-  [[ -n "$port" ]] && break
-  sleep 0.1
-done
-[[ -n "$port" ]] || { echo "run.sh: server-sim did not start"; cat "$work/server-sim.err"; exit 1; }
-clip_url="http://127.0.0.1:$port/static/clip.mp4"
-clip_mb="$(awk -v b="$(stat -c %s "$work/clip60.mp4")" 'BEGIN { printf "%.1f", b / 1048576 }')"
-curl -s -o /dev/null "http://127.0.0.1:$port/__control/fault?endpoint=static/clip.mp4&kind=throttle&code=4000000"
-r4="$(paired "$repeat" -- "$bench" first-frame "$clip_url" -- ffmpeg -v error -nostdin -i "$clip_url" -frames:v 1 -f null -)"
-r5="$(measure 1 "$bench" http-play "$clip_url")"
-curl -s -o /dev/null "http://127.0.0.1:$port/__control/clear-faults"
-idle="$(measure 1 "$bench" first-frame "$clip_url")"
-
-ours1="$(side ours "$r1")"; ref1="$(side ref "$r1")"
-ours2="$(side ours "$r2")"; ref2="$(side ref "$r2")"
-ours3="$(side ours "$r3")"; ref3="$(side ref "$r3")"
+if want 4; then
+  echo "media bench: 4. a 60 s 1080p clip over http at 4 MB/s"
+  "$build/sim/make-sample-media" "$work/clip60.mp4" --width 1920 --height 1080 --fps 30 --seconds 60
+  serve_clip "$work/clip60.mp4"
+  clip_mb="$(megabytes "$work/clip60.mp4")"
+  throttle 4000000
+  r4="$(paired "$repeat" -- "$bench" first-frame "$clip_url" -- ffmpeg -v error -nostdin -i "$clip_url" -frames:v 1 -f null -)"
+  r5="$(measure 1 "$bench" http-play "$clip_url")"
+  unthrottle
+  idle="$(measure 1 "$bench" first-frame "$clip_url")"
+  # 4b. The whole play of a short and a ten times longer clip of the same kind, over http and
+  # from the file, one after the other (peak memory is the figure; wall is the play's length).
+  long_rows=""
+  for secs in 15 150; do
+    echo "media bench: 4b. a ${secs} s clip at 27 Mbit/s, whole play over http at 4 MB/s and from the file"
+    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" -vf "noise=alls=12:allf=t" -t "$secs" \
+      -c:v libx264 -preset ultrafast -threads "${JOBS:-4}" -b:v 26M -maxrate 26M -bufsize 13M -g 30 -pix_fmt yuv420p \
+      "$work/clip$secs.mp4"
+    serve_clip "$work/clip$secs.mp4"
+    throttle 4000000
+    net="$(measure 1 "$bench" http-play "$clip_url")"
+    file="$(measure 1 "$bench" http-play "$work/clip$secs.mp4")"
+    long_rows+="$(printf '| %s s 1080p at 27 Mbit/s (%s MB), whole play, peak memory MB | %s | %s | %s |' "$secs" \
+      "$(megabytes "$work/clip$secs.mp4")" "$(field rss "$net")" "$(field rss "$file")" \
+      "$(awk -v a="$(field rss "$net")" -v b="$(field rss "$file")" 'BEGIN { printf "%+.1f", a - b }')")"$'\n'
+    rm -f "$work/clip$secs.mp4"
+  done
+fi
+if want 5; then
+  delay_rows=""
+  for size in 1280x720 1920x1080; do
+    echo "media bench: 5. the live view's delay, 30 s of ${size}, ours then ffmpeg's low-delay reading"
+    rm -f "$work/sent.txt"
+    start_camera --rtsp-size "$size" --rtsp-stamps "$work/sent.txt"
+    "$bench" live-delay "$url" 30 "$work/ours.txt"
+    ffmpeg -v error -nostdin -fflags nobuffer -flags low_delay -rtsp_transport tcp -i "$url" -t 30 -an \
+      -fps_mode passthrough -f rawvideo -pix_fmt gray - | "$bench" raw-delay "${size%x*}" "${size#*x}" "$work/ref.txt"
+    stop_camera
+    d_ours="$("$bench" delay-stats "$work/sent.txt" "$work/ours.txt" 2)"
+    d_ref="$("$bench" delay-stats "$work/sent.txt" "$work/ref.txt" 2)"
+    echo "  ours: $d_ours"
+    echo "  ffmpeg: $d_ref"
+    delay_rows+="$(printf '| live %s, delay from send to shown, median / 95th percentile ms (%s / %s pictures) | %s / %s | %s / %s | %s |' \
+      "${size#*x}p" "$(field pictures "$d_ours")" "$(field pictures "$d_ref")" "$(field median "$d_ours")" "$(field p95 "$d_ours")" \
+      "$(field median "$d_ref")" "$(field p95 "$d_ref")" "$(ratio "$(field median "$d_ours")" "$(field median "$d_ref")")")"$'\n'
+  done
+fi
 
 cpu() { field cpu "$1"; }
 printf '\n| measurement | ours | ffmpeg | ours / ffmpeg |\n|---|---|---|---|\n'
-printf '| open RTSP to first picture, wall s (median of %d) | %s | %s | %s |\n' "$repeat" \
-  "$(field wall "$ours1")" "$(field wall "$ref1")" "$(ratio "$(field wall "$ours1")" "$(field wall "$ref1")")"
-printf '| decode 10 s of 1080p30, wall s (median of %d) | %s | %s | %s |\n' "$decodes" \
-  "$(field wall "$ours2")" "$(field wall "$ref2")" "$(ratio "$(field wall "$ours2")" "$(field wall "$ref2")")"
-printf '| decode 10 s of 1080p30, CPU s | %s | %s | %s |\n' \
-  "$(cpu "$ours2")" "$(cpu "$ref2")" "$(ratio "$(cpu "$ours2")" "$(cpu "$ref2")")"
-if [[ -n "$cs_ours" && -n "$cs_ref" ]]; then
-  printf '| decode 10 s of 1080p30, context switches (median of 3) | %s | %s | %s |\n' \
-    "$cs_ours" "$cs_ref" "$(ratio "$cs_ours" "$cs_ref")"
+if want 1; then
+  ours1="$(side ours "$r1")"; ref1="$(side ref "$r1")"
+  printf '| open RTSP to first picture, wall s (median of %d) | %s | %s | %s |\n' "$repeat" \
+    "$(field wall "$ours1")" "$(field wall "$ref1")" "$(ratio "$(field wall "$ours1")" "$(field wall "$ref1")")"
 fi
-printf '| %s s live 720p, CPU s (median of %d) | %s | %s | %s |\n' "$seconds" "$live" \
-  "$(cpu "$ours3")" "$(cpu "$ref3")" "$(ratio "$(cpu "$ours3")" "$(cpu "$ref3")")"
-printf '| %s s live 720p, peak memory MB | %s | %s | %s |\n' "$seconds" \
-  "$(field rss "$ours3")" "$(field rss "$ref3")" "$(ratio "$(field rss "$ours3")" "$(field rss "$ref3")")"
-ours4="$(side ours "$r4")"; ref4="$(side ref "$r4")"
-printf '| http 60 s 1080p (%s MB) at 4 MB/s, open to first picture, wall s (median of %d) | %s | %s | %s |\n' "$clip_mb" "$repeat" \
-  "$(field wall "$ours4")" "$(field wall "$ref4")" "$(ratio "$(field wall "$ours4")" "$(field wall "$ref4")")"
-printf '| http 60 s 1080p at 4 MB/s, whole play, peak memory MB (first picture alone: %s) | %s | | |\n' \
-  "$(field rss "$idle")" "$(field rss "$r5")"
+if want 2; then
+  ours2="$(side ours "$r2")"; ref2="$(side ref "$r2")"
+  printf '| decode 10 s of 1080p30, wall s (median of %d) | %s | %s | %s |\n' "$decodes" \
+    "$(field wall "$ours2")" "$(field wall "$ref2")" "$(ratio "$(field wall "$ours2")" "$(field wall "$ref2")")"
+  printf '| decode 10 s of 1080p30, CPU s | %s | %s | %s |\n' \
+    "$(cpu "$ours2")" "$(cpu "$ref2")" "$(ratio "$(cpu "$ours2")" "$(cpu "$ref2")")"
+  if [[ -n "$cs_ours" && -n "$cs_ref" ]]; then
+    printf '| decode 10 s of 1080p30, context switches (median of 3) | %s | %s | %s |\n' \
+      "$cs_ours" "$cs_ref" "$(ratio "$cs_ours" "$cs_ref")"
+  fi
+fi
+if want 3; then
+  ours3="$(side ours "$r3")"; ref3="$(side ref "$r3")"
+  printf '| %s s live 720p, CPU s (median of %d) | %s | %s | %s |\n' "$seconds" "$live" \
+    "$(cpu "$ours3")" "$(cpu "$ref3")" "$(ratio "$(cpu "$ours3")" "$(cpu "$ref3")")"
+  printf '| %s s live 720p, peak memory MB | %s | %s | %s |\n' "$seconds" \
+    "$(field rss "$ours3")" "$(field rss "$ref3")" "$(ratio "$(field rss "$ours3")" "$(field rss "$ref3")")"
+fi
+if want 4; then
+  ours4="$(side ours "$r4")"; ref4="$(side ref "$r4")"
+  printf '| http 60 s 1080p (%s MB) at 4 MB/s, open to first picture, wall s (median of %d) | %s | %s | %s |\n' "$clip_mb" "$repeat" \
+    "$(field wall "$ours4")" "$(field wall "$ref4")" "$(ratio "$(field wall "$ours4")" "$(field wall "$ref4")")"
+  printf '| http 60 s 1080p at 4 MB/s, whole play, peak memory MB (first picture alone: %s) | %s | | |\n' \
+    "$(field rss "$idle")" "$(field rss "$r5")"
+  printf '\n| whole play of one clip | ours over http at 4 MB/s | ours from the file | http - file |\n|---|---|---|---|\n%s' "$long_rows"
+fi
+if want 5; then
+  printf '\n| live view | ours | ffmpeg low delay | ours / ffmpeg (medians) |\n|---|---|---|---|\n%s' "$delay_rows"
+fi

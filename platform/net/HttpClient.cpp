@@ -1,9 +1,6 @@
 #include "platform/net/HttpClient.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
+#include "platform/net/CurlConnectGuard.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/PercentEncoding.h"
 
@@ -173,7 +171,7 @@ struct Transfer {
     bool bodyDecided = false;
     std::int64_t resumeFrom = 0;
     curl_slist* headerList = nullptr;
-    curl_slist* connectTo = nullptr;
+    CurlConnectGuard guard;
     curl_mime* mime = nullptr;
     SteadyClock::time_point lastActivity = SteadyClock::now();
     SteadyClock::duration idleTimeout{};
@@ -184,7 +182,6 @@ struct Transfer {
     ~Transfer() {
         if (file) std::fclose(file);
         if (headerList) curl_slist_free_all(headerList);
-        if (connectTo) curl_slist_free_all(connectTo);
         if (mime) curl_mime_free(mime);
         if (easy) curl_easy_cleanup(easy);
     }
@@ -298,28 +295,6 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
                                               1, 50));
             curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
-    }
-
-    static curl_socket_t openSocket(void* clientp, curlsocktype, curl_sockaddr* address) {
-        auto* t = static_cast<Transfer*>(clientp);
-        if (NetworkMap::loopbackOnly()) {
-            bool loop = false;
-            char text[INET6_ADDRSTRLEN] = {};
-            if (address->family == AF_INET) {
-                auto* sin = reinterpret_cast<sockaddr_in*>(&address->addr);
-                loop = (ntohl(sin->sin_addr.s_addr) >> 24) == 127;
-                inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
-            } else if (address->family == AF_INET6) {
-                auto* sin6 = reinterpret_cast<sockaddr_in6*>(&address->addr);
-                inet_ntop(AF_INET6, &sin6->sin6_addr, text, sizeof text);
-                loop = NetworkMap::isLoopbackHost(text);
-            }
-            if (!loop) {
-                t->localError = NetworkMap::checkTarget(Endpoint{text, 0}, "HTTP");
-                return CURL_SOCKET_BAD;
-            }
-        }
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
     static size_t onHeader(char* data, size_t size, size_t n, void* userp) {
@@ -447,10 +422,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocket);
-        curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+        t->guard.apply(e, t->localError);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onWrite);
@@ -460,9 +432,6 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
         auto connectMs = std::chrono::duration_cast<std::chrono::milliseconds>(t->idleTimeout).count();
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::max<long long>(connectMs, 1)));
-        if (NetworkMap::loopbackOnly()) curl_easy_setopt(e, CURLOPT_PROXY, "");
-        for (const auto& c : NetworkMap::shared().curlConnectTo()) t->connectTo = curl_slist_append(t->connectTo, c.c_str());
-        if (t->connectTo) curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectTo);
 
         for (const auto& [k, v] : r.headers) t->headerList = curl_slist_append(t->headerList, (k + ": " + v).c_str());
         t->headerList = curl_slist_append(t->headerList, "Expect:");

@@ -1,9 +1,6 @@
 #include "platform/net/HttpStreamReader.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pthread.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -12,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/net/CurlConnectGuard.h"
 #include "platform/net/NetworkMap.h"
 
 namespace platform {
@@ -23,7 +21,7 @@ struct HttpStreamReader::Transfer {
     HttpStreamReader* reader = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    curl_slist* connectTo = nullptr;
+    CurlConnectGuard guard;
     std::int64_t start = 0;     // the first byte asked for
     std::int64_t skip = 0;      // bytes to pass over (a 200 answer to a Range request)
     std::int64_t expected = -1; // body bytes this answer announces
@@ -35,7 +33,6 @@ struct HttpStreamReader::Transfer {
 
     ~Transfer() {
         if (headers) curl_slist_free_all(headers);
-        if (connectTo) curl_slist_free_all(connectTo);
         if (easy) curl_easy_cleanup(easy);
     }
 };
@@ -60,28 +57,6 @@ bool parseContentRange(const std::string& text, std::int64_t& first, std::int64_
     if (!end || *end != '\0' || t <= b) return false;
     total = t;
     return true;
-}
-
-curl_socket_t openGuardedSocket(void* clientp, curlsocktype, curl_sockaddr* address) {
-    auto* t = static_cast<HttpStreamReader::Transfer*>(clientp);
-    if (NetworkMap::loopbackOnly()) {
-        bool loop = false;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (address->family == AF_INET) {
-            auto* sin = reinterpret_cast<sockaddr_in*>(&address->addr);
-            loop = (ntohl(sin->sin_addr.s_addr) >> 24) == 127;
-            inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text);
-        } else if (address->family == AF_INET6) {
-            auto* sin6 = reinterpret_cast<sockaddr_in6*>(&address->addr);
-            inet_ntop(AF_INET6, &sin6->sin6_addr, text, sizeof text);
-            loop = NetworkMap::isLoopbackHost(text);
-        }
-        if (!loop) {
-            t->localError = NetworkMap::checkTarget(Endpoint{text, 0}, "HTTP");
-            return CURL_SOCKET_BAD;
-        }
-    }
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 }  // namespace
@@ -462,17 +437,11 @@ void HttpStreamReader::run() {
             curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
             curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-            curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &openGuardedSocket);
-            curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
+            t->guard.apply(e, t->localError);
             curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferCallbacks::onWrite);
             curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
             curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(options_.idleTimeout.count()));
             curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
-            if (NetworkMap::loopbackOnly()) curl_easy_setopt(e, CURLOPT_PROXY, "");
-            for (const auto& c : NetworkMap::shared().curlConnectTo()) t->connectTo = curl_slist_append(t->connectTo, c.c_str());
-            if (t->connectTo) curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connectTo);
             t->headers = curl_slist_append(t->headers, ("Range: bytes=" + std::to_string(t->start) + "-").c_str());
             curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
             t->lastActivity = StreamClock::now();

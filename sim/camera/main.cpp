@@ -1,9 +1,11 @@
 // camera-sim: the dash camera on loopback, for the demo and for manual checks.
 //   camera-sim [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]
 //              [--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29]
-//              [--sample-videos]
+//              [--sample-videos] [--rtsp-stamps FILE]
 // --sample-videos: the card's videos serve a real MP4 (an 8 s moving pattern with sound) made at
 // start, so their preview frames show and a download plays.
+// --rtsp-stamps: the live pictures carry their numbers (sim/rtsp/FrameCounter.h) and each one's
+// send time goes to FILE, for measuring the live view's delay (bench/media).
 // Prints its ports (and the live stream's address) and the DASHCAM_CONNECT_TO line, then
 // serves until killed.
 #include <csignal>
@@ -37,6 +39,7 @@ struct Arguments {
     int rtspWidth = 640, rtspHeight = 360;
     std::string updateScript = "auto";
     bool sampleVideos = false;
+    std::string rtspStamps;
 };
 
 // Reads the command line; an exit code when the program should end at once.
@@ -53,10 +56,12 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
         else if (a == "--rtsp-size" && std::sscanf(next(), "%dx%d", &args.rtspWidth, &args.rtspHeight) == 2) {}
         else if (a == "--update-script") args.updateScript = next();
         else if (a == "--sample-videos") args.sampleVideos = true;
+        else if (a == "--rtsp-stamps") args.rtspStamps = next();
         else {
             std::fprintf(stderr,
                          "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N] "
-                         "[--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29] [--sample-videos]\n",
+                         "[--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29] [--sample-videos] "
+                         "[--rtsp-stamps FILE]\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }
@@ -141,6 +146,13 @@ int main(int argc, char** argv) {
     rtspOptions.media.width = args.rtspWidth;
     rtspOptions.media.height = args.rtspHeight;
     rtspOptions.shared = true;  // as the camera: one stream that a second client joins where it is
+    if (!args.rtspStamps.empty()) {
+        // Delay measurements: numbered pictures, each one's send time logged; a loop of a few
+        // seconds keeps the numbers unambiguous for any delay below it.
+        rtspOptions.media.frameCounter = true;
+        rtspOptions.media.seconds = 4;
+        rtspOptions.sendLog = args.rtspStamps;
+    }
     sim::RtspServer rtsp(rtspOptions);
     startLiveStream(camera, rtsp);
 #endif

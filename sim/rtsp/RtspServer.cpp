@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -92,7 +94,12 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     std::thread loopThread;
     int port = 0;
     bool running = false;
+    std::FILE* sendLog = nullptr;  // options.sendLog, open while running; written by the feeders
 
+    ~Impl() {
+        if (sendLog) std::fclose(sendLog);
+    }
+    void stampSend(const EncodedPacket& picture, int fps);
     void feed(const std::shared_ptr<Feeder>& feeder);
     void configure(GstRTSPMedia* media);
     void reapLocked();
@@ -131,6 +138,13 @@ bool push(GstElement* src, const EncodedPacket& p, double pts) {
 }
 
 }  // namespace
+
+void RtspServer::Impl::stampSend(const EncodedPacket& picture, int fps) {
+    if (!sendLog) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    std::fprintf(sendLog, "%ld %lld\n", std::lround(picture.pts * fps), static_cast<long long>(ns));
+    std::fflush(sendLog);
+}
 
 void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
     std::unique_lock lock(mutex);
@@ -171,6 +185,7 @@ void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
         const EncodedPacket& packet = takeVideo ? v->video[vi] : a->audio[ai];
         GstElement* src = takeVideo ? f->video : f->audio;
         lock.unlock();
+        if (takeVideo) stampSend(packet, v->options.fps);
         const bool ok = push(src, packet, pts + stalled);
         lock.lock();
         if (!ok) {
@@ -422,6 +437,12 @@ bool RtspServer::start(std::string* error) {
         }
         return false;
     };
+    if (!impl_->options.sendLog.empty() && !impl_->sendLog) {
+        impl_->sendLog = std::fopen(impl_->options.sendLog.c_str(), "w");
+        if (!impl_->sendLog) {
+            return fail("cannot write " + impl_->options.sendLog);
+        }
+    }
     if (!impl_->encodeClips(error)) {
         return false;
     }

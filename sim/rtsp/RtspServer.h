@@ -21,6 +21,10 @@ struct RtspServerOptions {
     std::string path = "/xxxx.mp4";
     SampleMediaOptions media;          // the looped clip (size, rate, sound); inBandParameterSets is forced
     bool shared = false;               // one stream for every client
+    // For measuring delay: when set, every picture handed to the server is written here as a
+    // line "NUMBER NANOSECONDS" (its number within the clip, the steady clock's time); set
+    // media.frameCounter to burn the same numbers into the pictures.
+    std::string sendLog;
 };
 
 // The requests of a stream's set-up, in the order a client sends them.

@@ -1,4 +1,5 @@
 #include "sim/rtsp/SampleMedia.h"
+#include "sim/rtsp/FrameCounter.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -176,6 +177,7 @@ bool encodeVideo(const SampleMediaOptions& o, bool globalHeader, EncodedClip& cl
     for (int i = 0; i < count && ok; ++i) {
         av_frame_make_writable(src.get());
         drawPattern(src.get(), i);
+        if (o.frameCounter) FrameCounter::draw(src->data[0], src->linesize[0], o.width, o.height, i);
         AVFrame* in = src.get();
         if (sws) {
             av_frame_make_writable(dst.get());

@@ -24,6 +24,7 @@ struct SampleMediaOptions {
     std::string pixelFormat;               // empty: yuv420p for libx264, the encoder's first otherwise
     bool inBandParameterSets = false;      // H.264 for streaming: start codes, SPS/PPS before every key frame
     bool interlaced = false;               // H.264 coded as interlaced (top field first)
+    bool frameCounter = false;             // each picture's number burnt in (FrameCounter.h)
     bool coverArt = false;                 // files only: an attached picture (PNG) besides the streams
     bool faststart = false;                // MP4 only: the index moved before the media data
 };

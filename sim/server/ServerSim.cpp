@@ -857,9 +857,12 @@ void ServerSim::setCountry(const std::string& country) {
 }
 
 bool ServerSim::setClipFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the whole file: clips for benchmarks run to hundreds of megabytes.
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
     std::lock_guard lock(impl_->mutex);
     impl_->clipFile = std::move(bytes);
     return true;

@@ -1,6 +1,7 @@
 // The network reader against server-sim: the bytes read (with seeks back and ahead) are the
 // file's, while the cache stays under its cap; a bad answer ends it with a clear text; a stop
 // wakes a read that waits for bytes at once.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -58,8 +59,14 @@ TEST_F(HttpStreamReaderTest, ReadsTheFilesBytesWithSeeksWhileTheCacheStaysUnderI
     options.blockBytes = 4 * 1024;
     options.cacheBytes = 32 * 1024;
     HttpStreamReader reader("http://media.dashcam-cloud.example/static/video-1.mp4", options);
-    std::int64_t mostCached = 0;
-    reader.setListener([&] { mostCached = std::max(mostCached, reader.state().cached); });
+    // The listener runs on the reader's thread and on the reading one.
+    std::atomic<std::int64_t> mostCached{0};
+    reader.setListener([&] {
+        const std::int64_t cached = reader.state().cached;
+        std::int64_t most = mostCached.load();
+        while (cached > most && !mostCached.compare_exchange_weak(most, cached)) {
+        }
+    });
     reader.start();
     EXPECT_EQ(reader.length(10s), std::int64_t(clip.size()));
     EXPECT_EQ(readBytes(reader, 10000), clip.substr(0, 10000));
@@ -74,7 +81,7 @@ TEST_F(HttpStreamReaderTest, ReadsTheFilesBytesWithSeeksWhileTheCacheStaysUnderI
     EXPECT_EQ(readBytes(reader, clip.size()), clip);
     const auto state = reader.state();
     EXPECT_FALSE(state.error);
-    EXPECT_LE(mostCached, options.cacheBytes + options.blockBytes);
+    EXPECT_LE(mostCached.load(), options.cacheBytes + options.blockBytes);
     EXPECT_LE(state.cached, options.cacheBytes);
     EXPECT_GE(state.requests, 3);
     EXPECT_FALSE(reader.seek(std::int64_t(clip.size()) + 1));
@@ -114,11 +121,11 @@ TEST_F(HttpStreamReaderTest, AStopWakesAReadWaitingForBytesAtOnce) {
     HttpStreamReader reader("http://media.dashcam-cloud.example/static/video-1.mp4");
     reader.start();
     std::promise<void> waiting;
-    reader.setListener([&, told = false]() mutable {
-        if (!told && reader.state().waiting) {
-            told = true;
-            waiting.set_value();
-        }
+    // Called on the reader's thread and on the reading one, each time with a copy of the
+    // listener: the flag that the promise is kept lives outside it.
+    std::atomic<bool> told{false};
+    reader.setListener([&] {
+        if (reader.state().waiting && !told.exchange(true)) waiting.set_value();
     });
     auto read = std::async(std::launch::async, [&] {
         std::uint8_t byte = 0;

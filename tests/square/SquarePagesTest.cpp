@@ -426,7 +426,11 @@ TEST_F(SquareNetworkVideoTest, LeavingTheScreenMidDownloadEndsTheTransfer) {
     ASSERT_TRUE(player);
     ASSERT_TRUE(pumpUntil([&] { return player->isTransferring() && player->receivedBytes() > 0; }));
     player.reset();
-    navs[0]->popViewController(false);
+    // The user's way out: the back button of the screen's navigation bar.
+    auto* back = TestDriver::findByTag(DDBaseViewController::kNavTagBack);
+    ASSERT_NE(back, nullptr) << TestDriver::dump();
+    screenshot("network-video-before-back");
+    ASSERT_TRUE(TestDriver::tap(*back));
     advance(1);
     // The player is gone, and with it its reader: the transfer was stopped and joined.
     ASSERT_TRUE(pumpUntil([&] { return item.expired(); }));
