@@ -232,7 +232,7 @@ bool encodeAudio(const SampleMediaOptions& o, EncodedClip& clip, AVCodecParamete
         return fail(error, "out of memory");
     }
     Packet p(av_packet_alloc());
-    const std::int64_t total = std::llround(o.seconds * o.sampleRate);
+    const std::int64_t total = std::llround((o.audioSeconds > 0 ? o.audioSeconds : o.seconds) * o.sampleRate);
     bool ok = true;
     for (std::int64_t t = 0; t < total && ok; t += c->frame_size) {
         av_frame_make_writable(f.get());

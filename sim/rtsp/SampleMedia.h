@@ -15,6 +15,7 @@ struct SampleMediaOptions {
     int height = 360;
     int fps = 25;
     double seconds = 2.0;
+    double audioSeconds = 0;              // the sound's own length; 0: as long as the picture
     bool video = true;
     bool audio = true;
     int sampleRate = 44100;

@@ -17,7 +17,9 @@
 #include "album/KSAlbumPopTipView.h"
 #include "album/KSCarCameraAlbumCollectionCell.h"
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
+#include "album/KSCarCameraLocalAlbumCollectionViewController.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
+#include "album/KSCarCameraLocalVideoDetailViewController.h"
 #include "album/KSCarCameraLoopVideoCollectionViewCell.h"
 #include "album/KSCarCameraLoopVideoCollectionViewController.h"
 #include "album/KSCarCameraVideo.h"
@@ -26,6 +28,7 @@
 #include "album/KSMediaDetailViewController.h"
 #include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
+#include "app/KSPlatformMediaPlayer.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"
@@ -50,6 +53,7 @@
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
@@ -275,6 +279,44 @@ protected:
     static void screenshot(const std::string& name) {
         TestDriver::settle();
         EXPECT_TRUE(platform::Renderer::screenshotScreen((outputDir() / (name + ".png")).string()));
+    }
+
+    // Taps a cell of the phone page and lets the video's player play it to the end: once back at
+    // the start it updates its labels again. What the labels show then; the screen is popped.
+    struct PlayedToTheEnd {
+        bool noOpenGL = false;
+        std::string played, remaining;
+    };
+    PlayedToTheEnd playToTheEnd(const std::string& cell, const std::string& shot) {
+        PlayedToTheEnd out;
+        EXPECT_TRUE(TestDriver::tapIdentifier(cell));
+        KSCarCameraLocalVideoDetailViewController* screen = nullptr;
+        const bool opened = waitFor([&] {
+            screen = dynamic_cast<KSCarCameraLocalVideoDetailViewController*>(albumNav()->topViewController());
+            return screen && screen->player() && screen->player()->status() != platform::MediaPlayer::Status::Unknown;
+        });
+        EXPECT_TRUE(opened);
+        if (!opened) return out;
+        auto player = screen->player();
+        if (player->status() == platform::MediaPlayer::Status::Failed && player->error() &&
+            player->error()->description.find("OpenGL") != std::string::npos) {
+            out.noOpenGL = true;
+        } else {
+            EXPECT_EQ(screen->playerStatus(), 1u);
+            EXPECT_TRUE(waitFor([&] { return player->currentTime() >= 0.5; }));
+            screenshot(shot + "-playing");
+            // The end pauses and goes back to the start.
+            EXPECT_TRUE(waitFor([&] { return screen->playerStatus() == 2u; }, std::chrono::seconds(30)));
+            EXPECT_EQ(player->currentTime(), 0.0);
+            platform::RunLoop::main().advance(std::chrono::seconds(1));
+            TestDriver::settle();
+            out.played = screen->barTimePlayedLabel()->text();
+            out.remaining = screen->barTimeRemaindingLabel()->text();
+            screenshot(shot + "-ended");
+        }
+        albumNav()->popViewController(false);
+        TestDriver::settle();
+        return out;
     }
 
 public:
@@ -549,6 +591,91 @@ TEST_F(VideoDetailE2ETest, DownloadSavesTheVideoIntoTheLibraryAndASecondOneAsks)
     ASSERT_TRUE(TestDriver::tapKey("app_confirm"));
     ASSERT_TRUE(waitFor([&] { return libraryAssets().size() == 2; }, std::chrono::seconds(60)));
     EXPECT_EQ(fileRequests(f).size(), 1u);
+}
+
+// The camera's 8 s video saved into the phone's photos shows one length on the phone page and
+// in its player: the page's duration, and the player's remaining time once it is back at the
+// start after playing to the end. While it plays, the right-hand label is the time left (three
+// seconds in, 00:03 and 00:05), not the length.
+TEST_F(VideoDetailE2ETest, ASavedVideoShowsOneLengthOnThePhonePageAndInItsPlayer) {
+    KSPlatformMediaPlayer::install();
+    launch();
+    auto* screen = openEmergencyVideo(0);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForFrames(screen));
+    ASSERT_TRUE(tapWhenReachable("detail.download"));
+    ASSERT_TRUE(waitFor([] { return shown("album_video_saved_system_album"); }, std::chrono::seconds(60)));
+    ASSERT_EQ(libraryAssets().size(), 1u);
+    ASSERT_TRUE(tapWhenReachable("detail.back"));
+    ASSERT_TRUE(waitFor([&] { return !detail() && !albumNav()->isTransitioning(); }));
+
+    // The phone page lists the saved video with its length.
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-2"));
+    auto* local = albumRoot()->localPage();
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(waitFor([&] {
+        return local->mediaArray().size() == 1 && local->mediaArray()[0]->mediaType() == 1 &&
+               TestDriver::find("album-local-cell-0") != nullptr;
+    }));
+    auto* cell = dynamic_cast<KSCarCameraAlbumCollectionCell*>(TestDriver::find("album-local-cell-0"));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(TestDriver::isVisible(cell->durationLabel()));
+    const std::string length = cell->durationLabel().text();
+    EXPECT_EQ(length, "00:08");
+    screenshot("local-page-saved-video");
+
+    // Its player: played and remaining time while it plays, the length when it is over.
+    const auto labels = playToTheEnd("album-local-cell-0", "local-video-player");
+    if (labels.noOpenGL) GTEST_SKIP() << "no OpenGL ES";
+    EXPECT_EQ(labels.played, "00:00");
+    EXPECT_EQ(labels.remaining, length);
+}
+
+// Files whose sound and picture differ in length: the phone page and the player both show the
+// file's length, the longer of the two.
+TEST_F(VideoDetailE2ETest, StreamsOfDifferentLengthsShowTheFilesLengthOnThePageAndInThePlayer) {
+    struct Row {
+        const char* name;
+        double picture, sound;
+    };
+    // Newest first, as the phone page lists them.
+    const Row rows[] = {
+        {"2016_05_03 10:00:00.MP4", 2, 2},
+        {"2016_05_02 10:00:00.MP4", 1, 2},  // the sound outlasts the picture
+        {"2016_05_01 10:00:00.MP4", 2, 1},  // the picture outlasts the sound
+    };
+    const fs::path folder = fs::path(platform::Home::documents()) / "videoFile";
+    fs::create_directories(folder);
+    for (const auto& r : rows) {
+        sim::SampleMediaOptions o;
+        o.width = 320;
+        o.height = 180;
+        o.seconds = r.picture;
+        o.audioSeconds = r.sound;
+        std::string error;
+        ASSERT_TRUE(sim::SampleMedia::writeFile((folder / r.name).string(), o, &error)) << error;
+    }
+    KSPlatformMediaPlayer::install();
+    launch();
+    ASSERT_TRUE(TestDriver::tap(*tabs()->tabBar().buttonAt(1)));
+    ASSERT_TRUE(waitFor([&] { return TestDriver::tapIdentifier("album-segment-2"); }));
+    auto* local = albumRoot()->localPage();
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(waitFor([&] { return local->mediaArray().size() == std::size(rows) && TestDriver::find("album-local-cell-2"); }));
+    screenshot("local-page-stream-lengths");
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const std::string id = "album-local-cell-" + std::to_string(i);
+        ASSERT_EQ(fs::path(local->mediaArray()[i]->localURL()).filename().string(), rows[i].name);
+        auto* cell = dynamic_cast<KSCarCameraAlbumCollectionCell*>(TestDriver::find(id));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->durationLabel().text(), "00:02");
+        const auto labels = playToTheEnd(id, "local-video-player-" + std::to_string(i));
+        if (labels.noOpenGL) GTEST_SKIP() << "no OpenGL ES";
+        EXPECT_EQ(labels.played, "00:00");
+        EXPECT_EQ(labels.remaining, "00:02");
+        ASSERT_TRUE(waitFor([&] { return albumNav()->topViewController() == albumRoot() && !albumNav()->isTransitioning(); }));
+    }
 }
 
 // Cancel asks and pauses; "cancel" resumes with a Range request from where it stopped and the
