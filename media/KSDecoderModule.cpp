@@ -41,6 +41,7 @@ extern "C" {
 #include "media/MediaInfo_t.h"
 #include "platform/Error.h"
 #include "platform/Image.h"
+#include "platform/Shutdown.h"
 #include "platform/Strings.h"
 
 namespace {
@@ -165,7 +166,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         readLoop.join();
         if (presentThread.joinable()) {
             if (presentThread.get_id() == std::this_thread::get_id()) {
-                presentThread.detach();
+                // Released on the present thread: it goes on alone, joined at the process's end.
+                platform::Shutdown::joinAtShutdown(std::move(presentThread));
             } else {
                 presentThread.join();
             }
@@ -503,7 +505,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         std::lock_guard lock(threadsMutex);
         if (presentThread.joinable()) {
             if (presentThread.get_id() == std::this_thread::get_id()) {
-                presentThread.detach();
+                // Closed on the present thread: it goes on alone, joined at the process's end.
+                platform::Shutdown::joinAtShutdown(std::move(presentThread));
             } else {
                 presentThread.join();
             }

@@ -1,5 +1,7 @@
 #include "media/KSReadLoop.h"
 
+#include "platform/Shutdown.h"
+
 bool KSReadLoop::start(Steps steps) {
     std::lock_guard lock(threadMutex_);
     if (running_ || thread_.joinable()) {
@@ -19,7 +21,8 @@ void KSReadLoop::join() {
         return;
     }
     if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
+        // It goes on alone; the process's orderly end joins it.
+        platform::Shutdown::joinAtShutdown(std::move(thread_));
     } else {
         thread_.join();
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "media/KSPacketQueue.h"
+#include "platform/Shutdown.h"
 
 namespace {
 constexpr auto kFeedPause = std::chrono::milliseconds(10);
@@ -51,7 +52,8 @@ void KSRecordFeed::join() {
         return;
     }
     if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
+        // It goes on alone; the process's orderly end joins it.
+        platform::Shutdown::joinAtShutdown(std::move(thread_));
     } else {
         thread_.join();
     }

@@ -1,6 +1,7 @@
 #include "platform/Shutdown.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace platform {
 
 namespace {
+
+void joinHandedOver();
 
 struct ShutdownRegistry {
     std::mutex mutex;
@@ -21,8 +24,32 @@ struct ShutdownRegistry {
 
 // Never destroyed: services register from static initialisers and worker threads alike.
 ShutdownRegistry& shutdownRegistry() {
-    static ShutdownRegistry* r = new ShutdownRegistry();
+    static ShutdownRegistry* r = [] {
+        auto* registry = new ShutdownRegistry();
+        // A process that ends without run() (a test) still joins the threads handed over.
+        std::atexit([] { joinHandedOver(); });
+        return registry;
+    }();
     return *r;
+}
+
+void joinAll(std::vector<std::thread>& threads) {
+    for (auto& t : threads) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();  // handed over by the joining thread itself: it is past its owner already
+        else
+            t.join();
+    }
+}
+
+void joinHandedOver() {
+    std::vector<std::thread> threads;
+    {
+        auto& r = shutdownRegistry();
+        std::lock_guard lock(r.mutex);
+        threads.swap(r.threads);
+    }
+    joinAll(threads);
 }
 
 }  // namespace
@@ -71,12 +98,7 @@ void Shutdown::run() {
         }
         for (auto it = stops.rbegin(); it != stops.rend(); ++it)
             if (it->second) it->second();
-        for (auto& t : threads) {
-            if (t.get_id() == std::this_thread::get_id())
-                t.detach();  // handed over by run()'s own thread: it is past its owner already
-            else if (t.joinable())
-                t.join();
-        }
+        joinAll(threads);
     }
     RunLoop::main().close();
 }

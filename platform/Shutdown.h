@@ -19,8 +19,8 @@ public:
     // Thread-safe. Registers how to stop one service; once run() has begun, stop runs at once.
     static void atShutdown(std::string name, std::function<void()> stop);
     // Thread-safe. Takes a thread that may still be finishing (typically called on that thread,
-    // in place of detaching it); run() joins it. Once run() has ended it is detached instead:
-    // nothing is left to wait for it.
+    // in place of detaching it); run() joins it, or the process's exit does when run() never
+    // came (a test). Once run() has ended it is detached instead: nothing is left to wait for it.
     static void joinAtShutdown(std::thread thread);
     // Main thread, once (later calls do nothing).
     static void run();

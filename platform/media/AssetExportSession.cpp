@@ -18,6 +18,7 @@ extern "C" {
 #include <filesystem>
 
 #include "platform/SanitizerSuppressions.h"
+#include "platform/Shutdown.h"
 
 // FFmpeg's decoder and encoder threads hand frames over with the libraries' own atomics.
 DASHCAM_SANITIZER_SUPPRESSIONS
@@ -266,8 +267,10 @@ AssetExportSession::AssetExportSession(MediaComposition composition, Preset pres
 AssetExportSession::~AssetExportSession() {
     cancelExport();
     if (!worker_.joinable()) return;
+    // Released by its own completion handler: the thread touches nothing after it and goes on
+    // alone; the process's orderly end joins it.
     if (worker_.get_id() == std::this_thread::get_id())
-        worker_.detach();  // released by its own completion handler: the thread touches nothing after it
+        platform::Shutdown::joinAtShutdown(std::move(worker_));
     else
         worker_.join();
 }
