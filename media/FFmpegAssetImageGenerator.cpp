@@ -11,6 +11,7 @@ extern "C" {
 #include <cmath>
 #include <limits>
 
+#include "platform/Shutdown.h"
 #include "platform/net/NetworkMap.h"
 
 struct FFmpegAssetImageGenerator::Input {
@@ -84,9 +85,10 @@ FFmpegAssetImageGenerator::~FFmpegAssetImageGenerator() {
     if (!worker_.joinable()) return;
     if (worker_.get_id() == std::this_thread::get_id()) {
         // A handler on the worker held the last reference: the worker is inside that handler
-        // or its release and touches nothing of this object once told (see work()).
+        // or its release and touches nothing of this object once told (see work()). It goes on
+        // alone; the process's orderly end joins it.
         if (releasing_) *releasing_ = true;
-        worker_.detach();
+        platform::Shutdown::joinAtShutdown(std::move(worker_));
         return;
     }
     worker_.join();

@@ -164,7 +164,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     ~Impl() {
         readLoop.join();
-        platform::joinOrDetach(presentThread);
+        platform::joinOrHandOver(presentThread);
         recordFeed.stop();
         recordFeed.join();
         av_packet_free(&readPacket);
@@ -496,7 +496,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         recordFeed.join();
         readLoop.join();
         std::lock_guard lock(threadsMutex);
-        platform::joinOrDetach(presentThread);
+        platform::joinOrHandOver(presentThread);
     }
 
     // ---- frames --------------------------------------------------------------------------

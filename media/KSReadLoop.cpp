@@ -17,7 +17,7 @@ bool KSReadLoop::start(Steps steps) {
 
 void KSReadLoop::join() {
     std::lock_guard lock(threadMutex_);
-    platform::joinOrDetach(thread_);
+    platform::joinOrHandOver(thread_);
 }
 
 void KSReadLoop::stamp(double now) {

@@ -12,7 +12,7 @@
 // stalled; what the library still holds may come out, but every further read fails at once).
 //
 // Threads: start and join from the decoder's caller (join on the read thread itself lets it go
-// on alone); the read thread runs the passes and stamps them; the library's interrupt check asks
+// on alone, handed to platform::Shutdown, which joins it at the process's end); the read thread runs the passes and stamps them; the library's interrupt check asks
 // timedOut from whatever thread blocks in it. The thread is guarded by one lock; the stamp and
 // flags are atomics read from any thread.
 class KSReadLoop {

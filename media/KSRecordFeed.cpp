@@ -48,7 +48,7 @@ void KSRecordFeed::stop() {
 
 void KSRecordFeed::join() {
     std::lock_guard threads(threadMutex_);
-    platform::joinOrDetach(thread_);
+    platform::joinOrHandOver(thread_);
 }
 
 bool KSRecordFeed::isRecording() const {

@@ -15,7 +15,7 @@ class KSPacketQueue;
 // queue in the app), so the feed mostly waits.
 //
 // Threads: start, stop and join from any thread (join on the feed's own thread lets it go on
-// alone); the feed thread calls `deliver` and `log`; one lock guards the running flag.
+// alone, handed to platform::Shutdown, which joins it at the process's end); the feed thread calls `deliver` and `log`; one lock guards the running flag.
 class KSRecordFeed {
 public:
     using Deliver = std::function<void(const std::shared_ptr<KSMediaPacket>&)>;

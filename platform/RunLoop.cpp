@@ -155,25 +155,7 @@ std::mutex& mainMutex() {
     static auto* m = new std::mutex();
     return *m;
 }
-// Closes the loop now in the slot (set whenever the slot gets a new loop).
-std::function<void()>& mainCloser() {
-    static auto* closer = new std::function<void()>();
-    return *closer;
-}
 }  // namespace
-
-namespace detail {
-// Declared by Shutdown.cpp, its only caller.
-void closeMainRunLoop() {
-    RunLoop::main();
-    std::function<void()> close;
-    {
-        std::lock_guard lock(mainMutex());
-        close = mainCloser();
-    }
-    if (close) close();
-}
-}  // namespace detail
 
 RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
 RunLoop::~RunLoop() {
@@ -187,10 +169,7 @@ RunLoop::~RunLoop() {
 RunLoop& RunLoop::main() {
     std::lock_guard lock(mainMutex());
     auto& slot = mainSlot();
-    if (!slot) {
-        slot = std::make_unique<RunLoop>();
-        mainCloser() = [impl = slot->impl_.get()] { impl->close(); };
-    }
+    if (!slot) slot = std::make_unique<RunLoop>();
     return *slot;
 }
 
@@ -200,12 +179,13 @@ void RunLoop::resetShared() {
         std::lock_guard lock(mainMutex());
         old = std::move(mainSlot());
         mainSlot() = std::make_unique<RunLoop>();
-        mainCloser() = [impl = mainSlot()->impl_.get()] { impl->close(); };
     }
     old.reset();
 }
 
 asio::io_context& RunLoop::io() { return impl_->io; }
+
+void RunLoop::close() { impl_->close(); }
 
 void RunLoop::post(std::function<void()> fn) {
     if (impl_->closed) return;

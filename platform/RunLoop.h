@@ -57,6 +57,12 @@ public:
     // Makes the calling thread the loop's thread.
     void bindToCurrentThread();
 
+    // The end of the process (platform::Shutdown calls it on the main loop): every handler and
+    // timer still queued is dropped without running, its captures released here, and whatever
+    // is posted or timed afterwards is dropped at once. For good: a closed loop stays closed, but
+    // it may still be asked to cancel. Loop's thread.
+    void close();
+
     // Runs until stop(). Real time only.
     void run();
     void stop();

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace platform {
 
@@ -10,11 +11,17 @@ namespace platform {
 // those threads, the last registered first, and then closes the main run loop: every handler
 // and timer still queued there is dropped, its captures released while everything static
 // still exists. So no thread of ours runs, and no queued completion waits, while static
-// objects are destroyed. Work handed to a stopped service afterwards is dropped.
+// objects are destroyed. Work handed to a stopped service afterwards is dropped. A worker whose
+// owner is released on the worker itself cannot be joined there: it hands its thread over with
+// joinAtShutdown, and run() joins it after the services have stopped.
 class Shutdown {
 public:
     // Thread-safe. Registers how to stop one service; once run() has begun, stop runs at once.
     static void atShutdown(std::string name, std::function<void()> stop);
+    // Thread-safe. Takes a thread that may still be finishing (typically called on that thread,
+    // in place of detaching it); run() joins it, or the process's exit does when run() never
+    // came (a test). Once run() has ended it is detached instead: nothing is left to wait for it.
+    static void joinAtShutdown(std::thread thread);
     // Main thread, once (later calls do nothing).
     static void run();
     // Thread-safe. Whether run() has begun.

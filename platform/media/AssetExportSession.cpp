@@ -485,8 +485,9 @@ AssetExportSession::AssetExportSession(MediaComposition composition, Preset pres
 
 AssetExportSession::~AssetExportSession() {
     cancelExport();
-    // Released by its own completion handler, the worker goes on alone and touches nothing after it.
-    joinOrDetach(worker_);
+    // Released by its own completion handler, the worker goes on alone and touches nothing after it;
+    // the process's orderly end joins it.
+    joinOrHandOver(worker_);
 }
 
 void AssetExportSession::setVideoComposition(VideoComposition composition) {

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/net/NetworkMap.h"
 
 #ifdef DASHCAM_HAVE_LIBGPS
@@ -238,10 +240,50 @@ void ReplayLocationProvider::step() {
 struct GpsdLocationProvider::Impl {
     std::atomic<bool> running{false};
     std::thread thread;
+
+    // The reader leaves within one wait for gpsd (0.2 s).
+    void stopReader() {
+        running = false;
+        if (thread.joinable()) thread.join();
+    }
 };
 
-GpsdLocationProvider::GpsdLocationProvider() : impl_(std::make_unique<Impl>()) {}
-GpsdLocationProvider::~GpsdLocationProvider() { stop(); }
+namespace {
+
+// The providers alive: their readers are stopped and joined at the process's orderly end, even
+// when a provider's owner outlives it.
+struct GpsdReaders {
+    std::mutex mutex;
+    std::set<GpsdLocationProvider::Impl*> live;
+};
+
+GpsdReaders& gpsdReaders() {
+    // Never destroyed: a provider may go during static destruction.
+    static auto* readers = [] {
+        auto* r = new GpsdReaders();
+        Shutdown::atShutdown("gpsd readers", [r] {
+            std::lock_guard lock(r->mutex);
+            for (auto* impl : r->live) impl->stopReader();
+        });
+        return r;
+    }();
+    return *readers;
+}
+
+}  // namespace
+
+GpsdLocationProvider::GpsdLocationProvider() : impl_(std::make_unique<Impl>()) {
+    auto& readers = gpsdReaders();
+    std::lock_guard lock(readers.mutex);
+    readers.live.insert(impl_.get());
+}
+
+GpsdLocationProvider::~GpsdLocationProvider() {
+    auto& readers = gpsdReaders();
+    std::lock_guard lock(readers.mutex);
+    impl_->stopReader();
+    readers.live.erase(impl_.get());
+}
 
 bool GpsdLocationProvider::available() {
 #ifdef DASHCAM_HAVE_LIBGPS
@@ -263,6 +305,7 @@ bool GpsdLocationProvider::available() {
 void GpsdLocationProvider::start(Sink sink) {
     stop();
 #ifdef DASHCAM_HAVE_LIBGPS
+    if (Shutdown::hasBegun()) return;  // the process is ending: no new reader
     impl_->running = true;
     impl_->thread = std::thread([impl = impl_.get(), sink = std::move(sink)] {
         gps_data_t data{};
@@ -296,9 +339,6 @@ void GpsdLocationProvider::start(Sink sink) {
 #endif
 }
 
-void GpsdLocationProvider::stop() {
-    impl_->running = false;
-    if (impl_->thread.joinable()) impl_->thread.join();
-}
+void GpsdLocationProvider::stop() { impl_->stopReader(); }
 
 }  // namespace platform

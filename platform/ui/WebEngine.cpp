@@ -12,6 +12,7 @@
 #include "platform/Home.h"
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/net/WebProxy.h"
 
 namespace platform {
@@ -22,6 +23,7 @@ struct WebEngine::Impl {
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     std::thread::id threadId;
+    std::thread thread;
 };
 
 namespace {
@@ -38,9 +40,20 @@ void freeInvoked(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 WebEngine& WebEngine::shared() {
     // Lives to the end of the process: its thread and helper processes outlast every view.
-    // When the process ends, its thread stops reaching into the main loop first.
+    // At the process's orderly end its thread stops reaching into the main loop, leaves its
+    // loop and is joined; the pages it holds go with the process. A process without that end
+    // (a test) still stops the posts to the main loop when it exits.
     static auto* engine = [] {
         auto* e = new WebEngine();
+        Shutdown::atShutdown("web engine", [e] {
+            {
+                std::lock_guard lock(e->impl_->exitMutex);
+                e->impl_->exiting = true;
+            }
+            // Quit from within the loop, so a quit cannot come before the loop runs.
+            e->invoke([loop = e->impl_->loop] { g_main_loop_quit(loop); });
+            if (e->impl_->thread.joinable()) e->impl_->thread.join();
+        });
         std::atexit([] {
             std::lock_guard lock(WebEngine::shared().impl_->exitMutex);
             WebEngine::shared().impl_->exiting = true;
@@ -67,7 +80,7 @@ WebEngine::WebEngine() : impl_(std::make_shared<Impl>()) {
     int proxyPort = WebProxy::shared().port();
     std::string proxy = WebProxy::shared().url();
     std::string cacheDir = Home::caches() + "WebKit";
-    std::thread([this, &m, &cv, &started, proxyPort, proxy, cacheDir] {
+    impl_->thread = std::thread([this, &m, &cv, &started, proxyPort, proxy, cacheDir] {
         impl_->context = g_main_context_new();
         g_main_context_push_thread_default(impl_->context);
         impl_->loop = g_main_loop_new(impl_->context, FALSE);
@@ -104,7 +117,7 @@ WebEngine::WebEngine() : impl_(std::make_shared<Impl>()) {
             cv.notify_all();
         }
         g_main_loop_run(impl_->loop);
-    }).detach();
+    });
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return started; });
 }

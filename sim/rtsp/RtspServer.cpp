@@ -485,13 +485,26 @@ void RtspServer::stop() {
             f->thread.join();
         }
     }
-    if (d.server) {
+    // The clients are closed on the loop's thread, which dispatches their connections: a
+    // connection closed from another thread while its watch still reads it leaves the loop
+    // spinning on a stream that is gone. Then the loop ends.
+    auto closeClients = +[](gpointer data) -> gboolean {
+        auto* self = static_cast<Impl*>(data);
         gst_rtsp_server_client_filter(
-            d.server, +[](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
-    }
-    if (d.loop && d.loopThread.joinable()) {
-        g_main_loop_quit(d.loop);
+            self->server, +[](GstRTSPServer*, GstRTSPClient*, gpointer) { return GST_RTSP_FILTER_REMOVE; }, nullptr);
+        if (self->loop) {
+            g_main_loop_quit(self->loop);
+        }
+        return G_SOURCE_REMOVE;
+    };
+    if (d.server && d.loop && d.loopThread.joinable()) {
+        GSource* idle = g_idle_source_new();
+        g_source_set_callback(idle, closeClients, &d, nullptr);
+        g_source_attach(idle, d.context);
+        g_source_unref(idle);
         d.loopThread.join();
+    } else if (d.server) {
+        closeClients(&d);
     }
     if (d.source) {
         g_source_destroy(d.source);

@@ -33,6 +33,40 @@ TEST_F(RunLoopTest, VirtualTimersFireInOrderAtTheirOwnTime) {
     EXPECT_EQ(loop.now() - start, 3s);
 }
 
+// Closing a loop at the end: what it holds is released without running, later work is dropped
+// as it is handed over, and cancelling still answers.
+TEST_F(RunLoopTest, ClosingDropsQueuedAndLaterWorkWithoutRunningIt) {
+    RunLoop loop;
+    loop.bindToCurrentThread();
+    auto sentinel = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = sentinel;
+    int ran = 0;
+    loop.post([sentinel, &ran] { ++ran; });
+    loop.postAfter(0s, [sentinel, &ran] { ++ran; });
+    int owner;
+    loop.performAfter(&owner, "later", 1s, [sentinel, &ran] { ++ran; });
+    const auto repeating = loop.every(1ms, [sentinel, &ran] { ++ran; });
+    sentinel.reset();
+    ASSERT_FALSE(watch.expired());
+
+    loop.close();
+    EXPECT_TRUE(watch.expired()) << "the queued work's captures are released by close";
+    EXPECT_EQ(loop.pendingTimerCount(), 0u);
+
+    auto late = std::make_shared<int>(0);
+    std::weak_ptr<int> lateWatch = late;
+    loop.post([late, &ran] { ++ran; });
+    loop.performAfter(&owner, "later", 0s, [late, &ran] { ++ran; });
+    late.reset();
+    EXPECT_TRUE(lateWatch.expired()) << "work handed to a closed loop goes at once";
+    loop.cancel(repeating);
+    loop.cancelPerforms(&owner);
+    EXPECT_FALSE(loop.hasPendingPerform(&owner, "later"));
+    loop.runFor(20ms);
+    EXPECT_EQ(ran, 0);
+    loop.close();  // a second close does nothing
+}
+
 TEST_F(RunLoopTest, RepeatingTimerAndCancelFromItsOwnCallback) {
     auto& loop = RunLoop::main();
     loop.setVirtualTime(true);

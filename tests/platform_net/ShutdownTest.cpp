@@ -80,6 +80,15 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
         release = true;
     });
 
+    // A worker whose owner was released on it hands its thread over instead of detaching it;
+    // it finishes only once the services' stops let it go, and run() waits for that.
+    std::atomic<bool> handedOverFinished{false};
+    std::thread handedOver([&] {
+        while (!release) std::this_thread::yield();
+        handedOverFinished = true;
+    });
+    platform::Shutdown::joinAtShutdown(std::move(handedOver));
+
     // Completions and timers queued on the main loop, each holding a sentinel.
     auto sentinel = std::make_shared<int>(0);
     std::weak_ptr<int> watch = sentinel;
@@ -95,6 +104,7 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
     EXPECT_TRUE(platform::Shutdown::hasBegun());
     EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
     EXPECT_EQ(blocksFinished, 4) << "running blocks finish before their workers are joined";
+    EXPECT_TRUE(handedOverFinished) << "a handed-over thread is joined after the stops";
     EXPECT_TRUE(watch.expired()) << "the main loop's queued work was released";
     EXPECT_EQ(ran, 0) << "and none of it ran";
     EXPECT_EQ(loop.pendingTimerCount(), 0u);
