@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/KSCarCameraTabBarController.h"
+#include "app/live/KSCarCameraViewController.h"
 #include "app/live/KSCarCameraViewHooks.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "foundation/DDUserData.h"
@@ -746,6 +747,16 @@ TEST_F(CameraWiFiE2ETest, ChangesReachTheCameraInOrder) {
         advance(0.6);
         EXPECT_EQ(tabs->selectedIndex(), 2u);
         EXPECT_EQ(navs[3]->viewControllers().size(), 1u);
+
+        // The live view, in front again, links the camera anew (until then the settings refuse
+        // the camera settings); a driver waits for it, and puts off its Wi-Fi password prompt.
+        auto live = harness.tabBar()->ksCarCameraViewController();
+        ASSERT_TRUE(pumpUntil([&] { return !live->isConnecting() && KSSocketServer::sharedSocketServer().isConnect(); }))
+            << ::testing::PrintToString(wire());
+        if (!c.passwordPromptAnswered) {
+            ASSERT_TRUE(pumpUntil([&] { return alert() && alert()->title() == L("app_tips"); }));
+            ASSERT_TRUE(tapAlertButton("app_cancel"));
+        }
     }
 }
 
