@@ -228,6 +228,11 @@ TEST_F(FirmwareDetailE2ETest, TheEdgeSwipeLeavesNeitherTheDetailNorTheUploadScre
     TestDriver::settle();
     ASSERT_TRUE(navs[2]->interactivePopGestureRecognizer());
     EXPECT_TRUE(navs[2]->interactivePopGestureRecognizer()->isEnabled()) << "on before the screens appear";
+    // The live view in front links the camera and offers the saved newer firmware over the
+    // window; the driver puts it off.
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByKey("camera_wait_said") != nullptr; }));
+    ASSERT_TRUE(TestDriver::tapKey("camera_wait_said"));
+    advance(1);
     auto screen = open(true);
     ASSERT_TRUE(settled(screen, Detail::Upload));
     TestDriver::drag({5, 300}, {300, 300});

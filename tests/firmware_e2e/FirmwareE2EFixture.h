@@ -1,9 +1,9 @@
 #pragma once
 // The firmware screens against both simulators: the maker's server (release record and image)
 // and the camera (upload, update command, reports on the event socket), with every install of
-// the app (testing_support::AppHarness), in a tab bar of the fixture's own (placeholder roots:
-// the app's live view would link the camera behind the screens). Virtual clock for the
-// screens' timers; real waits for the network.
+// the app, launched as a returning user through testing_support::AppHarness; the screens are
+// pushed in the app's own tab bar. Virtual clock for the screens' timers; real waits for the
+// network.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KSCarCameraTabBarController.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareBackgroundDownload.h"
 #include "firmware/KSFirmwareStore.h"
@@ -41,7 +42,6 @@
 #include "sim/camera/FirmwareService.h"
 #include "sim/server/ServerSim.h"
 #include "support/AppHarness.h"
-#include "support/MainWindowDelegate.h"
 #include "support/ServerSimMapping.h"
 #include "support/TestHome.h"
 
@@ -60,23 +60,20 @@ protected:
             std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
         platform::RunLoop::main().setVirtualTime(true);
+        // The live view under the screens in tab 2 would ask, once linked, to change the
+        // camera's Wi-Fi password over them: answered beforehand, as a returning user has.
+        DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
+
+        ASSERT_TRUE(harness.launchToTabBar());
+        // The camera as the live view leaves it known once linked: after the launch, so the
+        // square in front at launch has no camera to offer a firmware for over the screens.
         auto& d = platform::UserDefaults::standard();
         d.setString(KSRequestManager::kSerialNumberKey, kSerial);
         d.setString(KSFirmwareVersion::kCameraVersionKey, "V-0.08.002");
-
-        appDelegate = std::make_shared<testing_support::MainWindowDelegate>();
-        window = std::make_shared<platform::Window>();
-        appDelegate->mainWindow = window;
-        platform::Application::shared().setDelegate(appDelegate);
-        tabs = std::make_shared<platform::TabBarController>();
-        std::vector<std::shared_ptr<platform::ViewController>> roots;
-        for (int i = 0; i < 5; ++i) {
-            navs.push_back(std::make_shared<KSBaseNavigationController>(std::make_shared<DDBaseViewController>()));
-            roots.push_back(navs.back());
-        }
-        tabs->setViewControllers(roots);
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
+        window = harness.window();
+        tabs = harness.tabBar();
+        navs = harness.tabNavigations();
+        ASSERT_EQ(navs.size(), 5u);
         TestDriver::settle();
     }
 
@@ -84,7 +81,6 @@ protected:
         tabs.reset();
         navs.clear();
         window.reset();
-        appDelegate.reset();
         firmware.reset();
         harness.stop();
         TestHome::TearDown();
@@ -138,7 +134,6 @@ protected:
     sim::CameraSim& camera = harness.camera;
     sim::ServerSim& server = harness.server;
     std::unique_ptr<sim::FirmwareService> firmware = std::make_unique<sim::FirmwareService>(camera);
-    std::shared_ptr<testing_support::MainWindowDelegate> appDelegate;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::TabBarController> tabs;
     std::vector<std::shared_ptr<KSBaseNavigationController>> navs;

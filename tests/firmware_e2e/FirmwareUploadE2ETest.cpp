@@ -94,11 +94,16 @@ TEST_F(FirmwareUploadE2ETest, TheCameraGetsTheUnpackedImageAndTheUpdatePlaysOut)
     screenshot("firmware-upload-4-done");
 
     const std::string unpacked = screen->filePath();
+    const int acceptedBefore = camera.events().acceptedCount();
     ASSERT_TRUE(TestDriver::tapIdentifier("firmware.upload.back"));
     advance(1);
     EXPECT_EQ(tabs->selectedIndex(), 2u);
     EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
-    EXPECT_TRUE(pumpUntil([&] { return camera.events().connectionCount() == 0; })) << "the event link is cut";
+    // The event link is cut: every connection left is one the live view, back in front, has
+    // made since to link the restarted camera again.
+    EXPECT_TRUE(pumpUntil([&] {
+        return camera.events().connectionCount() <= camera.events().acceptedCount() - acceptedBefore;
+    })) << "the event link is cut";
     EXPECT_FALSE(std::filesystem::exists(unpacked)) << "the unpacked image is gone";
     auto record = KSFirmwareStore::downloadedRecord();
     EXPECT_TRUE(std::filesystem::exists(*KSFirmwareStore::downloadedFilePath(*record))) << "the download stays";

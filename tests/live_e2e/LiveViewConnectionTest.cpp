@@ -38,7 +38,8 @@ TEST_F(LiveViewConnectionTest, NoCameraTrafficUntilTheLiveViewAppears) {
     EXPECT_TRUE(camera.requests().empty());
     EXPECT_EQ(camera.events().acceptedCount(), 0);
     EXPECT_EQ(rtsp->streamsStarted(), 0);
-    EXPECT_FALSE(live->isViewLoaded()) << "the live view is not even built";
+    // The tab bar builds the live view with itself; being built, it stays silent until shown.
+    EXPECT_TRUE(live->isViewLoaded());
 
     showLive();
     ASSERT_TRUE(pumpUntil([&] { return !camera.requests().empty(); }));

@@ -25,6 +25,7 @@
 #include "platform/net/NetworkInterfaces.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/services/LocalNotificationCenter.h"
+#include "app/KSCarCameraTabBarController.h"
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBarController.h"
@@ -68,25 +69,14 @@ void LiveViewFixture::SetUp() {
         });
     };
 
-    appDelegate = std::make_shared<Delegate>();
-    window = std::make_shared<platform::Window>();
-    appDelegate->mainWindow = window;
-    platform::Application::shared().setDelegate(appDelegate);
-    tabs = std::make_shared<platform::TabBarController>();
-    live = KSCarCameraViewController::create();
-    std::vector<std::shared_ptr<platform::ViewController>> roots;
-    for (int i = 0; i < 5; ++i) {
-        std::shared_ptr<platform::ViewController> root;
-        if (i == 2)
-            root = live;
-        else
-            root = std::make_shared<DDBaseViewController>();
-        navs.push_back(std::make_shared<KSBaseNavigationController>(root));
-        roots.push_back(navs.back());
-    }
-    tabs->setViewControllers(roots);
-    window->setRootViewController(tabs);
-    window->makeKeyAndVisible();
+    ASSERT_TRUE(harness.launchToTabBar());
+    window = harness.window();
+    tabBar = harness.tabBar();
+    tabs = tabBar;
+    navs = harness.tabNavigations();
+    ASSERT_EQ(navs.size(), 5u);
+    live = tabBar->ksCarCameraViewController();
+    ASSERT_TRUE(live);
     TestDriver::settle();
 }
 
@@ -99,9 +89,9 @@ void LiveViewFixture::TearDown() {
     }
     live.reset();
     tabs.reset();
+    tabBar.reset();
     navs.clear();
     window.reset();
-    appDelegate.reset();
     harness.stop();
     audioGuard.reset();
     rtsp.reset();

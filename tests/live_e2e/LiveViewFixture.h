@@ -13,24 +13,22 @@
 #include "sim/rtsp/RtspServer.h"
 #include "support/AppHarness.h"
 #include "support/CaptureAudioSink.h"
-#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 class KSBaseNavigationController;
+class KSCarCameraTabBarController;
 namespace platform {
 class TabBarController;
 class Window;
 }  // namespace platform
 
-// The live view in tab 2 of a tab bar of the fixture's own (placeholder roots elsewhere), with
-// every install of the app (testing_support::AppHarness), against the camera simulator, its RTSP
+// The live view in tab 2 of the app's own tab bar, the app launched as a returning user through
+// testing_support::AppHarness, against the camera simulator, its RTSP
 // stream and the maker's server on loopback. The main loop runs on virtual time:
 // delayed steps move with advance(); network answers and the player's threads run in real time
 // and are waited for with pumpUntil().
 class LiveViewFixture : public testing_support::TestHome {
 protected:
-    using Delegate = testing_support::MainWindowDelegate;
-
     void SetUp() override;
     void TearDown() override;
 
@@ -69,8 +67,8 @@ protected:
     testing_support::AppHarness harness;
     sim::CameraSim& camera = harness.camera;
     std::unique_ptr<sim::RtspServer> rtsp;
-    std::shared_ptr<Delegate> appDelegate;
     std::shared_ptr<platform::Window> window;
+    std::shared_ptr<KSCarCameraTabBarController> tabBar;
     std::shared_ptr<platform::TabBarController> tabs;
     std::vector<std::shared_ptr<KSBaseNavigationController>> navs;
     std::shared_ptr<KSCarCameraViewController> live;

@@ -9,6 +9,7 @@
 #include "album/KSSegmentedViewController.h"
 #include "album/KSShareView.h"
 #include "app/AppDelegate.h"
+#include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraControlPanelView.h"
 #include "foundation/screens/KSBaseNavigationController.h"
 #include "platform/Device.h"
@@ -28,10 +29,9 @@ class LiveViewSnapshotAlbumTest : public LiveViewFixture {};
 
 TEST_F(LiveViewSnapshotAlbumTest, ASnapshotAppearsOnTheLocalPageAndOpens) {
     platform::Device::setSystemVersion("9.3");
-    // The album tab's root in tab 1, built as the tab bar builds it (its local page lists the
-    // phone's album at once: nothing yet).
-    auto album = std::make_shared<KSSegmentedViewController>();
-    navs[1]->setViewControllers({album}, false);
+    // The app's album tab (its local page lists the phone's album at once: nothing yet).
+    auto album = std::dynamic_pointer_cast<KSSegmentedViewController>(tabBar->ksSegmentedViewController());
+    ASSERT_TRUE(album);
     selectTab(1);
     auto* local = album->localPage();
     ASSERT_TRUE(local);

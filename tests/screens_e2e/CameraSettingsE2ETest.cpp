@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/KSCarCameraTabBarController.h"
+#include "app/live/KSCarCameraViewController.h"
 #include "app/live/KSCarCameraViewHooks.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "foundation/DDUserData.h"
@@ -51,7 +53,6 @@
 #include "sim/camera/CameraSim.h"
 #include "support/AppHarness.h"
 #include "support/CameraWire.h"
-#include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 
 namespace fs = std::filesystem;
@@ -64,39 +65,24 @@ using platform::L;
 
 class CameraSettingsE2ETest : public testing_support::TestHome {
 protected:
-    using Delegate = testing_support::MainWindowDelegate;
-
-    // Every install of the app (testing_support::AppHarness), in a tab bar of the fixture's own
-    // with the settings root in tab 3 (placeholder roots elsewhere: the app's live view, which a
-    // Wi-Fi change returns to, would link the camera again behind the settings).
+    // The app launched as a returning user (testing_support::AppHarness), the settings tab
+    // selected.
     void SetUp() override {
         TestHome::SetUp();
         ASSERT_TRUE(harness.start());
         onCameraWiFi(true);
         platform::RunLoop::main().setVirtualTime(true);
+        ASSERT_TRUE(harness.launchToTabBar());
+        // What the live view leaves behind once it has linked the camera (the launch clears the
+        // last run's link).
         KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
-
-        // What the live view leaves behind once it has linked the camera.
         KSUserDefaultsUtils::saveValue(1, "user_defaule_is_connect");
         KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraCommand::kSDCardInsertedKey);
         KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
-
-        appDelegate = std::make_shared<Delegate>();
-        window = std::make_shared<platform::Window>();
-        appDelegate->mainWindow = window;
-        platform::Application::shared().setDelegate(appDelegate);
-        tabs = std::make_shared<platform::TabBarController>();
-        std::vector<std::shared_ptr<platform::ViewController>> roots;
-        for (int i = 0; i < 5; ++i) {
-            std::shared_ptr<platform::ViewController> root;
-            if (i == 3) root = std::make_shared<KSSettingRootTableViewController>();
-            else root = std::make_shared<DDBaseViewController>();
-            navs.push_back(std::make_shared<KSBaseNavigationController>(root));
-            roots.push_back(navs.back());
-        }
-        tabs->setViewControllers(roots);
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
+        window = harness.window();
+        tabs = harness.tabBar();
+        navs = harness.tabNavigations();
+        ASSERT_EQ(navs.size(), 5u);
         tabs->setSelectedIndex(3);
         TestDriver::settle();
     }
@@ -106,7 +92,6 @@ protected:
         tabs.reset();
         navs.clear();
         window.reset();
-        appDelegate.reset();
         harness.stop();
         TestHome::TearDown();
     }
@@ -256,7 +241,6 @@ protected:
 
     testing_support::AppHarness harness;
     sim::CameraSim& camera = harness.camera;
-    std::shared_ptr<Delegate> appDelegate;
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::TabBarController> tabs;
     std::vector<std::shared_ptr<KSBaseNavigationController>> navs;
@@ -763,6 +747,16 @@ TEST_F(CameraWiFiE2ETest, ChangesReachTheCameraInOrder) {
         advance(0.6);
         EXPECT_EQ(tabs->selectedIndex(), 2u);
         EXPECT_EQ(navs[3]->viewControllers().size(), 1u);
+
+        // The live view, in front again, links the camera anew (until then the settings refuse
+        // the camera settings); a driver waits for it, and puts off its Wi-Fi password prompt.
+        auto live = harness.tabBar()->ksCarCameraViewController();
+        ASSERT_TRUE(pumpUntil([&] { return !live->isConnecting() && KSSocketServer::sharedSocketServer().isConnect(); }))
+            << ::testing::PrintToString(wire());
+        if (!c.passwordPromptAnswered) {
+            ASSERT_TRUE(pumpUntil([&] { return alert() && alert()->title() == L("app_tips"); }));
+            ASSERT_TRUE(tapAlertButton("app_cancel"));
+        }
     }
 }
 
