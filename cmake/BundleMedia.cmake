@@ -20,25 +20,19 @@ add_custom_command(
 set(_bundle_outputs ${_pictures})
 
 # The first-launch video, portrait: one for 480-point-high screens, one for the others.
-if(TARGET make-sample-media)
-  set(_videos "${DASHCAM_BUNDLE_DIR}/media/headerVideo.mp4" "${DASHCAM_BUNDLE_DIR}/media/headerVideo4Size.mp4")
-  add_custom_command(
-    OUTPUT ${_videos}
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${DASHCAM_BUNDLE_DIR}/media"
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:make-sample-media>
-            "${DASHCAM_BUNDLE_DIR}/media/headerVideo.mp4"
-            --width 360 --height 640 --fps 25 --seconds 3 --no-audio
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:make-sample-media>
-            "${DASHCAM_BUNDLE_DIR}/media/headerVideo4Size.mp4"
-            --width 320 --height 480 --fps 25 --seconds 3 --no-audio
-    DEPENDS make-sample-media
-    COMMENT "Encoding the first-launch videos"
-    VERBATIM)
-  list(APPEND _bundle_outputs ${_videos})
-else()
-  message(STATUS "bundle_media: no make-sample-media tool, the first-launch videos are not made")
-endif()
+set(_videos "${DASHCAM_BUNDLE_DIR}/media/headerVideo.mp4" "${DASHCAM_BUNDLE_DIR}/media/headerVideo4Size.mp4")
+add_custom_command(
+  OUTPUT ${_videos}
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${DASHCAM_BUNDLE_DIR}/media"
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:make-sample-media>
+          "${DASHCAM_BUNDLE_DIR}/media/headerVideo.mp4"
+          --width 360 --height 640 --fps 25 --seconds 3 --no-audio
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:make-sample-media>
+          "${DASHCAM_BUNDLE_DIR}/media/headerVideo4Size.mp4"
+          --width 320 --height 480 --fps 25 --seconds 3 --no-audio
+  DEPENDS make-sample-media
+  COMMENT "Encoding the first-launch videos"
+  VERBATIM)
+list(APPEND _bundle_outputs ${_videos})
 add_custom_target(bundle_media ALL DEPENDS ${_bundle_outputs})
-if(TARGET dashcam)
-  add_dependencies(dashcam bundle_media)
-endif()
+add_dependencies(dashcam bundle_media)

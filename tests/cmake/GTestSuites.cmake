@@ -2,14 +2,18 @@
 # `<binary> --gtest_filter=<Suite>.*`, so a suite's tests share one process (each test process
 # of the sanitizer build spends a good part of a second starting and leak-checking at exit).
 #
-# dashcam_gtest_suites(<target> ENVIRONMENT <entries...>) in a CMakeLists.txt registers the
-# binary; its suites are listed when CTest runs (the build never runs the test binaries), by
+# dashcam_gtest_suites(<target> ENVIRONMENT <entries...> [WORKING_DIRECTORY <dir>]) in a
+# CMakeLists.txt registers the binary (its tests run in <dir>, the current binary folder by
+# default); its suites are listed when CTest runs (the build never runs the test binaries), by
 # this same file included from CTest with dashcam_gtest_suites_list().
 
 set(DASHCAM_GTEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 function(dashcam_gtest_suites target)
-  cmake_parse_arguments(S "" "" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(S "" "WORKING_DIRECTORY" "ENVIRONMENT" ${ARGN})
+  if(NOT S_WORKING_DIRECTORY)
+    set(S_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   set(tests_file "${base}_tests.cmake")
   string(CONCAT content
@@ -22,7 +26,7 @@ function(dashcam_gtest_suites target)
     "    dashcam_gtest_suites_list(\n"
     "      NAME [==[${target}]==]\n"
     "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
-    "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
+    "      WORKING_DIR [==[${S_WORKING_DIRECTORY}]==]\n"
     "      CTEST_FILE [==[${tests_file}]==]\n"
     "      ENVIRONMENT [==[${S_ENVIRONMENT}]==])\n"
     "  endif()\n"
