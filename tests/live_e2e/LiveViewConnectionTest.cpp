@@ -47,6 +47,8 @@ TEST_F(LiveViewConnectionTest, NoCameraTrafficUntilTheLiveViewAppears) {
 }
 
 TEST_F(LiveViewConnectionTest, TheSequenceConnectsTheCameraAndPlays) {
+    // Looked at while the camera has not answered yet.
+    camera.setStall("8001", std::chrono::milliseconds(500));
     showLive();
     EXPECT_EQ(panelState(), KSConnectView::Connecting) << "connecting at once";
     EXPECT_TRUE(live->isConnecting());
