@@ -476,8 +476,8 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     }
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (result == CURLE_OK && !t.decided) {
-        // No body at all: judge the head alone.
+    if ((result == CURLE_OK || result == CURLE_PARTIAL_FILE) && !t.decided) {
+        // No body byte reached us (none came, or the answer was cut first): judge the head alone.
         TransferCallbacks::decide(t);
         if (t.localError) {
             fail(*t.localError);
@@ -485,6 +485,11 @@ void HttpStreamReader::finish(Transfer& t, int code) {
         }
     }
     if (result == CURLE_OK || result == CURLE_PARTIAL_FILE) {
+        if (result == CURLE_PARTIAL_FILE && t.expected < 0) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            t.expected = announced;
+        }
         if (t.expected >= 0 && t.got < t.expected) {
             fail(netError(kNetErrorTransport, "The server ended the video after " + bytesText(t.got) + " of the " +
                                                   bytesText(t.expected) + " it announced."));
