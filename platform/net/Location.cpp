@@ -20,9 +20,7 @@
 #include "platform/Shutdown.h"
 #include "platform/net/NetworkMap.h"
 
-#ifdef DASHCAM_HAVE_LIBGPS
 #include <gps.h>
-#endif
 
 namespace platform {
 
@@ -286,7 +284,6 @@ GpsdLocationProvider::~GpsdLocationProvider() {
 }
 
 bool GpsdLocationProvider::available() {
-#ifdef DASHCAM_HAVE_LIBGPS
     if (NetworkMap::checkTarget(Endpoint{"127.0.0.1", 2947}, "gpsd")) return false;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -297,14 +294,10 @@ bool GpsdLocationProvider::available() {
     bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
-#else
-    return false;
-#endif
 }
 
 void GpsdLocationProvider::start(Sink sink) {
     stop();
-#ifdef DASHCAM_HAVE_LIBGPS
     if (Shutdown::hasBegun()) return;  // the process is ending: no new reader
     impl_->running = true;
     impl_->thread = std::thread([impl = impl_.get(), sink = std::move(sink)] {
@@ -334,9 +327,6 @@ void GpsdLocationProvider::start(Sink sink) {
         gps_stream(&data, WATCH_DISABLE, nullptr);
         gps_close(&data);
     });
-#else
-    if (sink.didFail) sink.didFail(Error{"platform.location", 1, "Built without gpsd support"});
-#endif
 }
 
 void GpsdLocationProvider::stop() { impl_->stopReader(); }
