@@ -168,10 +168,15 @@ std::uint32_t KSMp4Writer::videoSampleDuration(float fps) {
 platform::Data KSMp4Writer::avcConfiguration(const MediaInfo_t& info) {
     const auto spsLen = static_cast<std::size_t>(info.spsLen);
     const auto ppsLen = static_cast<std::size_t>(info.ppsLen);
-    platform::Data c = {1, info.szSps[1], info.szSps[2], info.szSps[3],
-                        0xFF,  // 4-byte NAL lengths
-                        0xE1,  // one sequence parameter set
-                        static_cast<std::uint8_t>(spsLen >> 8), static_cast<std::uint8_t>(spsLen)};
+    // Reserved first and filled by push_back: gcc 12 warns falsely (-Warray-bounds) on an insert
+    // after an eight-byte initializer list.
+    platform::Data c;
+    c.reserve(8 + spsLen + 3 + ppsLen + 4);
+    for (std::uint8_t b : {std::uint8_t{1}, info.szSps[1], info.szSps[2], info.szSps[3],
+                           std::uint8_t{0xFF},  // 4-byte NAL lengths
+                           std::uint8_t{0xE1},  // one sequence parameter set
+                           static_cast<std::uint8_t>(spsLen >> 8), static_cast<std::uint8_t>(spsLen)})
+        c.push_back(b);
     c.insert(c.end(), info.szSps, info.szSps + spsLen);
     c.push_back(1);  // one picture parameter set
     c.push_back(static_cast<std::uint8_t>(ppsLen >> 8));

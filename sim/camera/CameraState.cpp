@@ -78,21 +78,15 @@ const std::vector<std::string>& CameraState::settingCodes() {
 }
 
 std::map<std::string, std::string> CameraState::defaultSettings() {
+    // Values go in whole (emplace, insert_or_assign) rather than by assigning a literal to a
+    // string: gcc 12 warns falsely (-Wrestrict) on the latter once inlined.
     std::map<std::string, std::string> s;
-    for (const auto& c : settingCodes()) s[c] = "0";
-    s["2007"] = "1";
-    s["2011"] = "1";
-    s["2008"] = "1";
-    s["2040"] = "1";
-    s["2031"] = "1";
-    s["3033"] = "1";
-    s["2050"] = "1";
-    s["2051"] = "1";
-    s["3041"] = "1";
+    for (const auto& c : settingCodes()) s.emplace(c, "0");
+    for (const char* on : {"2007", "2011", "2008", "2040", "2031", "3033", "2050", "2051", "3041"})
+        s.insert_or_assign(on, std::string("1"));
     for (const char* textual : {"ADAS_FRONT_START_REMINDER", "ADAS_FRONT_LAMP_REMINDER", "ADAS_ROAD_SPEED_REMINDER",
-                                "PARKING_TIMELAPSE_SHOOTING", "PARKING_COLLISION_DETECTION", "RANGE_UNIT"})
-        s[textual] = "0";
-    s["3007"] = "0";
+                                "PARKING_TIMELAPSE_SHOOTING", "PARKING_COLLISION_DETECTION", "RANGE_UNIT", "3007"})
+        s.emplace(textual, "0");
     return s;
 }
 
