@@ -22,12 +22,6 @@ KSAlbumSaveService::FreeSpaceSource& freeSpaceSource() {
     return source;
 }
 
-std::int64_t fileByteCount(const std::string& text) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    return end == text.c_str() ? 0 : static_cast<std::int64_t>(v);
-}
-
 KSAlbumDownloadManger& downloads() { return KSAlbumDownloadManger::shareAlbumDownloadManager(); }
 
 }  // namespace
@@ -41,9 +35,16 @@ void KSAlbumSaveService::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
     freeSpaceSource() = std::move(source);
 }
 
+std::int64_t KSAlbumSaveService::fileByteCount(const KSCarCameraVideo& video) {
+    const std::string& text = video.videoSize();
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() ? 0 : static_cast<std::int64_t>(v);
+}
+
 bool KSAlbumSaveService::hasRoomFor(const KSCarCameraVideo& video) const {
     const auto free = freeSpaceSource() ? freeSpaceSource()() : KSSystemInfoUtil::freeDiskSpaceNotString();
-    const std::int64_t size = fileByteCount(video.videoSize());
+    const std::int64_t size = fileByteCount(video);
     return !(free && size > 0 && *free < static_cast<std::uint64_t>(size));
 }
 

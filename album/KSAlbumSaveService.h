@@ -52,6 +52,8 @@ public:
 
     // The phone has room for the file: an unknown free space or file size does not stop it.
     bool hasRoomFor(const KSCarCameraVideo& video) const;
+    // The file's size in bytes as the camera lists it; 0 when it does not read as a number.
+    static std::int64_t fileByteCount(const KSCarCameraVideo& video);
     // The file was downloaded (and kept) before in this run.
     bool wasSavedBefore(const Video& video) const;
 

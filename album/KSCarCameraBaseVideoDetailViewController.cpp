@@ -1,8 +1,5 @@
 #include "album/KSCarCameraBaseVideoDetailViewController.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "platform/Device.h"
@@ -21,8 +18,6 @@ using namespace platform;
 namespace {
 constexpr const char* kHideBarKey = "hideBar";
 constexpr double kNavBarHeight = 30;
-// Whole seconds beyond this are no video's: the labels stop there rather than overflow.
-constexpr float kLongestSeconds = 1e9f;
 
 std::shared_ptr<Button> imageButton(const char* normal, const char* highlighted) {
     auto button = std::make_shared<Button>(ButtonType::Custom);
@@ -57,35 +52,6 @@ KSCarCameraBaseVideoDetailViewController::~KSCarCameraBaseVideoDetailViewControl
     observeOrientation(false);
     if (mPlayerTimeObserver) RunLoop::main().cancel(*mPlayerTimeObserver);
     RunLoop::main().cancelPerforms(this);
-}
-
-std::string KSCarCameraBaseVideoDetailViewController::timeText(long long seconds) {
-    if (seconds < 0) seconds = 0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", seconds / 60, seconds % 60);
-    return text;
-}
-
-KSCarCameraBaseVideoDetailViewController::ProgressTexts KSCarCameraBaseVideoDetailViewController::progressTexts(double t,
-                                                                                                                double d) {
-    // Single precision, as the labels were always computed.
-    const float ft = std::isfinite(t) ? std::clamp(static_cast<float>(t), 0.0f, kLongestSeconds) : 0.0f;
-    const float fd = std::isfinite(d) ? static_cast<float>(d) : 0.0f;
-    ProgressTexts out{0, "00:00", "00:00"};
-    // Without a known duration there is no position to show.
-    if (!(fd > 0)) return out;
-    out.sliderFraction = std::clamp(ft / fd, 0.0f, 1.0f);
-    // The played time rounds halves up, the remaining time halves down, so the two add up to
-    // the duration in whole seconds; past the end the remaining time stays at zero.
-    out.played = timeText(static_cast<long long>(ft + 0.5f));
-    const float left = std::clamp(fd - ft, 0.0f, kLongestSeconds);
-    out.remaining = timeText(static_cast<long long>(left + 0.49999f));
-    return out;
-}
-
-std::optional<double> KSCarCameraBaseVideoDetailViewController::seekSeconds(double fraction, double d) {
-    if (!std::isfinite(d) || d <= 0 || std::isnan(fraction)) return std::nullopt;
-    return std::floor(d * std::clamp(fraction, 0.0, 1.0));
 }
 
 void KSCarCameraBaseVideoDetailViewController::viewDidLoad() {

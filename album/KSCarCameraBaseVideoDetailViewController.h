@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "album/KSPlaybackTimeTexts.h"
 #include "album/KSShareViewDelegate.h"
 #include "foundation/screens/DDBaseViewController.h"
 #include "platform/RunLoop.h"
@@ -101,16 +102,14 @@ public:
     // that adds controls calls the base first and then places its own.
     virtual void viewTransition(platform::Size size, double duration);
 
-    // What the labels and the slider show at time t of a video of duration d (seconds).
-    struct ProgressTexts {
-        double sliderFraction = 0;  // 0 to 1
-        std::string played, remaining;
-    };
-    static ProgressTexts progressTexts(double t, double d);
-    // Where a drag to a slider fraction seeks, in whole seconds; nothing while d is not known.
-    static std::optional<double> seekSeconds(double fraction, double d);
-    // "%02d:%02d" of whole seconds; minutes are not capped.
-    static std::string timeText(long long seconds);
+    // What the labels and the slider show at time t of a video of duration d (seconds), where a
+    // slider drag seeks, and a time's text: KSPlaybackTimeTexts.
+    using ProgressTexts = KSPlaybackTimeTexts;
+    static ProgressTexts progressTexts(double t, double d) { return KSPlaybackTimeTexts::at(t, d); }
+    static std::optional<double> seekSeconds(double fraction, double d) {
+        return KSPlaybackTimeTexts::seekSeconds(fraction, d);
+    }
+    static std::string timeText(long long seconds) { return KSPlaybackTimeTexts::timeText(seconds); }
 
     // ---- Properties.
     const std::string& url() const { return url_; }

@@ -1,20 +1,19 @@
 #include "album/KSMediaDetailImageViewController.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "album/KSAlbumFileManger.h"
 #include "album/KSAlbumSaveService.h"
+#include "album/KSCameraFileRemoval.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraVideo.h"
+#include "album/KSShareLongPicture.h"
 #include "album/KSShareView.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
-#include "link/KSCarCameraCommand.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
-#include "platform/Home.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/ActivityViewController.h"
 #include "platform/ui/Application.h"
@@ -27,15 +26,10 @@
 #include "platform/ui/NavigationController.h"
 
 using platform::Localization;
-namespace fs = std::filesystem;
 
 namespace {
 
 const platform::Color kBackground = platform::Color::rgb255(28, 28, 28);
-
-std::string shareVideoImagePath(const std::string& fileName) {
-    return (fs::path(platform::Home::documents()) / "shareVideoImage" / fileName).string();
-}
 
 double systemVersionNumber() {
     try {
@@ -263,10 +257,7 @@ void KSMediaDetailImageViewController::setImage(platform::PicturePtr image) {
 
 platform::PicturePtr KSMediaDetailImageViewController::getAlAssetImage() const {
     if (!alAsset_) return nullptr;
-    std::error_code ec;
-    const std::string copy = shareVideoImagePath(alAsset_->fileName);
-    if (!alAsset_->fileName.empty() && fs::is_regular_file(copy, ec))
-        if (auto image = platform::Image::decodeFile(copy)) return platform::Picture::make(std::move(*image));
+    if (auto copy = KSShareLongPicture::keptCopy(alAsset_->fileName)) return copy;
     if (auto image = platform::Image::decodeFile(alAsset_->filePath)) return platform::Picture::make(std::move(*image));
     return nullptr;
 }
@@ -478,13 +469,11 @@ void KSMediaDetailImageViewController::shareViewMoreButtonClicked(KSShareView&) 
 void KSMediaDetailImageViewController::clickTrashItem() {
     auto weak = weakSelf(this);
     if (alAsset_) {
-        const std::string copy = shareVideoImagePath(alAsset_->fileName);
-        const bool hasName = !alAsset_->fileName.empty();
+        const std::string name = alAsset_->fileName;
         KSCarCameraLocalAlbumManager::shareInstance().deleteAlbumFileiOS8(
-            {*alAsset_}, [weak, copy, hasName](bool success, const auto&, const auto&) {
+            {*alAsset_}, [weak, name](bool success, const auto&, const auto&) {
                 if (!success) return;
-                std::error_code ec;
-                if (hasName && fs::is_regular_file(copy, ec)) fs::remove(copy, ec);
+                KSShareLongPicture::removeCopy(name);
                 if (auto self = weak.lock())
                     if (auto* nav = self->navigationController()) nav->popViewController(true);
             });
@@ -495,19 +484,19 @@ void KSMediaDetailImageViewController::clickTrashItem() {
     auto alert = DDAlertView::alertViewWithTitle(
         "", Localization::string("album_image_delete_sure"), nullptr, Localization::string("app_cancel"),
         [weak, path](int) {
-            KSCarCameraCommand::commandRemoveCarCameraFileWithPath(
-                path,
-                [weak](const nlohmann::json&) {
-                    platform::RunLoop::main().post([weak] {
-                        KSAlbumFileManger::requestFileList();
-                        if (auto self = weak.lock())
-                            if (auto* nav = self->navigationController()) nav->popViewController(true);
-                    });
-                },
-                [](const platform::Error&) {
+            // The answer is posted once more before it touches the screen.
+            KSCameraFileRemoval::removeFile(path, [weak](bool removed) {
+                if (!removed) {
                     platform::RunLoop::main().post(
                         [] { QuickNoteView::toasWithText(Localization::string("album_image_delete_fail")); });
+                    return;
+                }
+                platform::RunLoop::main().post([weak] {
+                    KSAlbumFileManger::requestFileList();
+                    if (auto self = weak.lock())
+                        if (auto* nav = self->navigationController()) nav->popViewController(true);
                 });
+            });
         },
         {Localization::string("app_delete")});
     showAlert(alert);

@@ -1,19 +1,14 @@
 #include "album/KSMediaDetailViewController.h"
 
-#include <algorithm>
-#include <utility>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
+#include <utility>
 
 #include "album/KSAlbumFileManger.h"
 #include "album/KSAlbumPopTipView.h"
-#include "album/KSCarCameraLocalAlbumManager.h"
+#include "album/KSCameraFileRemoval.h"
 #include "album/KSCarCameraVideo.h"
-#include "album/KSMediaDetailCollectionViewCell.h"
 #include "album/KSMediaDetailImageViewController.h"
-#include "foundation/JJLogFile.h"
+#include "album/KSShareLongPicture.h"
 #include "foundation/KSFileUtilPlus.h"
 #include "foundation/KSSystemInfoUtil.h"
 #include "foundation/KSUserDefaultsUtils.h"
@@ -22,12 +17,9 @@
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
-#include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
-#include "platform/DispatchQueue.h"
-#include "platform/Home.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
@@ -38,12 +30,9 @@
 #include "platform/ui/Window.h"
 
 using namespace platform;
-namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kMediaCellId = "media_display_collection_view_identifier";
-const char* const kThumCellId = "thum_display_collection_view_identifier";
 const char* const kZeroPercent = "0.0%";
 
 using platform::L;
@@ -55,123 +44,12 @@ std::string withArgument(std::string format, const std::string& argument) {
     return format;
 }
 
-std::int64_t byteCount(const std::string& text) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    return end == text.c_str() ? 0 : static_cast<std::int64_t>(v);
-}
-
 std::shared_ptr<Window> keyWindow() {
     auto* d = Application::shared().delegate();
     return d ? d->window() : nullptr;
 }
 
-// One extraction of frames: the generator (once made) and the failures counted by the
-// generator's handlers, shared with the cancel of the main thread.
-struct Extraction {
-    std::mutex mutex;
-    std::shared_ptr<AssetImageGenerator> generator;
-    bool cancelled = false;
-    int failures = 0;
-
-    void cancel() {
-        std::shared_ptr<AssetImageGenerator> g;
-        {
-            std::lock_guard lock(mutex);
-            cancelled = true;
-            g = generator;
-        }
-        if (g) g->cancelAllFrameGeneration();
-    }
-};
-
-std::map<std::uint64_t, std::shared_ptr<Extraction>>& extractions() {
-    static std::map<std::uint64_t, std::shared_ptr<Extraction>> all;  // main thread only
-    return all;
-}
-std::uint64_t nextExtractionId() {
-    static std::uint64_t next = 0;
-    return ++next;
-}
-
 }  // namespace
-
-// ---- Rules
-
-std::optional<std::vector<double>> KSMediaDetailViewController::frameTimes(double seconds) {
-    // A duration of 0 or one nobody knows would ask nine times for the same (or no) picture.
-    if (!std::isfinite(seconds) || seconds <= 0) return std::nullopt;
-    std::vector<double> times;
-    for (int i = 0; i < kFrameCount; ++i) times.push_back(static_cast<float>(i * seconds / (kFrameCount - 1)));
-    return times;
-}
-
-Rect KSMediaDetailViewController::thumbnailCropRect(Size frame) {
-    const double width = std::min(frame.height * 4 / 3, frame.width);
-    return Rect((frame.width - width) / 2, 0, width, frame.height);
-}
-
-Size KSMediaDetailViewController::mixedImageSize(const std::vector<Size>& frames, std::optional<Size> label) {
-    double height = 12;
-    for (const auto& f : frames)
-        if (f.width > 0) height += 640 * f.height / f.width + 4.5;
-    if (label && label->width > 0) height += 640 * label->height / label->width;
-    return {652, height};
-}
-
-PicturePtr KSMediaDetailViewController::mixImages(const std::vector<PicturePtr>& frames, PicturePtr label) {
-    std::vector<Image> pictures;
-    std::vector<Size> sizes;
-    auto redraw = [&](const PicturePtr& p) -> std::optional<Image> {
-        if (!p || p->bitmap().isEmpty()) return std::nullopt;
-        const Size s = p->size();
-        const double h = 640 * s.height / s.width;
-        auto out = p->bitmap().resized(640, std::max(1, static_cast<int>(std::lround(h))));
-        if (out) {
-            out->setScale(1);
-            sizes.push_back({640, h});
-        }
-        return out;
-    };
-    for (const auto& f : frames)
-        if (auto r = redraw(f)) pictures.push_back(std::move(*r));
-    if (pictures.empty()) return nullptr;
-    std::optional<Size> labelSize;
-    std::optional<Image> labelPicture = redraw(label);
-    if (labelPicture) {
-        labelSize = sizes.back();
-        sizes.pop_back();
-    }
-    const Size canvasSize = mixedImageSize(sizes, labelSize);
-    Image canvas(652, static_cast<int>(std::ceil(canvasSize.height)), 1.0);
-    canvas.fill({28, 28, 28, 255});
-    auto draw = [&](const Image& picture, double y) {
-        const int top = static_cast<int>(std::lround(y));
-        for (int row = 0; row < picture.pixelHeight(); ++row) {
-            const int cy = top + row;
-            if (cy < 0 || cy >= canvas.pixelHeight()) continue;
-            std::uint8_t* dst = canvas.bytes() + cy * canvas.stride() + 6 * 4;
-            const std::uint8_t* src = picture.bytes() + row * picture.stride();
-            for (int x = 0; x < picture.pixelWidth(); ++x, dst += 4, src += 4) {
-                // Over the dark background.
-                const int a = src[3];
-                for (int c = 0; c < 3; ++c) dst[c] = static_cast<std::uint8_t>((src[c] * a + dst[c] * (255 - a)) / 255);
-                dst[3] = 255;
-            }
-        }
-    };
-    double y = 6;
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        draw(pictures[i], y);
-        y += sizes[i].height + 4.5;
-    }
-    if (labelPicture) draw(*labelPicture, y);
-    return Picture::make(std::move(canvas));
-}
-
-void KSMediaDetailViewController::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
-    KSAlbumSaveService::setFreeSpaceSourceForTesting(std::move(source));
-}
 
 // ---- Life
 
@@ -188,7 +66,7 @@ std::shared_ptr<KSMediaDetailViewController> KSMediaDetailViewController::openFr
 }
 
 KSMediaDetailViewController::~KSMediaDetailViewController() {
-    cancelFrames();
+    frames_.cancel();
     abandonDownload();
     closeModalView();
 }
@@ -212,7 +90,7 @@ void KSMediaDetailViewController::viewWillAppear(bool animated) {
 
 void KSMediaDetailViewController::viewWillDisappear(bool animated) {
     DDBaseViewController::viewWillDisappear(animated);
-    cancelFrames();
+    frames_.cancel();
     if (auto* nav = navigationController()) nav->navigationBar().setBackgroundImage(Picture::named("root_navbar_bg"));
 }
 
@@ -228,20 +106,20 @@ void KSMediaDetailViewController::viewDidDisappear(bool animated) {
 
 void KSMediaDetailViewController::setNavRightAndLeftBarButton() {
     auto weak = weakSelf(this);
+    // The bar's pictures in their own colours.
+    auto original = [](const char* name) {
+        auto p = Picture::named(name);
+        return p ? p->withRenderingMode(Picture::RenderingMode::AlwaysOriginal) : nullptr;
+    };
     auto remove = std::make_shared<Button>(ButtonType::System, Rect(0, 0, 40, 40));
-    remove->setImage(Picture::named("camera_video_delete_normal")
-                         ? Picture::named("camera_video_delete_normal")->withRenderingMode(Picture::RenderingMode::AlwaysOriginal)
-                         : nullptr,
-                     StateNormal);
-    if (auto p = Picture::named("camera_video_delete_select"))
-        remove->setImage(p->withRenderingMode(Picture::RenderingMode::AlwaysOriginal), StateHighlighted);
+    remove->setImage(original("camera_video_delete_normal"), StateNormal);
+    if (auto p = original("camera_video_delete_select")) remove->setImage(p, StateHighlighted);
     remove->setAccessibilityIdentifier("detail.delete");
     remove->addAction(TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock()) self->clickDeleteItem();
     });
     auto share = std::make_shared<Button>(ButtonType::Custom, Rect(0, 0, 40, 40));
-    if (auto p = Picture::named("icon_topshare_nor"))
-        share->setImage(p->withRenderingMode(Picture::RenderingMode::AlwaysOriginal), StateNormal);
+    if (auto p = original("icon_topshare_nor")) share->setImage(p, StateNormal);
     share->setAccessibilityIdentifier("detail.share");
     share->addAction(TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock()) self->checkIsCanBeSharedItem();
@@ -251,62 +129,11 @@ void KSMediaDetailViewController::setNavRightAndLeftBarButton() {
     if (auto item = baseButtonItemLeft(); item && item->customView) item->customView->setAccessibilityIdentifier("detail.back");
 }
 
-double KSMediaDetailViewController::thumbWidth() const { return Screen::bounds().height * 65 / 667 * 4 / 3; }
-double KSMediaDetailViewController::thumbPitch() const { return thumbWidth() + Screen::bounds().height * 5 / 667; }
-
 void KSMediaDetailViewController::initPicDisplayCollectionView() {
     const double W = Screen::bounds().width, H = Screen::bounds().height;
-    const double h = H * 65 / 667, s = H * 5 / 667, tw = 4 * h / 3;
-    auto weak = weakSelf(this);
-
-    CollectionViewFlowLayout paging;
-    paging.scrollDirection = CollectionViewFlowLayout::Direction::Horizontal;
-    paging.itemSize = {W, 9 * W / 16};
-    paging.minimumLineSpacing = 0;
-    paging.minimumInteritemSpacing = 0;
-    mediaDisplayCollection_ = std::make_shared<CollectionView>(Rect(0, H * 90 / 568, W, 9 * W / 16), paging);
-    mediaDisplayCollection_->setTag(kMediaDisplayTag);
-    mediaDisplayCollection_->pagingEnabled = true;
-    mediaDisplayCollection_->alwaysBounceHorizontal = true;
-    mediaDisplayCollection_->showsHorizontalScrollIndicator = false;
-    mediaDisplayCollection_->showsVerticalScrollIndicator = false;
-    mediaDisplayCollection_->setBackgroundColor(Color::rgb255(28, 28, 28));
-    mediaDisplayCollection_->registerCell<KSMediaDetailCollectionViewCell>(kMediaCellId);
-    mediaDisplayCollection_->setAccessibilityIdentifier("detail.frames");
-    mediaDisplayCollection_->setDataSource(std::static_pointer_cast<CollectionViewDataSource>(weak.lock()));
-    mediaDisplayCollection_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(weak.lock()));
-    view().addSubview(mediaDisplayCollection_);
-    const double pagingBottom = mediaDisplayCollection_->frame().maxY();
-
-    CollectionViewFlowLayout strip;
-    strip.scrollDirection = CollectionViewFlowLayout::Direction::Horizontal;
-    strip.itemSize = {tw, h};
-    strip.minimumLineSpacing = s;
-    strip.minimumInteritemSpacing = s;
-    strip.sectionInset = EdgeInsets{0, (W - tw) / 2, 0, (W - tw) / 2};
-    thumDisplayCollection_ = std::make_shared<CollectionView>(Rect(0, pagingBottom + s, W, h), strip);
-    thumDisplayCollection_->setTag(kThumDisplayTag);
-    thumDisplayCollection_->alwaysBounceHorizontal = true;
-    thumDisplayCollection_->showsHorizontalScrollIndicator = false;
-    thumDisplayCollection_->showsVerticalScrollIndicator = false;
-    thumDisplayCollection_->setBackgroundColor(Color::rgb255(28, 28, 28));
-    thumDisplayCollection_->registerCell<KSMediaDetailCollectionViewCell>(kThumCellId);
-    thumDisplayCollection_->setAccessibilityIdentifier("detail.thumbs");
-    thumDisplayCollection_->setDataSource(std::static_pointer_cast<CollectionViewDataSource>(weak.lock()));
-    thumDisplayCollection_->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(weak.lock()));
-    view().addSubview(thumDisplayCollection_);
-    const double stripBottom = thumDisplayCollection_->frame().maxY();
-
-    // The blue frame of the strip's middle slot.
-    const double x0 = (W - tw) / 2;
-    for (const Rect& r : {Rect(x0 - s, pagingBottom, tw + 2 * s, s), Rect(x0 - s, stripBottom, tw + 2 * s, s),
-                          Rect(x0 - s, pagingBottom + s, s, h), Rect(x0 + tw, pagingBottom + s, s, h)}) {
-        auto bar = std::make_shared<View>(r);
-        bar->setBackgroundColor(Color::rgb255(29, 73, 123));
-        bar->setUserInteractionEnabled(false);
-        view().addSubview(bar);
-        middleFrame_.push_back(bar);
-    }
+    auto self = weakSelf(this).lock();
+    strips_.addTo(view(), std::static_pointer_cast<CollectionViewDataSource>(self),
+                  std::static_pointer_cast<CollectionViewDelegate>(self));
 
     sizeLabel_ = std::make_shared<Label>(Rect(W - W * 10 / 414 - W * 120 / 414, H * 90 / 568 - H * 10 / 736 - H * 20 / 736,
                                               W * 120 / 414, H * 20 / 736));
@@ -314,7 +141,7 @@ void KSMediaDetailViewController::initPicDisplayCollectionView() {
     sizeLabel_->setTextAlignment(TextAlignment::Right);
     sizeLabel_->setFont(Font::systemFont(16));
     sizeLabel_->setAccessibilityIdentifier("detail.size");
-    if (mediaItem_) sizeLabel_->setText(KSFileUtilPlus::formatByteCount(byteCount(mediaItem_->videoSize())));
+    showFileSize();
     view().addSubview(sizeLabel_);
 
     initDownloadButtonUI();
@@ -325,7 +152,7 @@ void KSMediaDetailViewController::initDownloadButtonUI() {
     auto weak = weakSelf(this);
     auto download = Picture::named("file_download");
     const Size size = download ? download->size() : Size{60, 60};
-    const double top = thumDisplayCollection_->frame().maxY();
+    const double top = strips_.thumDisplayCollection()->frame().maxY();
     const double bottom = H - 20 - 44;
     const Rect frame((W - size.width) / 2, (top + bottom) / 2 - size.height / 2, size.width, size.height);
 
@@ -366,92 +193,41 @@ void KSMediaDetailViewController::initDownloadButtonUI() {
 
 void KSMediaDetailViewController::setMediaItem(Video video) {
     mediaItem_ = std::move(video);
-    if (sizeLabel_ && mediaItem_) sizeLabel_->setText(KSFileUtilPlus::formatByteCount(byteCount(mediaItem_->videoSize())));
+    showFileSize();
     initImageGenertor();
+}
+
+void KSMediaDetailViewController::showFileSize() {
+    if (sizeLabel_ && mediaItem_)
+        sizeLabel_->setText(KSFileUtilPlus::formatByteCount(KSAlbumSaveService::fileByteCount(*mediaItem_)));
 }
 
 void KSMediaDetailViewController::initImageGenertor() {
     if (!mediaItem_) return;
-    cancelFrames();
-    const std::uint64_t id = nextExtractionId();
-    extraction_ = id;
-    auto state = std::make_shared<Extraction>();
-    extractions()[id] = state;
     auto weak = weakSelf(this);
-    const std::string url = mediaItem_->videoUrl();
-    // Opening the camera's file waits for the camera: off the main thread.
-    BackgroundQueue::global().async([weak, id, state, url] {
-        auto generator = AssetImageGenerator::create(url);
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->cancelled) return;
-            state->generator = generator;
-        }
-        const double seconds = generator ? generator->duration() : std::nan("");
-        RunLoop::main().post([weak, id, state, seconds] {
-            auto self = weak.lock();
-            if (!self || self->extraction_ != id) return;
-            {
-                std::lock_guard lock(state->mutex);
-                if (state->cancelled) return;
-            }
-            self->imageGenerator_ = state->generator;
-            self->itemSeconds_ = seconds;
-            self->getFrameAtTimeOfMedia();
-        });
+    frames_.open(mediaItem_->videoUrl(), [weak](double seconds) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->itemSeconds_ = seconds;
+        self->getFrameAtTimeOfMedia();
     });
 }
 
 void KSMediaDetailViewController::getFrameAtTimeOfMedia() {
-    const std::uint64_t id = extraction_;
-    auto it = extractions().find(id);
-    if (it == extractions().end()) return;
-    auto state = it->second;
-    auto times = frameTimes(itemSeconds_);
-    if (!imageGenerator_ || !times) {
-        // Nothing to ask: as if all nine had failed.
-        allFramesFailed();
-        return;
-    }
-    const Size screen = Screen::bounds();
-    imageGenerator_->setMaximumSize({screen.width * Screen::scale(), screen.height * Screen::scale()});
     auto weak = weakSelf(this);
-    imageGenerator_->generateFramesAsynchronously(
-        *times, [weak, id, state](double requested, const std::optional<Image>& image, double, AssetImageGenerator::Result result) {
-            if (result == AssetImageGenerator::Result::Cancelled) return;
-            if (result == AssetImageGenerator::Result::Failed || !image || image->isEmpty()) {
-                int failures;
-                {
-                    std::lock_guard lock(state->mutex);
-                    failures = ++state->failures;
-                }
-                if (failures == kFrameCount)
-                    RunLoop::main().post([weak, id] {
-                        auto self = weak.lock();
-                        if (self && self->extraction_ == id) self->allFramesFailed();
-                    });
-                return;
-            }
-            Image frame = *image;
-            frame.setScale(1);
-            auto crop = frame.cropped(thumbnailCropRect({double(frame.pixelWidth()), double(frame.pixelHeight())}));
-            auto framePicture = Picture::make(frame);
-            PicturePtr thumb = crop ? Picture::make(std::move(*crop)) : framePicture;
-            RunLoop::main().post([weak, id, requested, framePicture, thumb] {
-                if (auto self = weak.lock()) self->frameArrived(id, requested, framePicture, thumb);
-            });
+    frames_.generate(
+        itemSeconds_,
+        [weak](double requested, PicturePtr frame, PicturePtr thumb) {
+            if (auto self = weak.lock()) self->frameArrived(requested, std::move(frame), std::move(thumb));
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->allFramesFailed();
         });
 }
 
-void KSMediaDetailViewController::frameArrived(std::uint64_t extraction, double requested, PicturePtr frame,
-                                               PicturePtr thumb) {
-    if (extraction != extraction_) return;
-    mediaDataSourceArr_.push_back(std::move(frame));
-    thumDataSourceArr_.push_back(std::move(thumb));
+void KSMediaDetailViewController::frameArrived(double requested, PicturePtr frame, PicturePtr thumb) {
     frameTimesDelivered_.push_back(requested);
-    if (mediaDisplayCollection_) mediaDisplayCollection_->reloadData();
-    if (thumDisplayCollection_) thumDisplayCollection_->reloadData();
-    if (thumDataSourceArr_.size() == 1 && popTipView_) {
+    if (strips_.append(std::move(frame), std::move(thumb)) == 1 && popTipView_) {
         popTipView_->showPopTipViewWithAnimation(true);
         if (!KSUserDefaultsUtils::boolValueWithKey(KSAlbumPopTipView::kHadShowKey) && popTipView_->superview())
             KSAlbumPopTipView::hadShowForUser();
@@ -464,82 +240,30 @@ void KSMediaDetailViewController::allFramesFailed() {
     alert->show();
 }
 
-void KSMediaDetailViewController::cancelFrames() {
-    auto it = extractions().find(extraction_);
-    if (it == extractions().end()) return;
-    auto state = it->second;
-    extractions().erase(it);
-    // Frames not delivered yet stay missing; the ones shown stay.
-    extraction_ = 0;
-    state->cancel();
-}
-
 // ---- Strips
 
-int KSMediaDetailViewController::numberOfItems(CollectionView&, int section) {
-    return section == 0 ? static_cast<int>(mediaDataSourceArr_.size()) : 0;
+int KSMediaDetailViewController::numberOfItems(CollectionView& view, int section) {
+    return strips_.numberOfItems(view, section);
 }
 
 std::shared_ptr<CollectionViewCell> KSMediaDetailViewController::cellForItem(CollectionView& view, IndexPath ip) {
-    const bool paging = view.tag() == kMediaDisplayTag;
-    auto cell = std::dynamic_pointer_cast<KSMediaDetailCollectionViewCell>(
-        view.dequeueReusableCell(paging ? kMediaCellId : kThumCellId, ip));
-    if (!cell) return nullptr;
-    const auto& list = paging ? mediaDataSourceArr_ : thumDataSourceArr_;
-    if (ip.item() >= 0 && ip.item() < static_cast<int>(list.size())) cell->setImage(list[ip.item()]);
-    cell->setAccessibilityIdentifier(std::string(paging ? "detail.frame-" : "detail.thumb-") + std::to_string(ip.item()));
-    return cell;
+    return strips_.cellForItem(view, ip);
 }
 
-void KSMediaDetailViewController::moveStripTo(std::size_t index, bool animated) {
-    if (thumDisplayCollection_) thumDisplayCollection_->setContentOffset({double(index) * thumbPitch(), 0}, animated);
-}
+void KSMediaDetailViewController::didSelectItem(CollectionView& view, IndexPath ip) { strips_.didSelectItem(view, ip); }
 
-void KSMediaDetailViewController::didSelectItem(CollectionView& view, IndexPath ip) {
-    if (view.tag() == kMediaDisplayTag) {
-        if (thumDisplayCollection_) thumDisplayCollection_->scrollToItem(ip, false);
-        moveStripTo(ip.item(), true);
-        return;
-    }
-    if (auto* cell = dynamic_cast<KSMediaDetailCollectionViewCell*>(view.cellForItem(ip))) cell->setIsSelect(true);
-    if (mediaDisplayCollection_) mediaDisplayCollection_->scrollToItem(ip, true);
-    moveStripTo(ip.item(), true);
-}
+void KSMediaDetailViewController::didDeselectItem(CollectionView& view, IndexPath ip) { strips_.didDeselectItem(view, ip); }
 
-void KSMediaDetailViewController::didDeselectItem(CollectionView& view, IndexPath ip) {
-    if (view.tag() != kThumDisplayTag) return;
-    if (auto* cell = dynamic_cast<KSMediaDetailCollectionViewCell*>(view.cellForItem(ip))) cell->setIsSelect(false);
-}
+void KSMediaDetailViewController::scrollViewWillBeginDragging(ScrollView& view) { strips_.scrollViewWillBeginDragging(view); }
 
-void KSMediaDetailViewController::scrollViewWillBeginDragging(ScrollView& view) {
-    isMediaDisplayCollectionScroll_ = view.tag() == kMediaDisplayTag;
-}
-
-void KSMediaDetailViewController::scrollViewDidScroll(ScrollView& view) {
-    if (view.tag() != kThumDisplayTag || isMediaDisplayCollectionScroll_) return;
-    const double offset = view.contentOffset().x;
-    const std::size_t index = offset < 0 ? 0 : static_cast<std::size_t>(offset / thumbWidth());
-    if (!mediaDataSourceArr_.empty() && index < mediaDataSourceArr_.size() && mediaDisplayCollection_)
-        mediaDisplayCollection_->scrollToItem({0, static_cast<int>(index)}, false);
-}
+void KSMediaDetailViewController::scrollViewDidScroll(ScrollView& view) { strips_.scrollViewDidScroll(view); }
 
 void KSMediaDetailViewController::scrollViewDidEndDragging(ScrollView& view, bool willDecelerate) {
-    // Let go without a fling: it rests where it is, so it snaps now.
-    if (willDecelerate) return;
-    if (view.tag() == kThumDisplayTag || isMediaDisplayCollectionScroll_) scrollViewDidEndDecelerating(view);
+    strips_.scrollViewDidEndDragging(view, willDecelerate);
 }
 
 void KSMediaDetailViewController::scrollViewDidEndDecelerating(ScrollView& view) {
-    const double offset = std::max(0.0, view.contentOffset().x);
-    if (view.tag() == kMediaDisplayTag) {
-        if (!isMediaDisplayCollectionScroll_) return;
-        const double W = view.bounds().width();
-        const std::size_t index = W > 0 ? static_cast<std::size_t>(offset / W) : 0;
-        if (index < thumDataSourceArr_.size()) moveStripTo(index, true);
-        return;
-    }
-    const std::size_t index = static_cast<std::size_t>(offset / thumbWidth());
-    if (index < mediaDataSourceArr_.size()) moveStripTo(index, true);
+    strips_.scrollViewDidEndDecelerating(view);
 }
 
 // ---- Download
@@ -633,7 +357,7 @@ void KSMediaDetailViewController::saveVideoFileToSandBox(const KSAlbumSaveServic
 }
 
 void KSMediaDetailViewController::stopDownLoadFile() {
-    cancelFrames();
+    frames_.cancel();
     isDownloadingFile_ = false;
     const auto ticket = std::exchange(saveTicket_, 0);
     if (downloadProgress_) {
@@ -733,39 +457,33 @@ void KSMediaDetailViewController::deleteFinished(bool ok, bool hideWaitingOnSucc
         return;
     }
     if (hideWaitingOnSuccess) hideWaiting();
+    leaveDeletedFile();
+}
+
+// The file is gone from the camera: out of the catalogue, and back to the album's root.
+void KSMediaDetailViewController::leaveDeletedFile() {
     KSAlbumFileManger::shareFileManager().removeAnObject(mediaItem_);
     if (auto* nav = navigationController()) nav->popToRootViewController(true);
 }
 
 void KSMediaDetailViewController::delegateUrgentRecordItem() {
     auto weak = weakSelf(this);
-    KSCarCameraCommand::commandRemoveCarCameraFileLockWithPath(
-        mediaItem_->originalPath(),
-        [weak](const nlohmann::json&) {
-            if (auto self = weak.lock()) self->deleteFinished(true, true);
-        },
-        [weak](const Error&) {
-            if (auto self = weak.lock()) self->deleteFinished(false, true);
-        });
+    KSCameraFileRemoval::removeFileLock(mediaItem_->originalPath(), [weak](bool removed) {
+        if (auto self = weak.lock()) self->deleteFinished(removed, true);
+    });
 }
 
 void KSMediaDetailViewController::delegateLoopVideoItem() {
     auto weak = weakSelf(this);
-    KSCarCameraCommand::commandRemoveCarCameraFileWithPath(
-        mediaItem_->originalPath(),
-        [weak](const nlohmann::json&) {
-            if (auto self = weak.lock()) self->deleteFinished(true, false);
-        },
-        [weak](const Error&) {
-            if (auto self = weak.lock()) self->deleteFinished(false, false);
-        });
+    KSCameraFileRemoval::removeFile(mediaItem_->originalPath(), [weak](bool removed) {
+        if (auto self = weak.lock()) self->deleteFinished(removed, false);
+    });
 }
 
 void KSMediaDetailViewController::httpRequestSuccessed(KSHTTPCommandSever& server, const nlohmann::json&) {
     if (server.command() != "4003" || !mediaItem_) return;
     auto keep = shared_from_this();
-    KSAlbumFileManger::shareFileManager().removeAnObject(mediaItem_);
-    if (auto* nav = navigationController()) nav->popToRootViewController(true);
+    leaveDeletedFile();
 }
 
 // ---- Share
@@ -790,42 +508,22 @@ void KSMediaDetailViewController::checkIsCanBeSharedItem() {
 
 void KSMediaDetailViewController::clickShareItem() {
     if (!hasAlbumAccessRight()) return;
-    if (mediaDataSourceArr_.empty()) {
+    const auto& frames = strips_.mediaDataSourceArr();
+    if (frames.empty()) {
         QuickNoteView::toasWithText(L("album_least_share_image_wait_download"));
         return;
     }
-    auto picture = mixImages(mediaDataSourceArr_, Picture::named(L("biaoqian")));
-    saveVideoImage(mediaDataSourceArr_.front(), picture);
+    auto picture = mixImages(frames, Picture::named(L("biaoqian")));
+    saveVideoImage(frames.front(), picture);
 }
 
 void KSMediaDetailViewController::saveVideoImage(PicturePtr firstFrame, PicturePtr picture) {
-    if (!firstFrame || !picture) return;
     auto weak = weakSelf(this);
-    auto first = std::make_shared<const Image>(firstFrame->bitmap());
-    KSCarCameraLocalAlbumManager::shareInstance().saveImageWithImage(
-        first, [weak, picture](bool ok, const std::optional<Error>& error, const std::optional<PhotoAsset>& asset) {
-            if (!ok || !asset) {
-                const std::string text = "===>保存分享长图的第一张图片到系统相册失败";
-                if (error)
-                    JJLOGF("%s 失败原因:%s", text.c_str(), error->description.c_str());
-                else
-                    JJLOG(text);
-                return;
-            }
-            JJLOG("保存分享长图的第一张图片到系统相册成功");
-            const fs::path folder = fs::path(Home::documents()) / kShareImageFolder;
-            const fs::path path = folder / fs::path(asset->fileName).filename();
-            std::error_code ec;
-            fs::remove_all(path, ec);
-            fs::create_directories(folder, ec);
-            if (!fs::is_directory(folder, ec)) return;
-            const std::string name = path.string();
-            const bool png = name.size() >= 3 && name.compare(name.size() - 3, 3, "PNG") == 0;
-            const Data data = png ? picture->pngData() : picture->jpegData(1.0);
-            if (data.size() == 0 || !writeFileAtomically(name, data)) return;
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto* nav = self->navigationController())
-                nav->pushViewController(std::make_shared<KSMediaDetailImageViewController>(*asset, true), true);
-        });
+    KSShareLongPicture::keep(std::move(firstFrame), std::move(picture), [weak](const PhotoAsset& asset) {
+        auto self = weak.lock();
+        if (!self) return;
+        // The photo detail opens the share sheet for the kept picture at once.
+        if (auto* nav = self->navigationController())
+            nav->pushViewController(std::make_shared<KSMediaDetailImageViewController>(asset, true), true);
+    });
 }

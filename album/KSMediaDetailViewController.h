@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "album/KSAlbumSaveService.h"
+#include "album/KSMediaDetailFrameStrips.h"
+#include "album/KSPreviewFrameExtractor.h"
+#include "album/KSShareLongPicture.h"
 #include "foundation/screens/DDBaseViewController.h"
 #include "foundation/ui/KSCircularProgressView.h"
 #include "link/KSHTTPCommandServerDelegate.h"
-#include "platform/AssetImageGenerator.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Picture.h"
 
@@ -29,6 +31,9 @@ class View;
 // take it), shares a long picture made of the frames, or deletes the file on the camera.
 // Camera-bound: a lost camera or camera Wi-Fi sends it back. The files themselves (free space,
 // transfer, library, app folder) are KSAlbumSaveService's; the screen shows where a save stands.
+// Its other parts are small objects of its own: the frames KSPreviewFrameExtractor's, the two
+// strips KSMediaDetailFrameStrips's, the long share picture and its kept copy
+// KSShareLongPicture's, the removal on the camera KSCameraFileRemoval's.
 //
 // A download belongs to the screen that started it. Leaving the screen without the user's
 // answer (the camera was lost, the phone left its Wi-Fi) abandons it: the transfer stops, its
@@ -42,12 +47,12 @@ class KSMediaDetailViewController : public DDBaseViewController,
                                     public KSCircularProgressViewDelegate {
 public:
     using Video = std::shared_ptr<KSCarCameraVideo>;
-    static constexpr int kMediaDisplayTag = 1110;
-    static constexpr int kThumDisplayTag = 1111;
-    static constexpr int kFrameCount = 9;
+    static constexpr int kMediaDisplayTag = KSMediaDetailFrameStrips::kMediaDisplayTag;
+    static constexpr int kThumDisplayTag = KSMediaDetailFrameStrips::kThumDisplayTag;
+    static constexpr int kFrameCount = KSPreviewFrameExtractor::kFrameCount;
     // Folders of Documents.
     static constexpr const char* kVideoFolder = KSAlbumSaveService::kVideoFolder;
-    static constexpr const char* kShareImageFolder = "shareVideoImage";
+    static constexpr const char* kShareImageFolder = KSShareLongPicture::kFolder;
 
     KSMediaDetailViewController();
     ~KSMediaDetailViewController() override;
@@ -81,7 +86,7 @@ public:
     void httpRequestSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;
     void httpRequestFaild(KSHTTPCommandSever&, long) override {}
 
-    // ---- The strips.
+    // ---- The strips (KSMediaDetailFrameStrips).
     int numberOfItems(platform::CollectionView&, int section) override;
     std::shared_ptr<platform::CollectionViewCell> cellForItem(platform::CollectionView& view, platform::IndexPath ip) override;
     void didSelectItem(platform::CollectionView& view, platform::IndexPath ip) override;
@@ -98,29 +103,23 @@ public:
     KSAlbumPopTipView* popTipView() const { return popTipView_.get(); }
     KSAlbumPopTipView* progressTipView() const { return progressTipView_.get(); }
     platform::Label* sizeLabel() const { return sizeLabel_.get(); }
-    platform::CollectionView* mediaDisplayCollection() const { return mediaDisplayCollection_.get(); }
-    platform::CollectionView* thumDisplayCollection() const { return thumDisplayCollection_.get(); }
-    const std::vector<platform::PicturePtr>& mediaDataSourceArr() const { return mediaDataSourceArr_; }
-    const std::vector<platform::PicturePtr>& thumDataSourceArr() const { return thumDataSourceArr_; }
+    platform::CollectionView* mediaDisplayCollection() const { return strips_.mediaDisplayCollection(); }
+    platform::CollectionView* thumDisplayCollection() const { return strips_.thumDisplayCollection(); }
+    const std::vector<platform::PicturePtr>& mediaDataSourceArr() const { return strips_.mediaDataSourceArr(); }
+    const std::vector<platform::PicturePtr>& thumDataSourceArr() const { return strips_.thumDataSourceArr(); }
     // The times the frames shown were asked for, in the order they arrived.
     const std::vector<double>& frameTimesDelivered() const { return frameTimesDelivered_; }
     double itemSeconds() const { return itemSeconds_; }
 
-    // ---- The rules, on their own.
-    // The nine times of the frames, i x d / 8 for i = 0..8 (each through single precision);
-    // nothing for a duration that is 0, negative, unknown or not a number.
-    static std::optional<std::vector<double>> frameTimes(double seconds);
-    // The thumbnail's part of a frame: 4/3 x its height wide, its full height, centred; never
-    // wider than the frame.
-    static platform::Rect thumbnailCropRect(platform::Size frame);
-    // The long picture's size in points for frames (and a label) redrawn 640 wide.
-    static platform::Size mixedImageSize(const std::vector<platform::Size>& frames, std::optional<platform::Size> label);
-    // The long picture: the frames redrawn 640 wide, then the label, on RGB(28, 28, 28) with a
-    // margin of 6 and 4.5 between pictures; nothing for no frames. A missing label is left out.
-    static platform::PicturePtr mixImages(const std::vector<platform::PicturePtr>& frames, platform::PicturePtr label);
+    // The long share picture of the frames and the label.
+    static platform::PicturePtr mixImages(const std::vector<platform::PicturePtr>& frames, platform::PicturePtr label) {
+        return KSShareLongPicture::mixImages(frames, std::move(label));
+    }
     // Tests: where the free space of the phone comes from (none: the file system's).
     using FreeSpaceSource = KSAlbumSaveService::FreeSpaceSource;
-    static void setFreeSpaceSourceForTesting(FreeSpaceSource source);
+    static void setFreeSpaceSourceForTesting(FreeSpaceSource source) {
+        KSAlbumSaveService::setFreeSpaceSourceForTesting(std::move(source));
+    }
 
 private:
     void setNavRightAndLeftBarButton();
@@ -128,12 +127,13 @@ private:
     void initDownloadButtonUI();
     void initImageGenertor();
     void getFrameAtTimeOfMedia();
-    void frameArrived(std::uint64_t extraction, double requested, platform::PicturePtr frame, platform::PicturePtr thumb);
+    void frameArrived(double requested, platform::PicturePtr frame, platform::PicturePtr thumb);
     void allFramesFailed();
-    void cancelFrames();
+    void showFileSize();
     void delegateUrgentRecordItem();
     void delegateLoopVideoItem();
     void deleteFinished(bool ok, bool hideWaitingOnSuccess);
+    void leaveDeletedFile();
     void saveVideoImage(platform::PicturePtr firstFrame, platform::PicturePtr picture);
     void downloadFile();
     void saveMediaFile();
@@ -141,9 +141,6 @@ private:
     void saveVideoFileToSandBox(const KSAlbumSaveService::Result& result);
     void askToStopDownload(std::function<void()> confirmed);
     void abandonDownload();
-    void moveStripTo(std::size_t index, bool animated);
-    double thumbPitch() const;
-    double thumbWidth() const;
 
     Video mediaItem_;
     bool isDownloadingFile_ = false;
@@ -154,14 +151,10 @@ private:
     std::shared_ptr<KSCircularProgressView> downloadProgress_;
     std::shared_ptr<KSAlbumPopTipView> popTipView_, progressTipView_;
     std::shared_ptr<platform::Label> sizeLabel_;
-    std::shared_ptr<platform::CollectionView> mediaDisplayCollection_, thumDisplayCollection_;
-    std::vector<std::shared_ptr<platform::View>> middleFrame_;
+    KSMediaDetailFrameStrips strips_;
 
     // Frames.
-    std::shared_ptr<platform::AssetImageGenerator> imageGenerator_;
+    KSPreviewFrameExtractor frames_;
     double itemSeconds_ = 0;
-    std::uint64_t extraction_ = 0;  // the extraction whose frames the screen takes
-    std::vector<platform::PicturePtr> mediaDataSourceArr_, thumDataSourceArr_;
     std::vector<double> frameTimesDelivered_;
-    bool isMediaDisplayCollectionScroll_ = false;
 };

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "album/KSMediaDetailViewController.h"
+#include "album/KSPreviewFrameExtractor.h"
+#include "album/KSShareLongPicture.h"
 
 using platform::Image;
 using platform::Picture;
@@ -22,11 +24,11 @@ PicturePtr solid(int w, int h, Image::RGBA c) {
 }
 
 TEST(KSMediaDetailRulesTest, NineTimesFromStartToEnd) {
-    const auto times = KSMediaDetailViewController::frameTimes(60);
+    const auto times = KSPreviewFrameExtractor::frameTimes(60);
     ASSERT_TRUE(times);
     EXPECT_EQ(*times, (std::vector<double>{0, 7.5, 15, 22.5, 30, 37.5, 45, 52.5, 60}));
     // Through single precision, as the times are handed on.
-    const auto odd = KSMediaDetailViewController::frameTimes(10.1);
+    const auto odd = KSPreviewFrameExtractor::frameTimes(10.1);
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->back(), static_cast<double>(10.1f));
 }
@@ -35,7 +37,7 @@ TEST(KSMediaDetailRulesTest, NineTimesFromStartToEnd) {
 TEST(KSMediaDetailRulesTest, NoTimesForADurationThatIsNotOne) {
     for (double d : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity()})
-        EXPECT_FALSE(KSMediaDetailViewController::frameTimes(d)) << d;
+        EXPECT_FALSE(KSPreviewFrameExtractor::frameTimes(d)) << d;
 }
 
 TEST(KSMediaDetailRulesTest, ThumbnailIsTheMiddleFourThirdsClampedToTheFrame) {
@@ -51,7 +53,7 @@ TEST(KSMediaDetailRulesTest, ThumbnailIsTheMiddleFourThirdsClampedToTheFrame) {
         {{1920, 1080}, {240, 0, 1440, 1080}},
     };
     for (const auto& c : cases) {
-        const Rect r = KSMediaDetailViewController::thumbnailCropRect(c.frame);
+        const Rect r = KSPreviewFrameExtractor::thumbnailCropRect(c.frame);
         EXPECT_EQ(r, c.crop) << c.frame.width << "x" << c.frame.height;
         EXPECT_LE(r.maxX(), c.frame.width);
         EXPECT_GE(r.minX(), 0);
@@ -60,11 +62,11 @@ TEST(KSMediaDetailRulesTest, ThumbnailIsTheMiddleFourThirdsClampedToTheFrame) {
 
 TEST(KSMediaDetailRulesTest, LongPictureSize) {
     const std::vector<Size> nine(9, Size{640, 360}), eight(8, Size{640, 360});
-    EXPECT_EQ(KSMediaDetailViewController::mixedImageSize(nine, Size{640, 100}), (Size{652, 3392.5}));
-    EXPECT_EQ(KSMediaDetailViewController::mixedImageSize(eight, Size{640, 100}), (Size{652, 3028}));
+    EXPECT_EQ(KSShareLongPicture::mixedImageSize(nine, Size{640, 100}), (Size{652, 3392.5}));
+    EXPECT_EQ(KSShareLongPicture::mixedImageSize(eight, Size{640, 100}), (Size{652, 3028}));
     // Smaller frames are drawn 640 wide.
-    EXPECT_EQ(KSMediaDetailViewController::mixedImageSize({Size{320, 180}}, Size{320, 50}), (Size{652, 12 + 364.5 + 100}));
-    EXPECT_EQ(KSMediaDetailViewController::mixedImageSize(nine, std::nullopt), (Size{652, 3292.5}));
+    EXPECT_EQ(KSShareLongPicture::mixedImageSize({Size{320, 180}}, Size{320, 50}), (Size{652, 12 + 364.5 + 100}));
+    EXPECT_EQ(KSShareLongPicture::mixedImageSize(nine, std::nullopt), (Size{652, 3292.5}));
 }
 
 // The frames stacked with a margin of 6 and 4.5 between, the label last, on the dark colour;
