@@ -1,17 +1,16 @@
 #include "album/KSCarCameraAlbumCollectionCell.h"
 
 #include "foundation/KSUserDefaultsUtils.h"
+#include "album/KSShareLongPicture.h"
 #include "album/UIImageViewAssetImageView.h"
 #include "foundation/ui/UIImageViewKSWebImage.h"
 #include "link/KSFirmwareVersion.h"
-#include "platform/Home.h"
 #include "platform/Device.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Picture.h"
 
 using namespace platform;
 
-#include <filesystem>
 
 namespace {
 constexpr double kAlbumStrip = 20;
@@ -140,11 +139,7 @@ void KSCarCameraAlbumCollectionCell::setLocalMedia(std::shared_ptr<KSLocalAlbumM
     } else {
         durationLabel_->setHidden(true);
         bool longPicture = false;
-        if (const auto& asset = localMedia_->alAsset(); asset && !asset->fileName.empty()) {
-            std::error_code ec;
-            longPicture = std::filesystem::exists(
-                std::filesystem::path(platform::Home::documents()) / "shareVideoImage" / asset->fileName, ec);
-        }
+        if (const auto& asset = localMedia_->alAsset()) longPicture = KSShareLongPicture::hasCopy(asset->fileName);
         imageFileIndicationView_->setImage(Picture::named(longPicture ? "longpic" : "pic"));
         imageFileIndicationView_->setHidden(false);
     }

@@ -8,6 +8,7 @@
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraLocalVideoDetailViewController.h"
 #include "album/KSLocalAlbumMedia.h"
+#include "album/KSShareLongPicture.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "foundation/ui/DDActionSheet.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -39,7 +40,7 @@ std::string KSCarCameraLocalAlbumCollectionViewController::videoFolder() {
 }
 
 std::string KSCarCameraLocalAlbumCollectionViewController::shareImageFolder() {
-    return (fs::path(Home::documents()) / "shareVideoImage").string();
+    return (fs::path(Home::documents()) / KSShareLongPicture::kFolder).string();
 }
 
 KSCarCameraLocalAlbumCollectionViewController::~KSCarCameraLocalAlbumCollectionViewController() {

@@ -71,21 +71,27 @@ PicturePtr KSShareLongPicture::mixImages(const std::vector<PicturePtr>& frames, 
 }
 
 std::string KSShareLongPicture::copyPath(const std::string& libraryFileName) {
-    return (fs::path(Home::documents()) / kFolder / fs::path(libraryFileName).filename()).string();
+    // A name without a last part would name the folder itself, ".." the documents folder.
+    const fs::path leaf = fs::path(libraryFileName).filename();
+    if (leaf.empty() || leaf == "." || leaf == "..") return {};
+    return (fs::path(Home::documents()) / kFolder / leaf).string();
+}
+
+bool KSShareLongPicture::hasCopy(const std::string& libraryFileName) {
+    std::error_code ec;
+    const std::string copy = copyPath(libraryFileName);
+    return !copy.empty() && fs::is_regular_file(copy, ec);
 }
 
 PicturePtr KSShareLongPicture::keptCopy(const std::string& libraryFileName) {
-    std::error_code ec;
-    const std::string copy = copyPath(libraryFileName);
-    if (libraryFileName.empty() || !fs::is_regular_file(copy, ec)) return nullptr;
-    auto image = Image::decodeFile(copy);
+    if (!hasCopy(libraryFileName)) return nullptr;
+    auto image = Image::decodeFile(copyPath(libraryFileName));
     return image ? Picture::make(std::move(*image)) : nullptr;
 }
 
 void KSShareLongPicture::removeCopy(const std::string& libraryFileName) {
     std::error_code ec;
-    const std::string copy = copyPath(libraryFileName);
-    if (!libraryFileName.empty() && fs::is_regular_file(copy, ec)) fs::remove(copy, ec);
+    if (hasCopy(libraryFileName)) fs::remove(copyPath(libraryFileName), ec);
 }
 
 void KSShareLongPicture::keep(PicturePtr firstFrame, PicturePtr picture, Kept kept) {
@@ -104,6 +110,10 @@ void KSShareLongPicture::keep(PicturePtr firstFrame, PicturePtr picture, Kept ke
             JJLOG("保存分享长图的第一张图片到系统相册成功");
             const fs::path folder = fs::path(Home::documents()) / kFolder;
             const std::string name = copyPath(asset->fileName);
+            if (name.empty()) {
+                JJLOGF("分享长图没有可用的文件名: \"%s\"", asset->fileName.c_str());
+                return;
+            }
             std::error_code ec;
             fs::remove_all(name, ec);
             fs::create_directories(folder, ec);

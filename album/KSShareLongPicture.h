@@ -28,8 +28,11 @@ public:
     // library item's name (PNG when the name ends in "PNG", else JPEG of quality 1). `kept` runs
     // once both are written; a failure is only logged. Nothing without both pictures.
     static void keep(platform::PicturePtr firstFrame, platform::PicturePtr picture, Kept kept);
-    // Documents/shareVideoImage/<the last part of the library item's file name>.
+    // Documents/shareVideoImage/<the last part of the library item's file name>; empty for a
+    // name with no usable last part ("", ".", "..", a trailing slash), which has no copy.
     static std::string copyPath(const std::string& libraryFileName);
+    // Whether the copy kept for a library item exists.
+    static bool hasCopy(const std::string& libraryFileName);
     // The copy kept for a library item, when there is one.
     static platform::PicturePtr keptCopy(const std::string& libraryFileName);
     static void removeCopy(const std::string& libraryFileName);

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "album/KSMediaDetailViewController.h"
 #include "album/KSPreviewFrameExtractor.h"
 #include "album/KSShareLongPicture.h"
+#include "platform/Home.h"
+#include "support/TestHome.h"
 
 using platform::Image;
 using platform::Picture;
@@ -101,3 +105,32 @@ TEST(KSMediaDetailRulesTest, LongPictureStacksTheFramesAndTheLabel) {
 }
 
 }  // namespace
+
+// The kept copy of a long picture is named by the library item's file name: a name without a
+// last part names no copy, so removing "its" copy can never reach the folder of copies or the
+// documents folder above it.
+class KSShareLongPictureCopyTest : public testing_support::TestHome {};
+
+TEST_F(KSShareLongPictureCopyTest, ANameWithoutALastPartNamesNoCopyAndRemovesNothing) {
+    namespace fs = std::filesystem;
+    const fs::path documents = platform::Home::documents();
+    const fs::path folder = documents / KSShareLongPicture::kFolder;
+    fs::create_directories(folder);
+    std::ofstream(folder / "IMG_0001.JPG") << "kept";
+    std::ofstream(folder / "IMG_0002.JPG") << "kept";
+    std::ofstream(documents / "other.txt") << "kept";
+    for (const std::string name : {"", ".", "..", "photos/", "photos/..", "/"}) {
+        SCOPED_TRACE("\"" + name + "\"");
+        EXPECT_EQ(KSShareLongPicture::copyPath(name), "");
+        EXPECT_FALSE(KSShareLongPicture::hasCopy(name));
+        KSShareLongPicture::removeCopy(name);
+        EXPECT_TRUE(fs::exists(folder / "IMG_0001.JPG"));
+        EXPECT_TRUE(fs::exists(documents / "other.txt"));
+    }
+    // A library name with a folder keeps only its last part.
+    EXPECT_EQ(KSShareLongPicture::copyPath("DCIM/IMG_0001.JPG"), (folder / "IMG_0001.JPG").string());
+    EXPECT_TRUE(KSShareLongPicture::hasCopy("DCIM/IMG_0001.JPG"));
+    KSShareLongPicture::removeCopy("DCIM/IMG_0001.JPG");
+    EXPECT_FALSE(fs::exists(folder / "IMG_0001.JPG"));
+    EXPECT_TRUE(fs::exists(folder / "IMG_0002.JPG"));
+}
