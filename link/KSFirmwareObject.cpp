@@ -7,6 +7,9 @@
 
 namespace {
 
+// The class name the archive is written under and must carry to be read back.
+constexpr const char* kArchiveClass = "KSFirmwareObject";
+
 // The server's answer is read by the mapper's lenient rules (platform::JsonValue): a number
 // given for a text becomes its decimal text, a numeric text given for a number its value.
 KSFirmwareObject::Text mappedText(const nlohmann::json& answer, const char* key) {
@@ -95,7 +98,7 @@ KSFirmwareObject KSFirmwareObject::initWithCoder(const nlohmann::json& coder) {
 }
 
 platform::Data KSFirmwareObject::archivedData() const {
-    return platform::KeyedArchive::archive({{"class", "KSFirmwareObject"}, {"values", encodeWithCoder()}});
+    return platform::KeyedArchive::archive({{"class", kArchiveClass}, {"values", encodeWithCoder()}});
 }
 
 std::optional<KSFirmwareObject> KSFirmwareObject::unarchive(const platform::Data& data) {
@@ -103,7 +106,7 @@ std::optional<KSFirmwareObject> KSFirmwareObject::unarchive(const platform::Data
     if (!root || !root->is_object()) return std::nullopt;
     auto cls = root->find("class");
     auto values = root->find("values");
-    if (cls == root->end() || *cls != "KSFirmwareObject" || values == root->end() || !values->is_object())
+    if (cls == root->end() || *cls != kArchiveClass || values == root->end() || !values->is_object())
         return std::nullopt;
     return initWithCoder(*values);
 }
