@@ -8,7 +8,7 @@
 namespace platform {
 
 namespace {
-using Type = nlohmann::json::value_t;
+using JsonType = nlohmann::json::value_t;
 
 // A double as a 64-bit integer, truncated; beyond the range it saturates instead of being
 // undefined, NaN is 0.
@@ -37,37 +37,37 @@ const nlohmann::json& JsonValue::member(const nlohmann::json& object, std::strin
 
 std::optional<std::string> JsonValue::text(const nlohmann::json& value) {
     switch (value.type()) {
-        case Type::string: return value.get<std::string>();
-        case Type::boolean: return std::string(value.get<bool>() ? "1" : "0");
-        case Type::number_integer:
-        case Type::number_unsigned: return value.dump();
-        case Type::number_float: return decimalText(value.get<double>());
+        case JsonType::string: return value.get<std::string>();
+        case JsonType::boolean: return std::string(value.get<bool>() ? "1" : "0");
+        case JsonType::number_integer:
+        case JsonType::number_unsigned: return value.dump();
+        case JsonType::number_float: return decimalText(value.get<double>());
         default: return std::nullopt;
     }
 }
 
 bool JsonValue::boolValue(const nlohmann::json& value) {
     switch (value.type()) {
-        case Type::boolean: return value.get<bool>();
-        case Type::number_integer:
-        case Type::number_unsigned:
-        case Type::number_float: return value.get<double>() != 0;
-        case Type::string: return TextValue::boolValue(value.get_ref<const std::string&>());
+        case JsonType::boolean: return value.get<bool>();
+        case JsonType::number_integer:
+        case JsonType::number_unsigned:
+        case JsonType::number_float: return value.get<double>() != 0;
+        case JsonType::string: return TextValue::boolValue(value.get_ref<const std::string&>());
         default: return false;
     }
 }
 
 std::int64_t JsonValue::longLongValue(const nlohmann::json& value) {
     switch (value.type()) {
-        case Type::number_unsigned: {
+        case JsonType::number_unsigned: {
             const auto u = value.get<std::uint64_t>();
             constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
             return u > top ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(u);
         }
-        case Type::number_integer: return value.get<std::int64_t>();
-        case Type::number_float: return saturated(value.get<double>());
-        case Type::boolean: return value.get<bool>() ? 1 : 0;
-        case Type::string: return TextValue::longLongValue(value.get_ref<const std::string&>());
+        case JsonType::number_integer: return value.get<std::int64_t>();
+        case JsonType::number_float: return saturated(value.get<double>());
+        case JsonType::boolean: return value.get<bool>() ? 1 : 0;
+        case JsonType::string: return TextValue::longLongValue(value.get_ref<const std::string&>());
         default: return 0;
     }
 }
@@ -81,11 +81,11 @@ std::int32_t JsonValue::intValue(const nlohmann::json& value) {
 
 double JsonValue::doubleValue(const nlohmann::json& value) {
     switch (value.type()) {
-        case Type::number_integer:
-        case Type::number_unsigned:
-        case Type::number_float: return value.get<double>();
-        case Type::boolean: return value.get<bool>() ? 1 : 0;
-        case Type::string: return TextValue::doubleValue(value.get_ref<const std::string&>());
+        case JsonType::number_integer:
+        case JsonType::number_unsigned:
+        case JsonType::number_float: return value.get<double>();
+        case JsonType::boolean: return value.get<bool>() ? 1 : 0;
+        case JsonType::string: return TextValue::doubleValue(value.get_ref<const std::string&>());
         default: return 0;
     }
 }
