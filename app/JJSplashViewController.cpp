@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kCountDownKey = "refreshCountDown";
 
 // A whole number of a top-level field; absent reads 0 (the cache was type-checked on reading).
+// Stricter than platform::JsonValue on purpose: a text or a fraction is no time, the window stays shut.
 std::int64_t integerField(const nlohmann::json& config, const char* key) {
     auto it = config.find(key);
     if (it == config.end()) return 0;

@@ -9,7 +9,7 @@
 #include "link/KSRequestManager.h"
 #include "link/KSRequestManagerHooks.h"
 #include "platform/Bundle.h"
-#include "platform/TextValue.h"
+#include "platform/JsonValue.h"
 #include "platform/services/ChinaAnalytics.h"
 #include "platform/services/UpdateCheck.h"
 #include "platform/services/WebAnalytics.h"
@@ -117,14 +117,7 @@ void presentUpdateAlert(const std::string& releaseNotes, const std::string& path
 
 void KSAnalyticsControl::recvUpdateCheckResult(const nlohmann::json& answer) {
     if (!answer.is_object()) return;
-    auto update = answer.find("update");
-    bool newer = false;
-    if (update != answer.end()) {
-        if (update->is_boolean()) newer = update->get<bool>();
-        else if (update->is_number()) newer = update->get<double>() != 0;
-        else if (update->is_string()) newer = platform::TextValue::boolValue(update->get<std::string>());
-    }
-    if (!newer) return;
+    if (!platform::JsonValue::boolValue(platform::JsonValue::member(answer, "update"))) return;
     presentUpdateAlert(NSDictionaryYYAdditions::stringForKey(answer, "update_log"),
                        NSDictionaryYYAdditions::stringForKey(answer, "path"));
 }

@@ -4,7 +4,7 @@
 
 #include "platform/Bundle.h"
 #include "platform/Image.h"
-#include "platform/TextValue.h"
+#include "platform/JsonValue.h"
 #include "platform/UserDefaults.h"
 #include "platform/services/SharedSlot.h"
 
@@ -18,12 +18,7 @@ std::optional<std::string> stringEntry(const nlohmann::json& record, const char*
 // The boolean value of an entry: a text reads as the phone reads "1", "YES" or "0"; a number or
 // a flag as itself.
 bool boolEntry(const nlohmann::json& record, const char* key) {
-    auto it = record.find(key);
-    if (it == record.end()) return false;
-    if (it->is_string()) return platform::TextValue::boolValue(it->get_ref<const std::string&>());
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() != 0;
-    return false;
+    return platform::JsonValue::boolValue(platform::JsonValue::member(record, key));
 }
 
 std::optional<platform::Data> defaultHeaderImage() {

@@ -1,17 +1,12 @@
 #include "foundation/NSDictionaryYYAdditions.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "platform/JsonValue.h"
 
 namespace NSDictionaryYYAdditions {
 
 namespace {
-const nlohmann::json* find(const nlohmann::json& dictionary, const std::string& key) {
-    if (!dictionary.is_object()) return nullptr;
-    auto it = dictionary.find(key);
-    return it == dictionary.end() ? nullptr : &*it;
-}
-
 bool writable(const nlohmann::json& v) {
     switch (v.type()) {
         case nlohmann::json::value_t::number_float: return std::isfinite(v.get<double>());
@@ -27,21 +22,7 @@ bool writable(const nlohmann::json& v) {
 }
 }  // namespace
 
-std::string stringValue(const nlohmann::json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    // A flag is a number too: 1 or 0, as the phone's number objects write it.
-    if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
-    if (value.is_number_integer()) return value.dump();
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (!std::isfinite(d)) return std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf");
-        if (d == std::trunc(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, d);
-        return std::string(buf, res.ptr);
-    }
-    return {};
-}
+std::string stringValue(const nlohmann::json& value) { return platform::JsonValue::text(value).value_or(""); }
 
 nlohmann::json arrayValue(const nlohmann::json& value) {
     if (value.is_array()) return value;
@@ -59,13 +40,11 @@ std::optional<std::string> jsonText(const nlohmann::json& value, bool prettyPrin
 }
 
 std::string stringForKey(const nlohmann::json& dictionary, const std::string& key) {
-    const auto* v = find(dictionary, key);
-    return v ? stringValue(*v) : std::string();
+    return stringValue(platform::JsonValue::member(dictionary, key));
 }
 
 nlohmann::json arrayForKey(const nlohmann::json& dictionary, const std::string& key) {
-    const auto* v = find(dictionary, key);
-    return v ? arrayValue(*v) : nlohmann::json::array();
+    return arrayValue(platform::JsonValue::member(dictionary, key));
 }
 
 bool isEqualToCompareDictionary(const nlohmann::json& dictionary, const nlohmann::json& other, const std::string& key) {

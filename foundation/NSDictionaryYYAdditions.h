@@ -18,7 +18,7 @@ bool isEqualToCompareDictionary(const nlohmann::json& dictionary, const nlohmann
 std::string jsonStringWithPrettyPrint(const nlohmann::json& dictionary, bool prettyPrint);
 
 // The rules above for single values, shared with the array category.
-// The text of a value by the stringForKey rule.
+// The text of a value by the stringForKey rule: platform::JsonValue::text, "" for nothing.
 std::string stringValue(const nlohmann::json& value);
 // An array by the arrayForKey rule.
 nlohmann::json arrayValue(const nlohmann::json& value);

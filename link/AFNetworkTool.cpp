@@ -5,6 +5,7 @@
 
 #include "platform/Home.h"
 #include "platform/JsonText.h"
+#include "platform/JsonValue.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/net/NetworkStatusMonitor.h"
@@ -87,12 +88,7 @@ void AFNetworkTool::RequestDataWithGet(const std::string& url, std::function<voi
             return;
         }
         auto j = platform::JsonText::parse(r.body);
-        int code = 0;
-        if (j.is_object()) {
-            auto c = j.find("code");
-            if (c != j.end() && c->is_number_integer()) code = c->get<int>();
-            else if (c != j.end() && c->is_string()) code = std::atoi(c->get<std::string>().c_str());
-        }
+        const int code = platform::JsonValue::intValue(platform::JsonValue::member(j, "code"));
         if (code == 20000) {
             if (!success) return;
             auto data = j.find("data");

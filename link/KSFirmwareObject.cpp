@@ -1,63 +1,31 @@
 #include "link/KSFirmwareObject.h"
 
-#include <cmath>
-#include <limits>
-
 #include "foundation/KSUserDefaultsUtils.h"
+#include "platform/JsonValue.h"
 #include "platform/KeyedArchive.h"
-#include "platform/TextValue.h"
 #include "platform/UserDefaults.h"
 
 namespace {
 
-// A value of the server's answer as text, the way the mapper converts it: a text stays, a number
-// becomes its decimal text, anything else is absent.
+// The class name the archive is written under and must carry to be read back.
+constexpr const char* kArchiveClass = "KSFirmwareObject";
+
+// The server's answer is read by the mapper's lenient rules (platform::JsonValue): a number
+// given for a text becomes its decimal text, a numeric text given for a number its value.
 KSFirmwareObject::Text mappedText(const nlohmann::json& answer, const char* key) {
-    auto it = answer.find(key);
-    if (it == answer.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_boolean()) return std::string(it->get<bool>() ? "1" : "0");
-    if (it->is_number_integer()) return it->dump();
-    if (it->is_number_float()) {
-        double d = it->get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
-        return it->dump();
-    }
-    return std::nullopt;
+    return platform::JsonValue::text(platform::JsonValue::member(answer, key));
 }
 
-std::int32_t clampInt(long double v) {
-    if (std::isnan(static_cast<double>(v))) return 0;
-    if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
-// A value as a 32-bit integer: numbers are truncated (and kept in range), texts are read from
-// their start, anything else is 0.
 std::int32_t mappedInt(const nlohmann::json& answer, const char* key) {
-    auto it = answer.find(key);
-    if (it == answer.end()) return 0;
-    if (it->is_number_integer()) {
-        return it->is_number_unsigned() ? clampInt(static_cast<long double>(it->get<std::uint64_t>()))
-                                        : clampInt(static_cast<long double>(it->get<std::int64_t>()));
-    }
-    if (it->is_number_float()) return clampInt(it->get<double>());
-    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    if (it->is_string()) return platform::TextValue::intValue(it->get<std::string>());
-    return 0;
+    return platform::JsonValue::intValue(platform::JsonValue::member(answer, key));
 }
 
 bool mappedBool(const nlohmann::json& answer, const char* key) {
-    auto it = answer.find(key);
-    if (it == answer.end()) return false;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() != 0;
-    if (it->is_string()) return platform::TextValue::boolValue(it->get<std::string>());
-    return false;
+    return platform::JsonValue::boolValue(platform::JsonValue::member(answer, key));
 }
 
-// Keyed decoding is strict about types: a value of another type reads as absent.
+// Keyed decoding is strict about types, unlike the mapper: the archive is our own writing, and a
+// value of another type there is damage, read as absent.
 KSFirmwareObject::Text decodedText(const nlohmann::json& coder, const char* key) {
     auto it = coder.find(key);
     if (it == coder.end() || !it->is_string()) return std::nullopt;
@@ -67,7 +35,7 @@ KSFirmwareObject::Text decodedText(const nlohmann::json& coder, const char* key)
 std::int32_t decodedInt(const nlohmann::json& coder, const char* key) {
     auto it = coder.find(key);
     if (it == coder.end() || !it->is_number_integer()) return 0;
-    return mappedInt(coder, key);
+    return platform::JsonValue::intValue(*it);
 }
 
 bool decodedBool(const nlohmann::json& coder, const char* key) {
@@ -130,7 +98,7 @@ KSFirmwareObject KSFirmwareObject::initWithCoder(const nlohmann::json& coder) {
 }
 
 platform::Data KSFirmwareObject::archivedData() const {
-    return platform::KeyedArchive::archive({{"class", "KSFirmwareObject"}, {"values", encodeWithCoder()}});
+    return platform::KeyedArchive::archive({{"class", kArchiveClass}, {"values", encodeWithCoder()}});
 }
 
 std::optional<KSFirmwareObject> KSFirmwareObject::unarchive(const platform::Data& data) {
@@ -138,7 +106,7 @@ std::optional<KSFirmwareObject> KSFirmwareObject::unarchive(const platform::Data
     if (!root || !root->is_object()) return std::nullopt;
     auto cls = root->find("class");
     auto values = root->find("values");
-    if (cls == root->end() || *cls != "KSFirmwareObject" || values == root->end() || !values->is_object())
+    if (cls == root->end() || *cls != kArchiveClass || values == root->end() || !values->is_object())
         return std::nullopt;
     return initWithCoder(*values);
 }

@@ -1,15 +1,13 @@
 #include "link/KSRequestManager.h"
 
-#include <limits>
-
 #include "foundation/JJLogFile.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/NSDictionaryYYAdditions.h"
 #include "link/AFNetworkTool.h"
 #include "link/KSRequestManagerHooks.h"
 #include "platform/JsonText.h"
+#include "platform/JsonValue.h"
 #include "platform/Locale.h"
-#include "platform/TextValue.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/PercentEncoding.h"
 #include "platform/services/SharedSlot.h"
@@ -23,27 +21,17 @@ const std::set<std::string> kJsonContentTypes = {"application/json", "text/json"
 // The slot's client, made on first use.
 std::shared_ptr<KSRequestManager> current() { return KSRequestManager::sharedManager(); }
 
-// The answer's "code" as an integer: a number, or a text read from its start; 0 otherwise.
+// The answer's "code" as an integer: a number (a flag as 1 or 0), or a text read from its start;
+// 0 otherwise.
 int answerCode(const nlohmann::json& answer) {
-    auto it = answer.find("code");
-    if (it == answer.end()) return 0;
-    long long v = 0;
-    if (it->is_number_integer()) v = it->is_number_unsigned() ? static_cast<long long>(std::min<std::uint64_t>(
-                                                                    it->get<std::uint64_t>(), std::numeric_limits<long long>::max()))
-                                                              : it->get<long long>();
-    else if (it->is_number_float()) v = static_cast<long long>(it->get<double>());
-    else if (it->is_string()) v = platform::TextValue::longLongValue(it->get<std::string>());
-    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
+    return platform::JsonValue::intValue(platform::JsonValue::member(answer, "code"));
 }
 
 // The text a value takes in the log pixel's query: texts and numbers as they read, a
 // dictionary as its pretty-printed JSON, anything else as compact JSON.
 std::string pixelValue(const nlohmann::json& v) {
     if (v.is_object()) return NSDictionaryYYAdditions::jsonStringWithPrettyPrint(v, true);
-    if (v.is_string() || v.is_number()) return NSDictionaryYYAdditions::stringValue(v);
-    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+    if (auto text = platform::JsonValue::text(v)) return *text;
     if (v.is_null()) return "<null>";
     return NSDictionaryYYAdditions::jsonText(v, false).value_or("");
 }

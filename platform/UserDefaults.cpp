@@ -1,14 +1,12 @@
 #include "platform/UserDefaults.h"
 
 #include <chrono>
-#include <cmath>
-#include <limits>
 #include <filesystem>
 #include <memory>
 
 #include "platform/Home.h"
+#include "platform/JsonValue.h"
 #include "platform/Log.h"
-#include "platform/TextValue.h"
 #include "platform/services/SharedSlot.h"
 
 namespace fs = std::filesystem;
@@ -74,37 +72,11 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
     return v.get<std::string>();
 }
 
-bool UserDefaults::boolValue(const std::string& key) const {
-    auto v = object(key);
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0;
-    if (v.is_string()) return TextValue::boolValue(v.get_ref<const std::string&>());
-    return false;
-}
+bool UserDefaults::boolValue(const std::string& key) const { return JsonValue::boolValue(object(key)); }
 
-std::int64_t UserDefaults::integer(const std::string& key) const {
-    auto v = object(key);
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (v.is_number_float()) {
-        // Saturate rather than convert a value the 64-bit range cannot hold.
-        double d = v.get<double>();
-        if (std::isnan(d)) return 0;
-        if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-        if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(d);
-    }
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) return TextValue::longLongValue(v.get_ref<const std::string&>());
-    return 0;
-}
+std::int64_t UserDefaults::integer(const std::string& key) const { return JsonValue::longLongValue(object(key)); }
 
-double UserDefaults::doubleValue(const std::string& key) const {
-    auto v = object(key);
-    if (v.is_number()) return v.get<double>();
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) return TextValue::doubleValue(v.get_ref<const std::string&>());
-    return 0;
-}
+double UserDefaults::doubleValue(const std::string& key) const { return JsonValue::doubleValue(object(key)); }
 
 std::optional<Data> UserDefaults::data(const std::string& key) const { return dataFromValue(object(key)); }
 

@@ -31,6 +31,7 @@ public:
     bool contains(const std::string& key) const;
 
     std::optional<std::string> string(const std::string& key) const;  // strings only
+    // The stored value converted as JsonValue reads it (a numeric text as its number and so on).
     bool boolValue(const std::string& key) const;                      // false when absent
     std::int64_t integer(const std::string& key) const;                // 0 when absent
     double doubleValue(const std::string& key) const;                  // 0 when absent

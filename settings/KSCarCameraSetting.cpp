@@ -1,13 +1,12 @@
 #include "settings/KSCarCameraSetting.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSFirmwareVersion.h"
 #include "link/KSRequestManager.h"
 #include "platform/Bundle.h"
+#include "platform/JsonValue.h"
 #include "settings/KSGroupedUITableViewSection.h"
 
 namespace {
@@ -29,31 +28,15 @@ const nlohmann::json* entry(const nlohmann::json& answer, const std::string& cod
     return it == answer.end() ? nullptr : &*it;
 }
 
-// The entry's Status text; none when the entry or its Status is missing.
+// The entry's Status as text (platform::JsonValue); none when the entry or its Status is missing.
 std::optional<std::string> statusText(const nlohmann::json* e) {
-    if (!e || !e->is_object()) return std::nullopt;
-    auto it = e->find("Status");
-    if (it == e->end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return std::nullopt;
+    return e ? platform::JsonValue::text(platform::JsonValue::member(*e, "Status")) : std::nullopt;
 }
 
-// The Status as the camera's index: a signed decimal after optional blanks, read up to the
-// first other character; anything unreadable is 0.
+// The Status as the camera's index: the signed decimal at the start of its text; anything
+// unreadable is 0, and a number too large for any option list saturates.
 long long statusIndex(const nlohmann::json* e) {
-    auto text = statusText(e);
-    if (!text) return 0;
-    std::size_t i = 0;
-    while (i < text->size() && std::isspace(static_cast<unsigned char>((*text)[i]))) ++i;
-    bool negative = false;
-    if (i < text->size() && ((*text)[i] == '-' || (*text)[i] == '+')) negative = (*text)[i++] == '-';
-    long long value = 0;
-    for (; i < text->size() && std::isdigit(static_cast<unsigned char>((*text)[i])); ++i) {
-        value = value * 10 + ((*text)[i] - '0');
-        if (value > INT_MAX) break;  // far outside every option list
-    }
-    return negative ? -value : value;
+    return e ? platform::JsonValue::longLongValue(platform::JsonValue::member(*e, "Status")) : 0;
 }
 
 // A row with options: the camera's index picks the option when it names one.

@@ -1,9 +1,8 @@
 #include "square/KSSquareFeed.h"
 
 #include <cmath>
-#include <limits>
 
-#include "platform/TextValue.h"
+#include "platform/JsonValue.h"
 #include "platform/UserDefaults.h"
 #include "platform/net/NetworkStatusMonitor.h"
 #include "square/KSCarouselObject.h"
@@ -83,46 +82,14 @@ std::optional<nlohmann::json> KSSquareFeed::storedAnswer(const std::string& key)
 }
 
 std::optional<std::string> KSSquareFeed::text(const nlohmann::json& element, const char* key) {
-    auto it = element.find(key);
-    if (it == element.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_boolean()) return std::string(it->get<bool>() ? "1" : "0");
-    if (it->is_number_integer()) return it->dump();
-    if (it->is_number_float()) {
-        double d = it->get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
-        return it->dump();
-    }
-    return std::nullopt;
+    return platform::JsonValue::text(platform::JsonValue::member(element, key));
 }
 
 std::int64_t KSSquareFeed::integer(const nlohmann::json& element, const char* key) {
-    auto it = element.find(key);
-    if (it == element.end()) return 0;
-    if (it->is_number_unsigned()) {
-        auto u = it->get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                                        : static_cast<std::int64_t>(u);
-    }
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number_float()) {
-        double d = it->get<double>();
-        if (!std::isfinite(d)) return 0;
-        if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-        if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(d);
-    }
-    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    if (it->is_string()) return platform::TextValue::longLongValue(it->get<std::string>());
-    return 0;
+    return platform::JsonValue::longLongValue(platform::JsonValue::member(element, key));
 }
 
 double KSSquareFeed::seconds(const nlohmann::json& element, const char* key) {
-    auto it = element.find(key);
-    if (it == element.end()) return 0;
-    double d = 0;
-    if (it->is_number()) d = it->get<double>();
-    else if (it->is_boolean()) d = it->get<bool>() ? 1 : 0;
-    else if (it->is_string()) d = platform::TextValue::doubleValue(it->get<std::string>());
+    const double d = platform::JsonValue::doubleValue(platform::JsonValue::member(element, key));
     return std::isfinite(d) ? d : 0;
 }

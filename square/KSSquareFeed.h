@@ -50,7 +50,7 @@ public:
     static constexpr int kKeptDepth = 8;
     static nlohmann::json withoutNulls(const nlohmann::json& value, int depth = 0);
 
-    // The dictionary-to-object mapper's rules for one entry of an element: a missing or null
+    // The dictionary-to-object mapper's rules (platform::JsonValue) for one entry of an element: a missing or null
     // entry (or one of another kind: an object, an array) is empty; a number given for a text
     // becomes its decimal text; a numeric text given for a number becomes its value.
     static std::optional<std::string> text(const nlohmann::json& element, const char* key);

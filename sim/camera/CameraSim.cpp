@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include "platform/Strings.h"
 #include "sim/camera/FileContent.h"
 
 #include <condition_variable>
@@ -114,11 +115,7 @@ struct CameraSim::Impl {
         SimHttpRequest r{req.method, req.path, req.target, {}, {}, req.body, {}};
         for (const auto& [name, f] : req.files) r.files[name] = SimFormFile{f.filename, f.content_type, f.content};
         for (const auto& [k, v] : req.params) r.params[k] = v;
-        for (const auto& [k, v] : req.headers) {
-            std::string name = k;
-            for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-            r.headers[name] = v;
-        }
+        for (const auto& [k, v] : req.headers) r.headers[platform::Strings::lowercasedAscii(k)] = v;
         std::vector<Route> copy;
         {
             std::lock_guard lock(mutex);
