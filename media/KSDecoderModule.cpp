@@ -29,11 +29,13 @@ extern "C" {
 #include "media/KSAudioRender.h"
 #include "media/KSDecoderInput.h"
 #include "media/KSDecoderModuleDelegate.h"
+#include "media/KSDecoderRelay.h"
 #include "media/KSFrameQueue.h"
 #include "media/KSMediaPacket.h"
 #include "media/KSPacketQueue.h"
 #include "media/KSPictureConverter.h"
 #include "media/KSPlaybackClock.h"
+#include "media/KSPresentLoop.h"
 #include "media/KSReadLoop.h"
 #include "media/KSRecordFeed.h"
 #include "media/KSVideoFrameRGB.h"
@@ -46,11 +48,8 @@ extern "C" {
 
 namespace {
 
-constexpr double kLiveAheadLimit = 1.0;      // live: the newest frame may lead the clock by this much
-constexpr double kFileDriftLimit = 0.5;      // other streams: the head frame may drift this far
 constexpr double kAudioLagLimit = 0.5;       // picture ahead of sound by more than this pulls the sound
 constexpr double kShortestPause = 0.01;      // the present thread's shortest pause
-constexpr double kShortestWait = 0.001;      // its shortest wait for a picture to come due
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr int kFirstFramePackets = 100;
 constexpr std::size_t kMostHeldFrames = 6;  // queued frames beyond which pictures are packed
@@ -132,65 +131,32 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     KSPacketQueue packets;
     KSRecordFeed recordFeed{packets};
 
-    // The present pass's own values, under its lock.
-    std::mutex presentMutex;
-    std::uint64_t shownCounter = 0;
-    double lastShownPosition = 0.0;
-    std::atomic<std::uint64_t> picturesShown{0};  // read by the present thread between passes
+    KSPresentLoop presentLoop;
 
     std::mutex infoMutex;
     std::optional<nlohmann::json> info;
 
-    std::mutex delegateMutex;
-    std::weak_ptr<KSDecoderModuleDelegate> delegate;
-    std::weak_ptr<KSDecoderModule> owner;  // the public object, for the delegate's calls
-
-    void bindOwner(KSDecoderModule& m) {
-        std::lock_guard lock(delegateMutex);
-        if (owner.expired()) {
-            owner = m.weak_from_this();
-        }
-    }
+    KSDecoderRelay relay;
 
     // Facts read without the codecs' lock (the input may be inside a blocking read).
     std::atomic<int> videoCodecId{AV_CODEC_ID_NONE};
     std::atomic<int> videoPixelFormat{AV_PIX_FMT_NONE};
     std::atomic<int> selectedAudioPosition{-1};
 
-    std::mutex threadsMutex;
-    std::thread presentThread;
-    std::mutex sleepMutex;
-    std::condition_variable sleepCv;  // wakes the present thread when closing
-
     ~Impl() {
         readLoop.join();
-        platform::joinOrHandOver(presentThread);
+        presentLoop.join();
         recordFeed.stop();
         recordFeed.join();
         av_packet_free(&readPacket);
         closeLibrary();
     }
 
-    // Delegate calls: the delegate and the public object are re-read for every call.
     template <class F>
     void tell(F&& f) {
-        std::shared_ptr<KSDecoderModuleDelegate> d;
-        std::shared_ptr<KSDecoderModule> me;
-        {
-            std::lock_guard lock(delegateMutex);
-            d = delegate.lock();
-            if (d) {
-                me = owner.lock();
-            }
-        }
-        if (d && me) {
-            f(*d, *me);
-        }
+        relay.tell(std::forward<F>(f));
     }
-    void log(const std::string& text) {
-        const std::string line = "[Player log]=>" + text;
-        tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleLogMessage(m, line); });
-    }
+    void log(const std::string& text) { relay.log(text); }
 
     double clock() { return playbackClock.now(); }
     void resetDateTime(const KSMediaFrame& frame) { playbackClock.reset(frame.position()); }
@@ -393,14 +359,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             if (input.read(packet) < 0) {
                 break;  // the read loop meets the failure again and ends the stream
             }
-            if (packet->stream_index == videoStream) {
-                if (isKeyPacket(packet) && !isParaseSPSPPS) {
-                    paraseSPSPPS(packet);
-                }
-                decodeVideo(packet);
-            } else if (packet->stream_index == input.audioStream()) {
-                decodeAudio(packet);
-            }
+            dispatchPacket(packet, Dispatch::All);
             av_packet_unref(packet);
         }
         av_packet_free(&packet);
@@ -454,9 +413,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // The decoder's own threads: a close from one of them (a delegate stopping the playback from
     // a callback) must not wait for the locks the other threads hold.
-    std::atomic<std::thread::id> presentId{};
     bool onOwnThread() const {
-        return readLoop.onReadThread() || presentId.load() == std::this_thread::get_id() || recordFeed.onFeedThread();
+        return readLoop.onReadThread() || presentLoop.onPresentThread() || recordFeed.onFeedThread();
     }
     // Closing from an own thread: every thread leaves at its next check, and the last one to
     // leave releases the input and the codecs (~Impl).
@@ -464,7 +422,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         closeStream = true;
         input.abort();
         recordFeed.stop();
-        sleepCv.notify_all();
+        presentLoop.wake();
         frames.wake();
         playbackClock.stop();
     }
@@ -476,7 +434,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
         closeStream = true;
         input.abort();
-        sleepCv.notify_all();
+        presentLoop.wake();
         frames.wake();  // a read thread waiting for room and a present thread waiting for frames leave
         closeAudioStream();  // waits for the read pass in progress (cut short by the interrupt check)
         closeVideoStream();
@@ -495,8 +453,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         // The threads leave at their next check; a thread closing its own decoder goes on alone.
         recordFeed.join();
         readLoop.join();
-        std::lock_guard lock(threadsMutex);
-        platform::joinOrHandOver(presentThread);
+        presentLoop.join();
     }
 
     // ---- frames --------------------------------------------------------------------------
@@ -721,6 +678,22 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
     }
 
+    // Where a read packet goes (the read pass, the live stream's priming, the first-frame
+    // thumbnail): a packet of the chosen video stream to the video decoder, the stream's first
+    // key packet having its parameter sets converted first; one of the chosen audio stream to the
+    // audio decoder; any other is dropped. The thumbnail wants pictures only.
+    enum class Dispatch { All, PicturesOnly };
+    void dispatchPacket(AVPacket* packet, Dispatch what) {
+        if (packet->stream_index == input.videoStream()) {
+            if (what == Dispatch::All && isKeyPacket(packet) && !isParaseSPSPPS) {
+                paraseSPSPPS(packet);
+            }
+            decodeVideo(packet);
+        } else if (what == Dispatch::All && packet->stream_index == input.audioStream()) {
+            decodeAudio(packet);
+        }
+    }
+
     // At the end of the input the decoders give up the pictures and sound they still hold
     // (a decoder on frame threads keeps a few pictures back).
     void drainDecoders() {
@@ -765,35 +738,25 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             log("读取流数据错误了，将停止播放");
             return KSReadLoop::Pass::Ended;
         }
-        if (packet->stream_index == input.videoStream()) {
-            if (isKeyPacket(packet) && !isParaseSPSPPS) {
-                paraseSPSPPS(packet);
-            }
-            decodeVideo(packet);
-        } else if (packet->stream_index == input.audioStream()) {
-            decodeAudio(packet);
-        }
+        dispatchPacket(packet, Dispatch::All);
         av_packet_unref(packet);
         return KSReadLoop::Pass::Next;
     }
 
+    // The live stream's clock follows its newest frame; other streams' clocks their head frame.
     bool canPopframe(const KSVideoFrame& head) {
-        auto e = playbackClock.elapsed();
-        if (!e) {
-            resetDateTime(head);
-            e = playbackClock.elapsed();
-        }
-        const double now = *e;
-        if (streamType == KSDecoderModule::kStreamTypeOther) {
-            const std::shared_ptr<KSMediaFrame> newest = frames.newest();
-            if (newest && newest->position() - now > kLiveAheadLimit) {
-                resetDateTime(*newest);
-                log("直播流时间戳超过本地计时器1秒了，增加计时器的值，否则会延迟过大！！！！！！！！！");
+        const bool live = streamType == KSDecoderModule::kStreamTypeOther;
+        std::optional<double> newest;
+        if (live) {
+            if (const std::shared_ptr<KSMediaFrame> frame = frames.newest()) {
+                newest = frame->position();
             }
-        } else if (std::fabs(now - head.position()) > kFileDriftLimit) {
-            resetDateTime(head);
         }
-        return now > head.position();
+        const KSPlaybackClock::Due due = playbackClock.isDue(head.position(), newest, live);
+        if (due.liveReset) {
+            log("直播流时间戳超过本地计时器1秒了，增加计时器的值，否则会延迟过大！！！！！！！！！");
+        }
+        return due.due;
     }
 
     void checkAudioPosition(double position) {
@@ -818,12 +781,14 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     double presentPass() {
-        // One pass at a time: the present thread's, or a caller's beside it.
-        std::lock_guard pass(presentMutex);
+        return presentLoop.pass([this](KSPresentLoop::Tally& tally) { return presentPassLocked(tally); });
+    }
+
+    double presentPassLocked(KSPresentLoop::Tally& tally) {
         // Sound is handed on at once: every audio frame at the head goes in this pass, so a
         // stream with more audio frames than two a picture interval does not fall behind. Then
         // at most one picture, when it is due; a picture that is not due holds back everything
-        // behind it. No lock is held while a frame is handed on.
+        // behind it. No lock but the pass's is held while a frame is handed on.
         while (std::shared_ptr<KSMediaFrame> head = frames.head()) {
             bool done = false;
             bool picture = false;
@@ -835,15 +800,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 picture = true;
                 auto video = std::static_pointer_cast<KSVideoFrame>(head);
                 if (canPopframe(*video)) {
-                    lastShownPosition = video->position();
-                    checkAudioPosition(lastShownPosition);
+                    tally.lastShownPosition = video->position();
+                    checkAudioPosition(tally.lastShownPosition);
                     popVideoFrame(video);
                     if (video->format() == KSVideoFrame::kFormatYUV) {
                         static_cast<KSVideoFrameYUV&>(*video).releasePlanes();  // the decoder's buffer goes back
                     }
                     frames.recycle(video);
-                    ++shownCounter;
-                    ++picturesShown;
+                    ++tally.shownCounter;
+                    ++tally.picturesShown;
                     done = true;
                 }
             } else {
@@ -856,9 +821,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 break;
             }
         }
-        --shownCounter;
-        if (shownCounter % 5 == 0) {
-            const double position = lastShownPosition;
+        --tally.shownCounter;
+        if (tally.shownCounter % 5 == 0) {
+            const double position = tally.lastShownPosition;
             const double total = input.duration();
             tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
         }
@@ -869,59 +834,49 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return fps > 0 ? std::max(kShortestPause, 1.0 / (2.0 * fps)) : kShortestPause;
     }
 
+    // Starts the read thread, then the present thread: 0, or 2 when the decoder is closed or has
+    // no input. Both run under the present loop's thread lock, so a close waits for a start in
+    // progress and then joins what it started. The threads hold the decoder's state until they
+    // have left.
+    int startDecode() {
+        auto self = shared_from_this();
+        KSPresentLoop::Steps steps{[self] { return self->presentPass(); },
+                                   [self] { return self->frames.head(); },
+                                   [self] { return self->playbackClock.elapsed(); },
+                                   [self] { return self->readLoop.hasEnded(); },
+                                   [self] { self->waitForFrames(); },
+                                   [self] { return self->closeStream.load(); },
+                                   [self](const std::string& line) { self->log(line); }};
+        int answer = 2;
+        presentLoop.start(std::move(steps), [&] {
+            if (closeStream) {
+                return false;
+            }
+            std::lock_guard lock(condMutex);
+            if (!input.isOpen()) {
+                return false;
+            }
+            answer = 0;
+            if (readLoop.isRunning()) {
+                return false;
+            }
+            serialDecoderErrorCounts = 0;
+            if (!readPacket) {
+                readPacket = av_packet_alloc();
+            }
+            readLoop.start({[self] { return self->input.videoStream() >= 0 || self->input.audioStream() >= 0; },
+                            [self] { return self->readPass(); }, [self] { return self->closeStream.load(); },
+                            [self](const std::string& line) { self->log(line); },
+                            [self] { self->frames.wake(); }});  // a present thread waiting for frames sees the end
+            return true;
+        });
+        return answer;
+    }
+
     // With a video stream, sound rides along with the pictures: a waiter for frames wakes for
     // the next picture, or once a tenth of a second of sound has gathered.
     void waitForFrames() {
         frames.waitForFrames([this] { return closeStream || readLoop.hasEnded(); }, input.videoStream() >= 0);
-    }
-
-    // The present thread keeps the pace of the passes (a pass that showed a picture is followed
-    // by a pause of half a frame interval, so a late stream catches up two pictures a frame
-    // interval) but otherwise wakes only when there is something to do: while the queue is
-    // empty it waits for frames (waitForFrames), the end of the input or closing; sound at the
-    // head goes on at once; a picture at the head is waited for until it is due, at most one
-    // pause at a time. Once the input has ended and the queue has run dry, it passes every
-    // pause, reporting the end each time.
-    void popFramesThreadProc() {
-        using Steady = std::chrono::steady_clock;
-        log("送数据线程开始");
-        std::optional<Steady::time_point> lastPicture;  // when this thread last showed one
-        auto sleep = [&](double seconds) {
-            std::unique_lock lock(sleepMutex);
-            sleepCv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return closeStream.load(); });
-        };
-        while (!closeStream) {
-            const std::uint64_t shownBefore = picturesShown;
-            const double pause = presentPass();
-            if (picturesShown != shownBefore) {
-                lastPicture = Steady::now();
-            }
-            // Until the next pass has something to do.
-            while (!closeStream) {
-                const std::shared_ptr<KSMediaFrame> head = frames.head();
-                if (!head) {
-                    if (readLoop.hasEnded()) {
-                        sleep(pause);
-                        break;
-                    }
-                    waitForFrames();
-                    continue;
-                }
-                // A pass that showed a picture is followed by a pause, whatever comes next.
-                const double pauseLeft =
-                    lastPicture ? pause - std::chrono::duration<double>(Steady::now() - *lastPicture).count() : 0.0;
-                const auto elapsed = playbackClock.elapsed();
-                double wait = pauseLeft;  // sound goes on then; a stopped clock starts at this picture
-                if (head->type() == KSMediaFrame::kTypeVideo && elapsed) {
-                    wait = std::max(wait, std::min(pause, head->position() - *elapsed));  // and until it is due
-                }
-                if (wait > 0) {
-                    sleep(std::max(wait, kShortestWait));
-                }
-                break;
-            }
-        }
-        log("送数据线程结束");
     }
 
     // A copy of a compressed packet for the recorder, placed at the current decoded picture
@@ -1036,7 +991,7 @@ unsigned KSDecoderModule::streamType(const std::string& path) {
 bool KSDecoderModule::open(const std::string& path) { return open(path, nullptr); }
 
 bool KSDecoderModule::open(const std::string& path, std::shared_ptr<KSByteSource> source) {
-    d_->bindOwner(*this);
+    d_->relay.bindOwner(weak_from_this());
     return d_->open(path, std::move(source));
 }
 
@@ -1097,14 +1052,12 @@ nlohmann::json KSDecoderModule::info() {
 }
 
 void KSDecoderModule::setDelegate(std::weak_ptr<KSDecoderModuleDelegate> delegate) {
-    d_->bindOwner(*this);
-    std::lock_guard lock(d_->delegateMutex);
-    d_->delegate = std::move(delegate);
+    d_->relay.bindOwner(weak_from_this());
+    d_->relay.setDelegate(std::move(delegate));
 }
 
 std::shared_ptr<KSDecoderModuleDelegate> KSDecoderModule::delegate() const {
-    std::lock_guard lock(d_->delegateMutex);
-    return d_->delegate.lock();
+    return d_->relay.delegate();
 }
 
 void KSDecoderModule::setMaxBufferingTime(double seconds) {
@@ -1185,36 +1138,8 @@ std::optional<platform::Image> KSDecoderModule::snapShot() { return d_->snapShot
 void KSDecoderModule::refreahBuffer() { d_->refreahBuffer(); }
 
 int KSDecoderModule::startDecode() {
-    std::lock_guard threads(d_->threadsMutex);
-    if (d_->closeStream) {
-        return 2;
-    }
-    {
-        std::lock_guard lock(d_->condMutex);
-        if (!d_->input.isOpen()) {
-            return 2;
-        }
-    }
-    if (d_->readLoop.isRunning() || d_->presentThread.joinable()) {
-        return 0;
-    }
-    d_->bindOwner(*this);
-    d_->serialDecoderErrorCounts = 0;
-    if (!d_->readPacket) {
-        d_->readPacket = av_packet_alloc();
-    }
-    auto self = d_;
-    // The threads hold the decoder's state until they have left.
-    d_->readLoop.start({[self] { return self->input.videoStream() >= 0 || self->input.audioStream() >= 0; },
-                        [self] { return self->readPass(); }, [self] { return self->closeStream.load(); },
-                        [self](const std::string& line) { self->log(line); },
-                        [self] { self->frames.wake(); }});  // a present thread waiting for frames sees the end
-    d_->presentThread = std::thread([self] {
-        self->presentId = std::this_thread::get_id();
-        self->popFramesThreadProc();
-        self->presentId = std::thread::id();
-    });
-    return 0;
+    d_->relay.bindOwner(weak_from_this());
+    return d_->startDecode();
 }
 
 void KSDecoderModule::paraseSPSPPS(AVPacket* packet) {
@@ -1272,7 +1197,7 @@ void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
 
 bool KSDecoderModule::startRecord() {
     if (!d_->closeStream) {
-        d_->bindOwner(*this);
+        d_->relay.bindOwner(weak_from_this());
         // The feed holds the decoder's state until it has left.
         auto self = d_;
         d_->recordFeed.start(
@@ -1327,9 +1252,7 @@ std::optional<platform::Image> KSDecoderModule::getFirstFrame(const std::string&
                 }
                 break;
             }
-            if (packet->stream_index == d.input.videoStream()) {
-                d.decodeVideo(packet);
-            }
+            d.dispatchPacket(packet, Impl::Dispatch::PicturesOnly);
             av_packet_unref(packet);
         }
         if (decoder->validVideo()) {
