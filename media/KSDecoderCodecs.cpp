@@ -138,7 +138,7 @@ void KSDecoderCodecs::placeRecordPacket(const AVPacket& packet, bool audio, doub
 }
 
 void KSDecoderCodecs::frameRateAndTimeBase(const AVStream* st, const AVCodecContext* ctx, double defaultTimeBase,
-                                 double* pFps, double* pTimeBase) {
+                                           double* pFps, double* pTimeBase) {
     double tb = defaultTimeBase;
     if (st->time_base.num && st->time_base.den) {
         tb = av_q2d(st->time_base);
