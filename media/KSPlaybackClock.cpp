@@ -1,6 +1,7 @@
 #include "media/KSPlaybackClock.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 double monotonicSeconds() {
@@ -59,4 +60,24 @@ std::optional<double> KSPlaybackClock::elapsed() const {
 void KSPlaybackClock::stop() {
     std::lock_guard lock(mutex_);
     running_ = false;
+}
+
+KSPlaybackClock::Due KSPlaybackClock::isDue(double headPosition, std::optional<double> newestPosition, bool live) {
+    auto e = elapsed();
+    if (!e) {
+        reset(headPosition);
+        e = elapsed();
+    }
+    const double now = *e;
+    Due answer;
+    if (live) {
+        if (newestPosition && *newestPosition - now > kLiveAheadLimit) {
+            reset(*newestPosition);
+            answer.liveReset = true;
+        }
+    } else if (std::fabs(now - headPosition) > kFileDriftLimit) {
+        reset(headPosition);
+    }
+    answer.due = now > headPosition;
+    return answer;
 }

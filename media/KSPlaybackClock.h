@@ -8,6 +8,9 @@
 // first picture, moved when the stream runs ahead or drifts, and stopped when the decoder
 // closes. Times in seconds from a monotonic source, which tests may replace.
 //
+// The due test of the present thread (`isDue`) lives here too, with the limits by which the
+// clock follows the stream: the one place that decides when a picture plays.
+//
 // Threads: the present thread reads and moves it; the read thread starts it with the first
 // picture; close stops it from any thread; one lock guards it.
 class KSPlaybackClock {
@@ -26,6 +29,20 @@ public:
     // Seconds of stream time played; nothing while the clock is stopped.
     std::optional<double> elapsed() const;
     void stop();
+
+    // Live: the newest queued frame may lead the clock by this much before the clock jumps to it.
+    static constexpr double kLiveAheadLimit = 1.0;
+    // Other streams: the head frame may drift this far from the clock before the clock moves to it.
+    static constexpr double kFileDriftLimit = 0.5;
+    struct Due {
+        bool due = false;        // the clock, as read before any correction, has passed the head
+        bool liveReset = false;  // the clock jumped to the newest frame of a live stream
+    };
+    // Whether the head frame (at `headPosition`) is due. A stopped clock starts at the head first.
+    // `live`: the clock follows the newest queued frame (`newestPosition`, when the queue has
+    // one) when it leads by more than kLiveAheadLimit; otherwise the head, when it drifts by more
+    // than kFileDriftLimit.
+    Due isDue(double headPosition, std::optional<double> newestPosition, bool live);
 
 private:
     mutable std::mutex mutex_;

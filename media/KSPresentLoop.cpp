@@ -1,0 +1,77 @@
+#include "media/KSPresentLoop.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "media/KSMediaFrame.h"
+#include "platform/Threads.h"
+
+namespace {
+constexpr double kShortestWait = 0.001;  // the shortest wait for a picture to come due
+}  // namespace
+
+bool KSPresentLoop::start(Steps steps, const std::function<bool()>& ready) {
+    std::lock_guard lock(threadMutex_);
+    if (!ready() || thread_.joinable()) {
+        return false;
+    }
+    thread_ = std::thread([this, steps = std::move(steps)] {
+        id_ = std::this_thread::get_id();
+        run(steps);
+        id_ = std::thread::id();
+    });
+    return true;
+}
+
+void KSPresentLoop::join() {
+    std::lock_guard lock(threadMutex_);
+    platform::joinOrHandOver(thread_);
+}
+
+void KSPresentLoop::wake() {
+    { std::lock_guard lock(sleepMutex_); }  // a sleeper between its check and its wait is not missed
+    sleepCv_.notify_all();
+}
+
+void KSPresentLoop::sleep(double seconds, const Steps& steps) {
+    std::unique_lock lock(sleepMutex_);
+    sleepCv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return steps.closing(); });
+}
+
+void KSPresentLoop::run(const Steps& steps) {
+    using Steady = std::chrono::steady_clock;
+    steps.log("送数据线程开始");
+    std::optional<Steady::time_point> lastPicture;  // when this thread last showed one
+    while (!steps.closing()) {
+        const std::uint64_t shownBefore = tally_.picturesShown;
+        const double pause = steps.pass();
+        if (tally_.picturesShown != shownBefore) {
+            lastPicture = Steady::now();
+        }
+        // Until the next pass has something to do.
+        while (!steps.closing()) {
+            const std::shared_ptr<KSMediaFrame> head = steps.head();
+            if (!head) {
+                if (steps.ended()) {
+                    sleep(pause, steps);
+                    break;
+                }
+                steps.waitForFrames();
+                continue;
+            }
+            // A pass that showed a picture is followed by a pause, whatever comes next.
+            const double pauseLeft =
+                lastPicture ? pause - std::chrono::duration<double>(Steady::now() - *lastPicture).count() : 0.0;
+            const auto elapsed = steps.elapsed();
+            double wait = pauseLeft;  // sound goes on then; a stopped clock starts at this picture
+            if (head->type() == KSMediaFrame::kTypeVideo && elapsed) {
+                wait = std::max(wait, std::min(pause, head->position() - *elapsed));  // and until it is due
+            }
+            if (wait > 0) {
+                sleep(std::max(wait, kShortestWait), steps);
+            }
+            break;
+        }
+    }
+    steps.log("送数据线程结束");
+}
