@@ -24,7 +24,6 @@
 #include "platform/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
@@ -88,22 +87,14 @@ void KSCarCameraViewController::addCaptureControlView() {
 }
 
 void KSCarCameraViewController::setupNavigationbar() {
-    auto makeButton = [](const char* normal, const char* highlighted, const char* disabled, const char* id) {
-        auto picture = platform::Picture::named(normal);
-        const platform::Size size = picture ? picture->size() : platform::Size{};
-        auto b = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 0, size.width, size.height));
-        b->setImage(picture, platform::StateNormal);
-        b->setImage(platform::Picture::named(highlighted), platform::StateHighlighted);
-        b->setImage(platform::Picture::named(disabled), platform::StateDisabled);
-        b->setAccessibilityIdentifier(id);
-        return b;
-    };
-    rightButton_ = makeButton("camera_setting_normal", "camera_setting_highlight", "camera_setting_disable", "live_settings");
+    rightButton_ = KSLiveViewLayout::barButton("camera_setting_normal", "camera_setting_highlight",
+                                               "camera_setting_disable", "live_settings");
     onTap(*rightButton_, [](KSCarCameraViewController& self, platform::Button*) { self.clickOnSettingButton(); });
     rightBarButton_ = platform::BarButtonItem::withCustomView(rightButton_);
     navigationItem().setRightBarButtonItem(rightBarButton_);
 
-    leftButton_ = makeButton("camera_wifi_power_nor", "camera_wifi_power_pre", "camera_wifi_power_disable", "live_wifi_power");
+    leftButton_ = KSLiveViewLayout::barButton("camera_wifi_power_nor", "camera_wifi_power_pre",
+                                              "camera_wifi_power_disable", "live_wifi_power");
     onTap(*leftButton_, &KSCarCameraViewController::clickOnWIFIPowerDownButton);
     leftBarButton_ = platform::BarButtonItem::withCustomView(leftButton_);
     navigationItem().setLeftBarButtonItem(leftBarButton_);
@@ -111,15 +102,7 @@ void KSCarCameraViewController::setupNavigationbar() {
     setNavigationItemTitle();
 }
 
-void KSCarCameraViewController::setNavigationItemTitle() {
-    auto label = std::make_shared<platform::Label>(Rect(0, 0, 100, 44));
-    label->setBackgroundColor(platform::Color::clearColor());
-    label->setFont(platform::Font::systemFont(16));
-    label->setTextColor(platform::Color::rgb255(29, 73, 123));
-    label->setTextAlignment(platform::TextAlignment::Center);
-    label->setText(L("app_title"));
-    navigationItem().setTitleView(label);
-}
+void KSCarCameraViewController::setNavigationItemTitle() { navigationItem().setTitleView(KSLiveViewLayout::titleView()); }
 
 void KSCarCameraViewController::onTap(platform::Control& control,
                                       std::function<void(KSCarCameraViewController&, platform::Button*)> action) {
@@ -132,11 +115,15 @@ void KSCarCameraViewController::onTap(platform::Control& control,
         owner());
 }
 
-void KSCarCameraViewController::observe(const std::string& name, void (KSCarCameraViewController::*action)()) {
-    auto weak = weakSelf(this);
-    platform::NotificationCenter::defaultCenter().addObserver(owner(), name, [weak, action](const platform::Notification&) {
+std::function<void()> KSCarCameraViewController::whileAlive(void (KSCarCameraViewController::*action)()) {
+    return [weak = weakSelf(this), action] {
         if (auto self = weak.lock()) ((*self).*action)();
-    });
+    };
+}
+
+void KSCarCameraViewController::observe(const std::string& name, void (KSCarCameraViewController::*action)()) {
+    platform::NotificationCenter::defaultCenter().addObserver(
+        owner(), name, [call = whileAlive(action)](const platform::Notification&) { call(); });
 }
 
 void KSCarCameraViewController::push(const std::shared_ptr<platform::ViewController>& screen) {
@@ -184,15 +171,10 @@ void KSCarCameraViewController::viewWillDisappear(bool animated) {
 
 void KSCarCameraViewController::performLater(const char* key, double delay,
                                              void (KSCarCameraViewController::*action)()) {
-    auto weak = weakSelf(this);
-    platform::RunLoop::main().performAfter(owner(), key, platform::RunLoop::seconds(delay), [weak, action] {
-        if (auto self = weak.lock()) ((*self).*action)();
-    });
+    platform::RunLoop::main().performAfter(owner(), key, platform::RunLoop::seconds(delay), whileAlive(action));
 }
 
 // ---- Link check and connection sequence
-
-void KSCarCameraViewController::playRTSP() { playRTSPEntailConnectCarmera(); }
 
 void KSCarCameraViewController::playRTSPEntailConnectCarmera() {
     if (KSLiveWiFiLink::canTalkToCamera()) {
@@ -352,9 +334,7 @@ void KSCarCameraViewController::clickOnWIFIPowerDownButton(platform::Button*) {
             auto self = weak.lock();
             if (!self) return;
             self->showHttpWaiting();
-            KSLiveWiFiLink::unlockCamera([weak] {
-                if (auto s = weak.lock()) s->cutOffLink();
-            });
+            KSLiveWiFiLink::unlockCamera(self->whileAlive(&KSCarCameraViewController::cutOffLink));
         },
         {L("app_confirm")});
     alert->show();
@@ -414,10 +394,7 @@ void KSCarCameraViewController::hideProgressOverlaysInKeyWindow() {
 void KSCarCameraViewController::tryToPlayRTSP() {
     JJLOG("tryToPlayRTSP.............");
     hideProgressOverlaysInKeyWindow();
-    auto weak = weakSelf(this);
-    platform::onMain([weak] {
-        if (auto self = weak.lock()) self->setRequireRtspSucceedState();
-    });
+    platform::onMain(whileAlive(&KSCarCameraViewController::setRequireRtspSucceedState));
     isFirstLoad_ = false;
     // While the panel shows a state other than connecting, the camera is not there to play.
     if (isConnectViewShown() && errorView_->connectStatus() != KSConnectView::Connecting) {
@@ -425,7 +402,7 @@ void KSCarCameraViewController::tryToPlayRTSP() {
         return;
     }
     if (mediaPlayer()->isPlaying() || !isCurrentViewShow_) return;
-    stream_->play([weak] {
+    stream_->play([weak = weakSelf(this)] {
         auto self = weak.lock();
         if (self && !KSUserDefaultsUtils::valueWithKey(kIsConnectKey).is_null()) self->transitionButton().setHidden(false);
     });
@@ -480,10 +457,7 @@ void KSCarCameraViewController::whenTheEnterForeground() {
             performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
         return;
     }
-    auto weak = weakSelf(this);
-    linkCheck_.start([weak] {
-        if (auto self = weak.lock()) self->trytoConnect();
-    });
+    linkCheck_.start(whileAlive(&KSCarCameraViewController::trytoConnect));
 }
 
 void KSCarCameraViewController::trytoConnect() {
@@ -664,13 +638,10 @@ bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
 
 void KSCarCameraViewController::offerPromptsAfterSettings(const std::optional<std::string>& version, bool hasCard) {
     if (KSLivePrompts::afterSettings(version, hasCard) == KSLivePrompts::Prompt::Firmware) {
-        auto weak = weakSelf(this);
         auto alert = DDAlertView::alertViewWithTitle(
             L("setting_firmware_update"), L("camera_new_frimware_ready"),
             [] { KSAnalyticsControl::eventFwUploadNoticeWithConfirm(false, false); }, L("camera_wait_said"),
-            [weak](int) {
-                if (auto self = weak.lock()) self->openFirmwareScreen();
-            },
+            [open = whileAlive(&KSCarCameraViewController::openFirmwareScreen)](int) { open(); },
             {L("camera_update_at_once")});
         alert->show();
         return;

@@ -72,7 +72,7 @@ public:
 
     // ---- Connection.
     // The link check, on every appearance, from the connect button and after the foreground.
-    void playRTSP();
+    void playRTSP() { playRTSPEntailConnectCarmera(); }
     void playRTSPEntailConnectCarmera();
     void playRTSPAfterCheckConnect();
     void afterChangeModeCommandSendWithSuccess(bool hasCard) { connection_->afterChangeModeCommandSendWithSuccess(hasCard); }
@@ -179,6 +179,8 @@ private:
     void setNavigationItemTitle();
     // Calls the action on a tap of the control while the screen lives.
     void onTap(platform::Control& control, std::function<void(KSCarCameraViewController&, platform::Button*)> action);
+    // A call of the method while the screen lives.
+    std::function<void()> whileAlive(void (KSCarCameraViewController::*action)());
     // Calls the action on each notification of the name while the screen lives.
     void observe(const std::string& name, void (KSCarCameraViewController::*action)());
     // Pushes a screen (nothing when there is none).

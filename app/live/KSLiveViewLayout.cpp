@@ -5,7 +5,9 @@
 #include "foundation/JJLogFile.h"
 #include "foundation/ui/LGTipsView.h"
 #include "platform/Device.h"
+#include "platform/Bundle.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
 using platform::Rect;
@@ -24,6 +26,28 @@ double screenHeight() { return platform::Screen::bounds().height; }
 constexpr double kPictureTop = 0;
 
 }  // namespace
+
+std::shared_ptr<platform::Button> KSLiveViewLayout::barButton(const char* normal, const char* highlighted,
+                                                             const char* disabled, const char* accessibilityIdentifier) {
+    auto picture = platform::Picture::named(normal);
+    const platform::Size size = picture ? picture->size() : platform::Size{};
+    auto b = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 0, size.width, size.height));
+    b->setImage(picture, platform::StateNormal);
+    b->setImage(platform::Picture::named(highlighted), platform::StateHighlighted);
+    b->setImage(platform::Picture::named(disabled), platform::StateDisabled);
+    b->setAccessibilityIdentifier(accessibilityIdentifier);
+    return b;
+}
+
+std::shared_ptr<platform::View> KSLiveViewLayout::titleView() {
+    auto label = std::make_shared<platform::Label>(Rect(0, 0, 100, 44));
+    label->setBackgroundColor(platform::Color::clearColor());
+    label->setFont(platform::Font::systemFont(16));
+    label->setTextColor(platform::Color::rgb255(29, 73, 123));
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setText(platform::L("app_title"));
+    return label;
+}
 
 void KSLiveViewLayout::addStreamView(platform::View& root, KSCarCameraStreamView::DetailBlock detail,
                                      KSCarCameraStreamView::HideBlock tipHidden) {

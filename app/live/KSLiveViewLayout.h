@@ -28,6 +28,12 @@ public:
     // The overlay and the button, over the picture.
     void addFullScreenViews(platform::View& root);
 
+    // A bar button of the three pictures (normal, highlighted, disabled), at the first one's size.
+    static std::shared_ptr<platform::Button> barButton(const char* normal, const char* highlighted, const char* disabled,
+                                                       const char* accessibilityIdentifier);
+    // The bar's title, "app_title" in dark blue.
+    static std::shared_ptr<platform::View> titleView();
+
     const std::shared_ptr<KSCarCameraStreamView>& playerView() const { return playerView_; }
     const std::shared_ptr<KSCarCameraControlPanelView>& controlPanelView() const { return controlPanelView_; }
     const std::shared_ptr<KSCameraStreamFullView>& fullView() const { return fullView_; }
