@@ -102,7 +102,9 @@ void KSCarCameraViewController::setupNavigationbar() {
     setNavigationItemTitle();
 }
 
-void KSCarCameraViewController::setNavigationItemTitle() { navigationItem().setTitleView(KSLiveViewLayout::titleView()); }
+void KSCarCameraViewController::setNavigationItemTitle() {
+    navigationItem().setTitleView(KSLiveViewLayout::titleView());
+}
 
 void KSCarCameraViewController::onTap(platform::Control& control,
                                       std::function<void(KSCarCameraViewController&, platform::Button*)> action) {
@@ -404,7 +406,8 @@ void KSCarCameraViewController::tryToPlayRTSP() {
     if (mediaPlayer()->isPlaying() || !isCurrentViewShow_) return;
     stream_->play([weak = weakSelf(this)] {
         auto self = weak.lock();
-        if (self && !KSUserDefaultsUtils::valueWithKey(kIsConnectKey).is_null()) self->transitionButton().setHidden(false);
+        if (self && !KSUserDefaultsUtils::valueWithKey(kIsConnectKey).is_null())
+            self->transitionButton().setHidden(false);
     });
 }
 
@@ -520,7 +523,8 @@ void KSCarCameraViewController::actionButtonClick(platform::Button*) {
     setBarsHidden(true);
     auto weak = weakSelf(this);
     platform::View::animate(0.5, [weak] {
-        if (auto self = weak.lock()) self->layout_->turnToFullScreen(self->view(), [self] { self->relayoutContainers(); });
+        if (auto self = weak.lock())
+            self->layout_->turnToFullScreen(self->view(), [self] { self->relayoutContainers(); });
     });
 }
 
@@ -605,7 +609,7 @@ void KSCarCameraViewController::snapshotFinished(bool full, std::optional<platfo
         return;
     }
     auto weak = weakSelf(this);
-    KSLiveSnapshot::save(std::move(*image), [weak, full](bool success, const std::optional<platform::PhotoAsset>& asset) {
+    auto shown = [weak, full](bool success, const std::optional<platform::PhotoAsset>& asset) {
         auto self = weak.lock();
         if (!self) return;
         if (full) {
@@ -616,7 +620,8 @@ void KSCarCameraViewController::snapshotFinished(bool full, std::optional<platfo
         self->playerView().setSnapshotImage(*asset);
         self->playerView().showTipView();
         self->transitionButton().setHidden(true);
-    });
+    };
+    KSLiveSnapshot::save(std::move(*image), shown);
 }
 
 bool KSCarCameraViewController::isCarCameraSupportSnapshot() {

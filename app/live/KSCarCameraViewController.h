@@ -38,11 +38,14 @@ struct Notification;
 // its render view and recovers it after its end (KSLiveStreamPlayer); it reacts to camera events
 // (KSLiveCameraEvent), takes snapshots (KSLiveSnapshot), looks for the camera after the
 // foreground (KSForegroundLinkCheck) and offers the firmware and Wi-Fi password prompts
-// (KSLivePrompts). These objects hold the machinery; the screen holds what is on screen. While
-// the camera is not connected the connection status panel covers it in one of its five states.
+// (KSLivePrompts). These objects hold the machinery and the screen observes them; the screen
+// holds what is on screen: its views (KSLiveViewLayout), the bar, the panel, the alerts and the
+// navigation. While the camera is not connected the connection status panel covers it in one of
+// its five states.
 //
 // Made with std::make_shared<KSCarCameraViewController>() (or create()). The screens it opens
-// from the album, firmware and settings folders come through KSCarCameraViewHooks.
+// from the album, firmware and settings folders come through KSLiveScreens (the hooks); the
+// phone's side of the link (Wi-Fi settings, reminder, cutting off) through KSLiveWiFiLink.
 class KSCarCameraViewController : public KSTabBaseViewController,
                                   public KSHTTPCommandServerDelegate,
                                   public KSCameraStreamFullViewDelegate,
@@ -75,7 +78,9 @@ public:
     void playRTSP() { playRTSPEntailConnectCarmera(); }
     void playRTSPEntailConnectCarmera();
     void playRTSPAfterCheckConnect();
-    void afterChangeModeCommandSendWithSuccess(bool hasCard) { connection_->afterChangeModeCommandSendWithSuccess(hasCard); }
+    void afterChangeModeCommandSendWithSuccess(bool hasCard) {
+        connection_->afterChangeModeCommandSendWithSuccess(hasCard);
+    }
     void afterConnectSuccessDo();
     void commandSendFaildWithError(const platform::Error& error);
     // Shows a connection state (0-4); an error of code -1000 makes it 2.

@@ -29,7 +29,8 @@ bool KSLiveSnapshot::firmwareTakesSnapshots(const std::optional<std::string>& ve
     return !KSFirmwareVersion::isOlder(version, KSFirmwareVersion::kSnapshotAndUploadMode);
 }
 
-void KSLiveSnapshot::download(std::weak_ptr<const void> owner, std::function<void(std::optional<platform::Image>)> done) {
+void KSLiveSnapshot::download(std::weak_ptr<const void> owner,
+                              std::function<void(std::optional<platform::Image>)> done) {
     platform::ImageLoader::Options options;
     options.retryFailed = true;
     options.ignoreCache = true;
