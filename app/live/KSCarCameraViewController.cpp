@@ -1,140 +1,46 @@
 #include "app/live/KSCarCameraViewController.h"
 
-#include <chrono>
 #include <vector>
 
 #include "app/KSAnalyticsControl.h"
 #include "app/KSCarCameraTabBarController.h"
-#include "app/KSLocalNotificationUtil.h"
 #include "app/live/KSCameraStreamFullView.h"
 #include "app/live/KSCarCameraControlPanelView.h"
-#include "app/live/KSCarCameraStreamView.h"
-#include "app/live/KSCarCameraViewHooks.h"
 #include "app/live/KSConnectView.h"
-#include "foundation/DDUserData.h"
+#include "app/live/KSLiveCameraEvent.h"
+#include "app/live/KSLivePrompts.h"
+#include "app/live/KSLiveScreens.h"
+#include "app/live/KSLiveViewLayout.h"
+#include "app/live/KSLiveWiFiLink.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/KSUserDefaultsUtils.h"
-#include "foundation/NSDictionaryYYAdditions.h"
-#include "foundation/screens/DDBaseScreenHooks.h"
 #include "foundation/screens/KSModalAnimation.h"
 #include "foundation/ui/DDAlertView.h"
-#include "foundation/ui/LGTipsView.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "link/DDGPSSender.h"
-#include "link/KSCarCameraCommand.h"
-#include "link/KSCarCameraWiFiUtil.h"
-#include "link/KSFirmwareObject.h"
-#include "link/KSFirmwareVersion.h"
 #include "link/KSHTTPCommandSever.h"
-#include "link/KSIPHelper.h"
 #include "link/KSSocketServer.h"
 #include "media/KSMediaPlayer.h"
 #include "platform/Bundle.h"
-#include "platform/Device.h"
-#include "platform/Image.h"
-#include "platform/NotificationCenter.h"
-#include "platform/OrderedWork.h"
-#include "platform/RunLoop.h"
-#include "platform/Shutdown.h"
-#include "platform/TextValue.h"
-#include "platform/services/LocalNotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarItems.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/ImageLoader.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
+using platform::L;
 using platform::Rect;
 
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-using platform::L;
-
-double screenW() { return platform::Screen::bounds().width; }
-double screenH() { return platform::Screen::bounds().height; }
-
-int intForKey(const nlohmann::json& d, const char* key) {
-    return platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(d, key));
-}
-
-// A user default as text; nothing when it is absent or not text.
-std::optional<std::string> textDefault(const char* key) {
-    nlohmann::json v = KSUserDefaultsUtils::valueWithKey(key);
-    if (v.is_string()) return v.get<std::string>();
-    return std::nullopt;
-}
-
-// The firmware release whose download finished, kept under the key the firmware folder
-// derives from the camera's serial number.
-std::optional<KSFirmwareObject> savedFirmwareRelease() {
-    auto& hooks = KSCarCameraViewHooks::shared();
-    if (!hooks.savedFirmwareKey) {
-        JJLOG("no saved-firmware key hook");
-        return std::nullopt;
-    }
-    auto key = hooks.savedFirmwareKey();
-    if (!key) return std::nullopt;
-    return KSFirmwareObject::fromUserDefaults(*key);
-}
-
-// A downloaded release newer than the camera's version.
-bool hasNewerSavedFirmware(const std::optional<std::string>& version) {
-    if (!version) return false;
-    auto release = savedFirmwareRelease();
-    if (!release || !release->save() || !release->firmwareCode()) return false;
-    return KSFirmwareVersion::isNewer(release->firmwareCode(), version);
-}
-
-// The localized text with its one "%@" replaced by the argument (the text is never used as a
-// format: it comes from the bundle and the argument from the network's name).
-std::string withArgument(const std::string& text, const std::string& argument) {
-    auto at = text.find("%@");
-    if (at == std::string::npos) return text;
-    return text.substr(0, at) + argument + text.substr(at + 2);
-}
-
-}  // namespace
-
-namespace {
-
-// The player's jobs (stop, play) run one at a time, in the order the main thread asked for
-// them, so a play asked for after a stop always runs after it. The work is never destroyed: a
-// job may outlive every screen, and its thread must not be joined from a job. The process's
-// orderly end runs the jobs left (a stop joins the player's threads) and joins it.
-platform::OrderedWork& playerQueue() {
-    static auto* queue = [] {
-        auto* q = new platform::OrderedWork("live view player");
-        platform::Shutdown::atShutdown("live view player", [q] { q->stop(); });
-        return q;
-    }();
-    return *queue;
-}
-
-}  // namespace
-
 KSCarCameraViewController::KSCarCameraViewController()
-    : connection_(KSCarCameraConnection::create()), playStatus_(std::make_shared<std::atomic<std::int64_t>>(1)) {}
+    : connection_(KSCarCameraConnection::create()), stream_(std::make_shared<KSLiveStreamPlayer>()) {}
 
+// The foreground check's timer and a player still held end with their objects.
 KSCarCameraViewController::~KSCarCameraViewController() {
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(owner(), KSCarCameraNotification::kName);
     center.removeObserver(owner());
     platform::RunLoop::main().cancelPerforms(owner());
-    if (timerCheckConnect_) platform::RunLoop::main().cancel(timerCheckConnect_);
-    // A player still held is stopped on the player queue, after any earlier job.
-    if (mediaPlayer_) {
-        auto player = std::move(mediaPlayer_);
-        runOnPlayerThread([player]() mutable {
-            player->pause();
-            player.reset();
-        });
-    }
 }
 
 std::shared_ptr<KSCarCameraViewController> KSCarCameraViewController::create() {
@@ -148,112 +54,48 @@ void KSCarCameraViewController::viewDidLoad() {
     platform::Application::shared().setStatusBarStyle(platform::StatusBarStyle::LightContent, false);
     observeConnection();
     setEarlierNetworkMac(std::nullopt);
-    *playStatus_ = 1;
+    stream_->resetPlayStatus();
     modalAnimationController_ = std::make_shared<KSModalAnimation>();
     view().setBackgroundColor(platform::Color::rgb(1, 0, 1));
     addStreamView();
+    stream_->attach(layout_->playerView(), weakSelf(static_cast<KSMediaPlayerDelegate*>(this)));
     addCaptureControlView();
-
-    const double W = screenW();
-    fullView_ = std::make_shared<KSCameraStreamFullView>(Rect(0, pictureTop(), W, W * 9 / 16));
-    view().addSubview(fullView_);
-    fullView_->delegate = weakSelf(static_cast<KSCameraStreamFullViewDelegate*>(this));
-    fullView_->setHidden(true);
-
-    const Rect pf = playerView_->frame();
-    transitionButton_ = std::make_shared<platform::Button>(platform::ButtonType::Custom,
-                                                           Rect(10, pf.y() + pf.height() - 39, 39, 39));
-    transitionButton_->setImage(platform::Picture::named("full_screen_nor"), platform::StateNormal);
-    transitionButton_->setImage(platform::Picture::named("full_screen_pre"), platform::StateHighlighted);
-    transitionButton_->setAccessibilityIdentifier("live_full_screen");
-    view().addSubview(transitionButton_);
-    auto weak = weakSelf(this);
-    transitionButton_->addAction(
-        platform::TouchUpInside,
-        [weak](platform::Control& c) {
-            if (auto self = weak.lock()) self->actionButtonClick(static_cast<platform::Button*>(&c));
-        },
-        owner());
-    transitionButton_->setHidden(true);
-
+    layout_->addFullScreenViews(view());
+    fullView().delegate = weakSelf(static_cast<KSCameraStreamFullViewDelegate*>(this));
+    onTap(transitionButton(), &KSCarCameraViewController::actionButtonClick);
     currentViewOrientation_ = 1;  // portrait: the app never turns its interface
     setupNavigationbar();
 }
 
-double KSCarCameraViewController::pictureTop() {
-    // The picture sits at the top of the view, right under the navigation bar: the tab base
-    // makes the bar opaque on every appearance, so the view starts below it and no part of
-    // the bar covers the view. (Moving the picture down by the bar's height would leave a gap
-    // above it and put its lower edge, with the full-screen button, under the control panel.)
-    return 0;
-}
-
 void KSCarCameraViewController::addStreamView() {
-    const double W = screenW();
     auto weak = weakSelf(this);
-    auto detail = [weak](const std::optional<platform::PhotoAsset>& asset) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto& make = KSCarCameraViewHooks::shared().makeImageDetailScreen;
-        if (!make) {
-            JJLOG("no photo detail screen hook");
-            return;
-        }
-        auto screen = make(asset);
-        if (auto* nav = self->navigationController(); nav && screen) nav->pushViewController(screen, true);
-    };
-    auto tipHidden = [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->transitionButton_->setHidden(!self->mediaPlayer()->isPlaying());
-    };
-    // The view is made even when no OpenGL ES renderer is available: it then shows no picture.
-    playerView_ = std::make_shared<KSCarCameraStreamView>(Rect(0, pictureTop(), W, W * 9 / 16), detail, tipHidden);
-    if (!playerView_->isValid()) JJLOG("the live picture has no OpenGL ES renderer");
-    playerView_->setBackgroundColor(platform::Color::blackColor());
-    view().addSubview(playerView_);
+    layout_->addStreamView(
+        view(),
+        [weak](const std::optional<platform::PhotoAsset>& asset) {
+            if (auto self = weak.lock()) self->push(KSLiveScreens::imageDetail(asset));
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->transitionButton().setHidden(!self->mediaPlayer()->isPlaying());
+        });
 }
 
 void KSCarCameraViewController::addCaptureControlView() {
-    const double W = screenW(), H = screenH();
     auto weak = weakSelf(this);
-    controlPanelView_ = std::make_shared<KSCarCameraControlPanelView>(
-        Rect(0, W * 9 / 16, W, H - W * 9 / 16 - 110), [weak](platform::Button&) {
-            if (auto self = weak.lock()) self->takeSnapshot(false);
-        });
-    view().addSubview(controlPanelView_);
+    layout_->addCaptureControlView(view(), [weak](platform::Button&) {
+        if (auto self = weak.lock()) self->takeSnapshot(false);
+    });
 }
 
 void KSCarCameraViewController::setupNavigationbar() {
-    auto weak = weakSelf(this);
-    auto makeButton = [](const char* normal, const char* highlighted, const char* disabled) {
-        auto picture = platform::Picture::named(normal);
-        const platform::Size size = picture ? picture->size() : platform::Size{};
-        auto b = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 0, size.width, size.height));
-        b->setImage(picture, platform::StateNormal);
-        b->setImage(platform::Picture::named(highlighted), platform::StateHighlighted);
-        b->setImage(platform::Picture::named(disabled), platform::StateDisabled);
-        return b;
-    };
-    rightButton_ = makeButton("camera_setting_normal", "camera_setting_highlight", "camera_setting_disable");
-    rightButton_->setAccessibilityIdentifier("live_settings");
-    rightButton_->addAction(
-        platform::TouchUpInside,
-        [weak](platform::Control&) {
-            if (auto self = weak.lock()) self->clickOnSettingButton();
-        },
-        owner());
+    rightButton_ = KSLiveViewLayout::barButton("camera_setting_normal", "camera_setting_highlight",
+                                               "camera_setting_disable", "live_settings");
+    onTap(*rightButton_, [](KSCarCameraViewController& self, platform::Button*) { self.clickOnSettingButton(); });
     rightBarButton_ = platform::BarButtonItem::withCustomView(rightButton_);
     navigationItem().setRightBarButtonItem(rightBarButton_);
 
-    leftButton_ = makeButton("camera_wifi_power_nor", "camera_wifi_power_pre", "camera_wifi_power_disable");
-    leftButton_->setAccessibilityIdentifier("live_wifi_power");
-    leftButton_->addAction(
-        platform::TouchUpInside,
-        [weak](platform::Control& c) {
-            if (auto self = weak.lock()) self->clickOnWIFIPowerDownButton(static_cast<platform::Button*>(&c));
-        },
-        owner());
+    leftButton_ = KSLiveViewLayout::barButton("camera_wifi_power_nor", "camera_wifi_power_pre",
+                                              "camera_wifi_power_disable", "live_wifi_power");
+    onTap(*leftButton_, &KSCarCameraViewController::clickOnWIFIPowerDownButton);
     leftBarButton_ = platform::BarButtonItem::withCustomView(leftButton_);
     navigationItem().setLeftBarButtonItem(leftBarButton_);
     leftButton_->setHidden(true);
@@ -261,13 +103,33 @@ void KSCarCameraViewController::setupNavigationbar() {
 }
 
 void KSCarCameraViewController::setNavigationItemTitle() {
-    auto label = std::make_shared<platform::Label>(Rect(0, 0, 100, 44));
-    label->setBackgroundColor(platform::Color::clearColor());
-    label->setFont(platform::Font::systemFont(16));
-    label->setTextColor(platform::Color::rgb255(29, 73, 123));
-    label->setTextAlignment(platform::TextAlignment::Center);
-    label->setText(L("app_title"));
-    navigationItem().setTitleView(label);
+    navigationItem().setTitleView(KSLiveViewLayout::titleView());
+}
+
+void KSCarCameraViewController::onTap(platform::Control& control,
+                                      std::function<void(KSCarCameraViewController&, platform::Button*)> action) {
+    auto weak = weakSelf(this);
+    control.addAction(
+        platform::TouchUpInside,
+        [weak, action](platform::Control& c) {
+            if (auto self = weak.lock()) action(*self, static_cast<platform::Button*>(&c));
+        },
+        owner());
+}
+
+std::function<void()> KSCarCameraViewController::whileAlive(void (KSCarCameraViewController::*action)()) {
+    return [weak = weakSelf(this), action] {
+        if (auto self = weak.lock()) ((*self).*action)();
+    };
+}
+
+void KSCarCameraViewController::observe(const std::string& name, void (KSCarCameraViewController::*action)()) {
+    platform::NotificationCenter::defaultCenter().addObserver(
+        owner(), name, [call = whileAlive(action)](const platform::Notification&) { call(); });
+}
+
+void KSCarCameraViewController::push(const std::shared_ptr<platform::ViewController>& screen) {
+    if (auto* nav = navigationController(); nav && screen) nav->pushViewController(screen, true);
 }
 
 // ---- Appearing and disappearing
@@ -280,15 +142,8 @@ void KSCarCameraViewController::viewWillAppear(bool animated) {
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(owner(), platform::Application::WillEnterForegroundNotification);
     center.removeObserver(owner(), platform::Application::DidEnterBackgroundNotification);
-    auto weak = weakSelf(this);
-    center.addObserver(owner(), platform::Application::WillEnterForegroundNotification,
-                       [weak](const platform::Notification&) {
-                           if (auto self = weak.lock()) self->whenTheEnterForeground();
-                       });
-    center.addObserver(owner(), platform::Application::DidEnterBackgroundNotification,
-                       [weak](const platform::Notification&) {
-                           if (auto self = weak.lock()) self->whenTheEnterBackground();
-                       });
+    observe(platform::Application::WillEnterForegroundNotification, &KSCarCameraViewController::whenTheEnterForeground);
+    observe(platform::Application::DidEnterBackgroundNotification, &KSCarCameraViewController::whenTheEnterBackground);
 
     platform::Application::shared().setStatusBarStyle(platform::StatusBarStyle::Default, false);
     if (auto* nav = navigationController())
@@ -304,14 +159,6 @@ void KSCarCameraViewController::viewWillAppear(bool animated) {
     }
 }
 
-void KSCarCameraViewController::registerLocalNotification() {
-    if (platform::TextValue::floatValue(platform::Device::systemVersion()) < 8.0f) return;
-    auto& center = platform::LocalNotificationCenter::shared();
-    if (center.registeredTypes() == 0)
-        center.registerSettings(platform::LocalNotificationCenter::Badge | platform::LocalNotificationCenter::Sound |
-                                platform::LocalNotificationCenter::Alert);
-}
-
 void KSCarCameraViewController::viewWillDisappear(bool animated) {
     KSTabBaseViewController::viewWillDisappear(animated);
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -321,23 +168,18 @@ void KSCarCameraViewController::viewWillDisappear(bool animated) {
     isCurrentViewShow_ = false;
     stopPlay();
     platform::Application::shared().setIdleTimerDisabled(false);
-    if (fullView_ && !fullView_->isHidden()) cameraStreamFullView(*fullView_);
+    if (layout_->fullView() && !fullView().isHidden()) cameraStreamFullView(fullView());
 }
 
 void KSCarCameraViewController::performLater(const char* key, double delay,
                                              void (KSCarCameraViewController::*action)()) {
-    auto weak = weakSelf(this);
-    platform::RunLoop::main().performAfter(owner(), key, platform::RunLoop::seconds(delay), [weak, action] {
-        if (auto self = weak.lock()) ((*self).*action)();
-    });
+    platform::RunLoop::main().performAfter(owner(), key, platform::RunLoop::seconds(delay), whileAlive(action));
 }
 
 // ---- Link check and connection sequence
 
-void KSCarCameraViewController::playRTSP() { playRTSPEntailConnectCarmera(); }
-
 void KSCarCameraViewController::playRTSPEntailConnectCarmera() {
-    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi() && KSHTTPCommandSever::shareHttpSever().isConnect()) {
+    if (KSLiveWiFiLink::canTalkToCamera()) {
         playRTSPAfterCheckConnect();
         return;
     }
@@ -357,8 +199,6 @@ void KSCarCameraViewController::playRTSPAfterCheckConnect() {
     if (connection_->isConnecting()) return;
     runConnectionSequence();
 }
-
-void KSCarCameraViewController::runConnectionSequence() { connection_->start(); }
 
 void KSCarCameraViewController::observeConnection() {
     auto weak = weakSelf(this);
@@ -413,10 +253,6 @@ void KSCarCameraViewController::modeCommandAnswered(bool hasCard) {
         performLater("gpsChackAnimation", 1.0, &KSCarCameraViewController::gpsChackAnimation);
 }
 
-void KSCarCameraViewController::afterChangeModeCommandSendWithSuccess(bool hasCard) {
-    connection_->afterChangeModeCommandSendWithSuccess(hasCard);
-}
-
 void KSCarCameraViewController::afterConnectSuccessDo() {
     userControlIsEnable();
     carCameraConnectSuccess();
@@ -437,10 +273,10 @@ void KSCarCameraViewController::carCameraConnectError(const std::optional<platfo
     stopPlay();
     setNavigationItemHidden(true);
     userControlIsEnable();
-    transitionButton_->setHidden(true);
-    transitionButton_->removeFromSuperview();
-    view().insertSubviewAbove(transitionButton_, playerView_.get());
-    if (!fullView_->isHidden()) leaveFullScreenAtOnce();
+    transitionButton().setHidden(true);
+    transitionButton().removeFromSuperview();
+    view().insertSubviewAbove(layout_->transitionButton(), &playerView());
+    if (!fullView().isHidden()) leaveFullScreenAtOnce();
     if (!errorView().superview()) {
         showConnectView();
         view().bringSubviewToFront(errorView_.get());
@@ -472,19 +308,8 @@ KSConnectView& KSCarCameraViewController::errorView() {
     if (!errorView_) {
         const Rect b = view().bounds();
         errorView_ = std::make_shared<KSConnectView>(Rect(0, 0, b.width(), b.height() + 64));
-        auto weak = weakSelf(this);
-        errorView_->connectBtn().addAction(
-            platform::TouchUpInside,
-            [weak](platform::Control& c) {
-                if (auto self = weak.lock()) self->switchWiFiLink(static_cast<platform::Button*>(&c));
-            },
-            owner());
-        errorView_->guideBtn().addAction(
-            platform::TouchUpInside,
-            [weak](platform::Control& c) {
-                if (auto self = weak.lock()) self->clickOnGuidingHelpButton(static_cast<platform::Button*>(&c));
-            },
-            owner());
+        onTap(errorView_->connectBtn(), &KSCarCameraViewController::switchWiFiLink);
+        onTap(errorView_->guideBtn(), &KSCarCameraViewController::clickOnGuidingHelpButton);
     }
     return *errorView_;
 }
@@ -492,25 +317,16 @@ KSConnectView& KSCarCameraViewController::errorView() {
 bool KSCarCameraViewController::isConnectViewShown() const { return errorView_ && errorView_->superview(); }
 
 void KSCarCameraViewController::switchWiFiLink(platform::Button*) {
-    KSHTTPCommandSever::shareHttpSever().setIsConnect(true);
-    if (KSCarCameraWiFiUtil::checkWetherCarCameraWifi()) {
+    KSLiveWiFiLink::allowCommands();
+    if (KSLiveWiFiLink::onCameraWiFi()) {
         playRTSP();
         return;
     }
-    auto& app = platform::Application::shared();
-    if (app.canOpenURL("prefs:root=WIFI"))
-        app.openURL("prefs:root=WIFI");
-    else
-        app.openURL(platform::Application::OpenSettingsURLString);
-    const auto ssid = textDefault(KSCarCameraWiFiUtil::kLastMatchedSSIDKey);
-    const std::string text = ssid && !ssid->empty()
-                                 ? withArgument(L("camera_local_notification_ssid_remind"), *ssid)
-                                 : L("camera_local_notification_connect_remind");
-    KSLocalNotificationUtil::registerLocalNotification(2, text);
+    KSLiveWiFiLink::openWiFiSettingsWithReminder();
     performLater("cancelLocalNotificationSelf", 5.0, &KSCarCameraViewController::cancelLocalNotificationSelf);
 }
 
-void KSCarCameraViewController::cancelLocalNotificationSelf() { KSLocalNotificationUtil::cancelLocalNotification(); }
+void KSCarCameraViewController::cancelLocalNotificationSelf() { KSLiveWiFiLink::cancelReminder(); }
 
 void KSCarCameraViewController::clickOnWIFIPowerDownButton(platform::Button*) {
     auto weak = weakSelf(this);
@@ -520,13 +336,7 @@ void KSCarCameraViewController::clickOnWIFIPowerDownButton(platform::Button*) {
             auto self = weak.lock();
             if (!self) return;
             self->showHttpWaiting();
-            KSCarCameraCommand::commandCameraUnlockSuccess(
-                [weak](const nlohmann::json&) {
-                    if (auto s = weak.lock()) s->cutOffLink();
-                },
-                [weak](const platform::Error&) {
-                    if (auto s = weak.lock()) s->cutOffLink();
-                });
+            KSLiveWiFiLink::unlockCamera(self->whileAlive(&KSCarCameraViewController::cutOffLink));
         },
         {L("app_confirm")});
     alert->show();
@@ -534,26 +344,21 @@ void KSCarCameraViewController::clickOnWIFIPowerDownButton(platform::Button*) {
 
 void KSCarCameraViewController::cutOffLink() {
     hideWaiting();
-    KSSocketServer::sharedSocketServer().cutOffSocket();
-    KSHTTPCommandSever::shareHttpSever().setIsConnect(false);
+    KSLiveWiFiLink::cutOff();
     carCameraConnectError(std::nullopt, KSConnectView::CutOff);
-}
-
-void KSCarCameraViewController::setEarlierNetworkMac(const std::optional<std::string>& mac) {
-    connection_->setEarlierNetworkMac(mac);
 }
 
 // ---- User control
 
 void KSCarCameraViewController::userControlIsEnable() {
     setNavigationItemEnable(true);
-    controlPanelView_->changeSnapshotButtonState(true);
+    controlPanelView().changeSnapshotButtonState(true);
     if (auto* tabs = tabBarController()) tabs->tabBar().setUserInteractionEnabled(true);
 }
 
 void KSCarCameraViewController::userControlIsUnenable() {
     setNavigationItemEnable(false);
-    controlPanelView_->changeSnapshotButtonState(false);
+    controlPanelView().changeSnapshotButtonState(false);
     if (auto* tabs = tabBarController()) tabs->tabBar().setUserInteractionEnabled(false);
 }
 
@@ -568,30 +373,13 @@ void KSCarCameraViewController::setNavigationItemHidden(bool hidden) {
 }
 
 void KSCarCameraViewController::unenableUserControlAlfterDelay() {
-    controlPanelView_->snapshotButton().setEnabled(false);
+    controlPanelView().snapshotButton().setEnabled(false);
     performLater("enableUserControlAlfterDelay", 2.0, &KSCarCameraViewController::enableUserControlAlfterDelay);
 }
 
-void KSCarCameraViewController::enableUserControlAlfterDelay() { controlPanelView_->snapshotButton().setEnabled(true); }
+void KSCarCameraViewController::enableUserControlAlfterDelay() { controlPanelView().snapshotButton().setEnabled(true); }
 
 // ---- The stream
-
-std::shared_ptr<KSMediaPlayer> KSCarCameraViewController::mediaPlayer() {
-    if (!mediaPlayer_) {
-        mediaPlayer_ = KSMediaPlayer::initWithRenderView(playerView_);
-        mediaPlayer_->setUrl(kRtspUrl);
-        mediaPlayer_->setDelegate(weakSelf(static_cast<KSMediaPlayerDelegate*>(this)));
-    }
-    return mediaPlayer_;
-}
-
-std::int64_t KSCarCameraViewController::playStatus() const { return *playStatus_; }
-
-void KSCarCameraViewController::setRequireRtspSucceedState() { *playStatus_ = 0; }
-
-bool KSCarCameraViewController::playerThreadsIdle() const { return playerQueue().idle(); }
-
-void KSCarCameraViewController::runOnPlayerThread(std::function<void()> fn) { playerQueue().async(std::move(fn)); }
 
 void KSCarCameraViewController::hideProgressOverlaysInKeyWindow() {
     auto* window = platform::Application::shared().keyWindow();
@@ -608,88 +396,46 @@ void KSCarCameraViewController::hideProgressOverlaysInKeyWindow() {
 void KSCarCameraViewController::tryToPlayRTSP() {
     JJLOG("tryToPlayRTSP.............");
     hideProgressOverlaysInKeyWindow();
-    auto weak = weakSelf(this);
-    platform::onMain([weak] {
-        if (auto self = weak.lock()) self->setRequireRtspSucceedState();
-    });
+    platform::onMain(whileAlive(&KSCarCameraViewController::setRequireRtspSucceedState));
     isFirstLoad_ = false;
     // While the panel shows a state other than connecting, the camera is not there to play.
     if (isConnectViewShown() && errorView_->connectStatus() != KSConnectView::Connecting) {
         JJLOG("no play while the connection panel shows a failure");
         return;
     }
-    auto player = mediaPlayer();
-    if (player->isPlaying() || !isCurrentViewShow_) return;
-    runOnPlayerThread([weak, player] {
-        player->stop();
-        const bool ok = player->play();
-        if (ok) {
-            platform::onMain([weak, player] {
-                auto self = weak.lock();
-                if (!self || self->mediaPlayer_ != player) return;
-                if (!KSUserDefaultsUtils::valueWithKey(kIsConnectKey).is_null()) self->transitionButton_->setHidden(false);
-            });
-            JJLOG("play rtsp succeed!!!!!!!");
-        } else {
-            JJLOG("play rtsp failed???????");
-        }
+    if (mediaPlayer()->isPlaying() || !isCurrentViewShow_) return;
+    stream_->play([weak = weakSelf(this)] {
+        auto self = weak.lock();
+        if (self && !KSUserDefaultsUtils::valueWithKey(kIsConnectKey).is_null())
+            self->transitionButton().setHidden(false);
     });
 }
 
 void KSCarCameraViewController::stopPlay() {
     if (isFirstLoad_) isFirstLoad_ = false;
-    if (transitionButton_) transitionButton_->setHidden(true);
-    if (!mediaPlayer_) return;
-    // The reference is dropped here, on the main thread: the next play makes a new player,
-    // whatever the stop job is doing with this one.
-    auto player = std::move(mediaPlayer_);
-    mediaPlayer_.reset();
-    player->cancelOpening();  // a play job still opening the stream ends now, not after its time-out
-    runOnPlayerThread([playStatus = playStatus_, player]() mutable {
-        *playStatus = 1;
-        player->pause();
-        player.reset();
-    });
+    if (layout_->transitionButton()) transitionButton().setHidden(true);
+    stream_->stop();
 }
 
-void KSCarCameraViewController::playerTimeChange(KSMediaPlayer&, double, double) { playerView_->hideDefaultImage(); }
+void KSCarCameraViewController::playerTimeChange(KSMediaPlayer&, double, double) { playerView().hideDefaultImage(); }
 
 void KSCarCameraViewController::playerMessageCallback(KSMediaPlayer&, const std::string& message) { JJLOG(message); }
 
 void KSCarCameraViewController::playerModuleEndOfStream(KSMediaPlayer& player) {
     JJLOG("播放出错回调了===！！！");
-    // Only the current player's end counts. The decoder repeats its report until the stop job
-    // closes it, so reports of a player already stopped (or replaced by a newer one) keep
-    // arriving; each would probe the camera and schedule a play again.
-    if (&player != mediaPlayer_.get()) {
-        JJLOG("end of stream of a stopped or replaced player: ignored");
-        return;
-    }
+    // Only the current player's end counts: each would probe the camera and play again.
+    if (!stream_->isCurrentEnd(player)) return;
     stopPlay();
     if (!isCurrentViewShow_ || enterBackground_) return;
     auto weak = weakSelf(this);
-    KSCarCameraCommand::commandCheckConnect(
-        [weak](const nlohmann::json&) {
-            if (auto self = weak.lock())
-                self->performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
-        },
-        [weak](const platform::Error& e) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (e.code == -1002 || e.code == -1000) {
-                self->cutOffLink();
-            } else if (e.code != -256) {
-                self->performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
-            }
-        });
-}
-
-void KSCarCameraViewController::observeNetworkChange() {
-    auto weak = weakSelf(this);
-    platform::NotificationCenter::defaultCenter().addObserver(
-        owner(), DDBaseViewController::kNetworkChangedNotification, [weak](const platform::Notification&) {
-            if (auto self = weak.lock()) self->baseNetworkDidChange();
-        });
+    KSLiveStreamPlayer::probeCamera([weak](KSLiveStreamPlayer::Recovery recovery) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (recovery == KSLiveStreamPlayer::Recovery::CutOff)
+            self->cutOffLink();
+        else if (recovery == KSLiveStreamPlayer::Recovery::PlayAgain)
+            self->performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
+    });
 }
 
 void KSCarCameraViewController::whenTheEnterBackground() {
@@ -697,58 +443,40 @@ void KSCarCameraViewController::whenTheEnterBackground() {
     platform::NotificationCenter::defaultCenter().removeObserver(owner(), DDBaseViewController::kNetworkChangedNotification);
     hideProgressOverlaysInKeyWindow();
     stopPlay();
-    playerView_->moving2Background();
+    playerView().moving2Background();
 }
 
 void KSCarCameraViewController::whenTheEnterForeground() {
     enterBackground_ = false;
-    playerView_->moving2Foreground();
-    observeNetworkChange();
-    KSLocalNotificationUtil::cancelLocalNotification();
-    checkCount_ = 0;
+    playerView().moving2Foreground();
+    observe(DDBaseViewController::kNetworkChangedNotification, &KSCarCameraViewController::baseNetworkDidChange);
+    KSLiveWiFiLink::cancelReminder();
+    linkCheck_.resetCount();
     stopCheckTimer();
     if (checkForConnect()) {
-        if (fullView_->isHidden())
+        if (fullView().isHidden())
             playRTSP();
         else
             performLater("tryToPlayRTSP", 1.0, &KSCarCameraViewController::tryToPlayRTSP);
         return;
     }
-    auto weak = weakSelf(this);
-    timerCheckConnect_ = platform::RunLoop::main().every(platform::RunLoop::seconds(1.0), [weak] {
-        if (auto self = weak.lock()) self->trytoConnect();
-    });
-}
-
-void KSCarCameraViewController::stopCheckTimer() {
-    if (!timerCheckConnect_) return;
-    platform::RunLoop::main().cancel(timerCheckConnect_);
-    timerCheckConnect_ = 0;
+    linkCheck_.start(whileAlive(&KSCarCameraViewController::trytoConnect));
 }
 
 void KSCarCameraViewController::trytoConnect() {
-    ++checkCount_;
-    if (checkForConnect()) {
+    if (linkCheck_.tick() == KSForegroundLinkCheck::Tick::Found) {
         stopCheckTimer();
         hideWaiting();
         playRTSP();
         return;
     }
-    if (checkCount_ >= 1) {
-        carCameraConnectError(std::nullopt, KSCarCameraWiFiUtil::checkWetherCarCameraWifi()
-                                                ? KSConnectView::ConnectFailed
-                                                : KSConnectView::NeedSwitchWiFi);
-        stopCheckTimer();
-    }
-}
-
-bool KSCarCameraViewController::checkForConnect() {
-    if (KSSocketServer::sharedSocketServer().isConnect()) return true;
-    return KSCarCameraWiFiUtil::checkWetherCarCameraWifi() && KSIPHelper::deviceIPAdress().has_value();
+    carCameraConnectError(std::nullopt,
+                          KSLiveWiFiLink::onCameraWiFi() ? KSConnectView::ConnectFailed : KSConnectView::NeedSwitchWiFi);
+    stopCheckTimer();
 }
 
 void KSCarCameraViewController::baseNetworkDidChange() {
-    const bool onCamera = KSCarCameraWiFiUtil::checkWetherCarCameraWifi();
+    const bool onCamera = KSLiveWiFiLink::onCameraWiFi();
     if (!onCamera) {
         setEarlierNetworkMac(std::nullopt);
         stopPlay();
@@ -767,110 +495,60 @@ void KSCarCameraViewController::baseNetworkDidChange() {
 void KSCarCameraViewController::cameraNotification(const platform::Notification& notification) {
     auto keep = shared_from_this();
     KSTabBaseViewController::cameraNotification(notification);
-    const nlohmann::json& event = notification.object;
-    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSCarCameraNotification::kTypeKey);
-    if (type == KSCarCameraNotification::kTypePush && intForKey(event, "Cmd") == 3020) {
-        switch (intForKey(event, "Status")) {
-            case 8: {
-                auto windows = platform::Application::shared().windows();
-                if (windows.empty() || !tipsView()) break;
-                const Rect wb = windows.front()->bounds();
-                auto& tips = *tipsView();
-                if (fullView_->isHidden()) {
-                    tips.setTransform(platform::AffineTransform::identity());
-                    tips.setFrame(Rect(0, 0, wb.width(), wb.height()));
-                } else {
-                    const Rect b = tips.bounds();
-                    if (b.width() < b.height()) {
-                        const double d = b.height() - b.width();
-                        tips.setFrame(Rect(-d / 2, d / 2, wb.height(), wb.width()));
-                    }
-                    tips.setTransform(platform::AffineTransform::rotation(kPi / 2));
-                }
-                break;
-            }
-            case 9:
-                if (!fullView_->isHidden())
-                    QuickNoteView::toastInView(*fullView_, L("camera_video_save_ablum"), -100);
-                else
-                    QuickNoteView::toastInView(view(), L("camera_video_save_ablum"), -100);
-                break;
-            case -9:
-                QuickNoteView::toastInView(view(), L("camera_cord_error_retry"), -100);
-                break;
-            case 6:
-            case -27:
-                KSSocketServer::sharedSocketServer().cutOffSocket();
-                carCameraConnectError(std::nullopt, KSConnectView::CutOff);
-                break;
-            default:
-                break;
+    switch (KSLiveCameraEvent::handle(notification.object)) {
+        case KSLiveCameraEvent::Action::FitTips: {
+            auto windows = platform::Application::shared().windows();
+            if (!windows.empty() && tipsView()) layout_->fitTips(*tipsView(), windows.front()->bounds());
+            break;
         }
+        case KSLiveCameraEvent::Action::VideoSaved:
+            QuickNoteView::toastInView(fullView().isHidden() ? view() : fullView(), L("camera_video_save_ablum"), -100);
+            break;
+        case KSLiveCameraEvent::Action::CardError:
+            QuickNoteView::toastInView(view(), L("camera_cord_error_retry"), -100);
+            break;
+        case KSLiveCameraEvent::Action::CameraEndedLink:
+        case KSLiveCameraEvent::Action::LinkLost:
+            carCameraConnectError(std::nullopt, KSConnectView::CutOff);
+            break;
+        case KSLiveCameraEvent::Action::None:
+            break;
     }
-    if (type == KSCarCameraNotification::kTypeConnectFailed) carCameraConnectError(std::nullopt, KSConnectView::CutOff);
 }
 
 // ---- Full screen
 
 void KSCarCameraViewController::actionButtonClick(platform::Button*) {
     KSAnalyticsControl::eventCameraFullScreenClick();
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
-    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(true);
-    platform::Application::shared().setStatusBarHidden(true, platform::StatusBarAnimation::Fade);
-    const double W = screenW(), H = screenH();
+    setBarsHidden(true);
     auto weak = weakSelf(this);
-    platform::View::animate(0.5, [weak, W, H] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->fullView_->setNormalUI();
-        self->view().setTransform(platform::AffineTransform::rotation(kPi / 2));
-        // Turned, the view fills the screen: landscape bounds about the screen's centre.
-        self->relayoutContainers();
-        self->view().setBounds(Rect(0, 0, H, W));
-        self->centreOnScreen();
-        self->playerView_->setFrame(Rect(0, 0, H, W));
-        self->fullView_->setFrame(Rect(0, 0, H, W));
-        self->transitionButton_->setHidden(true);
-        self->fullView_->setHidden(false);
-        self->view().bringSubviewToFront(self->playerView_.get());
-        self->view().bringSubviewToFront(self->fullView_.get());
-        self->controlPanelView_->setHidden(true);
+    platform::View::animate(0.5, [weak] {
+        if (auto self = weak.lock())
+            self->layout_->turnToFullScreen(self->view(), [self] { self->relayoutContainers(); });
     });
 }
 
 void KSCarCameraViewController::cameraStreamFullView(KSCameraStreamFullView&) {
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
-    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(false);
-    platform::Application::shared().setStatusBarHidden(false, platform::StatusBarAnimation::Fade);
-    const double W = screenW(), H = screenH();
+    setBarsHidden(false);
     auto weak = weakSelf(this);
-    platform::View::animate(0.4, [weak, W, H] {
+    platform::View::animate(0.4, [weak] {
         auto self = weak.lock();
         if (!self) return;
-        self->view().setTransform(platform::AffineTransform::identity());
-        self->view().setBounds(Rect(0, 0, W, H));
-        self->relayoutContainers();  // back between the bars
-        self->playerView_->setFrame(Rect(0, 0, W, W * 9 / 16));
-        self->fullView_->setFrame(Rect(0, 0, W, W * 9 / 16));
-        self->transitionButton_->setHidden(false);
-        self->fullView_->setHidden(true);
-        self->view().bringSubviewToFront(self->transitionButton_.get());
-        self->controlPanelView_->setHidden(false);
+        self->layout_->turnUpright(self->view(), [self] { self->relayoutContainers(); });
+        self->transitionButton().setHidden(false);
+        self->view().bringSubviewToFront(&self->transitionButton());
     });
 }
 
 void KSCarCameraViewController::leaveFullScreenAtOnce() {
-    const double W = screenW(), H = screenH();
-    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
-    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(false);
-    platform::Application::shared().setStatusBarHidden(false, platform::StatusBarAnimation::Fade);
-    view().setTransform(platform::AffineTransform::identity());
-    view().setBounds(Rect(0, 0, W, H));
-    relayoutContainers();
-    playerView_->setFrame(Rect(0, 0, W, W * 9 / 16));
-    fullView_->setFrame(Rect(0, 0, W, W * 9 / 16));
-    fullView_->setHidden(true);
-    controlPanelView_->setHidden(false);
+    setBarsHidden(false);
+    layout_->turnUpright(view(), [this] { relayoutContainers(); });
+}
+
+void KSCarCameraViewController::setBarsHidden(bool hidden) {
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(hidden, false);
+    if (auto* tabs = tabBarController()) tabs->tabBar().setHidden(hidden);
+    platform::Application::shared().setStatusBarHidden(hidden, platform::StatusBarAnimation::Fade);
 }
 
 void KSCarCameraViewController::relayoutContainers() {
@@ -884,110 +562,77 @@ void KSCarCameraViewController::relayoutContainers() {
     }
 }
 
-void KSCarCameraViewController::centreOnScreen() {
-    platform::View* container = view().superview();
-    if (!container) return;
-    const Rect screen(0, 0, screenW(), screenH());
-    const platform::Point middle{screen.width() / 2, screen.height() / 2};
-    view().setCenter(container->window() ? container->convertPointFrom(middle, nullptr) : middle);
-}
-
 // ---- Snapshot
 
 void KSCarCameraViewController::cameraStreamFullView(KSCameraStreamFullView&, platform::Button&) { takeSnapshot(true); }
 
 void KSCarCameraViewController::takeSnapshot(bool full) {
-    if (!KSUserDefaultsUtils::boolValueWithKey(kStartCameraSuccessKey)) {
-        if (full) {
-            fullView_->setNormalUI();
-            QuickNoteView::toastInView(*fullView_, L("camera_not_connect_success"), -100);
-        } else {
-            KSSocketServer::sharedSocketServer().cutOffSocket();
-            QuickNoteView::toastInView(view(), L("camera_disconnect_reconnect_recorder"), -100);
-        }
-        return;
-    }
-    if (!KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey)) {
-        if (full) {
-            fullView_->setNormalUI();
-            QuickNoteView::toastInView(*fullView_, L("app_check_sd_card"), -100);
-        } else {
-            QuickNoteView::toastInView(view(), L("app_check_sd_card"), -100);
-        }
-        return;
+    switch (KSLiveSnapshot::refusal()) {
+        case KSLiveSnapshot::Refusal::NotLinked:
+            if (!full) KSSocketServer::sharedSocketServer().cutOffSocket();
+            refuseSnapshot(full, full ? "camera_not_connect_success" : "camera_disconnect_reconnect_recorder");
+            return;
+        case KSLiveSnapshot::Refusal::NoCard:
+            refuseSnapshot(full, "app_check_sd_card");
+            return;
+        case KSLiveSnapshot::Refusal::None:
+            break;
     }
     if (!isCarCameraSupportSnapshot() || !hasAlbumAccessRight()) return;
     userControlIsUnenable();
     if (full)
-        fullView_->setSnapshotUI();
+        fullView().setSnapshotUI();
     else
         showHttpWaiting();
-    platform::ImageLoader::Options options;
-    options.retryFailed = true;
-    options.ignoreCache = true;
-    options.timeout = std::chrono::milliseconds(15000);
     auto weak = weakSelf(this);
-    platform::ImageLoader::shared().load(
-        kSnapshotUrl, options,
-        [weak, full](platform::PicturePtr picture, const platform::Data& data, std::optional<platform::Error> error,
-                     bool finished) {
-            JJLOGF("snapshot,finish=%d,data.length=%ld,error=%ld,dicription=%s", finished ? 1 : 0,
-                   static_cast<long>(data.size()), error ? static_cast<long>(error->code) : 0L,
-                   error ? error->description.c_str() : "(null)");
-            const bool hasPicture = static_cast<bool>(picture);
-            platform::onMain([weak, full, hasPicture, data, error, finished] {
-                if (auto self = weak.lock()) self->snapshotFinished(full, hasPicture, data, error, finished);
-            });
-        });
+    KSLiveSnapshot::download(weak, [weak, full](std::optional<platform::Image> image) {
+        if (auto self = weak.lock()) self->snapshotFinished(full, std::move(image));
+    });
 }
 
-void KSCarCameraViewController::snapshotFinished(bool full, bool hasPicture, const platform::Data& data,
-                                                 const std::optional<platform::Error>& error, bool finished) {
-    if (error && error->code == -256) KSSocketServer::sharedSocketServer().cutOffSocket();
+void KSCarCameraViewController::refuseSnapshot(bool full, const char* text) {
+    if (full) fullView().setNormalUI();
+    QuickNoteView::toastInView(full ? static_cast<platform::View&>(fullView()) : view(), L(text), -100);
+}
+
+void KSCarCameraViewController::snapshotFinished(bool full, std::optional<platform::Image> image) {
     userControlIsEnable();
     if (full)
-        fullView_->setNormalUI();
+        fullView().setNormalUI();
     else
         hideWaiting();
-    std::optional<platform::Image> image;
-    if (hasPicture && finished) image = platform::Image::decode(data);
     if (!image) {
         if (full)
-            fullView_->showTipInfo(false);
+            fullView().showTipInfo(false);
         else
             QuickNoteView::toastInView(view(), L("sanpshot_failed_tip"), 0);
         return;
     }
-    auto& save = KSCarCameraViewHooks::shared().saveImage;
-    if (!save) {
-        JJLOG("no photo library hook: the snapshot is not kept");
-        return;
-    }
     auto weak = weakSelf(this);
-    save(std::make_shared<const platform::Image>(std::move(*image)),
-         [weak, full](bool success, const std::optional<platform::Error>&, const std::optional<platform::PhotoAsset>& asset) {
-             auto self = weak.lock();
-             if (!self) return;
-             if (full) {
-                 self->fullView_->showTipInfo(success);
-                 return;
-             }
-             if (!success || !asset) return;
-             self->playerView_->setSnapshotImage(*asset);
-             self->playerView_->showTipView();
-             self->transitionButton_->setHidden(true);
-         });
+    auto shown = [weak, full](bool success, const std::optional<platform::PhotoAsset>& asset) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (full) {
+            self->fullView().showTipInfo(success);
+            return;
+        }
+        if (!success || !asset) return;
+        self->playerView().setSnapshotImage(*asset);
+        self->playerView().showTipView();
+        self->transitionButton().setHidden(true);
+    };
+    KSLiveSnapshot::save(std::move(*image), shown);
 }
 
 bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
-    const auto version = textDefault(KSFirmwareVersion::kCameraVersionKey);
-    if (!KSFirmwareVersion::isOlder(version, KSFirmwareVersion::kSnapshotAndUploadMode)) return true;
+    const auto version = KSLiveSnapshot::cameraVersion();
+    if (KSLiveSnapshot::firmwareTakesSnapshots(version)) return true;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
         L("app_tips"), L("firmware_unsupport_snapshot"), [] {}, L("app_cancel"),
         [weak, version](int) {
             auto self = weak.lock();
-            if (self && hasNewerSavedFirmware(version)) self->openFirmwareScreen();
+            if (self && KSLivePrompts::hasNewerSavedFirmware(version)) self->openFirmwareScreen();
         },
         {L("check_firmware_update")});
     alert->show();
@@ -997,14 +642,11 @@ bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
 // ---- Prompts and screens
 
 void KSCarCameraViewController::offerPromptsAfterSettings(const std::optional<std::string>& version, bool hasCard) {
-    if (hasCard && hasNewerSavedFirmware(version)) {
-        auto weak = weakSelf(this);
+    if (KSLivePrompts::afterSettings(version, hasCard) == KSLivePrompts::Prompt::Firmware) {
         auto alert = DDAlertView::alertViewWithTitle(
             L("setting_firmware_update"), L("camera_new_frimware_ready"),
             [] { KSAnalyticsControl::eventFwUploadNoticeWithConfirm(false, false); }, L("camera_wait_said"),
-            [weak](int) {
-                if (auto self = weak.lock()) self->openFirmwareScreen();
-            },
+            [open = whileAlive(&KSCarCameraViewController::openFirmwareScreen)](int) { open(); },
             {L("camera_update_at_once")});
         alert->show();
         return;
@@ -1013,82 +655,45 @@ void KSCarCameraViewController::offerPromptsAfterSettings(const std::optional<st
 }
 
 void KSCarCameraViewController::goChangeWifiPassword() {
-    auto& config = DDUserData::sharedAPPConfig();
-    if (config.isChangeWifiPassword()) return;
+    if (!KSLivePrompts::offersWiFiPasswordChange()) return;
     auto* tabs = tabBarController();
     if (!tabs || tabs->selectedIndex() != KSCarCameraTabBarController::TabCamera) return;
     auto weak = weakSelf(this);
     auto alert = DDAlertView::alertViewWithTitle(
-        L("app_tips"), L("camera_message_changewifipassword"),
-        [] {
-            DDUserData::sharedAPPConfig().setIsChangeWifiPassword(true);
-            DDUserData::sharedAPPConfig().savedata();
-        },
+        L("app_tips"), L("camera_message_changewifipassword"), [] { KSLivePrompts::declineWiFiPasswordChange(); },
         L("app_cancel"),
         [weak](int) {
-            if (auto self = weak.lock()) {
-                auto& make = KSCarCameraViewHooks::shared().makeWiFiSettingScreen;
-                auto screen = make ? make() : nullptr;
-                if (!make) JJLOG("no Wi-Fi settings screen hook");
-                if (screen) {
-                    screen->setHidesBottomBarWhenPushed(true);
-                    if (auto* nav = self->navigationController()) {
-                        nav->pushViewController(screen, true);
-                        nav->navigationBar().setBackgroundImage(nullptr);
-                    }
-                }
-            }
             // Answered only once the Wi-Fi screen has really changed the passphrase.
+            auto self = weak.lock();
+            auto screen = self ? KSLiveScreens::wifiSettings() : nullptr;
+            auto* nav = screen ? self->navigationController() : nullptr;
+            if (!nav) return;
+            nav->pushViewController(screen, true);
+            nav->navigationBar().setBackgroundImage(nullptr);
         },
         {L("app_button_setting")});
     alert->show();
 }
 
 void KSCarCameraViewController::openFirmwareScreen() {
-    auto& make = KSCarCameraViewHooks::shared().makeFirmwareDetailScreen;
-    if (!make) {
-        JJLOG("no firmware screen hook");
-        return;
-    }
-    auto screen = make(true);
+    auto screen = KSLiveScreens::firmwareDetail();
     if (!screen) return;
-    screen->setHidesBottomBarWhenPushed(true);
-    if (fullView_->isHidden()) {
-        if (auto* nav = navigationController()) nav->pushViewController(screen, true);
+    if (fullView().isHidden()) {
+        push(screen);
         return;
     }
-    cameraStreamFullView(*fullView_);
+    cameraStreamFullView(fullView());
     auto weak = weakSelf(this);
     platform::RunLoop::main().performAfter(owner(), "pushFirmwareScreen", platform::RunLoop::seconds(0.5), [weak, screen] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (auto* nav = self->navigationController()) nav->pushViewController(screen, true);
+        if (auto self = weak.lock()) self->push(screen);
     });
 }
 
-void KSCarCameraViewController::gpsChackAnimation() { controlPanelView_->startRemindGPSSet(); }
+void KSCarCameraViewController::gpsChackAnimation() { controlPanelView().startRemindGPSSet(); }
 
-void KSCarCameraViewController::clickOnSettingButton() {
-    auto screen = DDBaseScreenHooks::cameraSettingScreen();
-    if (!screen) {
-        JJLOG("no camera settings screen hook");
-        return;
-    }
-    screen->setHidesBottomBarWhenPushed(true);
-    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
-}
+void KSCarCameraViewController::clickOnSettingButton() { push(KSLiveScreens::cameraSettings()); }
 
-void KSCarCameraViewController::clickOnGuidingHelpButton(platform::Button*) {
-    auto& make = KSCarCameraViewHooks::shared().makeGuidingScreen;
-    if (!make) {
-        JJLOG("no guide screen hook");
-        return;
-    }
-    auto screen = make(1);
-    if (!screen) return;
-    screen->setHidesBottomBarWhenPushed(true);
-    if (auto* nav = navigationController()) nav->pushViewController(screen, true);
-}
+void KSCarCameraViewController::clickOnGuidingHelpButton(platform::Button*) { push(KSLiveScreens::connectionGuide()); }
 
 std::shared_ptr<platform::ViewControllerAnimatedTransitioning>
 KSCarCameraViewController::animationControllerForPresented() {

@@ -1,18 +1,21 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/live/KSCameraStreamFullViewDelegate.h"
+#include "app/live/KSForegroundLinkCheck.h"
+#include "app/live/KSLiveSnapshot.h"
+#include "app/live/KSLiveStreamPlayer.h"
+#include "app/live/KSLiveViewLayout.h"
+#include "app/live/KSLiveWiFiLink.h"
 #include "foundation/screens/KSTabBaseViewController.h"
 #include "link/KSCarCameraConnection.h"
 #include "link/KSHTTPCommandServerDelegate.h"
 #include "media/KSMediaPlayerDelegate.h"
-#include "platform/Data.h"
 #include "platform/Error.h"
-#include "platform/RunLoop.h"
 
 class KSCameraStreamFullView;
 class KSCarCameraControlPanelView;
@@ -24,6 +27,7 @@ class KSModalAnimation;
 namespace platform {
 class BarButtonItem;
 class Button;
+class Control;
 struct Notification;
 }  // namespace platform
 
@@ -31,19 +35,24 @@ struct Notification;
 // screen is shown. On every appearance it checks the link and, when the camera is not known
 // yet, runs the connection sequence (KSCarCameraConnection: 8001, 3001 "1", 3014, the event
 // socket, the clock) and shows the states it reports; it plays the camera's RTSP stream into
-// its render view on the player's ordered work and recovers the stream after its end; it reacts to camera events, takes snapshots (command 2021) and offers
-// the firmware and Wi-Fi password prompts. While the camera is not connected the connection
-// status panel covers it in one of its five states.
+// its render view and recovers it after its end (KSLiveStreamPlayer); it reacts to camera events
+// (KSLiveCameraEvent), takes snapshots (KSLiveSnapshot), looks for the camera after the
+// foreground (KSForegroundLinkCheck) and offers the firmware and Wi-Fi password prompts
+// (KSLivePrompts). These objects hold the machinery and the screen observes them; the screen
+// holds what is on screen: its views (KSLiveViewLayout), the bar, the panel, the alerts and the
+// navigation. While the camera is not connected the connection status panel covers it in one of
+// its five states.
 //
 // Made with std::make_shared<KSCarCameraViewController>() (or create()). The screens it opens
-// from the album, firmware and settings folders come through KSCarCameraViewHooks.
+// from the album, firmware and settings folders come through KSLiveScreens (the hooks); the
+// phone's side of the link (Wi-Fi settings, reminder, cutting off) through KSLiveWiFiLink.
 class KSCarCameraViewController : public KSTabBaseViewController,
                                   public KSHTTPCommandServerDelegate,
                                   public KSCameraStreamFullViewDelegate,
                                   public KSMediaPlayerDelegate {
 public:
-    static constexpr const char* kRtspUrl = "rtsp://192.168.1.254/xxxx.mp4";
-    static constexpr const char* kSnapshotUrl = "http://192.168.1.254/?custom=1&cmd=2021";
+    static constexpr const char* kRtspUrl = KSLiveStreamPlayer::kRtspUrl;
+    static constexpr const char* kSnapshotUrl = KSLiveSnapshot::kSnapshotUrl;
     // The known camera's BSSID in user defaults, written by the connection.
     static constexpr const char* kIsConnectKey = KSCarCameraConnection::kIsConnectKey;
 
@@ -66,10 +75,12 @@ public:
 
     // ---- Connection.
     // The link check, on every appearance, from the connect button and after the foreground.
-    void playRTSP();
+    void playRTSP() { playRTSPEntailConnectCarmera(); }
     void playRTSPEntailConnectCarmera();
     void playRTSPAfterCheckConnect();
-    void afterChangeModeCommandSendWithSuccess(bool hasCard);
+    void afterChangeModeCommandSendWithSuccess(bool hasCard) {
+        connection_->afterChangeModeCommandSendWithSuccess(hasCard);
+    }
     void afterConnectSuccessDo();
     void commandSendFaildWithError(const platform::Error& error);
     // Shows a connection state (0-4); an error of code -1000 makes it 2.
@@ -87,7 +98,7 @@ public:
     void cutOffLink();
     // The BSSID of the camera of the last sequence; mirrored in user defaults.
     const std::optional<std::string>& earlierNetworkMac() const { return connection_->earlierNetworkMac(); }
-    void setEarlierNetworkMac(const std::optional<std::string>& mac);
+    void setEarlierNetworkMac(const std::optional<std::string>& mac) { connection_->setEarlierNetworkMac(mac); }
 
     // ---- User control.
     void userControlIsEnable();
@@ -99,19 +110,19 @@ public:
 
     // ---- Stream.
     // The player, made on first read (main thread only).
-    std::shared_ptr<KSMediaPlayer> mediaPlayer();
-    const std::shared_ptr<KSMediaPlayer>& currentMediaPlayer() const { return mediaPlayer_; }
-    void setMediaPlayer(std::shared_ptr<KSMediaPlayer> player) { mediaPlayer_ = std::move(player); }
+    std::shared_ptr<KSMediaPlayer> mediaPlayer() { return stream_->player(); }
+    const std::shared_ptr<KSMediaPlayer>& currentMediaPlayer() const { return stream_->current(); }
+    void setMediaPlayer(std::shared_ptr<KSMediaPlayer> player) { stream_->setCurrent(std::move(player)); }
     void tryToPlayRTSP();
     void stopPlay();
-    void setRequireRtspSucceedState();
-    bool checkForConnect();
+    void setRequireRtspSucceedState() { stream_->setRequireRtspSucceedState(); }
+    bool checkForConnect() { return KSForegroundLinkCheck::checkForConnect(); }
     void trytoConnect();
     void whenTheEnterBackground();
     void whenTheEnterForeground();
     void baseNetworkDidChange() override;
     // Tests: whether every play and stop job asked for so far has finished.
-    bool playerThreadsIdle() const;
+    bool playerThreadsIdle() const { return KSLiveStreamPlayer::jobsIdle(); }
 
     // KSMediaPlayerDelegate.
     void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) override;
@@ -146,13 +157,14 @@ public:
     bool isFirstLoad() const { return isFirstLoad_; }
     bool isCurrentViewShow() const { return isCurrentViewShow_; }
     bool enterBackground() const { return enterBackground_; }
-    std::int32_t checkCount() const { return checkCount_; }
-    bool hasCheckTimer() const { return timerCheckConnect_ != 0; }
-    std::int64_t playStatus() const;
-    KSCarCameraStreamView& playerView() const { return *playerView_; }
-    KSCarCameraControlPanelView& controlPanelView() const { return *controlPanelView_; }
-    KSCameraStreamFullView& fullView() const { return *fullView_; }
-    platform::Button& transitionButton() const { return *transitionButton_; }
+    std::int32_t checkCount() const { return linkCheck_.count(); }
+    bool hasCheckTimer() const { return linkCheck_.running(); }
+    std::int64_t playStatus() const { return stream_->playStatus(); }
+    // The views under the bar, made when the view loads.
+    KSCarCameraStreamView& playerView() const { return *layout_->playerView(); }
+    KSCarCameraControlPanelView& controlPanelView() const { return *layout_->controlPanelView(); }
+    KSCameraStreamFullView& fullView() const { return *layout_->fullView(); }
+    platform::Button& transitionButton() const { return *layout_->transitionButton(); }
     const std::shared_ptr<platform::BarButtonItem>& rightBarButton() const { return rightBarButton_; }
     const std::shared_ptr<platform::BarButtonItem>& leftBarButton() const { return leftBarButton_; }
     const std::shared_ptr<KSModalAnimation>& modalAnimationController() const { return modalAnimationController_; }
@@ -165,48 +177,47 @@ public:
 
 private:
     const void* owner() const { return static_cast<const DDBaseViewController*>(this); }
-    // Where the picture's top edge goes in the view.
-    double pictureTop();
     void addStreamView();
     void addCaptureControlView();
     void setupNavigationbar();
+    void registerLocalNotification() { KSLiveWiFiLink::registerForReminders(); }
     void setNavigationItemTitle();
-    void registerLocalNotification();
-    void runConnectionSequence();
+    // Calls the action on a tap of the control while the screen lives.
+    void onTap(platform::Control& control, std::function<void(KSCarCameraViewController&, platform::Button*)> action);
+    // A call of the method while the screen lives.
+    std::function<void()> whileAlive(void (KSCarCameraViewController::*action)());
+    // Calls the action on each notification of the name while the screen lives.
+    void observe(const std::string& name, void (KSCarCameraViewController::*action)());
+    // Pushes a screen (nothing when there is none).
+    void push(const std::shared_ptr<platform::ViewController>& screen);
+    void runConnectionSequence() { connection_->start(); }
     void observeConnection();
     void connectionChanged(const KSCarCameraConnection& connection);
     void modeCommandAnswered(bool hasCard);
     void leaveFullScreenAtOnce();
+    // The navigation, tab and status bars hidden for full screen or shown again.
+    void setBarsHidden(bool hidden);
     void relayoutContainers();
-    void centreOnScreen();
     void hideProgressOverlaysInKeyWindow();
-    void stopCheckTimer();
+    void stopCheckTimer() { linkCheck_.stop(); }
     void performLater(const char* key, double seconds, void (KSCarCameraViewController::*action)());
-    void snapshotFinished(bool fromFullScreen, bool hasPicture, const platform::Data& data,
-                          const std::optional<platform::Error>& error, bool finished);
-    // Runs fn on the player queue, after every job asked for before it.
-    void runOnPlayerThread(std::function<void()> fn);
-    void observeNetworkChange();
+    void refuseSnapshot(bool fromFullScreen, const char* text);
+    void snapshotFinished(bool fromFullScreen, std::optional<platform::Image> image);
 
     std::shared_ptr<KSModalAnimation> modalAnimationController_;
     std::shared_ptr<KSCarCameraConnection> connection_;
-    std::shared_ptr<std::atomic<std::int64_t>> playStatus_;  // also set by the stop job
+    std::shared_ptr<KSLiveStreamPlayer> stream_;
+    KSForegroundLinkCheck linkCheck_;
     bool isFirstLoad_ = false;
     bool enterBackground_ = false;
     bool isCurrentViewShow_ = false;
-    std::int32_t checkCount_ = 0;
-    std::shared_ptr<KSMediaPlayer> mediaPlayer_;
-    std::shared_ptr<KSCarCameraControlPanelView> controlPanelView_;
     std::shared_ptr<KSCarCameraViewControllerDelegate> carCameraViewControllerdelegate_;
-    std::shared_ptr<KSCarCameraStreamView> playerView_;
+    std::unique_ptr<KSLiveViewLayout> layout_ = std::make_unique<KSLiveViewLayout>();
     std::shared_ptr<platform::BarButtonItem> rightBarButton_;
     std::shared_ptr<platform::BarButtonItem> leftBarButton_;
     std::shared_ptr<platform::Button> rightButton_;
     std::shared_ptr<platform::Button> leftButton_;
     std::shared_ptr<KSConnectView> errorView_;
     std::int64_t lockTime_ = 0;
-    std::shared_ptr<platform::Button> transitionButton_;
-    std::shared_ptr<KSCameraStreamFullView> fullView_;
     std::int64_t currentViewOrientation_ = 1;
-    platform::RunLoop::TimerId timerCheckConnect_ = 0;
 };
