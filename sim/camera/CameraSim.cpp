@@ -33,6 +33,7 @@ struct CameraSim::Impl {
     mutable std::mutex mutex;
     std::condition_variable stopping;
     bool stopped = false;
+    std::uint64_t stallReleases = 0;  // counts releaseStalls(): a stalled answer waits for its change
     CameraState state = CameraState::makeDefault();
     std::map<std::string, Faults> faults;
     std::vector<std::string> requests;
@@ -159,7 +160,8 @@ struct CameraSim::Impl {
             codes.push_back(cmd);
             f = faultsFor(cmd, par);
             if (f.stall.count()) {
-                stopping.wait_for(lock, f.stall, [&] { return stopped; });
+                const std::uint64_t release = stallReleases;
+                stopping.wait_for(lock, f.stall, [&] { return stopped || stallReleases != release; });
                 if (stopped) return;
             }
             if (f.rawAnswer) {
@@ -342,6 +344,12 @@ void CameraSim::setCommandStatus(const std::string& cmd, std::optional<int> stat
 void CameraSim::setStall(const std::string& cmd, std::chrono::milliseconds delay) {
     std::lock_guard lock(impl_->mutex);
     impl_->faults[cmd].stall = delay;
+}
+void CameraSim::releaseStalls() {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& [cmd, f] : impl_->faults) f.stall = {};
+    ++impl_->stallReleases;
+    impl_->stopping.notify_all();
 }
 void CameraSim::setMalformed(const std::string& cmd, bool on) {
     std::lock_guard lock(impl_->mutex);

@@ -106,6 +106,7 @@ public:
     // for every command
     void setCommandStatus(const std::string& cmd, std::optional<int> status);  // answer with this status
     void setStall(const std::string& cmd, std::chrono::milliseconds delay);     // answer late
+    void releaseStalls();  // answers every stalled command now and clears the stalls
     void setMalformed(const std::string& cmd, bool on);                         // cut-off XML
     void setContentType(const std::string& cmd, const std::string& type);       // e.g. "text/html"
     void setHttpStatus(const std::string& cmd, int status);                     // e.g. 404

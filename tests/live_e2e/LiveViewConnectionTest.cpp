@@ -47,12 +47,13 @@ TEST_F(LiveViewConnectionTest, NoCameraTrafficUntilTheLiveViewAppears) {
 }
 
 TEST_F(LiveViewConnectionTest, TheSequenceConnectsTheCameraAndPlays) {
-    // Looked at while the camera has not answered yet.
-    camera.setStall("8001", std::chrono::milliseconds(500));
+    // Looked at while the camera holds its first answer.
+    camera.setStall("8001", std::chrono::hours(1));
     showLive();
     EXPECT_EQ(panelState(), KSConnectView::Connecting) << "connecting at once";
     EXPECT_TRUE(live->isConnecting());
     EXPECT_TRUE(live->isFirstLoad());
+    camera.releaseStalls();
 
     // 8001, 3001 "1", 3014; the socket connects meanwhile; the panel goes with the 3014 answer,
     // then the clock follows.
@@ -285,12 +286,13 @@ TEST_F(LiveViewConnectionTest, TheConnectButtonOffTheCameraWiFiOpensTheSettingsA
 }
 
 TEST_F(LiveViewConnectionTest, AnAppearanceWhileTheFirstCommandIsOutStandingStartsNoSecondSequence) {
-    camera.setStall("8001", std::chrono::milliseconds(600));
+    camera.setStall("8001", std::chrono::hours(1));
     showLive();
     ASSERT_TRUE(pumpUntil([&] { return countCode("8001") == 1; }));
     selectTab(0);
     showLive();
     EXPECT_EQ(panelState(), KSConnectView::NeedSwitchWiFi) << "state 0 until the running sequence answers";
+    camera.releaseStalls();
     ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && countCode("3034") == 1; }));
     EXPECT_EQ(countCode("8001"), 1u);
 }

@@ -475,10 +475,11 @@ TEST_F(LiveViewEventsTest, TheWiFiPasswordPromptOpensTheWiFiScreenOnce) {
 
 TEST_F(LiveViewEventsTest, ThePasswordPromptWaitsForTheLiveTab) {
     DDUserData::sharedAPPConfig().setIsChangeWifiPassword(false);
-    camera.setStall("3014", std::chrono::milliseconds(500));
+    camera.setStall("3014", std::chrono::hours(1));
     showLive();
     ASSERT_TRUE(pumpUntil([&] { return countCode("3014") == 1; }));
     selectTab(0);  // the user moves on before the settings answer
+    camera.releaseStalls();
     ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
     settleReal();
     EXPECT_TRUE(alerts().empty());
@@ -507,9 +508,10 @@ TEST_F(LiveViewEventsTest, Screenshots) {
     };
 
     // 1: connecting, while the camera is slow to answer.
-    camera.setStall("8001", std::chrono::milliseconds(800));
+    camera.setStall("8001", std::chrono::hours(1));
     showLive();
     check(1, "live_state1_connecting");
+    camera.releaseStalls();
     // The picture plays once connected.
     ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && KSSocketServer::sharedSocketServer().isConnect(); }));
     advance(0.5);
