@@ -319,6 +319,51 @@ TEST_F(KSAlbumFileMangerTest, TheListReaderMakesTheCatalogueOfTheDelegatePathsDi
     KSHTTPCommandSever::resetShared();
 }
 
+// The reader keeps a list's texts in one buffer of its own: the records it hands over hold their
+// own texts, which stay as they were when the reader reads the next list and that list replaces
+// the catalogue.
+TEST_F(KSAlbumFileMangerTest, ARecordsTextsOutliveTheListTheyCameFrom) {
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    auto list = [](const std::string& name, const std::string& dir, const std::string& time) {
+        return "<LIST><ALLFile><File>\n<NAME> " + name + " </NAME>\n<FPATH>A:\\CARDV\\" + dir + "\\" + name +
+               "</FPATH>\n<SIZE>1048576</SIZE><TIMECODE>1462385229</TIMECODE>\n<TIME>" + time +
+               "</TIME>\n<ATTR>32</ATTR></File></ALLFile></LIST>";
+    };
+    KSAlbumFileManger::FileListReader reader(downloads());
+    auto read = [&](const std::string& xml) {
+        platform::XmlParser parser(xml);
+        parser.setDelegate(&reader);
+        parser.setShouldProcessNamespaces(true);
+        EXPECT_TRUE(parser.parse() && reader.finished());
+        auto records = reader.result();
+        EXPECT_TRUE(records);
+        if (records) files().addFileRecords(std::move(*records));
+    };
+    read(list("2016_0504_100000_001.MP4", "EMR", "2016/05/04 10:00:00"));
+    const auto first = files().emergencyVideoFile().value_or(KSAlbumFileManger::VideoList{});
+    ASSERT_EQ(first.size(), 1u);
+    read(list("2016_0505_235959_999.JPG", "PHOTO", "2016/05/05 23:59:59"));
+    ASSERT_EQ(files().imageFile().value_or(KSAlbumFileManger::VideoList{}).size(), 1u);
+    ASSERT_TRUE(files().emergencyVideoFile()->empty());
+    const KSCarCameraVideo& v = *first.front();
+    const std::pair<std::string, std::string> texts[] = {
+        {v.videoName(), "2016_0504_100000_001.MP4"},
+        {v.originalPath(), "A:\\CARDV\\EMR\\2016_0504_100000_001.MP4"},
+        {v.videoPath(), "http://192.168.1.254/CARDV/EMR/2016_0504_100000_001.MP4"},
+        {v.videoUrl(), "http://192.168.1.254/CARDV/EMR/2016_0504_100000_001.MP4"},
+        {v.videoThumbnailUrl(), "http://192.168.1.254/CARDV/EMR/2016_0504_100000_001.MP4?custom=1&cmd=4001"},
+        {v.videoSavePath(), downloads() + "/A%3A%5CCARDV%5CEMR%5C2016_0504_100000_001.MP4"},
+        {v.videoSize(), "1048576"},
+        {v.videoTimeCode(), "1462385229"},
+        {v.videoTime(), "2016/05/04 10:00:00"},
+        {v.videoAttr(), "32"},
+        {v.videoDate(), "2016-05-04"},
+        {v.videoSubTime(), "10:00"},
+        {v.videoDisplayTime(), "2016/05/04 10:00:00"},
+    };
+    for (const auto& [got, expected] : texts) EXPECT_EQ(got, expected);
+}
+
 // A list read off the main thread reaches the catalogue, which posts one notification; off the
 // camera's Wi-Fi the catalogue keeps what it had and still posts it; no list, no notification.
 TEST_F(KSAlbumFileMangerTest, TheCommandClientsReadListFillsTheCatalogueAndTellsOnce) {
