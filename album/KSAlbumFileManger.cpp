@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdint>
 
 #include "foundation/JJLogFile.h"
@@ -116,6 +117,15 @@ std::string subTimeOf(const std::string& time) { return time.substr(0, std::min<
 
 // A day's loop videos newest first; equal times keep their order.
 void sortNewestFirst(std::vector<std::pair<std::size_t, KSAlbumFileManger::Video>>& list) {
+    // A camera lists a day's files oldest first: times that strictly rise are only turned round
+    // (no two equal, so the order is the stable sort's).
+    const auto rises = [](const auto& a, const auto& b) {
+        return platform::Strings::compareNumeric(a.second->videoTime(), b.second->videoTime()) >= 0;
+    };
+    if (std::adjacent_find(list.begin(), list.end(), rises) == list.end()) {
+        std::reverse(list.begin(), list.end());
+        return;
+    }
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
         return platform::Strings::compareNumeric(a.second->videoTime(), b.second->videoTime()) > 0;
     });
@@ -152,18 +162,25 @@ void KSAlbumFileManger::FileListReader::parserDidStartDocument(platform::XmlPars
 
 void KSAlbumFileManger::FileListReader::didStartElement(platform::XmlParser&, const std::string& name,
                                                         const std::map<std::string, std::string>&) {
-    static const std::pair<std::string_view, Field> kFields[] = {
-        {"NAME", Name}, {"FPATH", Fpath}, {"SIZE", Size}, {"TIME", Time}, {"TIMECODE", Timecode}, {"ATTR", Attr}, {"Cmd", Cmd}};
+    // Names compared at their known length (a list has ten thousand records of eight elements).
+    auto is = [&name]<std::size_t N>(const char (&word)[N]) {
+        return name.size() == N - 1 && std::memcmp(name.data(), word, N - 1) == 0;
+    };
     Field field = Other;
-    for (const auto& [text, f] : kFields)
-        if (name == text) field = f;
-    if ((field == Cmd && record_.has(Cmd)) || (name == "File" && record_.present)) {
+    switch (name.size()) {
+        case 3: field = is("Cmd") ? Cmd : Other; break;
+        case 4: field = is("NAME") ? Name : is("SIZE") ? Size : is("TIME") ? Time : is("ATTR") ? Attr : Other; break;
+        case 5: field = is("FPATH") ? Fpath : Other; break;
+        case 8: field = is("TIMECODE") ? Timecode : Other; break;
+        default: break;
+    }
+    if ((field == Cmd && record_.has(Cmd)) || (is("File") && record_.present)) {
         storeRecord();
         record_ = {};
     } else if (field == Cmd && record_.present) {
         record_ = {};  // a record without Cmd: dropped
     }
-    list_ = name == "LIST";
+    list_ = is("LIST");
     if (depth_ > 0) open_[depth_ - 1].hasChildren = true;
     // The open elements' slots are kept from one element to the next, with their text's room.
     if (depth_ == open_.size()) open_.emplace_back();

@@ -224,6 +224,38 @@ TEST_F(KSAlbumFileMangerTest, AFileListFillsTheFiveListsAndDayGroupsSortByTimeVa
     EXPECT_TRUE(files().imageFile()->empty());
 }
 
+// A day's loop videos come newest first by their time read as numbers, whatever the list's
+// order; equal times keep the list's order.
+TEST_F(KSAlbumFileMangerTest, ADaysLoopVideosComeNewestFirst) {
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    struct Row {
+        const char* what;
+        std::vector<const char*> times;  // of a.MP4, b.MP4, c.MP4, ... in the list's order
+        std::vector<const char*> names;  // as shown
+    };
+    const Row rows[] = {
+        {"rising", {"10:00:00", "11:00:00", "12:00:00"}, {"c", "b", "a"}},
+        {"falling", {"12:00:00", "11:00:00", "10:00:00"}, {"a", "b", "c"}},
+        {"equal times", {"10:00:00", "11:00:00", "11:00:00"}, {"b", "c", "a"}},
+        {"numbers, not bytes", {"9:00:00", "10:00:00"}, {"b", "a"}},
+        {"mixed", {"11:00:00", "09:00:00", "12:00:00", "11:00:00"}, {"c", "a", "d", "b"}},
+    };
+    for (const Row& row : rows) {
+        json list = json::object();
+        for (std::size_t i = 0; i < row.times.size(); ++i) {
+            const std::string name = std::string(1, char('a' + i)) + ".MP4";
+            list[name] = record(name, "A:\\CARDV\\MOVIE\\" + name, std::string("2016/05/04 ") + row.times[i]);
+        }
+        files().addCarCameraFileWithDictionary(list);
+        ASSERT_EQ(files().loopVideoFile()->size(), 1u) << row.what;
+        std::vector<std::string> names;
+        for (const auto& v : files().loopVideoFile()->begin()->second) names.push_back(v->videoName());
+        std::vector<std::string> expected;
+        for (const char* n : row.names) expected.push_back(std::string(n) + ".MP4");
+        EXPECT_EQ(names, expected) << row.what;
+    }
+}
+
 // Records read on another thread, as the command client reads a list, then taken in on the main
 // thread make the same catalogue as the list added at once.
 TEST_F(KSAlbumFileMangerTest, RecordsReadOnAnotherThreadMakeTheSameCatalogue) {
