@@ -59,7 +59,8 @@ public:
         VideoList emergency, parking, image, unknown;
     };
 
-    // The fields of one record of the camera's file list that the album reads.
+    // The fields of one record of the camera's file list that the album reads, as views of texts
+    // the caller holds while the record is made.
     struct FileFields {
         std::string_view name, fpath, size, time, timecode, attr;
     };
