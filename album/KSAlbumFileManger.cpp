@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <cstdint>
 
 #include "foundation/JJLogFile.h"
 #include "foundation/KSFileUtil.h"
@@ -71,16 +73,17 @@ long long daysFromCivil(long long y, long long m, long long d) {
     return era * 146097 + doe - 719468 + (d - 1);
 }
 
-bool containsNoCase(const std::string& text, const std::string& word) {
-    auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+// ASCII letters only (the words looked for are ASCII): std::tolower asks the locale for every byte.
+bool containsNoCase(std::string_view text, std::string_view word) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                          [&](char a, char b) { return lower(a) == lower(b); });
     return it != text.end();
 }
 
-std::string trimmedText(const std::string& s) {
+std::string_view trimmedText(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
+    if (b == std::string_view::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
@@ -93,12 +96,16 @@ std::string field(const nlohmann::json& record, const char* key) {
     return {};
 }
 
-KSAlbumFileManger::FileFields fieldsOf(const nlohmann::json& record) {
-    return {field(record, "NAME"), field(record, "FPATH"), field(record, "SIZE"),
-            field(record, "TIME"), field(record, "TIMECODE"), field(record, "ATTR")};
-}
+// A dictionary record's texts, held while a record is made of them.
+struct JsonRecord {
+    explicit JsonRecord(const nlohmann::json& record)
+        : name(field(record, "NAME")), fpath(field(record, "FPATH")), size(field(record, "SIZE")),
+          time(field(record, "TIME")), timecode(field(record, "TIMECODE")), attr(field(record, "ATTR")) {}
+    KSAlbumFileManger::FileFields fields() const { return {name, fpath, size, time, timecode, attr}; }
+    std::string name, fpath, size, time, timecode, attr;
+};
 
-std::int64_t mediaTypeOf(const std::string& path) {
+std::int64_t mediaTypeOf(std::string_view path) {
     if (containsNoCase(path, "EMR")) return 3;
     if (containsNoCase(path, "Photo")) return 1;
     if (containsNoCase(path, "Movie")) return 0;
@@ -110,6 +117,15 @@ std::string subTimeOf(const std::string& time) { return time.substr(0, std::min<
 
 // A day's loop videos newest first; equal times keep their order.
 void sortNewestFirst(std::vector<std::pair<std::size_t, KSAlbumFileManger::Video>>& list) {
+    // A camera lists a day's files oldest first: times that strictly rise are only turned round
+    // (no two equal, so the order is the stable sort's).
+    const auto rises = [](const auto& a, const auto& b) {
+        return platform::Strings::compareNumeric(a.second->videoTime(), b.second->videoTime()) >= 0;
+    };
+    if (std::adjacent_find(list.begin(), list.end(), rises) == list.end()) {
+        std::reverse(list.begin(), list.end());
+        return;
+    }
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
         return platform::Strings::compareNumeric(a.second->videoTime(), b.second->videoTime()) > 0;
     });
@@ -130,28 +146,41 @@ void KSAlbumFileManger::resetShared() { platform::sharedSlot<KSAlbumFileManger>(
 
 // ---- the file list read from its XML events
 
-void KSAlbumFileManger::FileListReader::parserDidStartDocument(platform::XmlParser&) {
+void KSAlbumFileManger::FileListReader::parserDidStartDocument(platform::XmlParser& parser) {
     record_ = {};
     depth_ = 0;
-    keyed_.clear();
+    texts_.clear();
+    records_.clear();
+    // Room for the answer's texts (never more than the answer, but for entities) and its
+    // records (a record of the camera's list takes about 230 bytes), so that neither is copied
+    // again and again as it grows.
+    texts_.reserve(parser.data().size());
+    records_.reserve(parser.data().size() / 200);
     list_ = false;
     finished_ = false;
 }
 
 void KSAlbumFileManger::FileListReader::didStartElement(platform::XmlParser&, const std::string& name,
                                                         const std::map<std::string, std::string>&) {
-    static const std::pair<std::string_view, Field> kFields[] = {
-        {"NAME", Name}, {"FPATH", Fpath}, {"SIZE", Size}, {"TIME", Time}, {"TIMECODE", Timecode}, {"ATTR", Attr}, {"Cmd", Cmd}};
+    // Names compared at their known length (a list has ten thousand records of eight elements).
+    auto is = [&name]<std::size_t N>(const char (&word)[N]) {
+        return name.size() == N - 1 && std::memcmp(name.data(), word, N - 1) == 0;
+    };
     Field field = Other;
-    for (const auto& [text, f] : kFields)
-        if (name == text) field = f;
-    if ((field == Cmd && record_.has(Cmd)) || (name == "File" && record_.present)) {
+    switch (name.size()) {
+        case 3: field = is("Cmd") ? Cmd : Other; break;
+        case 4: field = is("NAME") ? Name : is("SIZE") ? Size : is("TIME") ? Time : is("ATTR") ? Attr : Other; break;
+        case 5: field = is("FPATH") ? Fpath : Other; break;
+        case 8: field = is("TIMECODE") ? Timecode : Other; break;
+        default: break;
+    }
+    if ((field == Cmd && record_.has(Cmd)) || (is("File") && record_.present)) {
         storeRecord();
         record_ = {};
     } else if (field == Cmd && record_.present) {
         record_ = {};  // a record without Cmd: dropped
     }
-    list_ = name == "LIST";
+    list_ = is("LIST");
     if (depth_ > 0) open_[depth_ - 1].hasChildren = true;
     // The open elements' slots are kept from one element to the next, with their text's room.
     if (depth_ == open_.size()) open_.emplace_back();
@@ -170,19 +199,18 @@ void KSAlbumFileManger::FileListReader::didEndElement(platform::XmlParser&, cons
     const Open& e = open_[--depth_];
     // Text is kept whole and only for elements that hold no elements of their own.
     if (e.hasChildren) return;
-    record_.present |= std::uint8_t(1u << e.field);
-    std::string* to = nullptr;
-    switch (e.field) {
-        case Name: to = &record_.fields.name; break;
-        case Fpath: to = &record_.fields.fpath; break;
-        case Size: to = &record_.fields.size; break;
-        case Time: to = &record_.fields.time; break;
-        case Timecode: to = &record_.fields.timecode; break;
-        case Attr: to = &record_.fields.attr; break;
-        case Cmd: to = &record_.cmd; break;
-        case Other: return;
+    record_.present |= std::uint8_t(1u << e.field);  // any leaf, Other too, makes a record begun
+    if (e.field == Other) return;
+    // A field given twice keeps its last text (the earlier one stays unused in the buffer).
+    const std::string_view t = trimmedText(e.text);
+    // Offsets are 32 bits: texts beyond 4 GiB (no camera's list) are read as empty.
+    if (texts_.size() + t.size() > UINT32_MAX) {
+        record_.at[e.field] = record_.size[e.field] = 0;
+        return;
     }
-    *to = trimmedText(e.text);
+    record_.at[e.field] = std::uint32_t(texts_.size());
+    record_.size[e.field] = std::uint32_t(t.size());
+    texts_.append(t);
 }
 
 void KSAlbumFileManger::FileListReader::parserDidEndDocument(platform::XmlParser&) {
@@ -194,17 +222,32 @@ void KSAlbumFileManger::FileListReader::parserDidEndDocument(platform::XmlParser
 
 void KSAlbumFileManger::FileListReader::storeRecord() {
     // A record without its key cannot be stored and is dropped.
-    if (record_.has(Cmd)) keyed_[std::move(record_.cmd)] = std::move(record_.fields);
-    else if (record_.has(Name)) keyed_[record_.fields.name] = std::move(record_.fields);
+    if (!record_.has(Cmd) && !record_.has(Name)) return;
+    record_.order = std::uint32_t(records_.size());
+    records_.push_back(record_);
 }
 
 KSAlbumFileManger::FileListReader::Result KSAlbumFileManger::FileListReader::result() {
     if (!finished_ || !list_) return std::nullopt;
     finished_ = false;
+    // The records in their keys' byte order, the last of a key kept, as the delegate path's
+    // dictionary holds them. A camera lists its files in name order, so mostly nothing moves.
+    auto before = [this](const Record& a, const Record& b) {
+        const int c = key(a).compare(key(b));
+        return c < 0 || (c == 0 && a.order < b.order);
+    };
+    if (!std::is_sorted(records_.begin(), records_.end(), before)) std::sort(records_.begin(), records_.end(), before);
     std::vector<Video> videos;
-    videos.reserve(keyed_.size());
-    for (const auto& [key, fields] : keyed_) videos.push_back(makeRecord(fields, downloadFolder_));
-    keyed_.clear();
+    videos.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const Record& r = records_[i];
+        if (i + 1 < records_.size() && key(records_[i + 1]) == key(r)) continue;  // a later record of this key wins
+        videos.push_back(makeRecord({text(r, Name), text(r, Fpath), text(r, Size), text(r, Time), text(r, Timecode),
+                                     text(r, Attr)},
+                                    downloadFolder_));
+    }
+    records_.clear();
+    texts_.clear();
     return sortFileRecords(std::move(videos));
 }
 
@@ -225,24 +268,26 @@ void KSAlbumFileManger::takeFileList(std::optional<FileRecords> records) {
 
 KSAlbumFileManger::Video KSAlbumFileManger::carCameraFileWithDictionary(const nlohmann::json& record) const {
     if (!record.is_object()) return nullptr;
-    return makeRecord(fieldsOf(record), KSFileUtil::getFilePath(kDownloadFolder));
+    return makeRecord(JsonRecord(record).fields(), KSFileUtil::getFilePath(kDownloadFolder));
 }
 
 KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const FileFields& record, const std::string& downloadFolder) {
-    std::string fpath = record.fpath;
-    const std::string& name = record.name;
-    std::string time = record.time;
+    const std::string_view fpath = record.fpath, stamp = record.time;
     auto skip = [&](const char* why) -> Video {
-        JJLogFile::log2fileWithLog("相册文件记录不可用（" + std::string(why) + "）：NAME=" + name + " FPATH=" + fpath +
-                                   " TIME=" + time);
+        JJLogFile::log2fileWithLog("相册文件记录不可用（" + std::string(why) + "）：NAME=" + std::string(record.name) +
+                                   " FPATH=" + std::string(fpath) + " TIME=" + std::string(stamp));
         return nullptr;
     };
     if (fpath.size() < 2) return skip("path too short");
-    std::string path = fpath.substr(2);
-    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::string_view base = KSCarCameraCmdAppending::kCameraBaseAddress;
+    // The plain address: the camera's address and the path with "/" for "\".
+    std::string videoPath;
+    videoPath.reserve(base.size() + fpath.size() - 2);
+    videoPath.append(base).append(fpath.substr(2));
+    std::replace(videoPath.begin() + std::ptrdiff_t(base.size()), videoPath.end(), '\\', '/');
+    const std::string_view path = std::string_view(videoPath).substr(base.size());
     // Only a path that begins with "/" keeps the camera's address as the URL's host.
     if (path.empty() || path.front() != '/') return skip("path leaves the camera's address");
-    const std::string_view stamp(time);
     const auto blank = stamp.find(' ');
     if (blank == std::string_view::npos) return skip("no time part");
     const std::string_view date = stamp.substr(0, blank);
@@ -251,27 +296,34 @@ KSAlbumFileManger::Video KSAlbumFileManger::makeRecord(const FileFields& record,
     if (std::count(date.begin(), date.end(), '/') < 2) return skip("date too short");
     if (clock.size() < 5) return skip("time too short");
 
+    // Each text is made at its size at once: a list makes ten thousand of these.
     auto v = std::make_shared<KSCarCameraVideo>();
     v->setMediaType(mediaTypeOf(fpath));
     // The camera path first: the download file is named after it.
-    v->setOriginalPath(fpath);
-    v->setVideoName(name, downloadFolder);
-    v->setVideoSize(record.size);
-    v->setVideoTimeCode(record.timecode);
-    v->setVideoAttr(record.attr);
+    v->setOriginalPath(std::string(fpath));
+    v->setVideoName(record.name, downloadFolder);
+    v->setVideoSize(std::string(record.size));
+    v->setVideoTimeCode(std::string(record.timecode));
+    v->setVideoAttr(std::string(record.attr));
     // The path escaped strictly ("/" and ":" kept), so blanks, non-ASCII letters, "?" or "#" in
     // a camera name stay part of the path.
-    std::string url = KSCarCameraCmdAppending::kCameraBaseAddress + platform::PercentEncoding::escape(path, "-._~/:");
-    v->setVideoThumbnailUrl(url + kThumbnailSuffix);
+    const std::string escaped = platform::PercentEncoding::escape(path, "-._~/:");
+    const std::string_view suffix = kThumbnailSuffix;
+    std::string url, thumbnail;
+    url.reserve(base.size() + escaped.size());
+    url.append(base).append(escaped);
+    thumbnail.reserve(url.size() + suffix.size());
+    thumbnail.append(url).append(suffix);
+    v->setVideoThumbnailUrl(std::move(thumbnail));
     v->setVideoUrl(std::move(url));
-    v->setVideoPath(KSCarCameraCmdAppending::kCameraBaseAddress + path);
+    v->setVideoPath(std::move(videoPath));
     v->setVideoDate(std::string(date));
     v->setVideoSubTime(std::string(clock));
     std::string display;
     display.reserve(date.size() + 1 + clock.size());
     display.append(date).append(" ").append(clock);
     v->setVideoDisplayTime(std::move(display));
-    v->setVideoTime(std::move(time));
+    v->setVideoTime(std::string(stamp));
     return v;
 }
 
@@ -286,7 +338,7 @@ KSAlbumFileManger::FileRecords KSAlbumFileManger::readFileList(const nlohmann::j
     videos.reserve(fileList.size());
     for (const auto& record : fileList) {
         if (!record.is_object()) continue;
-        videos.push_back(makeRecord(fieldsOf(record), downloadFolder));
+        videos.push_back(makeRecord(JsonRecord(record).fields(), downloadFolder));
     }
     return sortFileRecords(std::move(videos));
 }

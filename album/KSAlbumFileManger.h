@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,9 +59,10 @@ public:
         VideoList emergency, parking, image, unknown;
     };
 
-    // The fields of one record of the camera's file list that the album reads.
+    // The fields of one record of the camera's file list that the album reads, as views of texts
+    // the caller holds while the record is made.
     struct FileFields {
-        std::string name, fpath, size, time, timecode, attr;
+        std::string_view name, fpath, size, time, timecode, attr;
     };
 
     // Reads the camera's file list (3015) into records as its XML events come, on the command
@@ -87,9 +89,12 @@ public:
     private:
         // The fields a record can hold, Cmd among them (a key only).
         enum Field : std::uint8_t { Name, Fpath, Size, Time, Timecode, Attr, Cmd, Other };
+        // A record's texts are kept in texts_, the whole list's in one buffer (a card's list
+        // runs to ten thousand records: a few allocations in all rather than some per record).
         struct Record {
-            FileFields fields;
-            std::string cmd;
+            std::uint32_t at[Other] = {};
+            std::uint32_t size[Other] = {};
+            std::uint32_t order = 0;   // the record's place in the answer
             std::uint8_t present = 0;  // a bit per Field
             bool has(Field f) const { return present & (1u << f); }
         };
@@ -98,14 +103,16 @@ public:
             std::string text;
             bool hasChildren = false;
         };
+        std::string_view text(const Record& r, Field f) const { return {texts_.data() + r.at[f], r.size[f]}; }
+        std::string_view key(const Record& r) const { return text(r, r.has(Cmd) ? Cmd : Name); }
         void storeRecord();
 
         std::string downloadFolder_;
         Record record_;
         std::vector<Open> open_;
         std::size_t depth_ = 0;
-        std::map<std::string, FileFields> keyed_;
-        std::string lastOpened_;
+        std::string texts_;
+        std::vector<Record> records_;
         bool list_ = false;
         bool finished_ = false;
     };

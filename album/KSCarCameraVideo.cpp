@@ -9,10 +9,13 @@
 
 void KSCarCameraVideo::setVideoName(const std::string& name) { setVideoName(name, getFilePath("WrenFileDown")); }
 
-void KSCarCameraVideo::setVideoName(const std::string& name, const std::string& downloadFolder) {
-    videoName_ = name;
-    videoSavePath_ = downloadFolder + "/" +
-                     (originalPath_.empty() ? localFileName(name) : localFileNameForCameraPath(originalPath_));
+void KSCarCameraVideo::setVideoName(std::string_view name, const std::string& downloadFolder) {
+    videoName_.assign(name);
+    const std::string file = originalPath_.empty() ? localFileName(videoName_) : localFileNameForCameraPath(originalPath_);
+    std::string path;
+    path.reserve(downloadFolder.size() + 1 + file.size());
+    path.append(downloadFolder).append("/").append(file);
+    videoSavePath_ = std::move(path);
 }
 
 std::string KSCarCameraVideo::localFileNameForCameraPath(const std::string& cameraPath) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The record of one file on the camera's memory card, made by the file catalogue from one
 // entry of the camera's file list (on the thread that reads the list, which hands it over
@@ -18,7 +19,7 @@ public:
     const std::string& videoName() const { return videoName_; }
     void setVideoName(const std::string& name);
     // The same with the download folder's path already known (a whole list at once).
-    void setVideoName(const std::string& name, const std::string& downloadFolder);
+    void setVideoName(std::string_view name, const std::string& downloadFolder);
     // The file's plain HTTP address on the camera ("http://192.168.1.254/CARDV/MOVIE/x.MP4").
     const std::string& videoPath() const { return videoPath_; }
     void setVideoPath(std::string v) { videoPath_ = std::move(v); }

@@ -224,6 +224,38 @@ TEST_F(KSAlbumFileMangerTest, AFileListFillsTheFiveListsAndDayGroupsSortByTimeVa
     EXPECT_TRUE(files().imageFile()->empty());
 }
 
+// A day's loop videos come newest first by their time read as numbers, whatever the list's
+// order; equal times keep the list's order.
+TEST_F(KSAlbumFileMangerTest, ADaysLoopVideosComeNewestFirst) {
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    struct Row {
+        const char* what;
+        std::vector<const char*> times;  // of a.MP4, b.MP4, c.MP4, ... in the list's order
+        std::vector<const char*> names;  // as shown
+    };
+    const Row rows[] = {
+        {"rising", {"10:00:00", "11:00:00", "12:00:00"}, {"c", "b", "a"}},
+        {"falling", {"12:00:00", "11:00:00", "10:00:00"}, {"a", "b", "c"}},
+        {"equal times", {"10:00:00", "11:00:00", "11:00:00"}, {"b", "c", "a"}},
+        {"numbers, not bytes", {"9:00:00", "10:00:00"}, {"b", "a"}},
+        {"mixed", {"11:00:00", "09:00:00", "12:00:00", "11:00:00"}, {"c", "a", "d", "b"}},
+    };
+    for (const Row& row : rows) {
+        json list = json::object();
+        for (std::size_t i = 0; i < row.times.size(); ++i) {
+            const std::string name = std::string(1, char('a' + i)) + ".MP4";
+            list[name] = record(name, "A:\\CARDV\\MOVIE\\" + name, std::string("2016/05/04 ") + row.times[i]);
+        }
+        files().addCarCameraFileWithDictionary(list);
+        ASSERT_EQ(files().loopVideoFile()->size(), 1u) << row.what;
+        std::vector<std::string> names;
+        for (const auto& v : files().loopVideoFile()->begin()->second) names.push_back(v->videoName());
+        std::vector<std::string> expected;
+        for (const char* n : row.names) expected.push_back(std::string(n) + ".MP4");
+        EXPECT_EQ(names, expected) << row.what;
+    }
+}
+
 // Records read on another thread, as the command client reads a list, then taken in on the main
 // thread make the same catalogue as the list added at once.
 TEST_F(KSAlbumFileMangerTest, RecordsReadOnAnotherThreadMakeTheSameCatalogue) {
@@ -317,6 +349,51 @@ TEST_F(KSAlbumFileMangerTest, TheListReaderMakesTheCatalogueOfTheDelegatePathsDi
     EXPECT_EQ(lists, 6);
     client.setDataSource({});
     KSHTTPCommandSever::resetShared();
+}
+
+// The reader keeps a list's texts in one buffer of its own: the records it hands over hold their
+// own texts, which stay as they were when the reader reads the next list and that list replaces
+// the catalogue.
+TEST_F(KSAlbumFileMangerTest, ARecordsTextsOutliveTheListTheyCameFrom) {
+    platform::WallClock::set(at(2016, 5, 10, 12, 0, "UTC"));
+    auto list = [](const std::string& name, const std::string& dir, const std::string& time) {
+        return "<LIST><ALLFile><File>\n<NAME> " + name + " </NAME>\n<FPATH>A:\\CARDV\\" + dir + "\\" + name +
+               "</FPATH>\n<SIZE>1048576</SIZE><TIMECODE>1462385229</TIMECODE>\n<TIME>" + time +
+               "</TIME>\n<ATTR>32</ATTR></File></ALLFile></LIST>";
+    };
+    KSAlbumFileManger::FileListReader reader(downloads());
+    auto read = [&](const std::string& xml) {
+        platform::XmlParser parser(xml);
+        parser.setDelegate(&reader);
+        parser.setShouldProcessNamespaces(true);
+        EXPECT_TRUE(parser.parse() && reader.finished());
+        auto records = reader.result();
+        EXPECT_TRUE(records);
+        if (records) files().addFileRecords(std::move(*records));
+    };
+    read(list("2016_0504_100000_001.MP4", "EMR", "2016/05/04 10:00:00"));
+    const auto first = files().emergencyVideoFile().value_or(KSAlbumFileManger::VideoList{});
+    ASSERT_EQ(first.size(), 1u);
+    read(list("2016_0505_235959_999.JPG", "PHOTO", "2016/05/05 23:59:59"));
+    ASSERT_EQ(files().imageFile().value_or(KSAlbumFileManger::VideoList{}).size(), 1u);
+    ASSERT_TRUE(files().emergencyVideoFile()->empty());
+    const KSCarCameraVideo& v = *first.front();
+    const std::pair<std::string, std::string> texts[] = {
+        {v.videoName(), "2016_0504_100000_001.MP4"},
+        {v.originalPath(), "A:\\CARDV\\EMR\\2016_0504_100000_001.MP4"},
+        {v.videoPath(), "http://192.168.1.254/CARDV/EMR/2016_0504_100000_001.MP4"},
+        {v.videoUrl(), "http://192.168.1.254/CARDV/EMR/2016_0504_100000_001.MP4"},
+        {v.videoThumbnailUrl(), "http://192.168.1.254/CARDV/EMR/2016_0504_100000_001.MP4?custom=1&cmd=4001"},
+        {v.videoSavePath(), downloads() + "/A%3A%5CCARDV%5CEMR%5C2016_0504_100000_001.MP4"},
+        {v.videoSize(), "1048576"},
+        {v.videoTimeCode(), "1462385229"},
+        {v.videoTime(), "2016/05/04 10:00:00"},
+        {v.videoAttr(), "32"},
+        {v.videoDate(), "2016-05-04"},
+        {v.videoSubTime(), "10:00"},
+        {v.videoDisplayTime(), "2016/05/04 10:00:00"},
+    };
+    for (const auto& [got, expected] : texts) EXPECT_EQ(got, expected);
 }
 
 // A list read off the main thread reaches the catalogue, which posts one notification; off the
