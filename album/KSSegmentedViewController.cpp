@@ -78,10 +78,17 @@ KSSegmentedViewController::~KSSegmentedViewController() {
 
 void KSSegmentedViewController::viewDidLoad() {
     KSTabBaseViewController::viewDidLoad();
-    const Size screen = Screen::bounds();
     auto self = std::dynamic_pointer_cast<KSSegmentedViewController>(shared_from_this());
     KSHTTPCommandSever::shareHttpSever().setDataSource(self);
+    buildSegmentedControl(self);
+    buildPages(self);
+    buildEditBars(self);
+}
 
+// The title's three segments, one a page.
+void KSSegmentedViewController::buildSegmentedControl(const std::shared_ptr<KSSegmentedViewController>& self) {
+    const Size screen = Screen::bounds();
+    std::weak_ptr<KSSegmentedViewController> weak = self;
     segmentedControl_ = std::make_shared<SegmentedControl>(
         std::vector<std::string>{Localization::string("album_emergency"), Localization::string("album_trip"),
                                  Localization::string("album_local")});
@@ -101,12 +108,15 @@ void KSSegmentedViewController::viewDidLoad() {
         mark->setAccessibilityIdentifier("album-segment-" + std::to_string(i));
         segmentedControl_->addSubview(mark);
     }
-    std::weak_ptr<KSSegmentedViewController> weak = self;
     segmentedControl_->addAction(ValueChanged, [weak](Control& c) {
         if (auto s = weak.lock()) s->setSelectedViewControllerIndex(static_cast<SegmentedControl&>(c).selectedSegmentIndex());
     });
     navigationItem().setTitleView(segmentedControl_);
+}
 
+// The paging container with the emergency, trip and local pages side by side.
+void KSSegmentedViewController::buildPages(const std::shared_ptr<KSSegmentedViewController>& self) {
+    std::weak_ptr<KSSegmentedViewController> weak = self;
     container_ = std::make_shared<ScrollView>(view().bounds());
     container_->pagingEnabled = true;
     container_->showsHorizontalScrollIndicator = false;
@@ -130,8 +140,12 @@ void KSSegmentedViewController::viewDidLoad() {
         addChildViewController(page);
     }
     layoutPages();
+}
 
-    // Edit mode's bars, built once.
+// Edit mode's bars, built once.
+void KSSegmentedViewController::buildEditBars(const std::shared_ptr<KSSegmentedViewController>& self) {
+    const Size screen = Screen::bounds();
+    std::weak_ptr<KSSegmentedViewController> weak = self;
     auto edit = std::make_shared<Button>(ButtonType::Custom);
     edit->setImage(Picture::named("camera_loop_video_edit_nor"));
     edit->setImage(Picture::named("camera_loop_video_edit_pre"), StateHighlighted);

@@ -93,6 +93,10 @@ public:
     void scrollViewDidEndDecelerating(platform::ScrollView& scrollView) override;
 
 private:
+    // viewDidLoad's steps; self is this screen, for the weak references its actions keep.
+    void buildSegmentedControl(const std::shared_ptr<KSSegmentedViewController>& self);
+    void buildPages(const std::shared_ptr<KSSegmentedViewController>& self);
+    void buildEditBars(const std::shared_ptr<KSSegmentedViewController>& self);
     void layoutPages();
     // Dark status-bar text over the light bar picture.
     void applyBarLook();

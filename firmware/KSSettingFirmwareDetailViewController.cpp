@@ -99,9 +99,15 @@ void KSSettingFirmwareDetailViewController::viewWillDisappear(bool animated) {
 }
 
 void KSSettingFirmwareDetailViewController::buildViews() {
-    const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height;
     view().setBackgroundColor(kDetailBackground);
+    const double lineBottom = buildHeader();
+    buildPanel(lineBottom);
+    styleButton(true);
+}
 
+// The back button, the title, the version and date and the line under them; answers the line's bottom.
+double KSSettingFirmwareDetailViewController::buildHeader() {
+    const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height;
     backButton_ = std::make_shared<platform::Button>(platform::ButtonType::Custom, Rect(0, 20, 60, 40));
     backButton_->setImage(platform::Picture::named("back_button"), platform::StateNormal);
     backButton_->setAccessibilityIdentifier("firmware.detail.back");
@@ -136,7 +142,13 @@ void KSSettingFirmwareDetailViewController::buildViews() {
     auto separator = std::make_shared<platform::View>(Rect(30 * W / 375, lineBottom, W - 60 * W / 375, 1));
     separator->setBackgroundColor(platform::Color::rgb(1, 1, 1, 0.3));
     view().addSubview(separator);
+    return lineBottom;
+}
 
+// The release notes, the percentage, and the white panel with the progress bar and the action button.
+void KSSettingFirmwareDetailViewController::buildPanel(double lineBottom) {
+    const double W = platform::Screen::bounds().width, H = platform::Screen::bounds().height;
+    auto weak = weakSelf(this);
     panel_ = std::make_shared<platform::View>(Rect(0, 0.74 * H, W, 0.26 * H));
     panel_->setBackgroundColor(platform::Color::whiteColor());
     view().addSubview(panel_);
@@ -179,7 +191,6 @@ void KSSettingFirmwareDetailViewController::buildViews() {
         if (auto self = weak.lock()) self->actionTapped();
     });
     view().addSubview(btnUpdate_);
-    styleButton(true);
 }
 
 void KSSettingFirmwareDetailViewController::open() {

@@ -50,6 +50,9 @@ public:
 
 private:
     void buildViews();
+    // buildViews' steps.
+    double buildHeader();
+    void buildPanel(double lineBottom);
     void open();
     void enterState(int status, double percent = 0);
     void showReleaseTexts();

@@ -15,10 +15,8 @@ extern "C" {
 #include "media/KSByteSource.h"
 #include "media/KSDecoderModule.h"
 
-#ifdef DASHCAM_MEDIA_NETWORK_MAP
 #include "platform/Strings.h"
 #include "platform/net/NetworkMap.h"
-#endif
 
 namespace {
 
@@ -122,7 +120,6 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
     network_ = path.find("://") != std::string::npos && !lower.starts_with("file:");
     rtsp_ = lower.starts_with("rtsp");
     std::string target = path;
-#ifdef DASHCAM_MEDIA_NETWORK_MAP
     if (network_ && !source_) {
         const auto mapped = platform::NetworkMap::shared().mapUrl(path);
         if (mapped.error) {
@@ -131,7 +128,6 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
         }
         target = mapped.url;
     }
-#endif
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx) {
         return false;

@@ -11,13 +11,6 @@
 
 namespace fs = std::filesystem;
 
-#ifndef DASHCAM_RESOURCES_DIR
-#define DASHCAM_RESOURCES_DIR ""
-#endif
-#ifndef DASHCAM_GENERATED_RESOURCES_DIR
-#define DASHCAM_GENERATED_RESOURCES_DIR ""
-#endif
-
 namespace platform {
 
 namespace {

@@ -9,10 +9,10 @@ mkdir -p "$root/build"
 start=$(date +%s)
 # -Og: a quarter less compile time than -O1 for the instrumented code, which the tests run
 # fast enough (their time goes mostly into starting and leak-checking the test processes).
-# The test builds (this one, tsan.sh's and fuzz.sh's) compile each target's sources as one file:
-# half the compile time, since every source reads the same large headers. File-local names must
-# therefore be unique within a target.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 \
+# Like every build, this one compiles each target's sources as one file (the top-level
+# CMakeLists.txt's default): half the compile time, since every source reads the same large
+# headers. File-local names must therefore be unique within a target (scripts/file-local-clashes.sh).
+cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-Og -g1" -DCMAKE_C_FLAGS="-Og -g1" \
   -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"

@@ -12,8 +12,8 @@ done < "$list"
 (( ${#targets[@]} )) || { echo "tsan: nothing listed"; exit 0; }
 build="$root/build/tsan"
 mkdir -p "$build"
-# One file a target and -Og, as test.sh builds.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=0 -DCMAKE_BUILD_TYPE=Debug \
+# -Og, as test.sh builds.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-Og -g1" -DCMAKE_C_FLAGS="-Og -g1" \
   -DDASHCAM_TSAN=ON -DDASHCAM_BENCH=OFF -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 start=$(date +%s)

@@ -381,6 +381,24 @@ HttpStreamReader::State HttpStreamReader::state() const {
     return s;
 }
 
+// The transfer's request from its start to the end, added to the reader's multi handle.
+void HttpStreamReader::startTransfer(Transfer& t) {
+    CURL* e = curl_easy_init();
+    t.easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    t.guard.apply(e, t.localError);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferCallbacks::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(options_.idleTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+    t.headers = curl_slist_append(t.headers, ("Range: bytes=" + std::to_string(t.start) + "-").c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    t.lastActivity = StreamClock::now();
+    curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
+}
+
 void HttpStreamReader::run() {
     auto* multi = static_cast<CURLM*>(multi_);
     std::unique_ptr<Transfer> t;
@@ -431,22 +449,7 @@ void HttpStreamReader::run() {
             arrived_.notify_all();
             notify();
         }
-        if (added) {
-            CURL* e = curl_easy_init();
-            t->easy = e;
-            curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
-            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
-            t->guard.apply(e, t->localError);
-            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferCallbacks::onWrite);
-            curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(options_.idleTimeout.count()));
-            curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
-            t->headers = curl_slist_append(t->headers, ("Range: bytes=" + std::to_string(t->start) + "-").c_str());
-            curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-            t->lastActivity = StreamClock::now();
-            curl_multi_add_handle(multi, e);
-        }
+        if (added) startTransfer(*t);
         if (unpause && t) curl_easy_pause(t->easy, CURLPAUSE_CONT);
         int running = 0;
         curl_multi_perform(multi, &running);

@@ -92,6 +92,7 @@ public:
 private:
     void run();
     void finish(Transfer& transfer, int curlCode);
+    void startTransfer(Transfer& transfer);
     // Under the lock.
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;

@@ -48,7 +48,7 @@ nlohmann::json keepPictures(const std::string& service, const std::vector<Activi
     return kept;
 }
 
-nlohmann::json describe(const std::vector<ActivityItem>& items) {
+nlohmann::json describeItems(const std::vector<ActivityItem>& items) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& item : items) {
         if (auto* p = std::get_if<PicturePtr>(&item))
@@ -150,7 +150,7 @@ public:
     std::string activityTitle() const override { return "Copy"; }
     bool canPerformWithActivityItems(const std::vector<ActivityItem>& items) const override { return !items.empty(); }
     void performActivity() override {
-        Journal::record("pasteboard", "copy", {{"items", describe(items_)}});
+        Journal::record("pasteboard", "copy", {{"items", describeItems(items_)}});
         activityDidFinish(true);
     }
 };
@@ -269,7 +269,7 @@ void ActivityViewController::viewWillAppear(bool animated) {
     if (presented_) return;
     presented_ = true;
     Journal::record(kService, "present",
-                    {{"items", describe(items_)}, {"excluded", excludedActivityTypes}, {"offered", offeredActivityTypes()}});
+                    {{"items", describeItems(items_)}, {"excluded", excludedActivityTypes}, {"offered", offeredActivityTypes()}});
 }
 
 void ActivityViewController::performActivityOfType(const std::string& type) {

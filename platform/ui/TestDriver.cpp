@@ -29,9 +29,9 @@ void walk(View& v, const std::function<void(View&)>& fn) {
     fn(v);
 }
 
-void describe(const View& v, int depth, std::string& out) {
+void describeTree(const View& v, int depth, std::string& out) {
     out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + v.debugDescription() + "\n";
-    for (auto& s : v.subviews()) describe(*s, depth + 1, out);
+    for (auto& s : v.subviews()) describeTree(*s, depth + 1, out);
 }
 
 }  // namespace
@@ -291,7 +291,7 @@ std::vector<std::string> TestDriver::visibleTexts() {
 
 std::string TestDriver::dump() {
     std::string out;
-    for (Window* w : Application::shared().windows()) describe(*w, 0, out);
+    for (Window* w : Application::shared().windows()) describeTree(*w, 0, out);
     return out;
 }
 

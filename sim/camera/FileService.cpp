@@ -147,6 +147,14 @@ bool FileService::serve(const httplib::Request& req, httplib::Response& res) {
         return true;
     }
 
+    streamBody(res, *file, f, start, length, index, contentTypeFor(req.path));
+    return true;
+}
+
+// Streams length bytes of the file from start in pieces, paced and cut by the faults; the log
+// entry at index counts the bytes as they go.
+void FileService::streamBody(httplib::Response& res, const CameraFile& file, const DownloadFaults& f, std::int64_t start,
+                             std::int64_t length, std::size_t index, const std::string& type) {
     // The provider's state lives as long as the library keeps the provider.
     struct Sending {
         std::int64_t sent = 0;
@@ -155,7 +163,7 @@ bool FileService::serve(const httplib::Request& req, httplib::Response& res) {
         std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
     };
     auto state = std::make_shared<Sending>();
-    const CameraFile served = *file;
+    const CameraFile served = file;
     auto provide = [this, state, served, f, start, length, index](std::size_t, httplib::DataSink& sink) -> bool {
         Sending& s = *state;
         if (s.sent >= length) return true;
@@ -197,7 +205,6 @@ bool FileService::serve(const httplib::Request& req, httplib::Response& res) {
         s.sent += n;
         return true;
     };
-    const std::string type = contentTypeFor(req.path);
     if (f.noLength) {
         res.set_chunked_content_provider(type.c_str(), [provide, state, length](std::size_t offset, httplib::DataSink& sink) {
             if (state->sent >= length) {
@@ -212,7 +219,6 @@ bool FileService::serve(const httplib::Request& req, httplib::Response& res) {
                                      return provide(offset, sink);
                                  });
     }
-    return true;
 }
 
 void FileService::setFaults(const std::string& path, std::optional<DownloadFaults> faults) {

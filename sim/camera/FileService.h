@@ -71,6 +71,8 @@ private:
     void update(std::size_t index, const std::function<void(DownloadRecord&)>& change);
     // Waits, unless stopped; false when stopped. A stall also ends when stalls are released.
     bool pause(std::chrono::milliseconds d, bool stall = false);
+    void streamBody(httplib::Response& res, const CameraFile& file, const DownloadFaults& f, std::int64_t start,
+                    std::int64_t length, std::size_t index, const std::string& type);
 
     Lookup lookup_;
     mutable std::mutex mutex_;

@@ -37,6 +37,20 @@ const char* scriptName(FirmwareService::Script s) {
     return "manual";
 }
 
+// A control answer: the status and the JSON on one line.
+void answerJson(SimHttpResponse& out, int status, const nlohmann::json& j) {
+    out.status = status;
+    out.body = j.dump() + "\n";
+}
+
+void answerOk(SimHttpResponse& out) { answerJson(out, 200, {{"ok", true}}); }
+
+nlohmann::json uploadSummary(const std::optional<FirmwareService::Upload>& u) {
+    if (!u) return nullptr;
+    return {{"field", u->fieldName}, {"fileName", u->fileName}, {"contentType", u->contentType},
+            {"size", u->bytes.size()}, {"md5", platform::md5Hex(u->bytes)}};
+}
+
 }  // namespace
 
 std::optional<FirmwareService::Script> FirmwareService::scriptFromName(const std::string& name) {
@@ -139,7 +153,15 @@ struct FirmwareService::Impl {
         wake.notify_all();
     }
 
+    // The control interface's firmware endpoints, one handler each (see control()).
     bool control(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlState(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlUpload(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlScript(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlUploadFault(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlReport(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlReboot(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlVersion(const SimHttpRequest& r, SimHttpResponse& out);
 
     bool route(const SimHttpRequest& r, SimHttpResponse& out) {
         if (r.method != "POST" || r.path != "/") return false;
@@ -170,85 +192,93 @@ struct FirmwareService::Impl {
 //   POST /control/firmware/version?version=V-0.08.001            the version the camera reports
 bool FirmwareService::Impl::control(const SimHttpRequest& r, SimHttpResponse& out) {
     static const std::string kPrefix = "/control/firmware/";
+    using Handler = void (Impl::*)(const SimHttpRequest&, SimHttpResponse&);
+    static const struct {
+        const char* method;
+        const char* what;
+        Handler handler;
+    } kRoutes[] = {
+        {"GET", "state", &Impl::controlState},
+        {"GET", "upload", &Impl::controlUpload},
+        {"POST", "script", &Impl::controlScript},
+        {"POST", "upload-fault", &Impl::controlUploadFault},
+        {"POST", "report", &Impl::controlReport},
+        {"POST", "reboot", &Impl::controlReboot},
+        {"POST", "version", &Impl::controlVersion},
+    };
     if (r.path.rfind(kPrefix, 0) != 0) return false;
     const std::string what = r.path.substr(kPrefix.size());
-    const bool get = r.method == "GET", post = r.method == "POST";
     out.status = 200;
     out.contentType = "application/json";
-    auto ok = [&] { out.body = nlohmann::json{{"ok", true}}.dump() + "\n"; };
-    auto describe = [](const std::optional<Upload>& u) -> nlohmann::json {
-        if (!u) return nullptr;
-        return {{"field", u->fieldName}, {"fileName", u->fileName}, {"contentType", u->contentType},
-                {"size", u->bytes.size()}, {"md5", platform::md5Hex(u->bytes)}};
-    };
-    if (get && what == "state") {
-        std::lock_guard lock(mutex);
-        out.body = nlohmann::json{{"script", scriptName(script)},
-                                  {"installMs", timing.install.count()},
-                                  {"doneMs", timing.done.count()},
-                                  {"refuseMs", timing.refuse.count()},
-                                  {"uploads", uploads},
-                                  {"updateCommands", updates},
-                                  {"uploaded", describe(upload)},
-                                  {"lastUpload", describe(lastUpload)}}
-                       .dump(2) +
-                   "\n";
-    } else if (get && what == "upload") {
-        std::lock_guard lock(mutex);
-        if (!lastUpload) {
-            out.status = 404;
-            out.body = nlohmann::json{{"error", "nothing uploaded"}}.dump() + "\n";
+    for (const auto& route : kRoutes) {
+        if (r.method == route.method && what == route.what) {
+            (this->*route.handler)(r, out);
             return true;
         }
-        out.contentType = "application/octet-stream";
-        out.body = lastUpload->bytes;
-    } else if (post && what == "script") {
-        auto it = r.params.find("name");
-        auto chosen = it == r.params.end() ? std::nullopt : scriptFromName(it->second);
-        if (!chosen) {
-            out.status = 400;
-            out.body = nlohmann::json{{"error", "name: auto, manual, fail28 or fail29"}}.dump() + "\n";
-            return true;
-        }
-        std::lock_guard lock(mutex);
-        script = *chosen;
-        if (auto v = number(r, "installMs")) timing.install = std::chrono::milliseconds(std::max(0L, *v));
-        if (auto v = number(r, "doneMs")) timing.done = std::chrono::milliseconds(std::max(0L, *v));
-        if (auto v = number(r, "refuseMs")) timing.refuse = std::chrono::milliseconds(std::max(0L, *v));
-        ok();
-    } else if (post && what == "upload-fault") {
-        std::lock_guard lock(mutex);
-        uploadStatus = static_cast<int>(number(r, "status").value_or(0));
-        auto it = r.params.find("answer");
-        uploadAnswer = it == r.params.end() ? std::nullopt : std::optional<std::string>(it->second);
-        ok();
-    } else if (post && what == "report") {
-        auto status = number(r, "status");
-        if (!status) {
-            out.status = 400;
-            out.body = nlohmann::json{{"error", "status needed"}}.dump() + "\n";
-            return true;
-        }
-        push(static_cast<int>(*status));
-        ok();
-    } else if (post && what == "reboot") {
-        std::unique_lock lock(mutex);
-        rebootLocked(lock);
-        ok();
-    } else if (post && what == "version") {
-        auto it = r.params.find("version");
-        if (it == r.params.end() || it->second.empty()) {
-            out.status = 400;
-            out.body = nlohmann::json{{"error", "version needed"}}.dump() + "\n";
-            return true;
-        }
-        sim.updateState([&](CameraState& s) { s.firmwareVersion = it->second; });
-        ok();
-    } else {
-        out.status = 404;
-        out.body = nlohmann::json{{"error", "no such firmware endpoint"}}.dump() + "\n";
     }
+    answerJson(out, 404, {{"error", "no such firmware endpoint"}});
     return true;
+}
+
+void FirmwareService::Impl::controlState(const SimHttpRequest&, SimHttpResponse& out) {
+    std::lock_guard lock(mutex);
+    out.body = nlohmann::json{{"script", scriptName(script)},
+                              {"installMs", timing.install.count()},
+                              {"doneMs", timing.done.count()},
+                              {"refuseMs", timing.refuse.count()},
+                              {"uploads", uploads},
+                              {"updateCommands", updates},
+                              {"uploaded", uploadSummary(upload)},
+                              {"lastUpload", uploadSummary(lastUpload)}}
+                   .dump(2) +
+               "\n";
+}
+
+void FirmwareService::Impl::controlUpload(const SimHttpRequest&, SimHttpResponse& out) {
+    std::lock_guard lock(mutex);
+    if (!lastUpload) return answerJson(out, 404, {{"error", "nothing uploaded"}});
+    out.contentType = "application/octet-stream";
+    out.body = lastUpload->bytes;
+}
+
+void FirmwareService::Impl::controlScript(const SimHttpRequest& r, SimHttpResponse& out) {
+    auto it = r.params.find("name");
+    auto chosen = it == r.params.end() ? std::nullopt : scriptFromName(it->second);
+    if (!chosen) return answerJson(out, 400, {{"error", "name: auto, manual, fail28 or fail29"}});
+    std::lock_guard lock(mutex);
+    script = *chosen;
+    if (auto v = number(r, "installMs")) timing.install = std::chrono::milliseconds(std::max(0L, *v));
+    if (auto v = number(r, "doneMs")) timing.done = std::chrono::milliseconds(std::max(0L, *v));
+    if (auto v = number(r, "refuseMs")) timing.refuse = std::chrono::milliseconds(std::max(0L, *v));
+    answerOk(out);
+}
+
+void FirmwareService::Impl::controlUploadFault(const SimHttpRequest& r, SimHttpResponse& out) {
+    std::lock_guard lock(mutex);
+    uploadStatus = static_cast<int>(number(r, "status").value_or(0));
+    auto it = r.params.find("answer");
+    uploadAnswer = it == r.params.end() ? std::nullopt : std::optional<std::string>(it->second);
+    answerOk(out);
+}
+
+void FirmwareService::Impl::controlReport(const SimHttpRequest& r, SimHttpResponse& out) {
+    auto status = number(r, "status");
+    if (!status) return answerJson(out, 400, {{"error", "status needed"}});
+    push(static_cast<int>(*status));
+    answerOk(out);
+}
+
+void FirmwareService::Impl::controlReboot(const SimHttpRequest&, SimHttpResponse& out) {
+    std::unique_lock lock(mutex);
+    rebootLocked(lock);
+    answerOk(out);
+}
+
+void FirmwareService::Impl::controlVersion(const SimHttpRequest& r, SimHttpResponse& out) {
+    auto it = r.params.find("version");
+    if (it == r.params.end() || it->second.empty()) return answerJson(out, 400, {{"error", "version needed"}});
+    sim.updateState([&](CameraState& s) { s.firmwareVersion = it->second; });
+    answerOk(out);
 }
 
 FirmwareService::FirmwareService(CameraSim& sim) : impl_(std::make_shared<Impl>(sim)) {

@@ -21,10 +21,8 @@
 
 #include "sim/camera/CameraSim.h"
 #include "sim/camera/FirmwareService.h"
-#ifdef CAMERA_SIM_RTSP
 #include "sim/rtsp/RtspServer.h"
 #include "sim/rtsp/SampleMedia.h"
-#endif
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -74,8 +72,7 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
 }
 
 // The card's videos serve a real MP4 made now; answers the folder it is in (empty: none).
-std::string useSampleVideos([[maybe_unused]] sim::CameraSim& camera) {
-#ifdef CAMERA_SIM_RTSP
+std::string useSampleVideos(sim::CameraSim& camera) {
     char dir[] = "/tmp/camera-sim-XXXXXX";
     std::string error;
     sim::SampleMediaOptions clip;
@@ -92,13 +89,8 @@ std::string useSampleVideos([[maybe_unused]] sim::CameraSim& camera) {
         }
     camera.setFiles(files);
     return dir;
-#else
-    std::fprintf(stderr, "camera-sim: built without the sample encoder; videos stay synthetic\n");
-    return {};
-#endif
 }
 
-#ifdef CAMERA_SIM_RTSP
 // The live stream at "/xxxx.mp4", steered through the control interface.
 void startLiveStream(sim::CameraSim& camera, sim::RtspServer& rtsp) {
     std::string rtspError;
@@ -118,7 +110,6 @@ void startLiveStream(sim::CameraSim& camera, sim::RtspServer& rtsp) {
                               },
                               [&rtsp](bool shared) { rtsp.setShared(shared); }});
 }
-#endif
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +130,6 @@ int main(int argc, char** argv) {
                                                         : Script::Auto,
                         {std::chrono::milliseconds(1500), std::chrono::milliseconds(3000), std::chrono::milliseconds(2000)});
     const std::string sampleDir = args.sampleVideos ? useSampleVideos(camera) : std::string();
-#ifdef CAMERA_SIM_RTSP
     sim::RtspServerOptions rtspOptions;
     rtspOptions.host = options.host;
     rtspOptions.port = args.rtspPort;
@@ -155,7 +145,6 @@ int main(int argc, char** argv) {
     }
     sim::RtspServer rtsp(rtspOptions);
     startLiveStream(camera, rtsp);
-#endif
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("http=%d event=%d control=%d\n", camera.httpPort(), camera.eventPort(), camera.controlPort());

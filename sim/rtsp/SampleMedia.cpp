@@ -306,6 +306,40 @@ bool coverArtPacket(const SampleMediaOptions& o, AVCodecParameters* par, platfor
     return true;
 }
 
+// Writes the cover picture first, then the clip's video and audio packets in time order.
+bool interleavePackets(AVFormatContext* oc, const EncodedClip& clip, const SampleMediaOptions& o, AVStream* vs,
+                       AVStream* as, AVStream* cs, const platform::Data& png, std::string* error) {
+    Packet p(av_packet_alloc());
+    auto write = [&](AVStream* st, const EncodedPacket& e, AVRational tb) {
+        av_new_packet(p.get(), static_cast<int>(e.data.size()));
+        std::memcpy(p->data, e.data.data(), e.data.size());
+        p->stream_index = st->index;
+        p->pts = p->dts = av_rescale_q(std::llround(e.pts / av_q2d(tb)), tb, st->time_base);
+        p->duration = av_rescale_q(std::llround(e.duration / av_q2d(tb)), tb, st->time_base);
+        p->flags = e.key ? AV_PKT_FLAG_KEY : 0;
+        return av_interleaved_write_frame(oc, p.get());
+    };
+    if (cs) {
+        av_new_packet(p.get(), static_cast<int>(png.size()));
+        std::memcpy(p->data, png.data(), png.size());
+        p->stream_index = cs->index;
+        p->flags = AV_PKT_FLAG_KEY;
+        p->pts = p->dts = 0;
+        av_interleaved_write_frame(oc, p.get());
+    }
+    std::size_t vi = 0, ai = 0;
+    while ((vs && vi < clip.video.size()) || (as && ai < clip.audio.size())) {
+        const bool takeVideo = vs && vi < clip.video.size() &&
+                               (!as || ai >= clip.audio.size() || clip.video[vi].pts <= clip.audio[ai].pts);
+        const int r = takeVideo ? write(vs, clip.video[vi++], AVRational{1, o.fps})
+                            : write(as, clip.audio[ai++], AVRational{1, o.sampleRate});
+        if (r < 0) {
+            return fail(error, "cannot write a packet: " + averr(r));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<EncodedClip> SampleMedia::encode(const SampleMediaOptions& options, std::string* error) {
@@ -369,33 +403,8 @@ bool SampleMedia::writeFile(const std::string& path, const SampleMediaOptions& o
     if (r < 0) {
         return fail(error, "cannot start " + path + ": " + averr(r));
     }
-    Packet p(av_packet_alloc());
-    auto write = [&](AVStream* st, const EncodedPacket& e, AVRational tb) {
-        av_new_packet(p.get(), static_cast<int>(e.data.size()));
-        std::memcpy(p->data, e.data.data(), e.data.size());
-        p->stream_index = st->index;
-        p->pts = p->dts = av_rescale_q(std::llround(e.pts / av_q2d(tb)), tb, st->time_base);
-        p->duration = av_rescale_q(std::llround(e.duration / av_q2d(tb)), tb, st->time_base);
-        p->flags = e.key ? AV_PKT_FLAG_KEY : 0;
-        return av_interleaved_write_frame(oc, p.get());
-    };
-    if (cs) {
-        av_new_packet(p.get(), static_cast<int>(png.size()));
-        std::memcpy(p->data, png.data(), png.size());
-        p->stream_index = cs->index;
-        p->flags = AV_PKT_FLAG_KEY;
-        p->pts = p->dts = 0;
-        av_interleaved_write_frame(oc, p.get());
-    }
-    std::size_t vi = 0, ai = 0;
-    while ((vs && vi < clip->video.size()) || (as && ai < clip->audio.size())) {
-        const bool takeVideo = vs && vi < clip->video.size() &&
-                               (!as || ai >= clip->audio.size() || clip->video[vi].pts <= clip->audio[ai].pts);
-        r = takeVideo ? write(vs, clip->video[vi++], AVRational{1, o.fps})
-                      : write(as, clip->audio[ai++], AVRational{1, o.sampleRate});
-        if (r < 0) {
-            return fail(error, "cannot write a packet: " + averr(r));
-        }
+    if (!interleavePackets(oc, *clip, o, vs, as, cs, png, error)) {
+        return false;
     }
     r = av_write_trailer(oc);
     if (r < 0) {

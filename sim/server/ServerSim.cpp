@@ -372,120 +372,182 @@ struct ServerSim::Impl {
                 {"createdTime", updated - 600}};
     }
 
+    // One request to the maker's endpoints, with the public base its links start with.
+    struct Call {
+        const std::string& method;
+        const std::string& ep;
+        const std::string& query;
+        const std::string& body;
+        const std::string& contentType;
+        std::string base;
+    };
+
+    // The endpoints by method and exact path; the rest are files (fileAnswer). Under the lock.
     Answer route(const std::string& method, const std::string& ep, const std::string& query, const std::string& body,
                  const std::string& contentType) {
-        Answer a;
+        using Endpoint = Answer (Impl::*)(Call&);
+        static const struct {
+            const char* method;
+            const char* ep;
+            Endpoint answer;
+        } kEndpoints[] = {
+            {"GET", "index/latestVideo", &Impl::latestVideos},
+            {"GET", "index/allData", &Impl::allData},
+            {"GET", "video/levelPage", &Impl::levelPage},
+            {"GET", "splash/screen", &Impl::splashScreen},
+            {"GET", "firmware/download", &Impl::firmwareDownload},
+            {"POST", "ipresolve", &Impl::ipResolve},
+            {"GET", "info.gif", &Impl::analyticsInfo},
+            {"GET", "log/getUploadUrl", &Impl::logUploadUrl},
+        };
         std::lock_guard lock(mutex);
-        std::string base = publicBase();
-        if (method == "GET" && ep == "index/latestVideo") {
-            nlohmann::json list = nlohmann::json::array();
-            for (int i = 1; i <= 6; ++i) list.push_back(video(i, 1));
-            a.body = dumpJson({{"code", kSuccess}, {"videoInfoData", list}});
-        } else if (method == "GET" && ep == "index/allData") {
-            nlohmann::json banners = nlohmann::json::array(), types = nlohmann::json::array();
-            for (int i = 1; i <= 3; ++i) {
-                banners.push_back({{"author", "DashCam"},
-                                   {"type", i == 3 ? "3" : "2"},
-                                   {"url", i == 3 ? base + "shop" : base + "static/video-" + std::to_string(i) + ".mp4"},
-                                   {"thumbnailUrl", base + "static/banner-" + std::to_string(i) + ".jpg"},
-                                   {"name", "Banner " + std::to_string(i)},
-                                   {"shareUrl", base + "share/banner/" + std::to_string(i)}});
-            }
-            const char* names[] = {"City", "Highway", "Night", "Mountain"};
-            for (int t = 1; t <= 4; ++t) {
-                types.push_back({{"typeId", t},
-                                 {"typeName", names[t - 1]},
-                                 {"typePic", base + "static/type-" + std::to_string(t) + ".jpg"},
-                                 {"videoAuthor", "DashCam"},
-                                 {"videoName", std::string(names[t - 1]) + " drives"},
-                                 {"shareUrl", base + "share/type/" + std::to_string(t)}});
-            }
-            a.body = dumpJson({{"code", kSuccess}, {"indexCarouselData", banners}, {"typeInfoData", types}});
-        } else if (method == "GET" && ep == "video/levelPage") {
-            std::string typeId = queryValue(query, "typeId");
-            char* end = nullptr;
-            long t = std::strtol(typeId.c_str(), &end, 10);
-            if (typeId.empty() || *end != '\0' || t <= 0) {
-                a.body = dumpJson({{"code", 40001}, {"message", "bad typeId"}});
-            } else {
-                nlohmann::json list = nlohmann::json::array();
-                if (t <= 4) {
-                    for (int i = 1; i <= 3; ++i) list.push_back(video(static_cast<int>(t) * 100 + i, static_cast<int>(t)));
-                }
-                a.body = dumpJson({{"code", kSuccess}, {"videoInfoData", list}});
-            }
-        } else if (method == "GET" && ep == "splash/screen") {
-            std::string local = queryValue(query, "local");
-            if (local != "en" && local != "cn") {
-                a.body = dumpJson({{"code", 40001}, {"message", "bad local"}});
-            } else {
-                a.body = dumpJson({{"code", kSuccess},
-                                   {"data", nlohmann::json::array({{{"splashItem", base + "static/splash-" + local + ".jpg"}}})},
-                                   {"linkUrl", base + "promo/" + local},
-                                   {"startTime", splashStart},
-                                   {"endTime", splashEnd}});
-            }
-        } else if (method == "GET" && ep == "firmware/download") {
-            a.body = dumpJson(recordLocked(queryValue(query, "serialNumber")));
-        } else if (method == "GET" && ep == "firmware/files/" + firmwareFileName()) {
+        Call c{method, ep, query, body, contentType, publicBase()};
+        for (const auto& e : kEndpoints)
+            if (method == e.method && ep == e.ep) return (this->*e.answer)(c);
+        return fileAnswer(c);
+    }
+
+    Answer latestVideos(Call&) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 1; i <= 6; ++i) list.push_back(video(i, 1));
+        Answer a;
+        a.body = dumpJson({{"code", kSuccess}, {"videoInfoData", list}});
+        return a;
+    }
+
+    Answer allData(Call& c) {
+        const std::string& base = c.base;
+        nlohmann::json banners = nlohmann::json::array(), types = nlohmann::json::array();
+        for (int i = 1; i <= 3; ++i) {
+            banners.push_back({{"author", "DashCam"},
+                               {"type", i == 3 ? "3" : "2"},
+                               {"url", i == 3 ? base + "shop" : base + "static/video-" + std::to_string(i) + ".mp4"},
+                               {"thumbnailUrl", base + "static/banner-" + std::to_string(i) + ".jpg"},
+                               {"name", "Banner " + std::to_string(i)},
+                               {"shareUrl", base + "share/banner/" + std::to_string(i)}});
+        }
+        const char* names[] = {"City", "Highway", "Night", "Mountain"};
+        for (int t = 1; t <= 4; ++t) {
+            types.push_back({{"typeId", t},
+                             {"typeName", names[t - 1]},
+                             {"typePic", base + "static/type-" + std::to_string(t) + ".jpg"},
+                             {"videoAuthor", "DashCam"},
+                             {"videoName", std::string(names[t - 1]) + " drives"},
+                             {"shareUrl", base + "share/type/" + std::to_string(t)}});
+        }
+        Answer a;
+        a.body = dumpJson({{"code", kSuccess}, {"indexCarouselData", banners}, {"typeInfoData", types}});
+        return a;
+    }
+
+    Answer levelPage(Call& c) {
+        Answer a;
+        std::string typeId = queryValue(c.query, "typeId");
+        char* end = nullptr;
+        long t = std::strtol(typeId.c_str(), &end, 10);
+        if (typeId.empty() || *end != '\0' || t <= 0) {
+            a.body = dumpJson({{"code", 40001}, {"message", "bad typeId"}});
+            return a;
+        }
+        nlohmann::json list = nlohmann::json::array();
+        if (t <= 4) {
+            for (int i = 1; i <= 3; ++i) list.push_back(video(static_cast<int>(t) * 100 + i, static_cast<int>(t)));
+        }
+        a.body = dumpJson({{"code", kSuccess}, {"videoInfoData", list}});
+        return a;
+    }
+
+    Answer splashScreen(Call& c) {
+        Answer a;
+        std::string local = queryValue(c.query, "local");
+        if (local != "en" && local != "cn") {
+            a.body = dumpJson({{"code", 40001}, {"message", "bad local"}});
+            return a;
+        }
+        a.body = dumpJson({{"code", kSuccess},
+                           {"data", nlohmann::json::array({{{"splashItem", c.base + "static/splash-" + local + ".jpg"}}})},
+                           {"linkUrl", c.base + "promo/" + local},
+                           {"startTime", splashStart},
+                           {"endTime", splashEnd}});
+        return a;
+    }
+
+    Answer firmwareDownload(Call& c) {
+        Answer a;
+        a.body = dumpJson(recordLocked(queryValue(c.query, "serialNumber")));
+        return a;
+    }
+
+    Answer ipResolve(Call&) {
+        Answer a;
+        a.contentType = kPlainJsonType;
+        nlohmann::json j = {{"code", kSuccess}, {"ip", "127.0.0.1"}};
+        if (!country.empty()) j["country"] = country;
+        a.body = dumpJson(j);
+        return a;
+    }
+
+    Answer analyticsInfo(Call& c) {
+        Answer a;
+        a.contentType = kPlainJsonType;
+        nlohmann::json got = nlohmann::json::object();
+        for (const auto& [k, v] : queryPairs(c.query)) got[k] = v;
+        a.body = dumpJson({{"code", kSuccess}, {"data", {{"received", got}}}});
+        return a;
+    }
+
+    Answer logUploadUrl(Call& c) {
+        Answer a;
+        a.contentType = kPlainJsonType;
+        bool found = false;
+        std::string serial = queryValue(c.query, "serialNumber", &found);
+        if (!found || serial.empty()) {
+            a.body = dumpJson({{"code", 40001}, {"message", "serialNumber missing"}});
+            return a;
+        }
+        std::string id = std::to_string(++uploadCounter);
+        a.body = dumpJson({{"code", kSuccess},
+                           {"uploadUrl", c.base + "log/upload/" + platform::PercentEncoding::escape(serial) + "/" + id}});
+        return a;
+    }
+
+    // The firmware image, the log uploads, the guide videos, the static pictures and clips; 404 else.
+    Answer fileAnswer(Call& c) {
+        const std::string& method = c.method;
+        const std::string& ep = c.ep;
+        Answer a;
+        a.isJson = false;
+        if (method == "GET" && ep == "firmware/files/" + firmwareFileName()) {
             a.contentType = kImageType;
             a.body.assign(fwImage.begin(), fwImage.end());
-            a.isJson = false;
-        } else if (method == "POST" && ep == "ipresolve") {
-            a.contentType = kPlainJsonType;
-            nlohmann::json j = {{"code", kSuccess}, {"ip", "127.0.0.1"}};
-            if (!country.empty()) j["country"] = country;
-            a.body = dumpJson(j);
-        } else if (method == "GET" && ep == "info.gif") {
-            a.contentType = kPlainJsonType;
-            nlohmann::json got = nlohmann::json::object();
-            for (const auto& [k, v] : queryPairs(query)) got[k] = v;
-            a.body = dumpJson({{"code", kSuccess}, {"data", {{"received", got}}}});
-        } else if (method == "GET" && ep == "log/getUploadUrl") {
-            a.contentType = kPlainJsonType;
-            bool found = false;
-            std::string serial = queryValue(query, "serialNumber", &found);
-            if (!found || serial.empty()) {
-                a.body = dumpJson({{"code", 40001}, {"message", "serialNumber missing"}});
-            } else {
-                std::string id = std::to_string(++uploadCounter);
-                a.body = dumpJson({{"code", kSuccess},
-                                   {"uploadUrl", base + "log/upload/" + platform::PercentEncoding::escape(serial) + "/" + id}});
-            }
         } else if (method == "PUT" && startsWith(ep, "log/upload/")) {
             std::string rest = ep.substr(std::string("log/upload/").size());
             // The path arrives decoded: the serial as the log service was given it.
-            uploads.push_back({"/" + ep, rest.substr(0, rest.find('/')), contentType, body});
+            uploads.push_back({"/" + ep, rest.substr(0, rest.find('/')), c.contentType, c.body});
             a.contentType = "text/plain";
             a.body = "";
-            a.isJson = false;
             a.status = 200;
         } else if (isGuideVideo(method, ep) && !guideClip.empty()) {
             // Any guide name gets the same clip; Range requests are answered 206 by the server.
             a.contentType = "video/mp4";
             a.body = guideClip;
-            a.isJson = false;
         } else if (method == "GET" && startsWith(ep, "static/") && ep.size() > 11 &&
                    ep.compare(ep.size() - 4, 4, ".jpg") == 0) {
             auto& pic = pictures[ep];
             if (pic.empty()) pic = jpegFor(ep);
             a.contentType = "image/jpeg";
             a.body = pic;
-            a.isJson = false;
         } else if (method == "GET" && ep == "static/clip.mp4" && !clipFile.empty()) {
             a.contentType = "video/mp4";
             a.body = clipFile;
-            a.isJson = false;
         } else if (method == "GET" && startsWith(ep, "static/") && ep.size() > 11 &&
                    ep.compare(ep.size() - 4, 4, ".mp4") == 0 && !SampleClips::mp4()->empty()) {
             a.contentType = "video/mp4";
             a.body = endsWith(ep, "-faststart.mp4") ? *SampleClips::faststartMp4() : *SampleClips::mp4();
-            a.isJson = false;
         } else {
             a.status = 404;
             a.contentType = "text/html";
             a.body = "<html><body>Not Found</body></html>";
-            a.isJson = false;
         }
         return a;
     }
@@ -634,13 +696,7 @@ struct ServerSim::Impl {
         }
         auto fault = takeFault(ep);
         if (fault && fault->fault == Fault::Stall) {
-            std::unique_lock lock(mutex);
-            std::uint64_t generation = releaseGeneration;
-            ++stalled;
-            stallCv.wait_for(lock, kLongestStall, [&] { return stopping || releaseGeneration != generation; });
-            --stalled;
-            res.status = 503;
-            res.set_content("", "text/plain");
+            holdStalled(res);
             return;
         }
         const bool guide = isGuideVideo(req.method, ep);
@@ -665,68 +721,84 @@ struct ServerSim::Impl {
         }
         Answer a = rawAnswer(ep, query);
         if (a.status != 0) a = route(req.method, ep, query, req.body, req.get_header_value("Content-Type"));
-        if (fault) {
-            switch (fault->fault) {
-                case Fault::Code:
-                    if (a.isJson) a.body = dumpJson({{"code", fault->code}, {"message", "injected failure"}});
-                    break;
-                case Fault::ContentType:
-                    a.contentType = a.contentType == kPlainJsonType ? "text/plain" : kPlainJsonType;
-                    break;
-                case Fault::MalformedJson:
-                    a.body = "{\"code\":20000,\"data\":[{\"splashItem\":";
-                    break;
-                case Fault::NotObject:
-                    a.body = "[20000]";
-                    break;
-                case Fault::HttpStatus:
-                    a.status = fault->code;
-                    break;
-                case Fault::Truncate: {
-                    auto body = std::make_shared<std::string>(std::move(a.body));
-                    if (a.status > 0) res.status = a.status;
-                    res.set_content_provider(
-                        body->size(), a.contentType,
-                        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                            std::size_t half = body->size() / 2;
-                            if (offset >= half) return false;  // the connection closes mid-body
-                            sink.write(body->data() + offset, std::min(length, half - offset));
-                            return true;
-                        });
-                    return;
-                }
-                case Fault::Corrupt:
-                    if (!a.body.empty()) a.body[a.body.size() / 2] ^= 0x5A;
-                    break;
-                case Fault::Slow: {
-                    // Paced by the server's own clock; stopping the server ends it at once.
-                    auto body = std::make_shared<std::string>(std::move(a.body));
-                    std::size_t step = static_cast<std::size_t>(std::max(1, fault->code));
-                    if (a.status > 0) res.status = a.status;
-                    res.set_content_provider(
-                        body->size(), a.contentType,
-                        [this, body, step](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                            std::size_t n = std::min({length, step, body->size() - offset});
-                            if (!sink.write(body->data() + offset, n)) return false;
-                            std::unique_lock lock(mutex);
-                            return !stallCv.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping; });
-                        });
-                    return;
-                }
-                case Fault::Throttle:
-                case Fault::StallAfter: {
-                    if (a.status > 0) res.status = a.status;
-                    auto body = std::make_shared<std::string>(std::move(a.body));
-                    res.set_content_provider(body->size(), a.contentType, pacedProvider(body, *fault));
-                    return;
-                }
-                case Fault::None:
-                case Fault::Stall:
-                    break;
-            }
-        }
+        if (fault && answerFaulted(a, *fault, res)) return;
         if (a.status > 0) res.status = a.status;
         res.set_content(a.body, a.contentType);
+    }
+
+    // A Stall fault: nothing until released or stopped, then 503.
+    void holdStalled(httplib::Response& res) {
+        std::unique_lock lock(mutex);
+        std::uint64_t generation = releaseGeneration;
+        ++stalled;
+        stallCv.wait_for(lock, kLongestStall, [&] { return stopping || releaseGeneration != generation; });
+        --stalled;
+        res.status = 503;
+        res.set_content("", "text/plain");
+    }
+
+    // Applies a fault to the answer; true when the fault has given the response its body itself
+    // (a body cut or paced by a provider), false when the answer is still to be sent.
+    bool answerFaulted(Answer& a, const FaultRule& fault, httplib::Response& res) {
+        switch (fault.fault) {
+            case Fault::Code:
+                if (a.isJson) a.body = dumpJson({{"code", fault.code}, {"message", "injected failure"}});
+                return false;
+            case Fault::ContentType:
+                a.contentType = a.contentType == kPlainJsonType ? "text/plain" : kPlainJsonType;
+                return false;
+            case Fault::MalformedJson:
+                a.body = "{\"code\":20000,\"data\":[{\"splashItem\":";
+                return false;
+            case Fault::NotObject:
+                a.body = "[20000]";
+                return false;
+            case Fault::HttpStatus:
+                a.status = fault.code;
+                return false;
+            case Fault::Truncate: {
+                auto body = std::make_shared<std::string>(std::move(a.body));
+                if (a.status > 0) res.status = a.status;
+                res.set_content_provider(
+                    body->size(), a.contentType,
+                    [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        std::size_t half = body->size() / 2;
+                        if (offset >= half) return false;  // the connection closes mid-body
+                        sink.write(body->data() + offset, std::min(length, half - offset));
+                        return true;
+                    });
+                return true;
+            }
+            case Fault::Corrupt:
+                if (!a.body.empty()) a.body[a.body.size() / 2] ^= 0x5A;
+                return false;
+            case Fault::Slow: {
+                // Paced by the server's own clock; stopping the server ends it at once.
+                auto body = std::make_shared<std::string>(std::move(a.body));
+                std::size_t step = static_cast<std::size_t>(std::max(1, fault.code));
+                if (a.status > 0) res.status = a.status;
+                res.set_content_provider(
+                    body->size(), a.contentType,
+                    [this, body, step](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        std::size_t n = std::min({length, step, body->size() - offset});
+                        if (!sink.write(body->data() + offset, n)) return false;
+                        std::unique_lock lock(mutex);
+                        return !stallCv.wait_for(lock, std::chrono::milliseconds(50), [&] { return stopping; });
+                    });
+                return true;
+            }
+            case Fault::Throttle:
+            case Fault::StallAfter: {
+                if (a.status > 0) res.status = a.status;
+                auto body = std::make_shared<std::string>(std::move(a.body));
+                res.set_content_provider(body->size(), a.contentType, pacedProvider(body, fault));
+                return true;
+            }
+            case Fault::None:
+            case Fault::Stall:
+                return false;
+        }
+        return false;
     }
 };
 

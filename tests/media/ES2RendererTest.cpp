@@ -13,7 +13,7 @@ using platform::Image;
 namespace {
 
 // A packed I420 picture: luma by position, one Cb and one Cr value everywhere.
-platform::Data picture(int w, int h, const std::function<int(int, int)>& luma, int cb = 128, int cr = 128) {
+platform::Data i420Picture(int w, int h, const std::function<int(int, int)>& luma, int cb = 128, int cr = 128) {
     platform::Data d(static_cast<std::size_t>(KSVideoFrameYUV::packedLength(w, h)));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) d[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(luma(x, y));
@@ -25,7 +25,7 @@ platform::Data picture(int w, int h, const std::function<int(int, int)>& luma, i
 }
 
 platform::Data flatFrame(int w, int h, int y, int cb = 128, int cr = 128) {
-    return picture(w, h, [y](int, int) { return y; }, cb, cr);
+    return i420Picture(w, h, [y](int, int) { return y; }, cb, cr);
 }
 
 // What the renderer's matrix makes of a grey level.
@@ -63,7 +63,7 @@ protected:
 }  // namespace
 
 TEST_F(ES2RendererTest, VideoRangeWhiteAndBlack) {
-    auto frame = draw(picture(4, 2, [](int x, int) { return x < 2 ? 235 : 16; }), 4, 2);
+    auto frame = draw(i420Picture(4, 2, [](int x, int) { return x < 2 ? 235 : 16; }), 4, 2);
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->pixelWidth(), 4);
     ASSERT_EQ(frame->pixelHeight(), 2);
@@ -96,7 +96,7 @@ TEST_F(ES2RendererTest, CbAndCrComeFromTheirPlanes) {
 }
 
 TEST_F(ES2RendererTest, FirstRowAtTheTop) {
-    auto frame = draw(picture(2, 4, [](int, int y) { return y == 0 ? 235 : 16; }), 2, 4);
+    auto frame = draw(i420Picture(2, 4, [](int, int y) { return y == 0 ? 235 : 16; }), 2, 4);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(near(frame->pixel(0, 0), kWhite, 1));
     EXPECT_TRUE(near(frame->pixel(1, 0), kWhite, 1));
@@ -107,7 +107,7 @@ TEST_F(ES2RendererTest, OddSizesDrawEveryRowInPlace) {
     // Rows of 5 luma and 3 chroma bytes: with the default unpack alignment of 4 every row after
     // the first would be read from the wrong place.
     auto luma = [](int x, int y) { return 16 + 40 * x + 9 * y; };
-    auto frame = draw(picture(5, 3, luma), 5, 3);
+    auto frame = draw(i420Picture(5, 3, luma), 5, 3);
     ASSERT_TRUE(frame);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 5; ++x) {
@@ -139,7 +139,7 @@ TEST_F(ES2RendererTest, DecoderPlanesWithPaddedRowsDrawAsThePackedPicture) {
     renderer_->resizeFromLayer(w, h);
     auto frame = renderer_->render(planes, linesizes, w, h);
     ASSERT_TRUE(frame);
-    auto packed = draw(picture(w, h, luma, 90, 240), w, h);
+    auto packed = draw(i420Picture(w, h, luma, 90, 240), w, h);
     ASSERT_TRUE(packed);
     for (int row = 0; row < h; ++row) {
         for (int x = 0; x < w; ++x) EXPECT_TRUE(near(frame->pixel(x, row), packed->pixel(x, row), 1)) << x << "," << row;
@@ -194,7 +194,7 @@ TEST_F(ES2RendererTest, AFrameBeforeTheLayerHasADrawableSizeIsSkipped) {
 
 TEST_F(ES2RendererTest, DirectionTurnsThePictureByQuarterTurns) {
     // Top-left white, top-right light grey, bottom-right dark grey, bottom-left black.
-    auto corners = picture(2, 2, [](int x, int y) { return y == 0 ? (x == 0 ? 235 : 180) : (x == 1 ? 100 : 16); });
+    auto corners = i420Picture(2, 2, [](int x, int y) { return y == 0 ? (x == 0 ? 235 : 180) : (x == 1 ? 100 : 16); });
     auto at = [](const Image& image, int x, int y) { return image.pixel(x, y).r; };
     renderer_->setDirection(1);
     auto turned = draw(corners, 2, 2);

@@ -34,15 +34,15 @@ std::shared_ptr<KSMediaFrame> sound(double seconds) {
     return f;
 }
 
-std::shared_ptr<KSMediaFrame> picture() { return std::make_shared<KSVideoFrameYUV>(); }
+std::shared_ptr<KSMediaFrame> pictureFrame() { return std::make_shared<KSVideoFrameYUV>(); }
 
 void popHead(KSFrameQueue& q) { q.popIfHead(q.head()); }
 
 TEST(FrameQueueTest, AFullQueueHoldsTheReaderUntilItHasDrainedBelowHalf) {
     KSFrameQueue q;
-    for (int i = 0; i < 4; ++i) q.push(picture());
+    for (int i = 0; i < 4; ++i) q.push(pictureFrame());
     q.waitForRoom(4, [] { return false; });  // at the limit: no wait
-    q.push(picture());
+    q.push(pictureFrame());
     std::atomic<bool> stepsDone{false};
     Asked asked;
     auto reader = std::async(std::launch::async, [&] {
@@ -62,11 +62,11 @@ TEST(FrameQueueTest, AFullQueueHoldsTheReaderUntilItHasDrainedBelowHalf) {
 
 TEST(FrameQueueTest, ClearingOrStoppingReleasesTheReader) {
     KSFrameQueue q;
-    for (int i = 0; i < 6; ++i) q.push(picture());
+    for (int i = 0; i < 6; ++i) q.push(pictureFrame());
     auto cleared = std::async(std::launch::async, [&] { q.waitForRoom(4, [] { return false; }); });
     q.clear();
     cleared.get();
-    for (int i = 0; i < 6; ++i) q.push(picture());
+    for (int i = 0; i < 6; ++i) q.push(pictureFrame());
     std::atomic<bool> stop{false};
     auto stopped = std::async(std::launch::async, [&] { q.waitForRoom(4, [&] { return stop.load(); }); });
     stop = true;
@@ -106,7 +106,7 @@ TEST(FrameQueueTest, AWaiterForPicturesWakesAtAPictureOrAtSoundWorthAWake) {
         asked.waitUntilAsked();
         for (double s = 0; s < c.soundBefore - 1e-9; s += 0.03) q.push(sound(0.03));
         stepsDone = true;
-        q.push(c.lastIsPicture ? picture() : sound(0.03));
+        q.push(c.lastIsPicture ? pictureFrame() : sound(0.03));
         EXPECT_TRUE(waiter.get()) << c.name << ": woken before the frame that ends the wait";
     }
 }
