@@ -271,8 +271,14 @@ std::string Script::errorReport() const {
     std::string out;
     for (const Error& e : errors_) {
         out += name_;
-        if (e.line > 0) out += ":" + std::to_string(e.line);
-        out += ": " + e.message + "\n";
+        // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) on "literal" + string here.
+        if (e.line > 0) {
+            out += ':';
+            out += std::to_string(e.line);
+        }
+        out += ": ";
+        out += e.message;
+        out += '\n';
     }
     return out;
 }
