@@ -185,9 +185,27 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
     return true;
 }
 
+bool KSDecoderInput::play() {
+    std::lock_guard lock(mutex_);
+    if (!format_) {
+        return false;
+    }
+    if (!paused_) {
+        return true;
+    }
+    const int r = av_read_play(format_);
+    if (r < 0) {
+        log_(openFailure(r));
+        return false;
+    }
+    paused_ = false;
+    return true;
+}
+
 void KSDecoderInput::close() {
     std::lock_guard lock(mutex_);
     ready_ = false;
+    paused_ = false;
     videoStream_ = -1;
     audioStream_ = -1;
     if (format_) {

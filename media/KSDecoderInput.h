@@ -49,6 +49,9 @@ public:
     // Opens `path` and lists its streams; false when it cannot be opened (or is open already, or
     // was aborted). An RTSP input that answers nothing for `timeout` seconds fails the open.
     bool open(const std::string& path, double timeout);
+    // Starts an RTSP session the open left set up but not playing (its PLAY); true at once when
+    // there is none.
+    bool play();
     // Closes the demultiplexer (waits for a read in progress); the chosen streams are forgotten.
     void close();
     // Cuts short whatever the library is blocked in, now and from here on (any thread).
@@ -108,6 +111,7 @@ private:
     std::atomic<bool> ready_{false};
     std::atomic<bool> network_{false};
     std::atomic<bool> rtsp_{false};
+    bool paused_ = false;  // an RTSP session set up and not yet played (under mutex_)
     std::atomic<int> videoStream_{-1};
     std::atomic<int> audioStream_{-1};
     std::atomic<double> duration_{0.0};
