@@ -156,6 +156,9 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
         // A camera that accepts the connection and then says nothing fails the open after the
         // time-out, instead of holding it for ever.
         av_dict_set_int(&options, "timeout", static_cast<std::int64_t>(timeout * 1e6), 0);
+        // The camera starts sending once the decoders are ready (play), so the first picture
+        // does not age in the socket while they open.
+        av_dict_set(&options, "initial_pause", "1", 0);
     }
     const int r = avformat_open_input(&ctx, target.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -175,15 +178,34 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
         return false;
     }
     format_ = ctx;
+    paused_ = rtsp_;
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     av_dump_format(format_, 0, name.c_str(), 0);
     return true;
 }
 
+bool KSDecoderInput::play() {
+    std::lock_guard lock(mutex_);
+    if (!format_) {
+        return false;
+    }
+    if (!paused_) {
+        return true;
+    }
+    const int r = av_read_play(format_);
+    if (r < 0) {
+        log_(openFailure(r));
+        return false;
+    }
+    paused_ = false;
+    return true;
+}
+
 void KSDecoderInput::close() {
     std::lock_guard lock(mutex_);
     ready_ = false;
+    paused_ = false;
     videoStream_ = -1;
     audioStream_ = -1;
     if (format_) {

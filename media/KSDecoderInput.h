@@ -18,11 +18,12 @@ class KSByteSource;
 // The decoder's input: the demultiplexer of one file or address, its streams and which of them
 // the decoder plays, and the state of opening and cutting it short. Addresses with a scheme go
 // through platform::NetworkMap (when built in); RTSP runs over interleaved TCP with a time-out
-// on its answers and is not probed (its session description gives the codecs), other inputs
-// are probed. An input given a byte source reads its bytes from it through the library's custom
-// I/O (the address only names it): the library opens no connection of its own, and a read that
-// waits for bytes asks `waiting` every tenth of a second whether to give up (a wait for bytes
-// is the source's to time out, not the read time-out's).
+// on its answers and is not probed (its session description gives the codecs), and the open
+// sets the session up without playing it (`play` does, once the decoders are ready); other
+// inputs are probed. An input given a byte source reads its bytes from it through the library's
+// custom I/O (the address only names it): the library opens no connection of its own, and a
+// read that waits for bytes asks `waiting` every tenth of a second whether to give up (a wait
+// for bytes is the source's to time out, not the read time-out's).
 //
 // Threads: the caller's thread opens it; the read thread reads packets (the open's own priming
 // reads run on the caller's thread); any thread seeks, describes, chooses streams and closes it.
@@ -47,8 +48,12 @@ public:
     // `waiting` is asked while a read waits for them: true gives up.
     void setByteSource(std::shared_ptr<KSByteSource> source, Blocked waiting);
     // Opens `path` and lists its streams; false when it cannot be opened (or is open already, or
-    // was aborted). An RTSP input that answers nothing for `timeout` seconds fails the open.
+    // was aborted). An RTSP input that answers nothing for `timeout` seconds fails the open. An
+    // RTSP input is set up but not yet playing: `play` starts it.
     bool open(const std::string& path, double timeout);
+    // Starts an RTSP session the open left set up but not playing (its PLAY); true at once when
+    // there is none.
+    bool play();
     // Closes the demultiplexer (waits for a read in progress); the chosen streams are forgotten.
     void close();
     // Cuts short whatever the library is blocked in, now and from here on (any thread).
@@ -108,6 +113,7 @@ private:
     std::atomic<bool> ready_{false};
     std::atomic<bool> network_{false};
     std::atomic<bool> rtsp_{false};
+    bool paused_ = false;  // an RTSP session set up and not yet played (under mutex_)
     std::atomic<int> videoStream_{-1};
     std::atomic<int> audioStream_{-1};
     std::atomic<double> duration_{0.0};

@@ -163,7 +163,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
         const bool video = codecs.openVideoStreams() == 0;
         const bool audio = codecs.openAudioStreams() == 0;
-        if (!video && !audio) {
+        if ((!video && !audio) || !input.play()) {  // a live camera starts sending now
             closeLocked();
             return false;
         }

@@ -16,11 +16,12 @@
 #      with the file's length; both clips 1080p30 at about 27 Mbit/s, made by the ffmpeg tool
 #        ours: media_bench http-play URL        beside: media_bench http-play FILE
 #   5. the live view's delay over 30 s of 720p and of 1080p: camera-sim numbers its pictures and
-#      logs each one's send time (--rtsp-stamps); each side logs when each number is shown
+#      logs the time each one leaves it (--rtsp-stamps); each side logs when each number is shown
 #        ours: media_bench live-delay URL 30 OUT (the player; the time its view is handed a picture)
 #        ffmpeg -fflags nobuffer -flags low_delay -i URL -t 30 -f rawvideo -pix_fmt gray -
 #              piped into media_bench raw-delay W H OUT (the time each picture arrives)
-#      media_bench delay-stats pairs them: median and 95th percentile (the first 2 s left out)
+#      media_bench delay-stats pairs them: median and 95th percentile (the first 2 s left out);
+#      3 runs a side in turns (1 with --quick), each on a fresh stream: the medians of the runs
 # Every run is a child process measured the same way (wall clock, user and system CPU, peak
 # resident memory); the two sides run in turns and each reports the medians of its runs. Both
 # sides read the RTSP stream over TCP. Release build in build/release.
@@ -192,22 +193,32 @@ if want 4; then
 fi
 if want 5; then
   delay_rows=""
+  # Each run's figure is set mostly by the first picture's age (the clock keeps it), which moves
+  # with the machine's load: $live runs a side, in turns, each against a fresh stream.
+  load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
   for size in 1280x720 1920x1080; do
-    echo "media bench: 5. the live view's delay, 30 s of ${size}, ours then ffmpeg's low-delay reading"
-    rm -f "$work/sent.txt"
-    start_camera --rtsp-size "$size" --rtsp-stamps "$work/sent.txt"
-    "$bench" live-delay "$url" 30 "$work/ours.txt"
-    ffmpeg -v error -nostdin -fflags nobuffer -flags low_delay -rtsp_transport tcp -i "$url" -t 30 -an \
-      -fps_mode passthrough -f rawvideo -pix_fmt gray - | "$bench" raw-delay "${size%x*}" "${size#*x}" "$work/ref.txt"
-    stop_camera
-    d_ours="$("$bench" delay-stats "$work/sent.txt" "$work/ours.txt" 2)"
-    d_ref="$("$bench" delay-stats "$work/sent.txt" "$work/ref.txt" 2)"
-    echo "  ours: $d_ours"
-    echo "  ffmpeg: $d_ref"
-    delay_rows+="$(printf '| live %s, delay from send to shown, median / 95th percentile ms (%s / %s pictures) | %s / %s | %s / %s | %s |' \
-      "${size#*x}p" "$(field pictures "$d_ours")" "$(field pictures "$d_ref")" "$(field median "$d_ours")" "$(field p95 "$d_ours")" \
-      "$(field median "$d_ref")" "$(field p95 "$d_ref")" "$(ratio "$(field median "$d_ours")" "$(field median "$d_ref")")")"$'\n'
+    all_ours=""; all_ref=""
+    for ((i = 0; i < live; i++)); do
+      echo "media bench: 5. the live view's delay, ${seconds} s of ${size}, ours then ffmpeg's low-delay reading (run $((i + 1)) of $live)"
+      rm -f "$work/sent.txt"
+      start_camera --rtsp-size "$size" --rtsp-stamps "$work/sent.txt"
+      "$bench" live-delay "$url" "$seconds" "$work/ours.txt"
+      ffmpeg -v error -nostdin -fflags nobuffer -flags low_delay -rtsp_transport tcp -i "$url" -t "$seconds" -an \
+        -fps_mode passthrough -f rawvideo -pix_fmt gray - | "$bench" raw-delay "${size%x*}" "${size#*x}" "$work/ref.txt"
+      stop_camera
+      d_ours="$("$bench" delay-stats "$work/sent.txt" "$work/ours.txt" 2)"
+      d_ref="$("$bench" delay-stats "$work/sent.txt" "$work/ref.txt" 2)"
+      echo "  ours: $d_ours"
+      echo "  ffmpeg: $d_ref"
+      all_ours+="$d_ours"$'\n'; all_ref+="$d_ref"$'\n'
+    done
+    spread() { grep -o "median=[0-9.]*" <<<"$1" | cut -d= -f2 | sort -g | sed -n '1p;$p' | paste -sd- -; }
+    delay_rows+="$(printf '| live %s, %s s, delay from send to shown, median / 95th percentile ms (medians of %d runs; run medians) | %s / %s (%s) | %s / %s (%s) | %s |' \
+      "${size#*x}p" "$seconds" "$live" "$(median median "$all_ours")" "$(median p95 "$all_ours")" "$(spread "$all_ours")" \
+      "$(median median "$all_ref")" "$(median p95 "$all_ref")" "$(spread "$all_ref")" \
+      "$(ratio "$(median median "$all_ours")" "$(median median "$all_ref")")")"$'\n'
   done
+  load_after="$(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 
 cpu() { field cpu "$1"; }
@@ -245,4 +256,5 @@ if want 4; then
 fi
 if want 5; then
   printf '\n| live view | ours | ffmpeg low delay | ours / ffmpeg (medians) |\n|---|---|---|---|\n%s' "$delay_rows"
+  printf '(load average before step 5: %s; after: %s)\n' "$load_before" "$load_after"
 fi

@@ -29,8 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Packets are handed to the server a little ahead of their time, so its pipeline never starves.
-constexpr double kLeadSeconds = 0.1;
+// How often a prepared stream looks whether its client's PLAY has come.
+constexpr std::chrono::milliseconds kPlayPoll{2};
 // After the end of a stream, the camera closes the connection of the clients that played it.
 constexpr guint kCloseAfterEndMs = 300;
 
@@ -99,7 +99,9 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     ~Impl() {
         if (sendLog) std::fclose(sendLog);
     }
-    void stampSend(const EncodedPacket& picture, int fps);
+    // Logs a picture (its time within the clip) as sent at `sent`.
+    void stampSend(double pts, int fps, Clock::time_point sent);
+    static std::optional<Clock::time_point> playingSince(GstElement* element);
     void feed(const std::shared_ptr<Feeder>& feeder);
     void configure(GstRTSPMedia* media);
     void reapLocked();
@@ -139,13 +141,39 @@ bool push(GstElement* src, const EncodedPacket& p, double pts) {
 
 }  // namespace
 
-void RtspServer::Impl::stampSend(const EncodedPacket& picture, int fps) {
+void RtspServer::Impl::stampSend(double pts, int fps, Clock::time_point sent) {
     if (!sendLog) return;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-    std::fprintf(sendLog, "%ld %lld\n", std::lround(picture.pts * fps), static_cast<long long>(ns));
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sent.time_since_epoch()).count();
+    std::fprintf(sendLog, "%ld %lld\n", std::lround(pts * fps), static_cast<long long>(ns));
     std::fflush(sendLog);
 }
 
+// The steady clock's time at which the stream's time 0 was sent, once the stream plays: its
+// pipeline sends each packet when the pipeline clock's running time reaches the packet's time,
+// and the running time starts at 0 when the pipeline begins to play (the client's PLAY).
+std::optional<Clock::time_point> RtspServer::Impl::playingSince(GstElement* element) {
+    GstState state = GST_STATE_NULL;
+    if (!element || gst_element_get_state(element, &state, nullptr, 0) == GST_STATE_CHANGE_FAILURE ||
+        state != GST_STATE_PLAYING) {
+        return std::nullopt;
+    }
+    GstClock* clock = gst_element_get_clock(element);
+    if (!clock) {
+        return std::nullopt;
+    }
+    const GstClockTime base = gst_element_get_base_time(element);
+    const GstClockTime now = gst_clock_get_time(clock);
+    const Clock::time_point steadyNow = Clock::now();
+    gst_object_unref(clock);
+    const auto running = std::chrono::nanoseconds(now > base ? static_cast<std::int64_t>(now - base) : 0);
+    return steadyNow - std::chrono::duration_cast<Clock::duration>(running);
+}
+
+// A live camera's stream: the server prepares the stream with its first picture (a key frame)
+// and first sound block, which wait in its pipeline for the client's PLAY and leave at once then;
+// from there on every packet is handed over when its time comes (time 0 being the PLAY), and the
+// server's pipeline sends it at that same time. So nothing is pushed ahead of its time, no
+// backlog gathers before PLAY, and a picture's stamp is the time it leaves for the client.
 void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
     std::unique_lock lock(mutex);
     std::shared_ptr<const EncodedClip> v = videoClip;
@@ -154,10 +182,30 @@ void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
     double vBase = 0.0, aBase = 0.0;  // media time of the current loop's start, per stream
     double lastVideoEnd = 0.0;
     double stalled = 0.0;
-    const Clock::time_point t0 = Clock::now();
-    const bool hasVideo = v && !v->video.empty();
-    const bool hasAudio = a && !a->audio.empty();
+    const bool hasVideo = v && !v->video.empty() && f->video;
+    const bool hasAudio = a && !a->audio.empty() && f->audio;
+    bool videoPrimed = !hasVideo, audioPrimed = !hasAudio;  // the packets that prepare the stream
+    std::optional<Clock::time_point> origin;               // when time 0 was sent
+    double firstPicture = -1.0;                             // its time in the clip, stamped at the PLAY; -1: none
     while (!f->stop && !f->end) {
+        if (videoPrimed && audioPrimed && !origin) {
+            origin = playingSince(hasVideo ? f->video : f->audio);
+            if (!origin) {
+                // The client's PLAY is a network round trip away; it is looked for every few ms.
+                wake.wait_for(lock, kPlayPoll, [&] { return f->stop || f->end; });
+                continue;
+            }
+            if (firstPicture >= 0.0) {
+                // It leaves as the pipeline begins to play (the stream is let go just after the
+                // state change, which the base time above precedes).
+                const double picture = firstPicture;
+                lock.unlock();
+                stampSend(picture, v->options.fps, Clock::now());
+                lock.lock();
+                firstPicture = -1.0;
+            }
+            continue;
+        }
         const Clock::time_point now = Clock::now();
         if (now < stallUntil) {
             const Clock::time_point until = stallUntil;
@@ -173,33 +221,44 @@ void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
         }
         const double vNext = hasVideo ? vBase + v->video[vi].pts : 1e300;
         const double aNext = hasAudio ? aBase + a->audio[ai].pts : 1e300;
-        const bool takeVideo = vNext <= aNext;
-        const double pts = takeVideo ? vNext : aNext;
-        const double mediaNow = std::chrono::duration<double>(now - t0).count() - stalled;
-        if (pts > mediaNow + kLeadSeconds) {
-            const auto due = t0 + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(pts + stalled - kLeadSeconds));
-            wake.wait_until(lock, due, [&] { return f->stop || f->end || Clock::now() < stallUntil; });
-            continue;
+        // Preparing: the first picture, then the first sound block; playing: in time order.
+        const bool takeVideo = origin ? vNext <= aNext : !videoPrimed;
+        if (takeVideo ? !hasVideo : !hasAudio) {
+            break;  // nothing to send
+        }
+        const double pts = std::max(0.0, takeVideo ? vNext : aNext);
+        if (origin) {
+            const auto due = *origin + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(pts + stalled));
+            if (now < due) {
+                wake.wait_until(lock, due, [&] { return f->stop || f->end || Clock::now() < stallUntil; });
+                continue;
+            }
         }
         const EncodedPacket& packet = takeVideo ? v->video[vi] : a->audio[ai];
         GstElement* src = takeVideo ? f->video : f->audio;
+        const int fps = v ? v->options.fps : 0;
         lock.unlock();
-        if (takeVideo) stampSend(packet, v->options.fps);
+        if (takeVideo && origin) stampSend(packet.pts, fps, Clock::now());
         const bool ok = push(src, packet, pts + stalled);
         lock.lock();
         if (!ok) {
             break;  // the media went away
         }
         if (takeVideo) {
+            if (!origin) firstPicture = packet.pts;
+            videoPrimed = true;
             lastVideoEnd = pts + packet.duration;
             if (++vi == v->video.size()) {
                 vi = 0;
                 vBase += clipLength(v->video);
             }
-        } else if (++ai == a->audio.size()) {
-            ai = 0;
-            aBase += clipLength(a->audio);
+        } else {
+            audioPrimed = true;
+            if (++ai == a->audio.size()) {
+                ai = 0;
+                aBase += clipLength(a->audio);
+            }
         }
     }
     const bool ended = f->end && !f->stop;

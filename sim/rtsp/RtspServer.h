@@ -11,8 +11,9 @@ namespace sim {
 // The camera's live stream: an RTSP server (GStreamer's RTSP server) on a loopback port that
 // serves H.264 video and AAC audio at one path, as the camera does at "/xxxx.mp4". Each stream
 // is a generated clip, looped without end and paced in real time, so it behaves like a live
-// camera. By default every client gets its own stream, starting at a key frame; a shared stream
-// is the camera's way: one stream that later clients join wherever it is, mostly between key
+// camera: a stream sends nothing before the PLAY that starts it, then each picture as it is
+// made, from a key frame on. By default every client gets its own stream; a shared stream is
+// the camera's way: one stream that later clients join wherever it is, mostly between key
 // frames. Tests and the camera simulator steer it: end the stream, stall it, change the picture
 // size, leave a request unanswered, take the stream off the air.
 struct RtspServerOptions {
@@ -21,8 +22,8 @@ struct RtspServerOptions {
     std::string path = "/xxxx.mp4";
     SampleMediaOptions media;          // the looped clip (size, rate, sound); inBandParameterSets is forced
     bool shared = false;               // one stream for every client
-    // For measuring delay: when set, every picture handed to the server is written here as a
-    // line "NUMBER NANOSECONDS" (its number within the clip, the steady clock's time); set
+    // For measuring delay: when set, every picture is written here as it leaves for the client,
+    // a line "NUMBER NANOSECONDS" (its number within the clip, the steady clock's time); set
     // media.frameCounter to burn the same numbers into the pictures.
     std::string sendLog;
 };

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "MediaFixtures.h"
 #include "media/KSDecoderInput.h"
+#include "sim/rtsp/RtspServer.h"
 
 namespace {
 
@@ -74,6 +75,33 @@ TEST_F(DecoderInputTest, AnAbortedInputDoesNotOpen) {
     input_.abort();
     EXPECT_FALSE(input_.open(sampleFile("clip.mp4"), 3.0));
     EXPECT_FALSE(input_.isOpen());
+}
+
+// The camera is set up by the open and starts sending only when played, so its first pictures
+// do not wait in the socket while the decoders open; a file plays from the open on.
+TEST_F(DecoderInputTest, ALiveStreamStartsSendingOnlyWhenPlayed) {
+    sim::RtspServerOptions options;
+    options.media.seconds = 0.5;
+    options.media.width = 160;
+    options.media.height = 96;
+    sim::RtspServer server(options);
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(input_.open(server.url(), 3.0));
+    EXPECT_TRUE(input_.isRtsp());
+    EXPECT_GE(server.requestsReceived(sim::RtspRequest::Setup), 1);
+    EXPECT_EQ(server.requestsReceived(sim::RtspRequest::Play), 0) << "set up, not playing";
+    ASSERT_TRUE(input_.play());
+    EXPECT_EQ(server.requestsReceived(sim::RtspRequest::Play), 1);
+    AVPacket* packet = av_packet_alloc();
+    EXPECT_GE(input_.read(packet), 0) << "the stream comes";
+    av_packet_free(&packet);
+    input_.close();
+    EXPECT_FALSE(input_.play()) << "nothing to play once closed";
+    server.stop();
+
+    KSDecoderInput file([](const std::string&) {}, [] { return false; });
+    ASSERT_TRUE(file.open(sampleFile("clip.mp4"), 3.0));
+    EXPECT_TRUE(file.play());
 }
 
 }  // namespace

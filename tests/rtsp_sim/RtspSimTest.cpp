@@ -3,9 +3,11 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -293,6 +295,55 @@ TEST_P(RtspHoldTest, AHeldRequestIsAnsweredOnlyWhenReleased) {
 INSTANTIATE_TEST_SUITE_P(Requests, RtspHoldTest,
                          testing::Values(sim::RtspRequest::Describe, sim::RtspRequest::Setup, sim::RtspRequest::Play),
                          requestName);
+
+// As a live camera: nothing leaves before the client's PLAY (no pictures gather for it), the
+// stream starts at a key frame, and the send log lists the pictures in the order they left.
+TEST(RtspServerTest, PicturesLeaveOnlyOnceTheClientPlays) {
+    const std::string dir = testing_support::makeTempDir("sends");
+    sim::RtspServerOptions options;
+    options.media.seconds = 1.0;
+    options.media.width = 160;
+    options.media.height = 96;
+    options.sendLog = dir + "/sent.txt";
+    sim::RtspServer server(options);
+    ASSERT_TRUE(server.start());
+    auto sends = [&] {
+        std::vector<long> numbers;
+        if (std::FILE* f = std::fopen(options.sendLog.c_str(), "r")) {
+            long n = 0;
+            long long ns = 0;
+            while (std::fscanf(f, "%ld %lld", &n, &ns) == 2) numbers.push_back(n);
+            std::fclose(f);
+        }
+        return numbers;
+    };
+    server.holdRequests(sim::RtspRequest::Play, true);
+    PendingOpen open(server.url());
+    ASSERT_TRUE(server.waitForHeldRequests(sim::RtspRequest::Play, 1, std::chrono::seconds(30)));
+    EXPECT_TRUE(sends().empty()) << "the stream is prepared, but no picture has left before PLAY";
+    server.holdRequests(sim::RtspRequest::Play, false);
+    AVFormatContext* ctx = open.get();
+    ASSERT_NE(ctx, nullptr);
+    AVPacket* p = av_packet_alloc();
+    bool firstIsKey = false;
+    for (int pictures = 0; pictures < 30;) {
+        ASSERT_GE(av_read_frame(ctx, p), 0);
+        if (ctx->streams[p->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (pictures++ == 0) firstIsKey = (p->flags & AV_PKT_FLAG_KEY) != 0;
+        }
+        av_packet_unref(p);
+    }
+    av_packet_free(&p);
+    avformat_close_input(&ctx);
+    EXPECT_TRUE(firstIsKey) << "the client's first picture is a key frame";
+    const std::vector<long> sent = sends();
+    ASSERT_GE(sent.size(), 30u) << "every picture the client read was logged as it left";
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i], static_cast<long>(i % 25)) << "the clip's pictures in order, from its key frame on; at " << i;
+    }
+    server.stop();
+    std::filesystem::remove_all(dir);
+}
 
 // The camera's one stream: a second client comes in where the stream is, between key frames.
 TEST(RtspServerTest, ASecondClientJoinsTheSharedStreamBetweenKeyFrames) {
