@@ -24,7 +24,6 @@
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/DispatchQueue.h"
-#include "platform/TextValue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -403,9 +402,9 @@ void FirmwareUploadViewController::cameraNotification(const platform::Notificati
         return;
     }
     if (type != KSCarCameraNotification::kTypePush) return;
-    if (platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(event, "Cmd")) != 3020) return;
+    if (KSCarCameraNotification::cmd(event) != KSCarCameraNotification::kCameraReportCmd) return;
     auto weak = weakSelf(this);
-    switch (platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(event, "Status"))) {
+    switch (KSCarCameraNotification::status(event)) {
         case 10:
             updateUploadProgress(1);
             startCountdown();

@@ -1,4 +1,5 @@
 #pragma once
+#include <nlohmann/json_fwd.hpp>
 
 // The notification by which the camera's event socket reaches every screen: posted by the
 // socket server for each message, with the message's type under kTypeKey.
@@ -8,4 +9,10 @@ struct KSCarCameraNotification {
     // The types: a message from the camera, and the connection lost.
     static constexpr const char* kTypePush = "car_camera_push_notification";
     static constexpr const char* kTypeConnectFailed = "car_camera_connect_failed";
+    // The camera's own reports (recording, firmware update) come as command 3020 with a status.
+    static constexpr int kCameraReportCmd = 3020;
+
+    // An event's "Cmd" and "Status" as integers (0 when missing or not a number).
+    static int cmd(const nlohmann::json& event);
+    static int status(const nlohmann::json& event);
 };

@@ -5,21 +5,12 @@
 #include "foundation/KSCarCameraNotification.h"
 #include "foundation/NSDictionaryYYAdditions.h"
 #include "link/KSSocketServer.h"
-#include "platform/TextValue.h"
-
-namespace {
-
-int eventInt(const nlohmann::json& event, const char* key) {
-    return platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(event, key));
-}
-
-}  // namespace
 
 KSLiveCameraEvent::Action KSLiveCameraEvent::actionFor(const nlohmann::json& event) {
     const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSCarCameraNotification::kTypeKey);
     if (type == KSCarCameraNotification::kTypeConnectFailed) return Action::LinkLost;
-    if (type != KSCarCameraNotification::kTypePush || eventInt(event, "Cmd") != 3020) return Action::None;
-    switch (eventInt(event, "Status")) {
+    if (type != KSCarCameraNotification::kTypePush || KSCarCameraNotification::cmd(event) != KSCarCameraNotification::kCameraReportCmd) return Action::None;
+    switch (KSCarCameraNotification::status(event)) {
         case 8:
             return Action::FitTips;
         case 9:

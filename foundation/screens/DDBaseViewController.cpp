@@ -47,10 +47,6 @@ std::shared_ptr<platform::Window> mainWindow() {
     return d ? d->window() : nullptr;
 }
 
-int intForKey(const nlohmann::json& d, const char* key) {
-    return platform::TextValue::intValue(NSDictionaryYYAdditions::stringForKey(d, key));
-}
-
 }  // namespace
 
 DDBaseViewController::DDBaseViewController() = default;
@@ -281,8 +277,8 @@ void DDBaseViewController::cameraNotification(const platform::Notification& noti
         return;
     }
 
-    if (intForKey(event, "Cmd") != 3020) return;
-    switch (intForKey(event, "Status")) {
+    if (KSCarCameraNotification::cmd(event) != KSCarCameraNotification::kCameraReportCmd) return;
+    switch (KSCarCameraNotification::status(event)) {
         case 8:
             closeModalView();
             if (!DDUserData::sharedAPPConfig().isnotNeedCover()) addTipsViewToWindow();
