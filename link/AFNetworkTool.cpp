@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "link/KSRequestManager.h"
 #include "platform/Home.h"
 #include "platform/JsonText.h"
 #include "platform/JsonValue.h"
@@ -89,7 +90,7 @@ void AFNetworkTool::RequestDataWithGet(const std::string& url, std::function<voi
         }
         auto j = platform::JsonText::parse(r.body);
         const int code = platform::JsonValue::intValue(platform::JsonValue::member(j, "code"));
-        if (code == 20000) {
+        if (code == KSRequestManager::kSuccessCode) {
             if (!success) return;
             auto data = j.find("data");
             if (data != j.end()) success(*data);
