@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/NeverDestroyed.h"
+
 namespace platform {
 
 namespace {
@@ -21,8 +23,8 @@ struct List {
 
 // Never destroyed: a slot's instance may still enlist while the process's statics go.
 List& list() {
-    static auto* l = new List();
-    return *l;
+    static List& l = neverDestroyed([] { return new List(); });
+    return l;
 }
 
 }  // namespace
