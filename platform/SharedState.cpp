@@ -11,29 +11,29 @@ namespace platform {
 
 namespace {
 
-struct Entry {
+struct EnlistedReset {
     const void* key;
     std::function<void()> reset;
 };
 
-struct List {
+struct ResetList {
     std::mutex mutex;
-    std::vector<Entry> entries;  // oldest first
+    std::vector<EnlistedReset> entries;  // oldest first
 };
 
 // Never destroyed: a slot's instance may still enlist while the process's statics go.
-List& list() {
-    static List& l = neverDestroyed([] { return new List(); });
+ResetList& resetList() {
+    static ResetList& l = neverDestroyed([] { return new ResetList(); });
     return l;
 }
 
 }  // namespace
 
 void SharedState::enlist(const void* key, std::function<void()> reset) {
-    auto& l = list();
+    auto& l = resetList();
     std::function<void()> replaced;  // ends outside the lock
     std::lock_guard lock(l.mutex);
-    auto it = std::find_if(l.entries.begin(), l.entries.end(), [key](const Entry& e) { return e.key == key; });
+    auto it = std::find_if(l.entries.begin(), l.entries.end(), [key](const EnlistedReset& e) { return e.key == key; });
     if (it != l.entries.end()) {
         replaced = std::move(it->reset);
         l.entries.erase(it);
@@ -42,10 +42,10 @@ void SharedState::enlist(const void* key, std::function<void()> reset) {
 }
 
 void SharedState::withdraw(const void* key) {
-    auto& l = list();
+    auto& l = resetList();
     std::function<void()> removed;  // ends outside the lock
     std::lock_guard lock(l.mutex);
-    auto it = std::find_if(l.entries.begin(), l.entries.end(), [key](const Entry& e) { return e.key == key; });
+    auto it = std::find_if(l.entries.begin(), l.entries.end(), [key](const EnlistedReset& e) { return e.key == key; });
     if (it == l.entries.end()) return;
     removed = std::move(it->reset);
     l.entries.erase(it);
@@ -53,9 +53,9 @@ void SharedState::withdraw(const void* key) {
 
 void SharedState::resetAll() {
     // A copy, run outside the lock: a reset may make and enlist other state.
-    std::vector<Entry> entries;
+    std::vector<EnlistedReset> entries;
     {
-        auto& l = list();
+        auto& l = resetList();
         std::lock_guard lock(l.mutex);
         entries = l.entries;
     }
