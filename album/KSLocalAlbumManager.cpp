@@ -10,8 +10,6 @@ KSLocalAlbumManager& KSLocalAlbumManager::shareLocalAlbumManager() {
     return *platform::sharedSlot<KSLocalAlbumManager>().get([] { return std::make_shared<KSLocalAlbumManager>(); });
 }
 
-void KSLocalAlbumManager::resetShared() { platform::sharedSlot<KSLocalAlbumManager>().reset(); }
-
 KSLocalAlbumManager::KSLocalAlbumManager() { initDataBase(); }
 
 void KSLocalAlbumManager::initDataBase() {

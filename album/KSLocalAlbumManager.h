@@ -10,8 +10,6 @@ class KSLocalAlbumManager {
 public:
     // Made on first use; making it creates the database file.
     static KSLocalAlbumManager& shareLocalAlbumManager();
-    // Tests: the next use makes a new one.
-    static void resetShared();
 
     KSLocalAlbumManager();
 

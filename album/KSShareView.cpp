@@ -11,6 +11,7 @@
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
+#include "platform/services/SharedSlot.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -31,11 +32,6 @@ const Color kTextColor = Color::rgb255(28, 28, 28);
 constexpr double kTitleHeight = 60;
 constexpr double kRowGap = 50;
 constexpr double kMaxLabelHeight = 50;
-
-std::shared_ptr<KSShareView>& instance() {
-    static std::shared_ptr<KSShareView> sheet;
-    return sheet;
-}
 
 // The localized text of a key, empty when no table has it.
 std::string titleFor(const std::string& key) {
@@ -75,21 +71,19 @@ std::unique_ptr<KSShareBase> targetFor(int tag) {
 }  // namespace
 
 KSShareView& KSShareView::shareInstance() {
-    auto& sheet = instance();
-    if (!sheet) {
-        sheet = std::make_shared<KSShareView>(Rect{});
-        sheet->setBackgroundColor(Color::white(0.1, 0.3));
-    }
-    return *sheet;
+    return *platform::sharedSlot<KSShareView>().get(
+        [] {
+            auto sheet = std::make_shared<KSShareView>(Rect{});
+            sheet->setBackgroundColor(Color::white(0.1, 0.3));
+            return sheet;
+        },
+        [](KSShareView& old) {
+            platform::RunLoop::main().cancelPerforms(&old);
+            old.removeFromSuperview();
+        });
 }
 
-void KSShareView::resetShared() {
-    auto& sheet = instance();
-    if (!sheet) return;
-    platform::RunLoop::main().cancelPerforms(sheet.get());
-    sheet->removeFromSuperview();
-    sheet.reset();
-}
+void KSShareView::resetShared() { platform::sharedSlot<KSShareView>().reset(); }
 
 KSShareView::KSShareView(const Rect& /*frame*/) {
     const platform::Size screen = platform::Screen::bounds();

@@ -24,6 +24,7 @@
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/DispatchQueue.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -51,8 +52,10 @@ std::uint64_t& unpackings() {
 
 // One image written at a time, even when a screen left and a new one began.
 platform::SerialQueue& unpackQueue() {
-    static platform::SerialQueue* queue = new platform::SerialQueue("FirmwareUploadViewController.unpack");
-    return *queue;
+    // Never destroyed: an unpack may still run on it at exit.
+    static platform::SerialQueue& queue =
+        platform::neverDestroyed([] { return new platform::SerialQueue("FirmwareUploadViewController.unpack"); });
+    return queue;
 }
 
 // The format's first "%d" (or "%ld") filled with n and each "%%" written as "%"; other text

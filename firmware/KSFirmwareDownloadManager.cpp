@@ -9,12 +9,12 @@
 #include "platform/services/SharedSlot.h"
 
 KSFirmwareDownloadManager& KSFirmwareDownloadManager::sharedInstance() {
-    return *platform::sharedSlot<KSFirmwareDownloadManager>().get([] { return std::make_shared<KSFirmwareDownloadManager>(); });
+    return *platform::sharedSlot<KSFirmwareDownloadManager>().get(
+        [] { return std::make_shared<KSFirmwareDownloadManager>(); },
+        [](KSFirmwareDownloadManager& old) { old.cancelAllDownloads(false); });
 }
 
-void KSFirmwareDownloadManager::resetShared() {
-    if (auto old = platform::sharedSlot<KSFirmwareDownloadManager>().take()) old->cancelAllDownloads(false);
-}
+void KSFirmwareDownloadManager::resetShared() { platform::sharedSlot<KSFirmwareDownloadManager>().reset(); }
 
 void KSFirmwareDownloadManager::addDownload(const std::shared_ptr<KSFirmwareDownloader>& downloader) {
     platform::DownloadQueue::Item item;

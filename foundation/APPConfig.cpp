@@ -1,6 +1,8 @@
 #include "foundation/APPConfig.h"
 
+#include "platform/NeverDestroyed.h"
+
 APPConfig& APPConfig::sharedAPPConfig() {
-    static APPConfig* instance = new APPConfig();  // never released
-    return *instance;
+    static APPConfig& instance = platform::neverDestroyed([] { return new APPConfig(); });
+    return instance;
 }

@@ -55,8 +55,6 @@ std::shared_ptr<JJLogFile> JJLogFile::instance() {
 
 JJLogFile& JJLogFile::sharedYYLog() { return *instance(); }
 
-void JJLogFile::resetShared() { platform::sharedSlot<JJLogFile>().reset(); }
-
 std::string JJLogFile::logFolderPath() {
     std::string folder = (fs::path(platform::Home::documents()) / kFolder).string();
     // A folder we cannot search counts as missing, as on the phone.

@@ -19,8 +19,6 @@ public:
 
     // The process-wide instance, created once.
     static JJLogFile& sharedYYLog();
-    // Tests: the next use creates a new instance (and so a new date formatter).
-    static void resetShared();
 
     // The prefix, a line feed and the whole log as text (empty when there is none). No lock.
     static std::string logFileDetailInsertWithPrefixString(const std::string& prefix);

@@ -4,10 +4,11 @@
 
 #include "foundation/JJLogFile.h"
 #include "platform/Locale.h"
+#include "platform/NeverDestroyed.h"
 
 YYLog& YYLog::sharedYYLog() {
-    static YYLog* instance = new YYLog();  // never released
-    return *instance;
+    static YYLog& instance = platform::neverDestroyed([] { return new YYLog(); });
+    return instance;
 }
 
 void YYLog::test() {}

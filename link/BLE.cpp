@@ -29,10 +29,6 @@ std::shared_ptr<BLE> BLE::sharedBLEInstance() {
     return platform::sharedSlot<BLE>().get([] { return create(); });
 }
 
-void BLE::resetShared() {
-    platform::sharedSlot<BLE>().reset();
-}
-
 std::shared_ptr<BLE> BLE::create() {
     std::shared_ptr<BLE> ble(new BLE());
     ble->makeCentralManager();

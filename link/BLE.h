@@ -36,8 +36,6 @@ public:
 
     // The one link, made on first use.
     static std::shared_ptr<BLE> sharedBLEInstance();
-    // Tests: drop the link (and its central manager).
-    static void resetShared();
     // A link with its own central manager and reader (what sharedBLEInstance makes).
     static std::shared_ptr<BLE> create();
     ~BLE() override;

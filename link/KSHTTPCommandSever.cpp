@@ -189,13 +189,10 @@ KSHTTPCommandSever& KSHTTPCommandSever::shareHttpSever() {
         }();
         (void)registered;
         return server;
-    });
+    }, [](KSHTTPCommandSever& old) { platform::RunLoop::main().cancelPerforms(&old); });
 }
 
-void KSHTTPCommandSever::resetShared() {
-    auto old = platform::sharedSlot<KSHTTPCommandSever>().take();
-    if (old) platform::RunLoop::main().cancelPerforms(old.get());
-}
+void KSHTTPCommandSever::resetShared() { platform::sharedSlot<KSHTTPCommandSever>().reset(); }
 
 KSHTTPCommandSever::KSHTTPCommandSever() {
     for (int code : kStatusCodes) {

@@ -8,10 +8,6 @@ std::shared_ptr<KSLBECommandCenter> KSLBECommandCenter::sharedInstace() {
     return platform::sharedSlot<KSLBECommandCenter>().get([] { return std::shared_ptr<KSLBECommandCenter>(new KSLBECommandCenter()); });
 }
 
-void KSLBECommandCenter::resetShared() {
-    platform::sharedSlot<KSLBECommandCenter>().reset();
-}
-
 void KSLBECommandCenter::initBTManager() {
     std::lock_guard lock(mutex_);
     if (!btManager_) btManager_ = platform::BleCentralManager::create(weak_from_this());

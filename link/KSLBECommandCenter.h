@@ -14,7 +14,6 @@ class KSLBECommandCenter : public platform::BleCentralManagerDelegate,
                            public std::enable_shared_from_this<KSLBECommandCenter> {
 public:
     static std::shared_ptr<KSLBECommandCenter> sharedInstace();
-    static void resetShared();
 
     void initBTManager();
     // Marks the centre as scanning (status 1) and empties the list of discovered peripherals;

@@ -21,19 +21,19 @@ bool isControl(std::uint8_t c) { return c < 0x20 || c == 0x7f; }
 }  // namespace
 
 KSSocketServer& KSSocketServer::sharedSocketServer() {
-    return *platform::sharedSlot<KSSocketServer>().get([] { return std::shared_ptr<KSSocketServer>(new KSSocketServer()); });
+    return *platform::sharedSlot<KSSocketServer>().get(
+        [] { return std::shared_ptr<KSSocketServer>(new KSSocketServer()); },
+        [](KSSocketServer& old) {
+            old.stopHeartBeat();
+            if (old.socket_) {
+                old.socket_->clearCallbacks();
+                old.socket_->disconnect();
+                old.socket_.reset();
+            }
+        });
 }
 
-void KSSocketServer::resetShared() {
-    auto old = platform::sharedSlot<KSSocketServer>().take();
-    if (!old) return;
-    old->stopHeartBeat();
-    if (old->socket_) {
-        old->socket_->clearCallbacks();
-        old->socket_->disconnect();
-        old->socket_.reset();
-    }
-}
+void KSSocketServer::resetShared() { platform::sharedSlot<KSSocketServer>().reset(); }
 
 bool KSSocketServer::isConnected() const { return isconnected_ && socket_ && socket_->isConnected(); }
 

@@ -7,14 +7,11 @@
 #include "platform/services/SharedSlot.h"
 
 std::shared_ptr<KSAudioRender> KSAudioRender::shareInstance() {
-    return platform::sharedSlot<KSAudioRender>().get([] { return std::make_shared<KSAudioRenderImp>(); });
+    return platform::sharedSlot<KSAudioRender>().get([] { return std::make_shared<KSAudioRenderImp>(); },
+                                                     [](KSAudioRender& old) { old.close(); });
 }
 
-void KSAudioRender::resetShared() {
-    if (auto old = platform::sharedSlot<KSAudioRender>().take()) {
-        old->close();
-    }
-}
+void KSAudioRender::resetShared() { platform::sharedSlot<KSAudioRender>().reset(); }
 
 KSAudioRenderImp::~KSAudioRenderImp() { close(); }
 

@@ -1,5 +1,6 @@
 #include "platform/DispatchQueue.h"
 
+#include "platform/NeverDestroyed.h"
 #include "platform/Shutdown.h"
 
 namespace platform {
@@ -87,12 +88,12 @@ BackgroundQueue::~BackgroundQueue() {
 BackgroundQueue& BackgroundQueue::global() {
     // Never destroyed: the process's orderly end drops what waits and joins the workers while
     // everything they may touch still exists.
-    static BackgroundQueue* queue = [] {
+    static BackgroundQueue& queue = neverDestroyed([] {
         auto* q = new BackgroundQueue(4);
         Shutdown::atShutdown("background queue", [q] { q->stop(); });
         return q;
-    }();
-    return *queue;
+    });
+    return queue;
 }
 
 void BackgroundQueue::stop() {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/NeverDestroyed.h"
+
 namespace platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
+    // Never destroyed: an object ended at exit may still remove its observers. Tests empty it
+    // in place (resetShared).
+    static NotificationCenter& center = neverDestroyed([] { return new NotificationCenter(); });
     return center;
 }
 

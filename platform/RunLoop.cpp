@@ -12,6 +12,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/NeverDestroyed.h"
+
 namespace platform {
 
 namespace {
@@ -148,12 +150,12 @@ namespace {
 // Never destroyed: objects destroyed at exit (a view in a static cache) may still ask the main
 // loop to cancel their delayed calls.
 std::unique_ptr<RunLoop>& mainSlot() {
-    static auto* slot = new std::unique_ptr<RunLoop>();
-    return *slot;
+    static auto& slot = neverDestroyed([] { return new std::unique_ptr<RunLoop>(); });
+    return slot;
 }
 std::mutex& mainMutex() {
-    static auto* m = new std::mutex();
-    return *m;
+    static auto& m = neverDestroyed([] { return new std::mutex(); });
+    return m;
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/RunLoop.h"
+#include "platform/SharedState.h"
 #include "platform/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Layer.h"
@@ -79,6 +80,7 @@ void QuickNoteView::toastInView(platform::View& view, const std::string& text, d
         return;
     }
     dropQueueAtShutdown();
+    platform::SharedState::enlist(&g_queue, [] { QuickNoteView::resetShared(); });
     {
         std::lock_guard lock(g_queueLock);
         g_queue.emplace();

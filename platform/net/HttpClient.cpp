@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/NeverDestroyed.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
 #include "platform/net/CurlConnectGuard.h"
@@ -590,12 +591,12 @@ HttpClient::HttpClient() : impl_(std::make_shared<Impl>()) { impl_->startWorker(
 HttpClient& HttpClient::shared() {
     // Never destroyed: its thread serves the whole process until the process's orderly end
     // stops and joins it.
-    static HttpClient* client = [] {
+    static HttpClient& client = neverDestroyed([] {
         auto* c = new HttpClient();
         Shutdown::atShutdown("HTTP client", [impl = c->impl_] { impl->stop(); });
         return c;
-    }();
-    return *client;
+    });
+    return client;
 }
 
 std::shared_ptr<HttpTask> HttpClient::download(HttpRequest request, Completion completion, DownloadReporter report) {

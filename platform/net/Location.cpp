@@ -17,6 +17,7 @@
 
 #include "platform/Log.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedState.h"
 #include "platform/Shutdown.h"
 #include "platform/net/NetworkMap.h"
 
@@ -36,6 +37,8 @@ struct Settings {
 };
 Settings& settings() {
     static Settings s;
+    static const bool enlisted = (SharedState::enlist(&s, [] { LocationManager::resetShared(); }), true);
+    (void)enlisted;
     return s;
 }
 

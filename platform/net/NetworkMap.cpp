@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "platform/Log.h"
-#include "platform/services/SharedSlot.h"
+#include "platform/NeverDestroyed.h"
+#include "platform/SharedState.h"
 
 namespace platform {
 
@@ -123,16 +124,18 @@ void readEnvironment(NetworkMap& map) {
 }  // namespace
 
 NetworkMap& NetworkMap::shared() {
-    return *sharedSlot<NetworkMap>().get([] {
-        auto map = std::make_shared<NetworkMap>();
-        readEnvironment(*map);
-        return map;
+    // Never replaced nor destroyed: the HTTP client's worker and the web proxy's thread hold the
+    // shared map while they connect. A reset reads it again in place.
+    static NetworkMap& map = neverDestroyed([] {
+        auto* m = new NetworkMap();
+        readEnvironment(*m);
+        SharedState::enlist(m, [] { NetworkMap::resetShared(); });
+        return m;
     });
+    return map;
 }
 
 void NetworkMap::resetShared() {
-    // Read again in place, never replaced: the HTTP client's worker and the web proxy's thread
-    // hold the shared map while they connect.
     auto& map = shared();
     map.clear();
     readEnvironment(map);

@@ -9,12 +9,11 @@
 namespace platform {
 
 NetworkStatusMonitor& NetworkStatusMonitor::shared() {
-    return *sharedSlot<NetworkStatusMonitor>().get([] { return std::make_shared<NetworkStatusMonitor>(); });
+    return *sharedSlot<NetworkStatusMonitor>().get([] { return std::make_shared<NetworkStatusMonitor>(); },
+                                                   [](NetworkStatusMonitor& old) { old.stopMonitoring(); });
 }
 
-void NetworkStatusMonitor::resetShared() {
-    if (auto old = sharedSlot<NetworkStatusMonitor>().take()) old->stopMonitoring();
-}
+void NetworkStatusMonitor::resetShared() { sharedSlot<NetworkStatusMonitor>().reset(); }
 
 void NetworkStatusMonitor::setStatusChangeBlock(std::function<void(NetworkStatus)> block) { block_ = std::move(block); }
 

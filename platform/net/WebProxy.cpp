@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/net/NetworkMap.h"
 
 namespace platform {
@@ -231,7 +232,7 @@ WebProxy::~WebProxy() {
 WebProxy& WebProxy::shared() {
     // Lives to the end of the process: the engine may use it until then. Its thread stops
     // before the process's other objects go.
-    static auto* proxy = [] {
+    static WebProxy& proxy = neverDestroyed([] {
         auto* p = new WebProxy();
         std::atexit([] {
             auto& impl = *WebProxy::shared().impl_;
@@ -239,8 +240,8 @@ WebProxy& WebProxy::shared() {
             if (impl.thread.joinable()) impl.thread.join();
         });
         return p;
-    }();
-    return *proxy;
+    });
+    return proxy;
 }
 
 int WebProxy::port() const { return impl_->port; }

@@ -13,10 +13,6 @@ BleRadio& BleRadio::shared() {
     return *sharedSlot<BleRadio>().get([] { return std::make_shared<BleRadio>(); });
 }
 
-void BleRadio::resetShared() {
-    sharedSlot<BleRadio>().reset();
-}
-
 int BleRadio::state() const {
     std::lock_guard lock(mutex_);
     return state_;

@@ -18,8 +18,6 @@ public:
     enum State { Unknown = 0, Resetting = 1, Unsupported = 2, Unauthorized = 3, PoweredOff = 4, PoweredOn = 5 };
 
     static BleRadio& shared();
-    // Tests: no peripherals, adapter on, no listeners.
-    static void resetShared();
 
     int state() const;
     // Tells every central manager (on the main loop).

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 
+#include "platform/SharedState.h"
 #include "platform/services/Journal.h"
 
 namespace platform {
@@ -26,6 +27,7 @@ void ChinaAnalytics::startWithAppKey(const std::string& appKey, int reportPolicy
     Journal::record(kChinaAnalyticsService, "start",
                     {{"appKey", appKey}, {"reportPolicy", reportPolicy}, {"channel", channel}, {"valid", valid}});
     started = valid;
+    SharedState::enlist(&started, [] { ChinaAnalytics::resetShared(); });
 }
 
 bool ChinaAnalytics::isStarted() { return started; }

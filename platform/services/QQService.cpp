@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/SharedState.h"
 #include "platform/services/CallbackUrl.h"
 #include "platform/services/Journal.h"
 #include "platform/services/ShareOutbox.h"
@@ -15,6 +16,8 @@ constexpr const char* kQQService = "qq";
 
 std::shared_ptr<QQService::Authorization>& registered() {
     static std::shared_ptr<QQService::Authorization> a;
+    static const bool enlisted = (SharedState::enlist(&a, [] { QQService::resetShared(); }), true);
+    (void)enlisted;
     return a;
 }
 
@@ -24,6 +27,8 @@ struct QQSendState {
 };
 QQSendState& qqSendState() {
     static QQSendState s;
+    static const bool enlisted = (SharedState::enlist(&s, [] { QQService::resetShared(); }), true);
+    (void)enlisted;
     return s;
 }
 

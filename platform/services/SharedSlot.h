@@ -1,19 +1,28 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "platform/SharedState.h"
+
 namespace platform {
 
-// The process-wide slot of a service: made on first use (once, whatever the thread), and
-// emptied by tests so the next use starts afresh. The old instance ends outside the lock.
+// The process-wide slot of a service: made on first use (once, whatever the thread). Each time
+// it is filled it enlists its reset in SharedState, which the test's tear-down runs on the main
+// thread once background work is idle, so the next use starts afresh. A service that must be
+// finished before it is dropped (a timer cancelled, a socket closed) names that `end` where it
+// is made; a reset runs it on the old instance outside the lock. Thread-safe.
 template <typename T>
 class SharedSlot {
 public:
+    using End = std::function<void(T&)>;
+    ~SharedSlot() { SharedState::withdraw(this); }
+
     template <typename Make>
-    std::shared_ptr<T> get(Make make) {
+    std::shared_ptr<T> get(Make make, End end = nullptr) {
         std::lock_guard lock(mutex_);
-        if (!instance_) instance_ = make();
+        if (!instance_) fill(make(), std::move(end));
         return instance_;
     }
     // What the slot holds now, without making it (null when empty).
@@ -22,25 +31,39 @@ public:
         return instance_;
     }
     // Puts a given instance in (a test's stand-in, or one made for another region); the old one
-    // ends outside the lock.
+    // ends outside the lock, as it is (without its `end`).
     void set(std::shared_ptr<T> instance) {
-        std::shared_ptr<T> old;
-        {
-            std::lock_guard lock(mutex_);
-            old = std::exchange(instance_, std::move(instance));
-        }
+        std::unique_lock lock(mutex_);
+        auto old = std::exchange(instance_, nullptr);
+        if (instance) fill(std::move(instance), nullptr);
+        lock.unlock();
     }
-    void reset() { take(); }
-    // Empties the slot and hands over what it held (null when empty), for a caller that must
-    // finish the old instance (close it) itself.
+    // Empties the slot; the old instance is finished with its `end`, then dropped.
+    void reset() {
+        std::unique_lock lock(mutex_);
+        auto old = std::move(instance_);
+        auto end = std::exchange(end_, nullptr);
+        lock.unlock();
+        if (old && end) end(*old);
+    }
+    // Empties the slot and hands over what it held (null when empty) unfinished, for a caller
+    // that finishes the old instance itself.
     std::shared_ptr<T> take() {
         std::lock_guard lock(mutex_);
+        end_ = nullptr;
         return std::move(instance_);
     }
 
 private:
+    void fill(std::shared_ptr<T> instance, End end) {
+        instance_ = std::move(instance);
+        end_ = std::move(end);
+        SharedState::enlist(this, [this] { reset(); });
+    }
+
     std::mutex mutex_;
     std::shared_ptr<T> instance_;
+    End end_;
 };
 
 // The one slot of T's process-wide instance (a function-local static of a template: one per T in

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/RunLoop.h"
+#include "platform/SharedState.h"
 #include "platform/services/Journal.h"
 
 namespace platform {
@@ -14,6 +15,8 @@ std::mutex& answerMutex() {
 }
 nlohmann::json& answerSlot() {
     static nlohmann::json answer = {{"update", false}};
+    static const bool enlisted = (SharedState::enlist(&answer, [] { UpdateCheck::resetShared(); }), true);
+    (void)enlisted;
     return answer;
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/SharedState.h"
 #include "platform/services/CallbackUrl.h"
 #include "platform/services/Journal.h"
 #include "platform/services/ShareOutbox.h"
@@ -13,6 +14,8 @@ constexpr const char* kWeChatService = "wechat";
 
 std::string& registeredId() {
     static std::string id;
+    static const bool enlisted = (SharedState::enlist(&id, [] { WeChatService::resetShared(); }), true);
+    (void)enlisted;
     return id;
 }
 
@@ -22,6 +25,8 @@ struct WeChatSendState {
 };
 WeChatSendState& weChatSendState() {
     static WeChatSendState s;
+    static const bool enlisted = (SharedState::enlist(&s, [] { WeChatService::resetShared(); }), true);
+    (void)enlisted;
     return s;
 }
 

@@ -30,10 +30,6 @@ WebAnalytics& WebAnalytics::shared() {
     return *sharedSlot<WebAnalytics>().get([] { return std::make_shared<WebAnalytics>(); });
 }
 
-void WebAnalytics::resetShared() {
-    sharedSlot<WebAnalytics>().reset();
-}
-
 WebAnalytics::WebAnalytics() : impl_(std::make_unique<Impl>()) { setDispatchInterval(kDefaultDispatchSeconds); }
 
 WebAnalytics::~WebAnalytics() {

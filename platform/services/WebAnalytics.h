@@ -13,8 +13,6 @@ namespace platform {
 class WebAnalytics {
 public:
     static WebAnalytics& shared();
-    // Tests: drop the service, its trackers and its dispatch timer.
-    static void resetShared();
 
     WebAnalytics();
     ~WebAnalytics();

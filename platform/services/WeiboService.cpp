@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/SharedState.h"
 #include "platform/services/CallbackUrl.h"
 #include "platform/services/Journal.h"
 #include "platform/services/ShareOutbox.h"
@@ -20,6 +21,8 @@ struct State {
 };
 State& state() {
     static State s;
+    static const bool enlisted = (SharedState::enlist(&s, [] { WeiboService::resetShared(); }), true);
+    (void)enlisted;
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/NeverDestroyed.h"
 #include "platform/SanitizerSuppressions.h"
 #include "platform/text/PangoSupport.h"
 
@@ -41,8 +42,8 @@ std::mutex pangoMutex;
 std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(pangoMutex); }
 
 PangoContext* context() {
-    static Shared* shared = new Shared;
-    return shared->ctx;
+    static Shared& shared = platform::neverDestroyed([] { return new Shared; });
+    return shared.ctx;
 }
 
 PangoFontDescription* describe(const Font& font) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/NeverDestroyed.h"
 #include "platform/text/PangoSupport.h"
 
 namespace platform {
@@ -167,8 +168,8 @@ public:
 
     // Never destroyed: layouts are unreferenced only under the lock, never at exit.
     static LayoutCache& current() {
-        static LayoutCache* cache = new LayoutCache;
-        return *cache;
+        static LayoutCache& cache = neverDestroyed([] { return new LayoutCache; });
+        return cache;
     }
 
 private:

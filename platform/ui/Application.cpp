@@ -15,18 +15,17 @@ Application::Application() = default;
 Application::~Application() = default;
 
 Application& Application::shared() {
-    return *sharedSlot<Application>().get([] { return std::make_shared<Application>(); });
+    return *sharedSlot<Application>().get([] { return std::make_shared<Application>(); },
+                                          [](Application& old) {
+                                              // The old windows go after the new application
+                                              // exists, so their hiding finds it.
+                                              Application::shared();
+                                              old.visible_.clear();
+                                              old.delegate_.reset();
+                                          });
 }
 
-void Application::resetShared() {
-    auto old = sharedSlot<Application>().take();
-    sharedSlot<Application>().get([] { return std::make_shared<Application>(); });
-    // The old windows go after the new application exists, so their hiding finds it.
-    if (old) {
-        old->visible_.clear();
-        old->delegate_.reset();
-    }
-}
+void Application::resetShared() { sharedSlot<Application>().reset(); }
 
 void Application::post(const char* name) { NotificationCenter::defaultCenter().post(name); }
 

@@ -4,6 +4,7 @@
 
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedState.h"
 #include "platform/services/Journal.h"
 #include "platform/services/ShareOutbox.h"
 #include "platform/ui/Button.h"
@@ -17,6 +18,8 @@ namespace {
 
 std::optional<bool>& availability(ComposeServiceType type) {
     static std::optional<bool> facebook, twitter;
+    static const bool enlisted = (SharedState::enlist(&facebook, [] { ComposeViewController::resetShared(); }), true);
+    (void)enlisted;
     return type == ComposeServiceType::Facebook ? facebook : twitter;
 }
 

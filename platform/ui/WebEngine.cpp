@@ -11,6 +11,7 @@
 
 #include "platform/Home.h"
 #include "platform/Log.h"
+#include "platform/NeverDestroyed.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
 #include "platform/net/WebProxy.h"
@@ -43,7 +44,7 @@ WebEngine& WebEngine::shared() {
     // At the process's orderly end its thread stops reaching into the main loop, leaves its
     // loop and is joined; the pages it holds go with the process. A process without that end
     // (a test) still stops the posts to the main loop when it exits.
-    static auto* engine = [] {
+    static WebEngine& engine = neverDestroyed([] {
         auto* e = new WebEngine();
         Shutdown::atShutdown("web engine", [e] {
             {
@@ -59,8 +60,8 @@ WebEngine& WebEngine::shared() {
             WebEngine::shared().impl_->exiting = true;
         });
         return e;
-    }();
-    return *engine;
+    });
+    return engine;
 }
 
 void WebEngine::toMain(std::function<void()> fn) {

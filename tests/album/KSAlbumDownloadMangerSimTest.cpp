@@ -59,16 +59,11 @@ protected:
         platform::NetworkMap::setLoopbackOnly(true);
         platform::NetworkMap::shared().clear();
         platform::NetworkMap::shared().parse(camera.connectToMapping());
-        KSAlbumDownloadManger::resetShared();
-        KSAlbumFileManger::resetShared();
     }
     void TearDown() override {
-        KSAlbumDownloadManger::resetShared();
-        KSAlbumFileManger::resetShared();
         platform::HttpClient::shared().cancelAll();
         platform::HttpClient::setTimeoutScale(1);
         camera.stop();
-        platform::NetworkMap::resetShared();
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
         TestHome::TearDown();
     }

@@ -37,12 +37,7 @@ class KSAlbumFileMangerTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        KSAlbumFileManger::resetShared();
         platform::Localization::setPreferredLanguages({"en"});
-    }
-    void TearDown() override {
-        KSAlbumFileManger::resetShared();
-        TestHome::TearDown();
     }
     static KSAlbumFileManger& files() { return KSAlbumFileManger::shareFileManager(); }
     std::string downloads() const { return KSFileUtil::getFilePath("WrenFileDown"); }
@@ -348,7 +343,6 @@ TEST_F(KSAlbumFileMangerTest, TheListReaderMakesTheCatalogueOfTheDelegatePathsDi
     }
     EXPECT_EQ(lists, 6);
     client.setDataSource({});
-    KSHTTPCommandSever::resetShared();
 }
 
 // The reader keeps a list's texts in one buffer of its own: the records it hands over hold their
@@ -431,7 +425,6 @@ TEST_F(KSAlbumFileMangerTest, TheCommandClientsReadListFillsTheCatalogueAndTells
     EXPECT_EQ(files().emergencyVideoFile()->size(), 1u);
     platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    KSHTTPCommandSever::resetShared();
 }
 
 // The camera's clock runs on the phone's local time: "today" is the phone's local date, in

@@ -75,23 +75,14 @@ protected:
         platform::NetworkMap::setLoopbackOnly(true);
         platform::NetworkMap::shared().clear();
         platform::NetworkMap::shared().parse(camera.connectToMapping());
-        platform::PhotoLibrary::resetShared();
         platform::PhotoLibrary::shared().setAuthorizationStatus(platform::PhotoAuthorizationStatus::Authorized);
-        KSCarCameraLocalAlbumManager::resetShared();
-        KSAlbumDownloadManger::resetShared();
-        KSAlbumFileManger::resetShared();
         KSAlbumSaveService::setFreeSpaceSourceForTesting(nullptr);
     }
     void TearDown() override {
         KSAlbumSaveService::setFreeSpaceSourceForTesting(nullptr);
-        KSAlbumDownloadManger::resetShared();
-        KSAlbumFileManger::resetShared();
         platform::HttpClient::shared().cancelAll();
         platform::PhotoLibrary::shared().waitIdle();
-        KSCarCameraLocalAlbumManager::resetShared();
-        platform::PhotoLibrary::resetShared();
         camera.stop();
-        platform::NetworkMap::resetShared();
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
         TestHome::TearDown();
     }

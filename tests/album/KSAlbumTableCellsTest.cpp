@@ -20,7 +20,6 @@ class KSAlbumTableCellsTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        platform::ImageLoader::resetShared();
         platform::Image dot(4, 4);
         dot.fill({10, 200, 30, 255});
         const platform::Data png = dot.pngData();
@@ -35,7 +34,6 @@ protected:
     }
     void TearDown() override {
         platform::ImageLoader::setTransport(nullptr);
-        platform::ImageLoader::resetShared();
         TestHome::TearDown();
     }
     static void settle() {

@@ -31,16 +31,7 @@ class KSCarCameraLocalAlbumManagerTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        DDBaseScreenHooks::resetShared();
         platform::Device::setSystemVersion("9.3");
-    }
-    void TearDown() override {
-        KSCarCameraLocalAlbumManager::resetShared();
-        PhotoLibrary::resetShared();
-        DDBaseScreenHooks::resetShared();
-        TestHome::TearDown();
     }
     static KSCarCameraLocalAlbumManager& manager() { return KSCarCameraLocalAlbumManager::shareInstance(); }
     static PhotoLibrary& library() { return PhotoLibrary::shared(); }

@@ -51,10 +51,6 @@ class KSCarCameraLocalAlbumPageTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        DDBaseScreenHooks::resetShared();
-        QuickNoteView::resetShared();
         platform::Device::setSystemVersion("9.3");
         delegate = std::make_shared<testing_support::MainWindowDelegate>();
         window = std::make_shared<platform::Window>();
@@ -67,10 +63,6 @@ protected:
         if (window) window->setRootViewController(nullptr);
         window.reset();
         platform::Application::shared().setDelegate(nullptr);
-        QuickNoteView::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        PhotoLibrary::resetShared();
-        DDBaseScreenHooks::resetShared();
         TestHome::TearDown();
     }
     static bool waitFor(const std::function<bool()>& pred) {

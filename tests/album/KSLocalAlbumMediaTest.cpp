@@ -45,9 +45,6 @@ class KSLocalAlbumMediaTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        platform::PhotoLibrary::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        KSLocalAlbumManager::resetShared();
         platform::Device::setSystemVersion("9.3");
         platform::Localization::setPreferredLanguages({"en"});
         platform::AssetImageGenerator::setFactory([this](const std::string& url) -> std::shared_ptr<platform::AssetImageGenerator> {
@@ -58,9 +55,6 @@ protected:
     }
     void TearDown() override {
         platform::AssetImageGenerator::setFactory(nullptr);
-        KSLocalAlbumManager::resetShared();
-        KSCarCameraLocalAlbumManager::resetShared();
-        platform::PhotoLibrary::resetShared();
         TestHome::TearDown();
     }
     std::map<std::string, double> durations;

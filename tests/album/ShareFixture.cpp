@@ -7,42 +7,25 @@
 
 #include <gtest/gtest.h>
 
-#include "album/KSShareView.h"
 #include "foundation/JJLogFile.h"
 #include "platform/Bundle.h"
 #include "platform/Data.h"
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
-#include "platform/services/PhotoLibrary.h"
 #include "platform/services/QQService.h"
 #include "platform/services/WeChatService.h"
 #include "platform/services/WeiboService.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/ComposeViewController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestDriver.h"
 #include "app/AppDelegate.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-void resetSharing() {
-    KSShareView::resetShared();
-    platform::WeChatService::resetShared();
-    platform::QQService::resetShared();
-    platform::WeiboService::resetShared();
-    platform::ComposeViewController::resetShared();
-    platform::PhotoLibrary::resetShared();
-    JJLogFile::resetShared();
-}
-}  // namespace
-
 void ShareFixture::SetUp() {
     TestHome::SetUp();
     unsetenv("DASHCAM_SHARE_APPS");
-    platform::Application::resetShared();
     platform::Picture::clearCache();
-    resetSharing();
     platform::RunLoop::main().setVirtualTime(true);
     platform::Localization::setPreferredLanguages({"en-US"});
     platform::WeChatService::registerApp(AppDelegate::kWeChatAppId);
@@ -61,11 +44,9 @@ void ShareFixture::SetUp() {
 }
 
 void ShareFixture::TearDown() {
-    resetSharing();
     root.reset();
     window.reset();
     delegate.reset();
-    platform::Application::resetShared();
     unsetenv("DASHCAM_SHARE_APPS");
     TestHome::TearDown();
 }

@@ -60,13 +60,11 @@ protected:
             saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
         }
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        platform::Application::resetShared();
         app = std::make_shared<WindowApp>();
         platform::Application::shared().setDelegate(app);
     }
     void TearDown() override {
         window.reset();
-        platform::Application::resetShared();
         app.reset();
         for (auto& [name, value] : saved) {
             if (value)

@@ -32,7 +32,6 @@ protected:
     void TearDown() override {
         server.releaseStalls();
         server.stop();
-        platform::NetworkMap::resetShared();
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
         TestHome::TearDown();
     }

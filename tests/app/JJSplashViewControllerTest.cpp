@@ -39,7 +39,6 @@ class SplashTest : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        platform::ChinaAnalytics::resetShared();
         KSAnalyticsControl::initAnalytics();
         KSAnalyticsControl::setAnalyticsInChina(true);
         // The server client would switch the analytics by the region of each answer (US: off);
@@ -53,7 +52,6 @@ protected:
         splash.reset();
         window.reset();
         KSAnalyticsControl::setAnalyticsInChina(false);
-        platform::ChinaAnalytics::resetShared();
         ShellFixture::TearDown();
     }
     // A configuration as the server sends it, with the window around now.

@@ -24,20 +24,13 @@ class KSAnalyticsControlTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        platform::ChinaAnalytics::resetShared();
-        platform::WebAnalytics::resetShared();
-        platform::UpdateCheck::resetShared();
-        KSRequestManager::resetShared();
         KSAnalyticsControl::setAnalyticsInChina(false);
         KSAnalyticsControl::installServerClientHook();
         KSAnalyticsControl::initAnalytics();
     }
     void TearDown() override {
         KSRequestManagerHooks::shared().analyticsSwitch = {};
-        KSRequestManager::resetShared();
         KSAnalyticsControl::setAnalyticsInChina(false);
-        platform::WebAnalytics::resetShared();
-        platform::ChinaAnalytics::resetShared();
         TestHome::TearDown();
     }
 };
@@ -142,13 +135,11 @@ class UpdateOfferTest : public KSAnalyticsControlTest {
 protected:
     void SetUp() override {
         KSAnalyticsControlTest::SetUp();
-        platform::Application::resetShared();
         window = std::make_shared<platform::Window>(platform::Rect(0, 0, 375, 667));
         window->makeKeyAndVisible();
     }
     void TearDown() override {
         window.reset();
-        platform::Application::resetShared();
         KSAnalyticsControlTest::TearDown();
     }
     // The update alert on screen, if any.
@@ -211,7 +202,6 @@ namespace {
 TEST_F(KSAnalyticsControlTest, LookupThroughTheServerPicksTheService) {
     sim::ServerSim server;
     ASSERT_TRUE(server.start());
-    platform::NetworkMap::resetShared();
     platform::NetworkMap::shared().add({"ip.dashcam-cloud.example", 80}, {"127.0.0.1", server.port()});
     for (const char* country : {"CN", "DE"}) {
         SCOPED_TRACE(country);
@@ -227,7 +217,6 @@ TEST_F(KSAnalyticsControlTest, LookupThroughTheServerPicksTheService) {
     }
     platform::HttpClient::shared().cancelAll();
     server.stop();
-    platform::NetworkMap::resetShared();
 }
 
 }  // namespace

@@ -18,13 +18,8 @@ class KSLocalNotificationUtilTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        LocalNotificationCenter::resetShared();
         platform::WallClock::set(platform::SystemTime(std::chrono::hours(24 * 365 * 47)));
         platform::RunLoop::main().setVirtualTime(true);
-    }
-    void TearDown() override {
-        LocalNotificationCenter::resetShared();
-        TestHome::TearDown();
     }
     LocalNotificationCenter& center() { return LocalNotificationCenter::shared(); }
 };

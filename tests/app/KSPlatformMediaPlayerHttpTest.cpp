@@ -41,7 +41,6 @@ protected:
         platform::HttpClient::shared().cancelAll();
         server.releaseStalls();
         server.stop();
-        platform::NetworkMap::resetShared();
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
         TestHome::TearDown();
     }

@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 
 void LiveViewsFixture::SetUp() {
     TestHome::SetUp();
-    platform::Application::resetShared();
     platform::Picture::clearCache();
-    platform::PhotoLibrary::resetShared();
-    JJScreenControl::resetShared();
     platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
     platform::RunLoop::main().setVirtualTime(true);
     appDelegate = std::make_shared<Delegate>();
@@ -37,10 +34,7 @@ void LiveViewsFixture::SetUp() {
 void LiveViewsFixture::TearDown() {
     window.reset();
     appDelegate.reset();
-    platform::Application::resetShared();
-    platform::PhotoLibrary::resetShared();
     platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
-    JJScreenControl::resetShared();
     TestHome::TearDown();
 }
 

@@ -152,7 +152,6 @@ class ScriptRunnerTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        platform::Application::resetShared();
         platform::RunLoop::main().setVirtualTime(true);
         app = std::make_shared<StandInDelegate>();
         platform::Application::shared().setDelegate(app);
@@ -160,7 +159,6 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        platform::Application::resetShared();
         TestHome::TearDown();
     }
 

@@ -57,18 +57,14 @@ protected:
     void SetUp() override {
         TestHome::SetUp();
         ASSERT_TRUE(server.start());
-        platform::NetworkMap::resetShared();
         for (const char* host : {"api-cn.dashcam-cloud.example", "api-us.dashcam-cloud.example"})
             platform::NetworkMap::shared().add({host, 80}, {"127.0.0.1", server.port()});
-        KSRequestManager::resetShared();
         KSFirmWareUtil::installServerClientHook();
     }
     void TearDown() override {
         platform::HttpClient::shared().cancelAll();
         KSRequestManagerHooks::shared().isChinaSerialNumber = {};
-        KSRequestManager::resetShared();
         server.stop();
-        platform::NetworkMap::resetShared();
         TestHome::TearDown();
     }
     sim::ServerSim server;

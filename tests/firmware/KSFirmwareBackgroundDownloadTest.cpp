@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override {
         KSFirmwareDownloader::setFreeSpaceSourceForTesting({});
+        // Before the status goes back below: the downloader would answer that change.
         Download::resetShared();
         platform::HttpClient::shared().cancelAll();
         platform::NotificationCenter::defaultCenter().removeObserver(this);

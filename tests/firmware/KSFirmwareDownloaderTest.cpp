@@ -41,7 +41,6 @@ protected:
     }
     void TearDown() override {
         KSFirmwareDownloader::setFreeSpaceSourceForTesting({});
-        KSFirmwareDownloadManager::resetShared();
         platform::HttpClient::shared().cancelAll();
         server.stop();
         TestHome::TearDown();

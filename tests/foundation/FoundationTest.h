@@ -7,22 +7,10 @@
 #include "platform/Data.h"
 #include "support/TestHome.h"
 
-// A fresh home with the foundation singletons made anew for each test.
+// A fresh home; the foundation singletons are made anew for each test (the test home's
+// tear-down resets them).
 class FoundationTest : public testing_support::TestHome {
 protected:
-    void SetUp() override {
-        TestHome::SetUp();
-        resetSingletons();
-    }
-    void TearDown() override {
-        resetSingletons();
-        TestHome::TearDown();
-    }
-    static void resetSingletons() {
-        JJLogFile::resetShared();
-        DDUserData::resetShared();
-        JJScreenControl::resetShared();
-    }
     static std::string readText(const std::string& path) {
         auto bytes = platform::readFile(path);
         return bytes ? platform::stringFromData(*bytes) : std::string();

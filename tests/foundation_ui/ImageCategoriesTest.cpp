@@ -151,7 +151,6 @@ TEST_F(ImageCategoriesTest, WebImageShowsThePlaceholderUntilAPictureArrives) {
     Image dot(1, 1);
     dot.fill({1, 2, 3, 255});
     platform::Data png = dot.pngData();
-    platform::ImageLoader::resetShared();
     platform::ImageLoader::setTransport([png](const std::string& url, std::chrono::milliseconds,
                                              std::function<void(std::optional<platform::Data>, std::optional<platform::Error>)> done) {
         if (url == "http://127.0.0.1/ok.png")
@@ -181,5 +180,4 @@ TEST_F(ImageCategoriesTest, WebImageShowsThePlaceholderUntilAPictureArrives) {
     ASSERT_TRUE(view->image());
     EXPECT_EQ(view->image()->bitmap().pixel(0, 0), (Image::RGBA{1, 2, 3, 255}));
     platform::ImageLoader::setTransport(nullptr);
-    platform::ImageLoader::resetShared();
 }

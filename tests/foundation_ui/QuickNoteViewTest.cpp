@@ -14,13 +14,8 @@ class QuickNoteViewTest : public UIKitFixture {
 protected:
     void SetUp() override {
         UIKitFixture::SetUp();
-        QuickNoteView::resetShared();
         screen = std::make_shared<View>(Rect(0, 0, 375, 667));
         window->addSubview(screen);
-    }
-    void TearDown() override {
-        QuickNoteView::resetShared();
-        UIKitFixture::TearDown();
     }
     std::vector<QuickNoteView*> toastsIn(const View& v) {
         std::vector<QuickNoteView*> out;

@@ -10,17 +10,11 @@
 
 void ScreensFixture::SetUp() {
     UIKitFixture::SetUp();
-    DDBaseScreenHooks::resetShared();
-    QuickNoteView::resetShared();
-    DDUserData::resetShared();
 }
 
 void ScreensFixture::TearDown() {
     tabs.reset();
     navs.clear();
-    DDBaseScreenHooks::resetShared();
-    QuickNoteView::resetShared();
-    DDUserData::resetShared();
     UIKitFixture::TearDown();
 }
 

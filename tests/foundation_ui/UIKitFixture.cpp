@@ -6,9 +6,7 @@
 
 void UIKitFixture::SetUp() {
     TestHome::SetUp();
-    platform::Application::resetShared();
     platform::Picture::clearCache();
-    JJScreenControl::resetShared();
     platform::RunLoop::main().setVirtualTime(true);
     appDelegate = std::make_shared<Delegate>();
     window = std::make_shared<platform::Window>();
@@ -21,8 +19,6 @@ void UIKitFixture::SetUp() {
 void UIKitFixture::TearDown() {
     window.reset();
     appDelegate.reset();
-    platform::Application::resetShared();
-    JJScreenControl::resetShared();
     TestHome::TearDown();
 }
 

@@ -54,8 +54,6 @@ class BLETest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        platform::BleRadio::resetShared();
-        BLE::resetShared();
         platform::RunLoop::main().setVirtualTime(true);
         camera = cameraPeripheral();
         platform::BleRadio::shared().add(camera);
@@ -65,9 +63,6 @@ protected:
     }
     void TearDown() override {
         ble.reset();
-        BLE::resetShared();
-        KSLBECommandCenter::resetShared();
-        platform::BleRadio::resetShared();
         TestHome::TearDown();
     }
     void advance(std::chrono::milliseconds d) { platform::RunLoop::main().advance(d); }

@@ -24,18 +24,13 @@ void CameraLinkFixture::SetUp() {
 }
 
 void CameraLinkFixture::TearDown() {
-    DDGPSSender::resetShared();
-    KSSocketServer::resetShared();
-    KSHTTPCommandSever::resetShared();
     platform::HttpClient::shared().cancelAll();
     platform::HttpClient::setTimeoutScale(1);
     platform::HttpClient::setObserver(nullptr);
     camera.stop();
-    platform::NetworkMap::resetShared();
     platform::NetworkMap::setLoopbackOnly(std::nullopt);
     platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
     platform::NetworkInterfaces::setAddressesOverride(std::nullopt);
-    platform::LocationManager::resetShared();
     TestHome::TearDown();
 }
 

@@ -22,7 +22,6 @@ void ServerClientFixture::SetUp() {
     // One entry a comma-separated host of the mapping.
     ASSERT_EQ(platform::NetworkMap::shared().entries().size(),
               static_cast<std::size_t>(std::count(mapping.begin(), mapping.end(), ',') + 1));
-    KSRequestManager::resetShared();
     KSRequestManagerHooks::shared().analyticsSwitch = [this](bool inChina) { analyticsSwitches.push_back(inChina); };
     KSRequestManagerHooks::shared().isChinaSerialNumber = [this] { return chinaSerial; };
 }
@@ -32,10 +31,8 @@ void ServerClientFixture::TearDown() {
     platform::HttpClient::setTimeoutScale(1.0);
     KSRequestManagerHooks::shared().analyticsSwitch = {};
     KSRequestManagerHooks::shared().isChinaSerialNumber = {};
-    KSRequestManager::resetShared();
     server.stop();
     unsetenv("DASHCAM_CONNECT_TO");
-    platform::NetworkMap::resetShared();
     TestHome::TearDown();
 }
 

@@ -187,7 +187,6 @@ TEST_F(AssetImageGeneratorTest, FramesFromTheCameraAndACancelThatEndsAStall) {
     for (auto r : frames.results) EXPECT_EQ(r, AssetImageGenerator::Result::Cancelled);
     g.reset();
     camera.stop();
-    platform::NetworkMap::resetShared();
     platform::NetworkMap::setLoopbackOnly(std::nullopt);
 }
 
@@ -210,7 +209,6 @@ TEST_F(AssetImageGeneratorTest, LibraryVideoThumbnailsShowTheVideo) {
     auto frame = AssetImageGenerator::create(clip)->copyFrameAtTime(0);
     ASSERT_TRUE(frame);
     EXPECT_LT(difference(*picture, *frame), 1.0);
-    platform::PhotoLibrary::resetShared();
 }
 
 }  // namespace

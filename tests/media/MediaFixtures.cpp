@@ -228,11 +228,9 @@ void MediaTest::SetUp() {
     TestHome::SetUp();
     captured_ = std::make_shared<testing_support::CapturedAudio>();
     sinkGuard_ = testing_support::CaptureAudioSink::install(captured_);
-    KSAudioRender::resetShared();
 }
 
 void MediaTest::TearDown() {
-    KSAudioRender::resetShared();
     sinkGuard_.reset();
     TestHome::TearDown();
 }

@@ -68,7 +68,6 @@ class PlayerTest : public MediaTest {
 protected:
     void SetUp() override {
         MediaTest::SetUp();
-        platform::NetworkMap::resetShared();
         view_ = std::make_shared<RecordingView>();
         delegate_ = std::make_shared<RecordingPlayerDelegate>();
         player_ = KSMediaPlayer::initWithRenderView(view_);
@@ -77,7 +76,6 @@ protected:
     void TearDown() override {
         player_.reset();
         KSRecorderInterface::setFactory(nullptr);
-        platform::NetworkMap::resetShared();
         MediaTest::TearDown();
     }
     bool soundArrived() {

@@ -57,7 +57,6 @@ protected:
     void TearDown() override {
         HttpClient::shared().cancelAll();
         HttpClient::setTimeoutScale(1);
-        platform::NetworkMap::resetShared();
         TestHome::TearDown();
     }
 

@@ -16,11 +16,12 @@ namespace {
 class NetFactsTest : public testing_support::TestHome {
 protected:
     void TearDown() override {
+        // The monitor goes first: its block holds the test's locals, and the status reset below
+        // would call it.
         platform::NetworkStatusMonitor::resetShared();
         NetworkInterfaces::setWiFiOverride(std::nullopt);
         NetworkInterfaces::setAddressesOverride(std::nullopt);
         platform::Reachability::setSimulatedStatus(std::nullopt);
-        platform::LocationManager::resetShared();
         TestHome::TearDown();
     }
 };

@@ -96,7 +96,6 @@ protected:
     }
     void TearDown() override {
         socket.reset();
-        platform::NetworkMap::resetShared();
         platform::NetworkMap::setLoopbackOnly(std::nullopt);
         TestHome::TearDown();
     }

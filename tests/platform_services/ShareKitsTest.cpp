@@ -25,14 +25,12 @@ protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         unsetenv("DASHCAM_SHARE_APPS");
-        resetKits();
         WeChatService::registerApp("wx0123456789abcdef");
         QQService::makeAuthorization("1000002550", {});
         WeiboService::registerApp("1234567890");
     }
     void TearDown() override {
         unsetenv("DASHCAM_SHARE_APPS");
-        resetKits();
         ServicesFixture::TearDown();
     }
     static void resetKits() {

@@ -13,21 +13,7 @@ using namespace platform;
 
 namespace {
 
-class ShareServicesTest : public ServicesFixture {
-protected:
-    void SetUp() override {
-        ServicesFixture::SetUp();
-        QQService::resetShared();
-        WeChatService::resetShared();
-        WeiboService::resetShared();
-    }
-    void TearDown() override {
-        QQService::resetShared();
-        WeChatService::resetShared();
-        WeiboService::resetShared();
-        ServicesFixture::TearDown();
-    }
-};
+class ShareServicesTest : public ServicesFixture {};
 
 TEST_F(ShareServicesTest, CallbackUrlParts) {
     auto url = CallbackUrl::parse("WX0123456789ABCDEF://pay/?ret=0&token=a%20b&flag#frag");

@@ -157,7 +157,6 @@ TEST_F(InputTest, DriverFindsByKeyTagAndIdentifierTopmostFirst) {
 }
 
 TEST_F(InputTest, ImageLoaderCachesAndRemembersFailures) {
-    ImageLoader::resetShared();
     int fetches = 0;
     Image dot(2, 2);
     dot.fill({9, 9, 9, 255});
@@ -200,7 +199,6 @@ TEST_F(InputTest, ImageLoaderCachesAndRemembersFailures) {
     EXPECT_EQ(fetches, 4);
     EXPECT_EQ(pictures, 4);
     ImageLoader::setTransport(nullptr);
-    ImageLoader::resetShared();
 }
 
 TEST_F(InputTest, ReorderedSiblingsStayOnceEachAndTheFrontOneTakesTheTouch) {

@@ -34,18 +34,12 @@ protected:
     void SetUp() override {
         UIFixture::SetUp();
         unsetenv("DASHCAM_SHARE_APPS");
-        ComposeViewController::resetShared();
-        WeiboService::resetShared();
-        PhotoLibrary::resetShared();
         root = std::make_shared<ViewController>();
         showWindow(root);
         TestDriver::settle();
     }
     void TearDown() override {
         root.reset();
-        ComposeViewController::resetShared();
-        WeiboService::resetShared();
-        PhotoLibrary::resetShared();
         UIFixture::TearDown();
     }
     void present(const std::shared_ptr<ViewController>& sheet) {

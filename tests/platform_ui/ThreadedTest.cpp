@@ -107,7 +107,6 @@ TEST_F(ThreadedTest, ExternalFramesArriveFromAnotherThread) {
 // The loader's own transport: HTTP to a server on loopback, the completion on the main loop.
 TEST_F(ThreadedTest, ImageLoaderFetchesOverHttpOnLoopback) {
     RunLoop::main().setVirtualTime(false);
-    ImageLoader::resetShared();
     Image dot(3, 2);
     dot.fill({7, 8, 9, 255});
     TinyServer server(stringFromData(dot.pngData()));
@@ -137,5 +136,4 @@ TEST_F(ThreadedTest, ImageLoaderFetchesOverHttpOnLoopback) {
     EXPECT_FALSE(got);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 404);
-    ImageLoader::resetShared();
 }

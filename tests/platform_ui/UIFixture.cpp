@@ -4,14 +4,12 @@
 
 void UIFixture::SetUp() {
     TestHome::SetUp();
-    platform::Application::resetShared();
     platform::Picture::clearCache();
     platform::RunLoop::main().setVirtualTime(true);
 }
 
 void UIFixture::TearDown() {
     window.reset();
-    platform::Application::resetShared();
     TestHome::TearDown();
 }
 

@@ -57,9 +57,7 @@ class CameraSettingsViewsTest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        platform::Application::resetShared();
         platform::Picture::clearCache();
-        JJScreenControl::resetShared();
         platform::RunLoop::main().setVirtualTime(true);
         appDelegate = std::make_shared<testing_support::MainWindowDelegate>();
         window = std::make_shared<platform::Window>();
@@ -71,8 +69,6 @@ protected:
     void TearDown() override {
         window.reset();
         appDelegate.reset();
-        platform::Application::resetShared();
-        JJScreenControl::resetShared();
         TestHome::TearDown();
     }
     static void advance(double s) {

@@ -29,8 +29,6 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
         platform::HttpClient::shared().cancelAll();
         camera.stop();
         platform::NetworkInterfaces::setWiFiOverride(std::nullopt);

@@ -165,8 +165,6 @@ protected:
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
     }
     void TearDown() override {
-        KSSocketServer::resetShared();
-        KSHTTPCommandSever::resetShared();
         platform::HttpClient::shared().cancelAll();
         app.reset();
         testing_support::resetShellServices();
@@ -176,7 +174,6 @@ protected:
         camera.stop();
         platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
         unsetenv("DASHCAM_CONNECT_TO");
-        platform::NetworkMap::resetShared();
         TestHome::TearDown();
     }
     // A returning user's start, as the executable makes it: the tab roots installed, then launched.

@@ -246,7 +246,6 @@ TEST_F(ShellE2ETest, FreshInstallWalksFromTheGuideToTheSquare) {
 // as the photo screen fills it; WeChat's outbox then holds that photo.
 TEST_F(ShellE2ETest, LibraryPhotoSharedToWeChatFromTheShareSheet) {
     namespace fs = std::filesystem;
-    KSShareView::resetShared();
     returningUser();
     launch();  // registers the app with the share services
     tapTab(1);
@@ -307,8 +306,6 @@ TEST_F(ShellE2ETest, LibraryPhotoSharedToWeChatFromTheShareSheet) {
         EXPECT_NEAR(a.g, b.g, 6);
         EXPECT_NEAR(a.b, b.b, 6);
     }
-    KSShareView::resetShared();
-    platform::PhotoLibrary::resetShared();
 }
 
 }  // namespace

@@ -64,7 +64,6 @@ class SquarePlayerTest : public SquareFixture {
 protected:
     void SetUp() override {
         SquareFixture::SetUp();
-        KSShareView::resetShared();
         MediaPlayer::setFactory([this](const std::string& url) -> std::shared_ptr<MediaPlayer> {
             if (realPlayer) return KSPlatformMediaPlayer::create(url);
             fake = std::make_shared<FakeStreamPlayer>(url);
@@ -83,7 +82,6 @@ protected:
         root.reset();
         fake.reset();
         TestDriver::settle();
-        KSShareView::resetShared();
         SquareFixture::TearDown();
     }
     std::shared_ptr<Player> open(const std::string& share = "http://x/share/video/1") {

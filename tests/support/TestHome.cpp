@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedState.h"
 #include "platform/UserDefaults.h"
 
 extern char** environ;
@@ -51,9 +52,12 @@ void TestHome::TearDown() {
     // A background block of this test (a picture being read, say) posts its result to the main
     // loop: let it finish before that loop goes, or it would post into a destroyed loop.
     platform::BackgroundQueue::global().waitIdle();
+    // Every shared instance and hook the test made or filled, the newest first. The main loop
+    // and the notification center go after them: an ended instance may still cancel its timers
+    // there and remove its observers.
+    platform::SharedState::resetAll();
     platform::NotificationCenter::resetShared();
     platform::RunLoop::resetShared();
-    platform::UserDefaults::resetShared();
     platform::Log::setSink(nullptr);
     platform::Bundle::setResourcesPath("");
     platform::Device::setMachineIdentifier(std::nullopt);

@@ -9,7 +9,9 @@ namespace testing_support {
 
 // A fresh app home in a temporary folder for each test, a fresh main loop bound to the
 // test's thread, and the process-wide platform state reset (locale, languages, clock, time
-// zone, screen, device overrides, bundle folder, log sink). Tests derive their fixtures from it.
+// zone, screen, device overrides, bundle folder, log sink). Its tear-down also empties every
+// shared instance and hook the test made or filled (platform::SharedState), so a fixture resets
+// only what it set itself. Tests derive their fixtures from it.
 class TestHome : public ::testing::Test {
 protected:
     void SetUp() override;
