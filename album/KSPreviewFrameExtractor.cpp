@@ -105,12 +105,13 @@ void KSPreviewFrameExtractor::generate(double seconds, Arrived arrived, Failed f
 void KSPreviewFrameExtractor::cancel() {
     auto state = std::exchange(current_, nullptr);
     if (!state) return;
-    // Frames not delivered yet stay missing; the ones shown stay.
+    // Frames not delivered yet stay missing; the ones shown stay. The state lets its generator go:
+    // a generator that keeps its handler (and with it this state) would otherwise keep both.
     std::shared_ptr<AssetImageGenerator> generator;
     {
         std::lock_guard lock(state->mutex);
         state->cancelled = true;
-        generator = state->generator;
+        generator = std::exchange(state->generator, nullptr);
     }
     if (generator) generator->cancelAllFrameGeneration();
 }

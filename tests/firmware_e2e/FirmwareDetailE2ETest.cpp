@@ -26,6 +26,16 @@ protected:
         push(2, screen);
         return screen;
     }
+    // The live view, shown first on its tab, links the camera and offers a saved newer firmware
+    // in an alert over the window once the camera's settings answer: waited for and put off, so
+    // it cannot cover a screen the test pushes later.
+    void putOffTheLiveViewsFirmwarePrompt() {
+        tabs->setSelectedIndex(2);
+        TestDriver::settle();
+        ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByKey("camera_wait_said") != nullptr; }));
+        ASSERT_TRUE(TestDriver::tapKey("camera_wait_said"));
+        advance(1);
+    }
     std::size_t serverRequests(const std::string& prefix) const {
         std::size_t n = 0;
         for (const auto& r : server.requests()) n += r.path.rfind(prefix, 0) == 0;
@@ -201,6 +211,7 @@ TEST_F(FirmwareDetailE2ETest, AFailedDownloadOffersARetryAndTheBackButtonAsksFir
 // ready, it goes with its record, and the screen offers the download again, which mends it.
 TEST_F(FirmwareDetailE2ETest, ASpoiledImageIsDeletedAndTheDownloadOfferedAgain) {
     storeDownloaded("V-0.08.003", true);
+    putOffTheLiveViewsFirmwarePrompt();
     const auto record = KSFirmwareStore::downloadedRecord();
     const std::string path = *KSFirmwareStore::downloadedFilePath(*record);
     auto bytes = *platform::readFile(path);
@@ -224,15 +235,9 @@ TEST_F(FirmwareDetailE2ETest, ASpoiledImageIsDeletedAndTheDownloadOfferedAgain) 
 // the upload screen (an upload or update under way).
 TEST_F(FirmwareDetailE2ETest, TheEdgeSwipeLeavesNeitherTheDetailNorTheUploadScreen) {
     storeDownloaded("V-0.08.003", true);
-    tabs->setSelectedIndex(2);
-    TestDriver::settle();
+    putOffTheLiveViewsFirmwarePrompt();
     ASSERT_TRUE(navs[2]->interactivePopGestureRecognizer());
     EXPECT_TRUE(navs[2]->interactivePopGestureRecognizer()->isEnabled()) << "on before the screens appear";
-    // The live view in front links the camera and offers the saved newer firmware over the
-    // window; the driver puts it off.
-    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByKey("camera_wait_said") != nullptr; }));
-    ASSERT_TRUE(TestDriver::tapKey("camera_wait_said"));
-    advance(1);
     auto screen = open(true);
     ASSERT_TRUE(settled(screen, Detail::Upload));
     TestDriver::drag({5, 300}, {300, 300});
