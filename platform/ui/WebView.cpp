@@ -162,7 +162,11 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
     // arrived (the first frames after a commit may show only the page's background): the
     // rendering marker of this generation has answered.
     std::uint64_t shownGeneration = 0;
+    bool markerPending = false;
     std::atomic<bool> shown{false};
+    // The size of the last frame, in pixels: the first frame of a new size may show only the
+    // background, the page's tiles following in later frames.
+    int frameWidth = 0, frameHeight = 0;
 
     mutable std::mutex mutex;
     std::shared_ptr<const Image> frame;
@@ -236,6 +240,7 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
     // The document is being replaced or refitted: what shows is not yet it.
     void notShown() {
         ++shownGeneration;
+        markerPending = false;
         shown = false;
     }
 
@@ -244,10 +249,13 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
         notShown();
         if (!view) return;
         std::uint64_t generation = shownGeneration;
+        markerPending = true;
         auto self = shared_from_this();
         // Also when the script fails (the page's process ended): nothing more is coming.
         evaluateScript(view, kRenderedScript, [self, generation](std::optional<std::string>) {
-            if (self->shownGeneration == generation) self->shown = true;
+            if (self->shownGeneration != generation) return;
+            self->markerPending = false;
+            self->shown = true;
         }, kFitWorld, true);
     }
 
@@ -305,6 +313,13 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
             self->frame = std::move(image);
         }
         ++self->frames;
+        // A document shown (or about to be) at another size is shown again once the rendering
+        // at this size has arrived.
+        if (w != self->frameWidth || h != self->frameHeight) {
+            self->frameWidth = w;
+            self->frameHeight = h;
+            if (self->shown || self->markerPending) self->awaitShown();
+        }
         if (!self->redrawPending.exchange(true))
             self->post([](WebView& v) {
                 v.page_->redrawPending = false;
