@@ -56,9 +56,10 @@ Error errorFromEngine(const GError* e) {
 
 // Runs a script in the page (engine thread) and answers with its result as text: empty when it
 // yields undefined or null, nothing when it fails. With a world's name the script runs apart
-// from the page's own scripts, which cannot reach into it.
+// from the page's own scripts, which cannot reach into it. An async function body (world only)
+// answers once the promise it returns settles.
 void evaluateScript(WebKitWebView* view, const std::string& script, std::function<void(std::optional<std::string>)> done,
-                    const char* world = nullptr) {
+                    const char* world = nullptr, bool asyncFunction = false) {
     struct Job {
         bool inWorld;
         std::function<void(std::optional<std::string>)> done;
@@ -84,7 +85,9 @@ void evaluateScript(WebKitWebView* view, const std::string& script, std::functio
         webkit_javascript_result_unref(js);
         job->done(out);
     };
-    if (world)
+    if (world && asyncFunction)
+        webkit_web_view_run_async_javascript_function_in_world(view, script.c_str(), nullptr, world, nullptr, callback, job);
+    else if (world)
         webkit_web_view_run_javascript_in_world(view, script.c_str(), world, nullptr, callback, job);
     else
         webkit_web_view_run_javascript(view, script.c_str(), nullptr, callback, job);
@@ -102,6 +105,12 @@ const char* const kMeasureScript =
     "var m=document.querySelector('meta[name=viewport]');"
     "var own=m&&/width\\s*=\\s*device-width/i.test(m.getAttribute('content')||'');"
     "return w+' '+window.innerWidth+' '+(own?1:0);})()";
+
+// Answers once the page has rendered twice after it runs: the page renders a frame only after
+// the one before it reached the view, so by then the rendering of everything the page held when
+// the script ran has arrived here.
+const char* const kRenderedScript =
+    "await new Promise(function(r){requestAnimationFrame(function(){requestAnimationFrame(r);});});return 1;";
 
 // The numbers of a text, separated by blanks, whatever the process's locale; none at the first
 // word that is not one.
@@ -149,6 +158,15 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
     std::uint64_t fitGeneration = 0;
     double shownZoom = 1.0;  // the zoom every frame since the last commit or fit shows
     std::vector<std::function<void()>> afterFit;
+    // The current document counts as painted once the rendering of it as loaded and fitted has
+    // arrived (the first frames after a commit may show only the page's background): the
+    // rendering marker of this generation has answered.
+    std::uint64_t shownGeneration = 0;
+    bool markerPending = false;
+    std::atomic<bool> shown{false};
+    // The size of the last frame, in pixels: the first frame of a new size may show only the
+    // background, the page's tiles following in later frames.
+    int frameWidth = 0, frameHeight = 0;
 
     mutable std::mutex mutex;
     std::shared_ptr<const Image> frame;
@@ -174,6 +192,7 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
     void fitDocument(std::function<void()> then = nullptr) {
         if (then) afterFit.push_back(std::move(then));
         std::uint64_t generation = ++fitGeneration;
+        notShown();
         if (!view) return endFit(generation);
         if (!fit) return setZoom(1.0, generation);
         // The engine hands the page its size, its zoom and this script in order: the page
@@ -214,7 +233,30 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
 
     void endFit(std::uint64_t generation) {
         if (generation != fitGeneration) return;
+        awaitShown();
         flushAfterFit();
+    }
+
+    // The document is being replaced or refitted: what shows is not yet it.
+    void notShown() {
+        ++shownGeneration;
+        markerPending = false;
+        shown = false;
+    }
+
+    // Marks the document painted once the page's rendering as it is now has arrived.
+    void awaitShown() {
+        notShown();
+        if (!view) return;
+        std::uint64_t generation = shownGeneration;
+        markerPending = true;
+        auto self = shared_from_this();
+        // Also when the script fails (the page's process ended): nothing more is coming.
+        evaluateScript(view, kRenderedScript, [self, generation](std::optional<std::string>) {
+            if (self->shownGeneration != generation) return;
+            self->markerPending = false;
+            self->shown = true;
+        }, kFitWorld, true);
     }
 
     void flushAfterFit() {
@@ -230,8 +272,21 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
         post([uri, title, back, forward](WebView& w) { w.onState(uri, title, back, forward); });
     }
 
+    // Where the engine's buffers arrive: lives as long as the view's backend, which may outlast
+    // the page (a script still running holds the engine's view after destroy()).
+    struct Surface {
+        std::weak_ptr<Page> page;
+        wpe_view_backend_exportable_fdo* exportable = nullptr;
+    };
+
     static void onShm(void* data, wpe_fdo_shm_exported_buffer* buffer) {
-        auto* self = static_cast<Page*>(data);
+        auto* surface = static_cast<Surface*>(data);
+        auto self = surface->page.lock();
+        if (!self || !self->view) {
+            wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(surface->exportable, buffer);
+            wpe_view_backend_exportable_fdo_dispatch_frame_complete(surface->exportable);
+            return;
+        }
         wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
         wl_shm_buffer_begin_access(shm);
         int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm), stride = wl_shm_buffer_get_stride(shm);
@@ -258,6 +313,13 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
             self->frame = std::move(image);
         }
         ++self->frames;
+        // A document shown (or about to be) at another size is shown again once the rendering
+        // at this size has arrived.
+        if (w != self->frameWidth || h != self->frameHeight) {
+            self->frameWidth = w;
+            self->frameHeight = h;
+            if (self->shown || self->markerPending) self->awaitShown();
+        }
         if (!self->redrawPending.exchange(true))
             self->post([](WebView& v) {
                 v.page_->redrawPending = false;
@@ -317,7 +379,11 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
             if (self->tlsRetryPending) return;
             self->tlsRetrying = false;
             self->state();
-            if (self->failed) return;
+            if (self->failed) {
+                // What the failed load left on screen (the old document, or the start of a new one).
+                if (!self->shown) self->awaitShown();
+                return;
+            }
             // The load is finished for the delegate once the document is fitted to the view.
             self->documentLoaded = true;
             std::weak_ptr<Page> weak = self->weak_from_this();
@@ -332,6 +398,7 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
                 if (self->shownZoom != 1.0) self->post([](WebView& w) { w.pageZoom_ = 1.0; });
                 self->shownZoom = 1.0;
                 self->framesAtCommit = self->frames.load();
+                self->notShown();
             }
             self->state();
         }
@@ -412,11 +479,18 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
 
     void create(int width, int height, double scale) {
         static const wpe_view_backend_exportable_fdo_client client = {nullptr, nullptr, &Page::onShm, nullptr, nullptr};
-        exportable = wpe_view_backend_exportable_fdo_create(&client, this, width, height);
+        auto* surface = new Surface{weak_from_this()};
+        exportable = wpe_view_backend_exportable_fdo_create(&client, surface, width, height);
+        surface->exportable = exportable;
         backend = wpe_view_backend_exportable_fdo_get_view_backend(exportable);
         auto* viewBackend = webkit_web_view_backend_new(
-            backend, [](void* e) { wpe_view_backend_exportable_fdo_destroy(static_cast<wpe_view_backend_exportable_fdo*>(e)); },
-            exportable);
+            backend,
+            [](void* data) {
+                auto* surface = static_cast<Surface*>(data);
+                wpe_view_backend_exportable_fdo_destroy(surface->exportable);
+                delete surface;
+            },
+            surface);
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", viewBackend, "web-context",
                                             WebEngine::shared().context(), nullptr));
         WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -439,7 +513,7 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
         ++fitGeneration;
         afterFit.clear();
         webkit_web_view_stop_loading(view);
-        g_object_unref(view);  // frees the backend and with it the exportable
+        g_object_unref(view);  // frees the backend and with it the exportable, once no script holds the view
         view = nullptr;
         exportable = nullptr;
     }
@@ -686,7 +760,9 @@ std::uint64_t WebView::paintedFrameCount() const { return page_ ? page_->frames.
 
 std::string WebView::displayedText() const { return !loading_ && hasPaintedCurrentPage() ? title_ : ""; }
 
-bool WebView::hasPaintedCurrentPage() const { return page_ && page_->frames.load() > page_->framesAtCommit.load(); }
+bool WebView::hasPaintedCurrentPage() const {
+    return page_ && page_->shown.load() && page_->frames.load() > page_->framesAtCommit.load();
+}
 
 std::shared_ptr<const Image> WebView::currentFrame() const {
     if (!page_) return nullptr;

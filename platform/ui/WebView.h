@@ -86,8 +86,10 @@ public:
 
     // Frames the engine has painted into this view so far.
     std::uint64_t paintedFrameCount() const;
-    // Whether a frame of the current document has been painted (what tests wait for before a
-    // screenshot).
+    // Whether the current document is shown as loaded (what tests wait for before a screenshot):
+    // its load has ended, it is fitted, and the frames the engine rendered of it since have all
+    // arrived. The first frames after a commit may show only the page's background; they do not
+    // count.
     bool hasPaintedCurrentPage() const;
     std::shared_ptr<const Image> currentFrame() const;
 

@@ -247,6 +247,35 @@ TEST_F(WebViewTest, LoadReplacedByANewerOneIsReportedCancelled) {
     server.releaseStalls();
 }
 
+// Painted means the loaded document shows, not the first frames of a commit or of a new size that
+// hold only the page's background: whatever drew the content before the load ended (the markup,
+// a script at the load event, an image), the frame at hand shows it the moment the view says
+// painted.
+TEST_F(WebViewTest, PaintedMeansTheLoadedDocumentIsShown) {
+    const std::string box = "<div style=\"width:200px;height:200px;background:#1d497b\"></div>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"markup", box},
+        {"written-at-load", "<script>addEventListener('load',function(){document.body.innerHTML='" + box + "';});</script>"},
+        {"image", "<img style=\"display:block\" src=\"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg' "
+                  "width='200' height='200'><rect width='200' height='200' fill='%231d497b'/></svg>\">"},
+    };
+    int loads = 0;
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        web->loadHTMLString("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(name) +
+                                "</title></head><body style=\"margin:0;background:#fff\">" + body + "</body></html>",
+                            "http://www.dashcam-cloud.example/painted/");
+        // As a screen lays its view out while the page loads: a navigation bar comes over it.
+        web->setTopContentInset(loads % 2 ? 0 : 64);
+        ASSERT_TRUE(waitForLoadEnd(++loads));
+        ASSERT_TRUE(waitFor([&] { return web->hasPaintedCurrentPage(); }));
+        auto frame = web->currentFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->pixel(10, 10), (Image::RGBA{29, 73, 123, 255}));
+        EXPECT_EQ(web->title(), name);
+    }
+}
+
 namespace {
 
 // Test pages for scaling to fit: a sheet with a green marker at its left edge and a red one,

@@ -103,6 +103,16 @@ protected:
     static bool loaded(WebView& web, const std::string& title) {
         return waitFor([&] { return !web.isLoading() && web.title() == title && web.hasPaintedCurrentPage(); });
     }
+    // Whether the view's picture has the server's pages' text colour in it: the page's content is
+    // drawn, not only its white background.
+    static bool drawsPageText(const WebView& web) {
+        auto frame = web.currentFrame();
+        if (!frame) return false;
+        for (int y = 0; y < frame->pixelHeight(); ++y)
+            for (int x = 0; x < frame->pixelWidth(); ++x)
+                if (frame->pixel(x, y) == platform::Image::RGBA{29, 73, 123, 255}) return true;
+        return false;
+    }
     static bool shows(const std::string& text) {
         for (const auto& t : TestDriver::visibleTexts())
             if (t == text) return true;
@@ -162,6 +172,7 @@ TEST_F(WebPagesE2ETest, ShopTabShowsTheShopPageOfTheRegion) {
         auto mall = std::dynamic_pointer_cast<KSMallWebViewController>(tabs()->ksMallWebViewController());
         ASSERT_TRUE(mall);
         ASSERT_TRUE(loaded(*mall->webView(), std::string(host) + path));
+        EXPECT_TRUE(drawsPageText(*mall->webView()));  // painted means the page shows, not its background
         EXPECT_EQ(requests(host, path), 1);
         EXPECT_FALSE(shows(platform::Localization::string("mall_load_failed")));
         EXPECT_EQ(mall->webView()->frame(), mall->view().bounds());
