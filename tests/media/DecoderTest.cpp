@@ -501,41 +501,43 @@ TEST_F(DecoderTest, ThePresentThreadShowsLatePicturesHalfAFrameIntervalApart) {
 // A consumer that stops taking frames for longer than the read time-out must not end a
 // healthy stream: the time-out counts from after the wait for room in the queue.
 TEST_F(DecoderTest, ASlowConsumerDoesNotEndAHealthyStream) {
-    auto delegate = std::make_shared<RecordingDecoderDelegate>();
-    // Key frames only, each larger than the input's read buffer: every read goes to the file.
-    const std::string file = sampleFile("intra.mp4", opts([](auto& o) {
-        o.width = 1280;
-        o.height = 720;
-        o.gop = 1;
+    // Uncompressed pictures, each larger than the library's read buffer for files (32 KiB): every
+    // read goes to the file, where the library asks whether to give up.
+    const std::string file = sampleFile("uncompressed.mkv", opts([](auto& o) {
+        o.width = 320;
+        o.height = 180;
+        o.videoCodec = "rawvideo";
+        o.pixelFormat = "yuv420p";
         o.seconds = 3;
         o.audio = false;
     }));
+    const auto packets = media_test::videoPackets(file);
+    ASSERT_GT(packets.size(), KSDecoderModule::queueLimit(1) + 10u) << "more than fills the queue";
+    for (const auto& packet : packets) {
+        ASSERT_GT(packet->size, 32 * 1024);
+    }
+    ManualClock clock;  // outlives the decoder's threads
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
     auto d = openDecoder("file:" + file, delegate);
     ASSERT_TRUE(d);
-    ManualClock clock;
     d->setClock(clock.source());
+    // Once the consumer is back, each picture shown moves the clock on by a little more than a
+    // frame interval, so the next one is due. During a read the present thread can show no more
+    // than the queue holds: the clock moves by far less than the read time-out meanwhile.
+    constexpr double kStep = 0.05;
+    ASSERT_LT((KSDecoderModule::queueLimit(1) + 10) * kStep, KSDecoderModule::kReadTimeout);
+    delegate->onVideo = [&](const KSVideoFrameYUV&) { clock.now = clock.now + kStep; };
     ASSERT_EQ(d->startDecode(), 0);
     // The clock stands still: the first picture never comes due, the queue fills, reading waits.
-    ASSERT_TRUE(waitFor([&] { return d->queuedFrameCount() > KSDecoderModule::queueLimit(1); }, 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int queued = static_cast<int>(d->queuedFrameCount());
+    ASSERT_TRUE(waitFor([&] { return d->isWaitingForRoom(); }, 20));
+    EXPECT_GT(d->queuedFrameCount(), KSDecoderModule::queueLimit(1));
+    EXPECT_EQ(delegate->videoFrames, 0);
     clock.now = clock.now + 10.0;  // the consumer was away for ten seconds
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            clock.now = clock.now + 0.02;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    // Reading goes on well past what was queued (and what the decoder held back).
-    const bool readOn = waitFor([&] { return delegate->videoFrames >= queued + 10 || delegate->endOfStream > 0; }, 20);
-    stop = true;
-    ticker.join();
+    // The stream plays on to the end of the file.
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 20));
     d->close();
-    ASSERT_TRUE(readOn);
     EXPECT_FALSE(delegate->logged("读流数据超时"));
-    EXPECT_EQ(delegate->endOfStream, 0);
-    EXPECT_GE(delegate->videoFrames, queued + 10);
+    EXPECT_EQ(delegate->videoFrames, static_cast<int>(packets.size())) << "every picture is shown";
 }
 
 TEST_F(DecoderTest, FirstFrameThumbnail) {
