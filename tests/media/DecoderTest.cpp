@@ -321,11 +321,18 @@ TEST_F(KeyFrameRuleTest, CollectedPacketsReachTheRecorderInOrder) {
     decoder_->stopRecord();
     EXPECT_FALSE(decoder_->isRecording());
     // The list keeps about the last ten seconds.
-    decoder_->addH264Packet(packets_[3].get());
+    decoder_->addH264Packet(packets_[3].get());  // placed at 0 s
     decoder_->checkRecordBufferDuration(10.5);
+    for (std::size_t i = 4; i <= 30; ++i) feed(packets_[i]);
+    decoder_->addH264Packet(packets_[30].get());  // placed at 1 s: kept
     decoder_->startRecord();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(delegate_->packets().size(), 3u) << "a packet more than ten seconds old is dropped";
+    // The feed hands packets on in order: once the kept one has come, a packet before it would have.
+    const platform::Data kept(packets_[30]->data, packets_[30]->data + packets_[30]->size);
+    ASSERT_TRUE(waitFor([&] {
+        const auto got = delegate_->packets();
+        return !got.empty() && got.back()->data() == kept;
+    }, 5));
+    EXPECT_EQ(delegate_->packets().size(), 4u) << "a packet more than ten seconds old is dropped";
 }
 
 TEST_F(DecoderTest, PresentPassesReportTimeEveryFifthPassWithoutPictures) {
