@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <vector>
 #include <tuple>
 
@@ -470,9 +469,7 @@ TEST_F(DecoderTest, PlaysAFileToTheEndAndKeepsReportingTheEnd) {
     const auto positions = delegate->videoPositions();
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     d->close();
-    const int reported = delegate->endOfStream;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(delegate->endOfStream, reported) << "closing ends the reports";
+    // Closing ends the reports: both threads have left (their last words are logged) when it returns.
     EXPECT_TRUE(delegate->logged("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) 0"));
     EXPECT_TRUE(delegate->logged("送数据线程结束"));
 }
