@@ -27,6 +27,7 @@ extern "C" {
 
 namespace {
 
+using media_test::ManualClock;
 using media_test::MediaTest;
 using media_test::RecordingDecoderDelegate;
 using media_test::sampleFile;
@@ -49,14 +50,6 @@ std::shared_ptr<KSDecoderModule> openDecoder(const std::string& path,
     }
     return d;
 }
-
-// A clock the test moves by hand.
-struct ManualClock {
-    std::atomic<double> now{1000.0};
-    std::function<double()> source() {
-        return [this] { return now.load(); };
-    }
-};
 
 std::shared_ptr<KSVideoFrameYUV> videoFrame(double position) {
     auto f = std::make_shared<KSVideoFrameYUV>();
