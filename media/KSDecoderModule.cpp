@@ -677,6 +677,7 @@ void KSDecoderModule::queueFrame(std::shared_ptr<KSMediaFrame> frame) {
 }
 
 std::size_t KSDecoderModule::queuedFrameCount() const { return d_->frames.count(); }
+bool KSDecoderModule::isWaitingForRoom() const { return d_->frames.isWaitingForRoom(); }
 
 void KSDecoderModule::getMediaInfo(MediaInfo_t* info) {
     const auto condition = d_->codecs.hold();

@@ -147,6 +147,9 @@ public:
     // The frame queue (oldest first), for the present thread's helpers and tests.
     void queueFrame(std::shared_ptr<KSMediaFrame> frame);
     std::size_t queuedFrameCount() const;
+    // The read thread waits for room in the full frame queue (any thread; for tests, which
+    // wait on it instead of on time).
+    bool isWaitingForRoom() const;
 
     // Recording: the stream's description, and the record-feed thread that hands collected
     // packets to the delegate.

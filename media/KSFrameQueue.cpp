@@ -91,6 +91,11 @@ void KSFrameQueue::waitForRoom(std::size_t limit, const std::function<bool()>& s
     roomAt_ = 0;
 }
 
+bool KSFrameQueue::isWaitingForRoom() const {
+    std::lock_guard lock(mutex_);
+    return roomAt_ > 0;
+}
+
 void KSFrameQueue::waitForFrames(const std::function<bool()>& stop, bool forPicture) {
     std::unique_lock lock(mutex_);
     std::size_t& waiting = forPicture ? pictureWaiting_ : anyWaiting_;

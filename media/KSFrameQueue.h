@@ -40,6 +40,8 @@ public:
     // Returns at once while the queue holds at most `limit` frames; otherwise waits until it has
     // drained below half of `limit` or `stop` answers true.
     void waitForRoom(std::size_t limit, const std::function<bool()>& stop);
+    // Whether the read thread waits in waitForRoom now.
+    bool isWaitingForRoom() const;
     // Sound a waiter for pictures lets gather before it wakes for the sound alone, in seconds.
     static constexpr double kSoundWorthAWake = 0.1;
     // Waits while the queue is empty, until `stop` answers true. `forPicture`: also while it holds

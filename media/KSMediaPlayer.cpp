@@ -63,6 +63,11 @@ void KSMediaPlayer::setByteSource(std::shared_ptr<KSByteSource> source) {
     byteSource_ = std::move(source);
 }
 
+void KSMediaPlayer::setClock(std::function<double()> now) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(now);
+}
+
 std::shared_ptr<KSMediaPlayerDelegate> KSMediaPlayer::delegate() const {
     std::lock_guard lock(mutex_);
     return delegate_.lock();
@@ -81,9 +86,11 @@ bool KSMediaPlayer::play() {
             opening_ = opening;
         }
         std::shared_ptr<KSByteSource> source;
+        std::function<double()> clock;
         {
             std::lock_guard lock(mutex_);
             source = byteSource_;
+            clock = clock_;
         }
         const bool opened = opening->open(url(), source);
         bool cancelled;
@@ -105,6 +112,9 @@ bool KSMediaPlayer::play() {
             d->setDelegate(weak_from_this());
             d->setMaxBufferingTime(kBufferingTime);
             d->setupVideoFrameFormat(0);
+            if (clock) {
+                d->setClock(std::move(clock));
+            }
         }
     }
     if (!d) {

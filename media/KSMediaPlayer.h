@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,9 @@ public:
     // The bytes of the address, read by the app (a network file it fetches itself); null: the
     // library opens the address. Set before play.
     void setByteSource(std::shared_ptr<KSByteSource> source);
+    // The playback clock's time source of the streams it plays from here on (a test's clock);
+    // null: the monotonic clock. Set before play.
+    void setClock(std::function<double()> now);
     void setDelegate(std::weak_ptr<KSMediaPlayerDelegate> delegate);
     std::shared_ptr<KSMediaPlayerDelegate> delegate() const;
 
@@ -116,6 +120,7 @@ private:
     std::shared_ptr<KSRecorderInterface> recordManage_;
     std::string url_;
     std::shared_ptr<KSByteSource> byteSource_;
+    std::function<double()> clock_;
     std::weak_ptr<KSMediaPlayerDelegate> delegate_;
     std::atomic<bool> isPlaying_{false};
 };

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 #include <vector>
 #include <tuple>
 
@@ -28,6 +27,7 @@ extern "C" {
 
 namespace {
 
+using media_test::ManualClock;
 using media_test::MediaTest;
 using media_test::RecordingDecoderDelegate;
 using media_test::sampleFile;
@@ -50,14 +50,6 @@ std::shared_ptr<KSDecoderModule> openDecoder(const std::string& path,
     }
     return d;
 }
-
-// A clock the test moves by hand.
-struct ManualClock {
-    std::atomic<double> now{1000.0};
-    std::function<double()> source() {
-        return [this] { return now.load(); };
-    }
-};
 
 std::shared_ptr<KSVideoFrameYUV> videoFrame(double position) {
     auto f = std::make_shared<KSVideoFrameYUV>();
@@ -321,11 +313,18 @@ TEST_F(KeyFrameRuleTest, CollectedPacketsReachTheRecorderInOrder) {
     decoder_->stopRecord();
     EXPECT_FALSE(decoder_->isRecording());
     // The list keeps about the last ten seconds.
-    decoder_->addH264Packet(packets_[3].get());
+    decoder_->addH264Packet(packets_[3].get());  // placed at 0 s
     decoder_->checkRecordBufferDuration(10.5);
+    for (std::size_t i = 4; i <= 30; ++i) feed(packets_[i]);
+    decoder_->addH264Packet(packets_[30].get());  // placed at 1 s: kept
     decoder_->startRecord();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(delegate_->packets().size(), 3u) << "a packet more than ten seconds old is dropped";
+    // The feed hands packets on in order: once the kept one has come, a packet before it would have.
+    const platform::Data kept(packets_[30]->data, packets_[30]->data + packets_[30]->size);
+    ASSERT_TRUE(waitFor([&] {
+        const auto got = delegate_->packets();
+        return !got.empty() && got.back()->data() == kept;
+    }, 5));
+    EXPECT_EQ(delegate_->packets().size(), 4u) << "a packet more than ten seconds old is dropped";
 }
 
 TEST_F(DecoderTest, PresentPassesReportTimeEveryFifthPassWithoutPictures) {
@@ -463,9 +462,7 @@ TEST_F(DecoderTest, PlaysAFileToTheEndAndKeepsReportingTheEnd) {
     const auto positions = delegate->videoPositions();
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     d->close();
-    const int reported = delegate->endOfStream;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(delegate->endOfStream, reported) << "closing ends the reports";
+    // Closing ends the reports: both threads have left (their last words are logged) when it returns.
     EXPECT_TRUE(delegate->logged("读取数据线程结束，是否正常结束:(1：正常结束  0：网络错误结束) 0"));
     EXPECT_TRUE(delegate->logged("送数据线程结束"));
 }
@@ -501,41 +498,43 @@ TEST_F(DecoderTest, ThePresentThreadShowsLatePicturesHalfAFrameIntervalApart) {
 // A consumer that stops taking frames for longer than the read time-out must not end a
 // healthy stream: the time-out counts from after the wait for room in the queue.
 TEST_F(DecoderTest, ASlowConsumerDoesNotEndAHealthyStream) {
-    auto delegate = std::make_shared<RecordingDecoderDelegate>();
-    // Key frames only, each larger than the input's read buffer: every read goes to the file.
-    const std::string file = sampleFile("intra.mp4", opts([](auto& o) {
-        o.width = 1280;
-        o.height = 720;
-        o.gop = 1;
+    // Uncompressed pictures, each larger than the library's read buffer for files (32 KiB): every
+    // read goes to the file, where the library asks whether to give up.
+    const std::string file = sampleFile("uncompressed.mkv", opts([](auto& o) {
+        o.width = 320;
+        o.height = 180;
+        o.videoCodec = "rawvideo";
+        o.pixelFormat = "yuv420p";
         o.seconds = 3;
         o.audio = false;
     }));
+    const auto packets = media_test::videoPackets(file);
+    ASSERT_GT(packets.size(), KSDecoderModule::queueLimit(1) + 10u) << "more than fills the queue";
+    for (const auto& packet : packets) {
+        ASSERT_GT(packet->size, 32 * 1024);
+    }
+    ManualClock clock;  // outlives the decoder's threads
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
     auto d = openDecoder("file:" + file, delegate);
     ASSERT_TRUE(d);
-    ManualClock clock;
     d->setClock(clock.source());
+    // Once the consumer is back, each picture shown moves the clock on by a little more than a
+    // frame interval, so the next one is due. During a read the present thread can show no more
+    // than the queue holds: the clock moves by far less than the read time-out meanwhile.
+    constexpr double kStep = 0.05;
+    ASSERT_LT((KSDecoderModule::queueLimit(1) + 10) * kStep, KSDecoderModule::kReadTimeout);
+    delegate->onVideo = [&](const KSVideoFrameYUV&) { clock.now = clock.now + kStep; };
     ASSERT_EQ(d->startDecode(), 0);
     // The clock stands still: the first picture never comes due, the queue fills, reading waits.
-    ASSERT_TRUE(waitFor([&] { return d->queuedFrameCount() > KSDecoderModule::queueLimit(1); }, 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const int queued = static_cast<int>(d->queuedFrameCount());
+    ASSERT_TRUE(waitFor([&] { return d->isWaitingForRoom(); }, 20));
+    EXPECT_GT(d->queuedFrameCount(), KSDecoderModule::queueLimit(1));
+    EXPECT_EQ(delegate->videoFrames, 0);
     clock.now = clock.now + 10.0;  // the consumer was away for ten seconds
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop) {
-            clock.now = clock.now + 0.02;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    // Reading goes on well past what was queued (and what the decoder held back).
-    const bool readOn = waitFor([&] { return delegate->videoFrames >= queued + 10 || delegate->endOfStream > 0; }, 20);
-    stop = true;
-    ticker.join();
+    // The stream plays on to the end of the file.
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 20));
     d->close();
-    ASSERT_TRUE(readOn);
     EXPECT_FALSE(delegate->logged("读流数据超时"));
-    EXPECT_EQ(delegate->endOfStream, 0);
-    EXPECT_GE(delegate->videoFrames, queued + 10);
+    EXPECT_EQ(delegate->videoFrames, static_cast<int>(packets.size())) << "every picture is shown";
 }
 
 TEST_F(DecoderTest, FirstFrameThumbnail) {

@@ -31,11 +31,22 @@ protected:
         player_.reset();
         MediaTest::TearDown();
     }
+    // The stream plays on the test's clock: it stands still until the test moves it, so the clip
+    // cannot run out behind the test's back. Set before play.
+    void playOnTheTestsClock() { player_->setClock(clock_.source()); }
+    // The clock starts with the first decoded picture (which a snapshot then shows): moving it
+    // before that would be lost.
+    bool firstPictureDecoded() {
+        return waitFor([&] { return player_->snapshot().has_value(); }, 10);
+    }
+    // Moves the clock by less than the file clock's drift limit, so every picture up to it plays.
+    void advance(double seconds) { clock_.now = clock_.now + seconds; }
     double lastReportedTime() const {
         auto times = delegate_->times();
         return times.empty() ? 0.0 : times.back().first;
     }
 
+    media_test::ManualClock clock_;  // outlives the player
     std::shared_ptr<KSVideoRenderView> view_;
     std::shared_ptr<media_test::RecordingPlayerDelegate> delegate_;
     std::shared_ptr<KSMediaPlayer> player_;
@@ -69,28 +80,38 @@ TEST_F(KSVideoRenderViewTest, ThePlayerDrawsTheStreamIntoTheView) {
 }
 
 TEST_F(KSVideoRenderViewTest, NothingIsDrawnWhileTheAppIsInTheBackground) {
+    playOnTheTestsClock();
     ASSERT_TRUE(player_->play());
-    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 2; }, 10));
+    ASSERT_TRUE(firstPictureDecoded());
+    advance(0.1);  // the pictures at 0, 0.04 and 0.08 s
+    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 3; }, 10));
     view_->moving2Background();
     const auto shown = view_->presentedCount();
-    const double from = lastReportedTime();
     // The player goes on handing pictures to the view for half a second of the stream.
-    ASSERT_TRUE(waitFor([&] { return lastReportedTime() > from + 0.5; }, 10));
+    advance(0.3);
+    ASSERT_TRUE(waitFor([&] { return lastReportedTime() > 0.35; }, 10));
+    advance(0.3);
+    ASSERT_TRUE(waitFor([&] { return lastReportedTime() > 0.65; }, 10));
     EXPECT_EQ(view_->presentedCount(), shown);
     view_->moving2Foreground();
+    advance(0.1);
     EXPECT_TRUE(waitFor([&] { return view_->presentedCount() > shown; }, 10));
 }
 
 // The record path is idle: the player's default recorder makes the MP4 file, and the decoder
 // hands it no packets, so the finished file holds no samples.
 TEST_F(KSVideoRenderViewTest, TheDefaultRecorderMakesAnMp4FileThatTheIdleFeedLeavesEmpty) {
+    playOnTheTestsClock();
     ASSERT_TRUE(player_->play());
+    ASSERT_TRUE(firstPictureDecoded());
+    advance(0.1);  // three pictures
     ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 1; }, 10));
     const std::string path = home() + "/recording.mp4";
     ASSERT_TRUE(player_->startRecord(path));
     EXPECT_TRUE(player_->isRecording());
     // Pictures go on arriving while it records.
     const auto shown = view_->presentedCount();
+    advance(0.3);  // seven more
     ASSERT_TRUE(waitFor([&] { return view_->presentedCount() > shown + 5; }, 10));
     EXPECT_EQ(player_->stopRecord(), path);
     EXPECT_FALSE(player_->isRecording());

@@ -25,6 +25,14 @@ std::string sampleFile(const std::string& name, const sim::SampleMediaOptions& o
 // Polls `pred` (on the main loop, so posted callbacks run) until it holds or `seconds` pass.
 bool waitFor(const std::function<bool()>& pred, double seconds);
 
+// A playback clock the test moves by hand (seconds), for a decoder or a player.
+struct ManualClock {
+    std::atomic<double> now{1000.0};
+    std::function<double()> source() {
+        return [this] { return now.load(); };
+    }
+};
+
 // A render view that keeps what it is asked to do.
 class RecordingView : public KSRenderViewInterface {
 public:

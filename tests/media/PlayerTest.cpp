@@ -15,6 +15,7 @@
 #include "media/KSRecorderInterface.h"
 #include "media/MediaInfo_t.h"
 #include "platform/Image.h"
+#include "platform/RunLoop.h"
 #include "platform/net/NetworkMap.h"
 #include "sim/rtsp/RtspServer.h"
 
@@ -348,7 +349,7 @@ TEST_P(StalledOpenTest, AStopEndsTheOpenAtOnceAndNothingIsReported) {
     ASSERT_EQ(played.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "no thread is left behind";
     EXPECT_FALSE(played.get());
     EXPECT_FALSE(player_->isPlaying());
-    waitFor([] { return false; }, 0.2);
+    platform::RunLoop::main().poll();  // a report the play made would be queued by now
     EXPECT_EQ(delegate_->endOfStream, 0) << "a stopped play is no failure of the stream";
 
     // The camera answers again: the same player plays.
@@ -366,7 +367,7 @@ TEST_P(StalledOpenTest, CancellingFromAnotherThreadFailsThePlayWithoutAReport) {
     ASSERT_EQ(played.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_FALSE(played.get());
     EXPECT_FALSE(player_->isPlaying());
-    waitFor([] { return false; }, 0.2);
+    platform::RunLoop::main().poll();  // a report the play made would be queued by now
     EXPECT_EQ(delegate_->endOfStream, 0);
     player_->cancelOpening();  // nothing opening: nothing happens
 }

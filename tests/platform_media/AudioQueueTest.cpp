@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -21,6 +22,29 @@ namespace {
 using platform::AudioFormat;
 using platform::AudioQueue;
 using platform::AudioSink;
+
+// The buffers the queue's thread hands back, in order, and a wait for them. The wait's limit
+// only keeps a broken queue from hanging the run.
+struct HandedBack {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<AudioQueue::Buffer*> buffers;
+    void add(AudioQueue::Buffer* b) {
+        {
+            std::lock_guard lock(mutex);
+            buffers.push_back(b);
+        }
+        cv.notify_all();
+    }
+    bool waitFor(std::size_t n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return buffers.size() >= n; });
+    }
+    std::vector<AudioQueue::Buffer*> copy() {
+        std::lock_guard lock(mutex);
+        return buffers;
+    }
+};
 
 class AudioQueueTest : public testing_support::TestHome {
 protected:
@@ -43,16 +67,14 @@ protected:
 };
 
 TEST_F(AudioQueueTest, PlaysBuffersInOrderAndHandsThemBackOnItsOwnThread) {
-    std::mutex m;
-    std::vector<AudioQueue::Buffer*> returned;
+    HandedBack returned;
     std::atomic<bool> onOtherThread{true};
     const auto testThread = std::this_thread::get_id();
     auto queue = AudioQueue::newOutput({8000, 1}, [&](AudioQueue&, AudioQueue::Buffer* b) {
         if (std::this_thread::get_id() == testThread) {
             onOtherThread = false;
         }
-        std::lock_guard lock(m);
-        returned.push_back(b);
+        returned.add(b);
     });
     ASSERT_TRUE(queue);
     auto* a = queue->allocateBuffer(64);
@@ -64,33 +86,22 @@ TEST_F(AudioQueueTest, PlaysBuffersInOrderAndHandsThemBackOnItsOwnThread) {
     EXPECT_EQ(queue->queuedBufferCount(), 2u);
     EXPECT_TRUE(samples().empty()) << "nothing plays before start";
     queue->start();
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard lock(m);
-            if (returned.size() == 2) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    {
-        std::lock_guard lock(m);
-        ASSERT_EQ(returned.size(), 2u);
-        EXPECT_EQ(returned[0], a);
-        EXPECT_EQ(returned[1], b);
-    }
+    ASSERT_TRUE(returned.waitFor(2));
+    EXPECT_EQ(returned.copy(), (std::vector<AudioQueue::Buffer*>{a, b}));
     EXPECT_TRUE(onOtherThread);
     EXPECT_EQ(samples(), (std::vector<std::int16_t>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(AudioQueueTest, VolumeAboveUnityClampsInsteadOfWrapping) {
-    std::atomic<int> back{0};
-    auto queue = AudioQueue::newOutput({8000, 2}, [&](AudioQueue&, AudioQueue::Buffer*) { ++back; });
+    HandedBack back;
+    auto queue = AudioQueue::newOutput({8000, 2}, [&](AudioQueue&, AudioQueue::Buffer* b) { back.add(b); });
     ASSERT_TRUE(queue);
     queue->setVolume(2.0);
     auto* b = queue->allocateBuffer(64);
     fill(b, {1000, -1000, 20000, -20000, 32767, -32768});
     queue->enqueueBuffer(b);
     queue->start();
-    for (int i = 0; i < 500 && back == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(back.waitFor(1));
     EXPECT_EQ(samples(), (std::vector<std::int16_t>{2000, -2000, 32767, -32768, 32767, -32768}));
 }
 
@@ -116,26 +127,28 @@ TEST_F(AudioQueueTest, RefusesForeignOversizedAndQueuedBuffers) {
 }
 
 TEST_F(AudioQueueTest, StopDropsQueuedBuffersWithoutCallbacksAndCanStartAgain) {
-    std::atomic<int> back{0};
-    auto queue = AudioQueue::newOutput({8000, 1}, [&](AudioQueue&, AudioQueue::Buffer*) { ++back; });
+    HandedBack back;
+    auto queue = AudioQueue::newOutput({8000, 1}, [&](AudioQueue&, AudioQueue::Buffer* b) { back.add(b); });
     auto* b = queue->allocateBuffer(16);
     fill(b, {7, 7});
     queue->enqueueBuffer(b);
     queue->stop();
+    EXPECT_EQ(queue->queuedBufferCount(), 0u);
     queue->start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(back, 0);
-    EXPECT_TRUE(samples().empty());
-    fill(b, {9});
-    queue->enqueueBuffer(b);
-    for (int i = 0; i < 500 && back == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(back, 1);
+    // Buffers play in order: once the one queued after the start has come back, a buffer that
+    // survived the stop would have played and come back before it.
+    auto* c = queue->allocateBuffer(16);
+    fill(c, {9});
+    ASSERT_TRUE(queue->enqueueBuffer(c));
+    ASSERT_TRUE(back.waitFor(1));
+    EXPECT_EQ(back.copy(), std::vector<AudioQueue::Buffer*>{c});
     EXPECT_EQ(samples(), std::vector<std::int16_t>{9});
     std::lock_guard lock(captured_->mutex);
     EXPECT_EQ(captured_->opens, 2) << "stop closes the sink, start opens it again";
 }
 
 TEST_F(AudioQueueTest, RefillingFromTheCallbackKeepsTheQueueGoing) {
+    HandedBack back;
     std::atomic<int> played{0};
     auto queue = AudioQueue::newOutput({8000, 1}, [&](AudioQueue& q, AudioQueue::Buffer* b) {
         if (++played < 10) {
@@ -143,12 +156,13 @@ TEST_F(AudioQueueTest, RefillingFromTheCallbackKeepsTheQueueGoing) {
             reinterpret_cast<std::int16_t*>(b->audioData)[0] = static_cast<std::int16_t>(played.load());
             q.enqueueBuffer(b);
         }
+        back.add(b);
     });
     auto* b = queue->allocateBuffer(2);
     fill(b, {0});
     queue->enqueueBuffer(b);
     queue->start();
-    for (int i = 0; i < 1000 && played < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(back.waitFor(10));
     EXPECT_EQ(samples(), (std::vector<std::int16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
