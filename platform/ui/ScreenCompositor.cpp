@@ -186,6 +186,20 @@ struct ScreenCompositor::Impl {
     Box walk(const Layer& layer, bool isRoot, const AffineTransform& parentToDevice, const AffineTransform& parentToKey,
              const Rect& clip, const Rect& keyClip, std::uint64_t inherited, bool inGroup, const Layer* scroller,
              bool curvedClip);
+    // The walk's steps for one layer, inlined into it: the walk runs for every layer of every frame.
+    struct Node;
+    struct Inherited;
+    [[gnu::always_inline]] inline void place(Node& n, bool isRoot, const AffineTransform& parentToDevice,
+                                             const AffineTransform& parentToKey, bool scrolled);
+    [[gnu::always_inline]] inline static bool contentMovable(const Node& n, const Rect& clip);
+    [[gnu::always_inline]] inline std::uint64_t ownKey(const Node& n, std::uint64_t inherited, const Rect& keyClip,
+                                                       std::uint64_t& maskKey, bool& ownExtentKnown) const;
+    [[gnu::always_inline]] inline Rect ownReach(const Node& n, const Rect& clip, bool& ownExtentKnown) const;
+    [[gnu::always_inline]] inline static Inherited inheritedBy(const Node& n, std::uint64_t inherited,
+                                                               const Rect& clip, const Rect& keyClip,
+                                                               std::uint64_t maskKey);
+    [[gnu::always_inline]] inline Box walkSublayers(const Node& n, const Inherited& in, Box tree, bool inGroup,
+                                                    const Layer* scroller, bool curvedClip, Entry& e);
     void findMoves();
     void findDamage();
     Box shiftOf(const Entry& e, const Frame& in) const;
@@ -296,128 +310,196 @@ void ScreenCompositor::Impl::walkWindow(Window& w) {
     walk(w.layer(), true, toDevice, toDevice, screen, screen, k.value(), false, nullptr, false);
 }
 
+// One layer as the walk finds it in this frame: its state, where it lands and what kind of
+// drawing it has. Lives on the walk's stack, one per level of the tree.
+struct ScreenCompositor::Impl::Node {
+    const Layer& layer;
+    const LayerState& st;
+    const std::vector<Layer::ActiveTransition>& transitions;
+    AffineTransform toDevice;  // its points (bounds origin included) to device pixels
+    AffineTransform toKey;     // ... to the key space (the device's outside scrolled content)
+    AffineTransform childKey;  // the key space its sublayers are placed in
+    Rect deviceBounds;
+    View* view = nullptr;
+    double opacity = 1;
+    bool plain = true;      // a plain layer, no subclass with content of its own
+    bool viewDraws = false;
+    bool group = false;     // drawn apart and composed (opacity, mask, transition)
+    bool movable = false;
+
+    Node(const Layer& l, const LayerState& state, const std::vector<Layer::ActiveTransition>& active)
+        : layer(l), st(state), transitions(active) {}
+};
+
+// What a layer's sublayers inherit: the group they are drawn in and the shape that cuts them.
+struct ScreenCompositor::Impl::Inherited {
+    std::uint64_t key = 0;
+    Rect clip, keyClip;
+};
+
 Box ScreenCompositor::Impl::walk(const Layer& layer, bool isRoot, const AffineTransform& parentToDevice,
                                  const AffineTransform& parentToKey, const Rect& clip, const Rect& keyClip,
                                  std::uint64_t inherited, bool inGroup, const Layer* scroller, bool curvedClip) {
-    LayerState st = layer.presentation(now);
+    const LayerState st = layer.presentation(now);
     if (!isRoot && (st.hidden || st.opacity <= 0.001)) return {};
-    auto transitions = layer.activeTransitions(now);
-    // This layer's points (bounds origin included) to device pixels; for the root, the
-    // window's own placement is in parentToDevice already.
-    AffineTransform toDevice = isRoot ? AffineTransform::translation(-st.bounds.x(), -st.bounds.y()).concat(parentToDevice)
-                                      : st.toSuperlayer().concat(parentToDevice);
-    // Outside scrolled content the key space is the device's.
-    AffineTransform toKey = scroller == nullptr ? toDevice
-                            : isRoot ? AffineTransform::translation(-st.bounds.x(), -st.bounds.y()).concat(parentToKey)
-                                     : st.toSuperlayer().concat(parentToKey);
-    double opacity = isRoot ? 1.0 : st.opacity;
-    View* view = layer.ownerView();
-    bool plain = typeid(layer) == typeid(Layer);
-    bool viewDraws = view && view->drawsContent();
-    Rect deviceBounds = toDevice.apply(st.bounds);
-    bool group = opacity < 1 || layer.mask() || !transitions.empty();
-
-    // An opaque layer that cuts its sublayers to its bounds and draws nothing of its own
-    // besides its background: when only its bounds' origin moves (it scrolls), the pixels of
-    // its content can be moved instead of drawn again.
-    Rect visible = intersectRects(deviceBounds, clip);
-    bool movable = !isRoot && layer.masksToBounds() && plain && !layer.contents() && !viewDraws && !group && !inGroup &&
-                   !curvedClip &&
-                   st.cornerRadius <= 0 && st.borderWidth <= 0 && st.backgroundColor && st.backgroundColor->alpha >= 1 &&
-                   toDevice.b == 0 && toDevice.c == 0 && toDevice.a > 0 && toDevice.d > 0 && whole(visible.x()) &&
-                   whole(visible.y()) && whole(visible.maxX()) && whole(visible.maxY()) && visible.width() > 0 &&
-                   visible.height() > 0;
+    const auto transitions = layer.activeTransitions(now);
+    Node n(layer, st, transitions);
+    place(n, isRoot, parentToDevice, parentToKey, scroller != nullptr);
+    n.movable = !isRoot && !inGroup && !curvedClip && contentMovable(n, clip);
     // The key space of a movable layer's content leaves out the scrolled offset.
-    AffineTransform childKey = toKey;
-    if (movable) {
+    n.childKey = n.toKey;
+    if (n.movable) {
         LayerState still = st;
         still.bounds.origin = {};
-        childKey = still.toSuperlayer().concat(parentToKey);
+        n.childKey = still.toSuperlayer().concat(parentToKey);
     }
 
-    DrawingKey k;
-    k.add(inherited).add(layer.identity());
-    addTransform(k, childKey);
-    k.add(keyClip);
-    addState(k, st, !movable);
-    k.add(opacity).add(layer.masksToBounds());
-    k.add(static_cast<const void*>(layer.contents().get())).add(static_cast<int>(layer.contentsGravity()));
-    if (viewDraws) {
-        std::optional<std::uint64_t> drawing = view->drawingKey();
-        // A view that cannot say what its drawing depends on is drawn again every frame.
-        k.add(drawing.has_value()).add(drawing ? *drawing : frame);
-        k.add(view->displayGeneration()).add(view->clipsDrawingToBounds()).add(view->drawsOffscreen());
-    }
     bool ownExtentKnown = true;
-    if (auto* g = plain ? nullptr : dynamic_cast<const GradientLayer*>(&layer)) {
-        for (const Color& c : g->colors) k.add(c);
-        for (double l : g->locations) k.add(l);
-        k.add(g->startPoint.x).add(g->startPoint.y).add(g->endPoint.x).add(g->endPoint.y);
-    } else if (!plain) {
-        // A layer kind of unknown content (a player's picture): drawn again every frame.
-        k.add(frame);
-        ownExtentKnown = false;
-    }
     std::uint64_t maskKey = 0;
-    if (layer.mask()) {
-        DrawingKey mk;
-        addMask(mk, *layer.mask(), now);
-        maskKey = mk.value();
-        k.add(maskKey);
-    }
-    for (auto& t : transitions) k.add(t.progress).add(t.before.get()).add(static_cast<const void*>(t.transition));
-
-    // Where its own drawing may reach.
-    Rect reach = deviceBounds;
-    if (layer.contents() && layer.contentsGravity() != ContentsGravity::Resize &&
-        layer.contentsGravity() != ContentsGravity::ResizeAspect)
-        ownExtentKnown = false;
-    if (!transitions.empty()) ownExtentKnown = false;
-    if (viewDraws && !view->clipsDrawingToBounds()) {
-        if (std::optional<Rect> extent = view->drawingExtent())
-            reach = uniteRects(reach, toDevice.apply(extent->offsetBy(st.bounds.x(), st.bounds.y())));
-        else
-            ownExtentKnown = false;
-    }
-    if (!ownExtentKnown) reach = layer.masksToBounds() ? deviceBounds : clip;
+    const std::uint64_t key = ownKey(n, inherited, keyClip, maskKey, ownExtentKnown);
+    const Rect reach = ownReach(n, clip, ownExtentKnown);
 
     std::size_t slot = current.entries.size();
     current.entries.emplace_back();
     Entry e;
     e.layer = &layer;
     e.identity = layer.identity();
-    e.key = k.value();
+    e.key = key;
     e.box = outward(intersectRects(reach, clip));
     e.scroller = scroller;
     e.order = order++;
-    e.movable = movable;
-    bool axisAligned = toDevice.b == 0 && toDevice.c == 0;
+    e.movable = n.movable;
+    bool axisAligned = n.toDevice.b == 0 && n.toDevice.c == 0;
     e.exact = axisAligned && !curvedClip && st.cornerRadius <= 0 && !layer.mask() && transitions.empty() &&
-              (plain || ownExtentKnown) && (!viewDraws || drawsOnlyBoxesTextAndPictures(*view));
+              (n.plain || ownExtentKnown) && (!n.viewDraws || drawsOnlyBoxesTextAndPictures(*n.view));
     bool childCurved = curvedClip || (layer.masksToBounds() && (st.cornerRadius > 0 || !axisAligned));
-    e.origin = Point{st.bounds.x() * toDevice.a, st.bounds.y() * toDevice.d};
+    e.origin = Point{st.bounds.x() * n.toDevice.a, st.bounds.y() * n.toDevice.d};
 
-    // What the sublayers inherit: the group they are drawn in, the shape that cuts them.
+    const Inherited in = inheritedBy(n, inherited, clip, keyClip, maskKey);
+    e.tree = walkSublayers(n, in, e.box, inGroup || n.group, n.movable ? &layer : scroller, childCurved, e);
+    e.orderEnd = order;
+    current.entries[slot] = e;
+    return e.tree;
+}
+
+// Where the layer lands and what kind of drawing it has.
+void ScreenCompositor::Impl::place(Node& n, bool isRoot, const AffineTransform& parentToDevice,
+                                   const AffineTransform& parentToKey, bool scrolled) {
+    const LayerState& st = n.st;
+    // For the root, the window's own placement is in parentToDevice already.
+    n.toDevice = isRoot ? AffineTransform::translation(-st.bounds.x(), -st.bounds.y()).concat(parentToDevice)
+                        : st.toSuperlayer().concat(parentToDevice);
+    n.toKey = !scrolled ? n.toDevice
+              : isRoot  ? AffineTransform::translation(-st.bounds.x(), -st.bounds.y()).concat(parentToKey)
+                        : st.toSuperlayer().concat(parentToKey);
+    n.opacity = isRoot ? 1.0 : st.opacity;
+    n.view = n.layer.ownerView();
+    n.plain = typeid(n.layer) == typeid(Layer);
+    n.viewDraws = n.view && n.view->drawsContent();
+    n.deviceBounds = n.toDevice.apply(st.bounds);
+    n.group = n.opacity < 1 || n.layer.mask() || !n.transitions.empty();
+}
+
+// An opaque layer that cuts its sublayers to its bounds and draws nothing of its own
+// besides its background: when only its bounds' origin moves (it scrolls), the pixels of
+// its content can be moved instead of drawn again.
+bool ScreenCompositor::Impl::contentMovable(const Node& n, const Rect& clip) {
+    const LayerState& st = n.st;
+    const AffineTransform& t = n.toDevice;
+    if (!n.layer.masksToBounds() || !n.plain || n.layer.contents() || n.viewDraws || n.group) return false;
+    if (!(st.cornerRadius <= 0 && st.borderWidth <= 0 && st.backgroundColor && st.backgroundColor->alpha >= 1))
+        return false;
+    if (!(t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0)) return false;
+    Rect visible = intersectRects(n.deviceBounds, clip);
+    return whole(visible.x()) && whole(visible.y()) && whole(visible.maxX()) && whole(visible.maxY()) &&
+           visible.width() > 0 && visible.height() > 0;
+}
+
+// Everything that decides the layer's own picture. Also gives its mask's key, and whether
+// its drawing's extent is known (not for a layer kind of unknown content).
+std::uint64_t ScreenCompositor::Impl::ownKey(const Node& n, std::uint64_t inherited, const Rect& keyClip,
+                                             std::uint64_t& maskKey, bool& ownExtentKnown) const {
+    const Layer& layer = n.layer;
+    DrawingKey k;
+    k.add(inherited).add(layer.identity());
+    addTransform(k, n.childKey);
+    k.add(keyClip);
+    addState(k, n.st, !n.movable);
+    k.add(n.opacity).add(layer.masksToBounds());
+    k.add(static_cast<const void*>(layer.contents().get())).add(static_cast<int>(layer.contentsGravity()));
+    if (n.viewDraws) {
+        std::optional<std::uint64_t> drawing = n.view->drawingKey();
+        // A view that cannot say what its drawing depends on is drawn again every frame.
+        k.add(drawing.has_value()).add(drawing ? *drawing : frame);
+        k.add(n.view->displayGeneration()).add(n.view->clipsDrawingToBounds()).add(n.view->drawsOffscreen());
+    }
+    if (auto* g = n.plain ? nullptr : dynamic_cast<const GradientLayer*>(&layer)) {
+        for (const Color& c : g->colors) k.add(c);
+        for (double l : g->locations) k.add(l);
+        k.add(g->startPoint.x).add(g->startPoint.y).add(g->endPoint.x).add(g->endPoint.y);
+    } else if (!n.plain) {
+        // A layer kind of unknown content (a player's picture): drawn again every frame.
+        k.add(frame);
+        ownExtentKnown = false;
+    }
+    if (layer.mask()) {
+        DrawingKey mk;
+        addMask(mk, *layer.mask(), now);
+        maskKey = mk.value();
+        k.add(maskKey);
+    }
+    for (auto& t : n.transitions) k.add(t.progress).add(t.before.get()).add(static_cast<const void*>(t.transition));
+    return k.value();
+}
+
+// Where the layer's own drawing may reach; `ownExtentKnown` turns false where that is not known.
+Rect ScreenCompositor::Impl::ownReach(const Node& n, const Rect& clip, bool& ownExtentKnown) const {
+    const Layer& layer = n.layer;
+    Rect reach = n.deviceBounds;
+    if (layer.contents() && layer.contentsGravity() != ContentsGravity::Resize &&
+        layer.contentsGravity() != ContentsGravity::ResizeAspect)
+        ownExtentKnown = false;
+    if (!n.transitions.empty()) ownExtentKnown = false;
+    if (n.viewDraws && !n.view->clipsDrawingToBounds()) {
+        if (std::optional<Rect> extent = n.view->drawingExtent())
+            reach = uniteRects(reach, n.toDevice.apply(extent->offsetBy(n.st.bounds.x(), n.st.bounds.y())));
+        else
+            ownExtentKnown = false;
+    }
+    if (!ownExtentKnown) reach = layer.masksToBounds() ? n.deviceBounds : clip;
+    return reach;
+}
+
+ScreenCompositor::Impl::Inherited ScreenCompositor::Impl::inheritedBy(const Node& n, std::uint64_t inherited,
+                                                                      const Rect& clip, const Rect& keyClip,
+                                                                      std::uint64_t maskKey) {
+    const Layer& layer = n.layer;
     DrawingKey ik;
     ik.add(inherited);
-    if (group) ik.add(layer.identity()).add(opacity).add(maskKey);
-    for (auto& t : transitions) ik.add(t.progress);
-    Rect childClip = clip, childKeyClip = keyClip;
+    if (n.group) ik.add(layer.identity()).add(n.opacity).add(maskKey);
+    for (auto& t : n.transitions) ik.add(t.progress);
+    Inherited in;
+    in.clip = clip;
+    in.keyClip = keyClip;
     if (layer.masksToBounds()) {
-        childClip = intersectRects(clip, deviceBounds);
-        LayerState still = st;
-        if (movable) still.bounds.origin = {};
-        childKeyClip = intersectRects(keyClip, (movable ? childKey : toKey).apply(still.bounds));
-        ik.add(st.cornerRadius).add(st.bounds.width()).add(st.bounds.height());
+        in.clip = intersectRects(clip, n.deviceBounds);
+        LayerState still = n.st;
+        if (n.movable) still.bounds.origin = {};
+        in.keyClip = intersectRects(keyClip, (n.movable ? n.childKey : n.toKey).apply(still.bounds));
+        ik.add(n.st.cornerRadius).add(n.st.bounds.width()).add(n.st.bounds.height());
     }
-    std::uint64_t childInherited = ik.value();
+    in.key = ik.value();
+    return in;
+}
 
-    Box tree = e.box;
-    bool several = layer.sublayers().size() > 1;
+// Walks the sublayers in drawing order; gives the pixels the whole tree may touch and notes
+// in `e` the range of the frame's child list that holds its drawn sublayers.
+Box ScreenCompositor::Impl::walkSublayers(const Node& n, const Inherited& in, Box tree, bool inGroup,
+                                          const Layer* scroller, bool curvedClip, Entry& e) {
+    bool several = n.layer.sublayers().size() > 1;
     std::size_t mark = childStack.size();
-    render_internal::forEachSublayerInOrder(layer, [&](const Layer& sub) {
-        Box t = walk(sub, false, toDevice, childKey, childClip, childKeyClip, childInherited, inGroup || group,
-                     movable ? &layer : scroller, childCurved);
+    render_internal::forEachSublayerInOrder(n.layer, [&](const Layer& sub) {
+        Box t = walk(sub, false, n.toDevice, n.childKey, in.clip, in.keyClip, in.key, inGroup, scroller, curvedClip);
         if (!t.empty() && several) childStack.emplace_back(sub.identity(), t);
         tree = tree.unite(t);
     });
@@ -425,9 +507,6 @@ Box ScreenCompositor::Impl::walk(const Layer& layer, bool isRoot, const AffineTr
     current.children.insert(current.children.end(), childStack.begin() + static_cast<std::ptrdiff_t>(mark), childStack.end());
     e.childEnd = static_cast<std::uint32_t>(current.children.size());
     childStack.resize(mark);
-    e.tree = tree;
-    e.orderEnd = order;
-    current.entries[slot] = e;
     return tree;
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <initializer_list>
+#include <utility>
 
 namespace sim {
 
@@ -137,129 +139,208 @@ CameraState CameraState::makeDefault() {
     return s;
 }
 
-CommandAnswer handleCommand(CameraState& s, const std::string& cmd, const std::optional<std::string>& par,
-                            const std::optional<std::string>& str) {
-    CommandAnswer a;
-    auto status = [&](int st) {
+namespace {
+
+// One command as it arrived, and what its handler answers with.
+struct CommandCall {
+    CameraState& s;
+    const std::string& cmd;
+    const std::optional<std::string>& par;
+    const std::optional<std::string>& str;
+
+    CommandAnswer status(int st) const {
+        CommandAnswer a;
         a.body = statusXml(cmd, st);
         return a;
-    };
-    auto needPar = [&](std::initializer_list<const char*> allowed) {
+    }
+    CommandAnswer body(std::string text) const {
+        CommandAnswer a;
+        a.body = std::move(text);
+        return a;
+    }
+    // par is one of `allowed`, or any digits when none are given.
+    bool parIn(std::initializer_list<const char*> allowed) const {
         if (!par) return false;
         if (allowed.size() == 0) return isDigits(*par);
         return std::any_of(allowed.begin(), allowed.end(), [&](const char* v) { return *par == v; });
-    };
+    }
+};
 
-    if (cmd == "8001") {
-        s.locked = true;
-        return status(0);
+CommandAnswer commandLock(const CommandCall& c) {
+    c.s.locked = true;
+    return c.status(0);
+}
+
+CommandAnswer commandUnlock(const CommandCall& c) {
+    c.s.locked = false;
+    return c.status(0);
+}
+
+CommandAnswer commandAccepted(const CommandCall& c) { return c.status(0); }
+
+CommandAnswer commandMode(const CommandCall& c) {
+    if (!c.parIn({"1", "2", "3"})) return c.status(-21);
+    int mode = std::stoi(*c.par);
+    if (mode == 1 && !c.s.cardPresent) {
+        c.s.mode = 1;
+        c.s.recording = false;
+        return c.status(-13);  // recording mode without a card: nothing can record
     }
-    if (cmd == "8002") {
-        s.locked = false;
-        return status(0);
+    c.s.mode = mode;
+    c.s.recording = mode == 1;
+    return c.status(0);
+}
+
+CommandAnswer commandRecord(const CommandCall& c) {
+    if (!c.parIn({"0", "1"})) return c.status(-21);
+    if (*c.par == "1") {
+        if (!c.s.cardPresent) return c.status(-13);
+        if (c.s.mode != 1) return c.status(-22);
     }
-    if (cmd == "3016") return status(0);
-    if (cmd == "3001") {
-        if (!needPar({"1", "2", "3"})) return status(-21);
-        int mode = std::stoi(*par);
-        if (mode == 1 && !s.cardPresent) {
-            s.mode = 1;
-            s.recording = false;
-            return status(-13);  // recording mode without a card: nothing can record
-        }
-        s.mode = mode;
-        s.recording = mode == 1;
-        return status(0);
-    }
-    if (cmd == "2001") {
-        if (!needPar({"0", "1"})) return status(-21);
-        if (*par == "1") {
-            if (!s.cardPresent) return status(-13);
-            if (s.mode != 1) return status(-22);
-        }
-        s.recording = *par == "1";
-        return status(0);
-    }
-    if (cmd == "3014") {
-        a.body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Function>\n");
-        auto add = [&](const std::string& code, const std::string& value) {
-            a.body += "<Cmd>" + code + "</Cmd>\n<Status>" + escapeXml(value) + "</Status>\n";
-        };
-        for (const auto& code : CameraState::settingCodes())
-            if (!s.omittedSettings.count(code)) add(code, s.settings[code]);
-        add("3035", s.model);
-        add("3037", s.serialNumber);
-        add("3012", s.firmwareVersion);
-        a.body += "</Function>\n";
-        return a;
-    }
-    if (cmd == "3015") {
-        a.body = fileListXml(s.cardPresent ? s.files : std::vector<CameraFile>{});
-        return a;
-    }
-    if (cmd == "3012") return (a.body = valueXml(cmd, 0, "String", s.firmwareVersion), a);
-    if (cmd == "3024") return (a.body = valueXml(cmd, 0, "Value", s.cardPresent ? "1" : "0"), a);
-    if (cmd == "3029") {
-        a.body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<LIST>\n<SSID>") + escapeXml(s.ssid) +
-                 "</SSID>\n<PASSPHRASE>" + escapeXml(s.passphrase) + "</PASSPHRASE>\n</LIST>\n";
-        return a;
-    }
-    if (cmd == "3003") {
-        if (!str || str->empty() || str->size() > 32) return status(-21);
-        s.ssid = *str;
-        return status(0);
-    }
-    if (cmd == "3004") {
-        if (!str || str->size() < 8 || str->size() > 63) return status(-21);
-        s.passphrase = *str;
-        return status(0);
-    }
-    if (cmd == "3018") return status(0);
-    if (cmd == "3034") {
-        if (!str || !isClockText(*str)) return status(-21);
-        s.clock = *str;
-        return status(0);
-    }
-    if (cmd == "3010") {
-        if (!s.cardPresent) return status(-13);
-        if (s.mode != 2) return status(-22);
-        s.files.clear();
-        ++s.formats;
-        return status(0);
-    }
-    if (cmd == "3011") {
-        s.settings = CameraState::defaultSettings();
-        ++s.factoryResets;
-        return status(0);
-    }
-    if (cmd == "3036") {
-        ++s.reboots;
-        return status(0);
-    }
-    if (cmd == "3013") return status(s.mode == 2 || s.mode == 3 ? 0 : -22);
-    if (cmd == "2019") return status(s.recording ? 0 : -22);
-    if (cmd == "2021") {
-        // The snapshot: the current picture as a JPEG, or a status when there is no picture to take.
-        if (!(s.recording || s.mode == 1)) return status(-22);
-        a.contentType = "image/jpeg";
-        a.body = snapshotJpeg();
-        return a;
-    }
-    if (cmd == "4003" || cmd == "4009") {
-        if (!str || str->empty()) return status(-21);
-        if (!s.cardPresent) return status(-13);
-        return status(deleteFile(s, *str, cmd == "4009" && s.strictLock) ? 0 : -1);
-    }
-    // Plain settings: numeric codes of the settings table and the textual codes.
-    if (s.settings.count(cmd)) {
-        if (!par || par->empty()) return status(-21);
-        // A value outside the setting's options is refused and changes nothing.
-        if (int count = CameraState::optionCount(cmd); count && (!isDigits(*par) || par->size() > 3 || std::stoi(*par) >= count))
-            return status(-21);
-        s.settings[cmd] = *par;
-        return status(0);
-    }
-    return status(-256);
+    c.s.recording = *c.par == "1";
+    return c.status(0);
+}
+
+CommandAnswer commandAllSettings(const CommandCall& c) {
+    std::string body = std::string(kHeader) + "<Function>\n";
+    auto add = [&](const std::string& code, const std::string& value) {
+        body += "<Cmd>" + code + "</Cmd>\n<Status>" + escapeXml(value) + "</Status>\n";
+    };
+    for (const auto& code : CameraState::settingCodes())
+        if (!c.s.omittedSettings.count(code)) add(code, c.s.settings[code]);
+    add("3035", c.s.model);
+    add("3037", c.s.serialNumber);
+    add("3012", c.s.firmwareVersion);
+    body += "</Function>\n";
+    return c.body(std::move(body));
+}
+
+CommandAnswer commandFileList(const CommandCall& c) {
+    return c.body(fileListXml(c.s.cardPresent ? c.s.files : std::vector<CameraFile>{}));
+}
+
+CommandAnswer commandFirmwareVersion(const CommandCall& c) {
+    return c.body(valueXml(c.cmd, 0, "String", c.s.firmwareVersion));
+}
+
+CommandAnswer commandCardStatus(const CommandCall& c) {
+    return c.body(valueXml(c.cmd, 0, "Value", c.s.cardPresent ? "1" : "0"));
+}
+
+CommandAnswer commandWifiInfo(const CommandCall& c) {
+    return c.body(std::string(kHeader) + "<LIST>\n<SSID>" + escapeXml(c.s.ssid) + "</SSID>\n<PASSPHRASE>" +
+                  escapeXml(c.s.passphrase) + "</PASSPHRASE>\n</LIST>\n");
+}
+
+CommandAnswer commandSetSsid(const CommandCall& c) {
+    if (!c.str || c.str->empty() || c.str->size() > 32) return c.status(-21);
+    c.s.ssid = *c.str;
+    return c.status(0);
+}
+
+CommandAnswer commandSetPassphrase(const CommandCall& c) {
+    if (!c.str || c.str->size() < 8 || c.str->size() > 63) return c.status(-21);
+    c.s.passphrase = *c.str;
+    return c.status(0);
+}
+
+CommandAnswer commandSetClock(const CommandCall& c) {
+    if (!c.str || !isClockText(*c.str)) return c.status(-21);
+    c.s.clock = *c.str;
+    return c.status(0);
+}
+
+CommandAnswer commandFormat(const CommandCall& c) {
+    if (!c.s.cardPresent) return c.status(-13);
+    if (c.s.mode != 2) return c.status(-22);
+    c.s.files.clear();
+    ++c.s.formats;
+    return c.status(0);
+}
+
+CommandAnswer commandFactoryReset(const CommandCall& c) {
+    c.s.settings = CameraState::defaultSettings();
+    ++c.s.factoryResets;
+    return c.status(0);
+}
+
+CommandAnswer commandReboot(const CommandCall& c) {
+    ++c.s.reboots;
+    return c.status(0);
+}
+
+CommandAnswer commandFirmwareUpdate(const CommandCall& c) {
+    return c.status(c.s.mode == 2 || c.s.mode == 3 ? 0 : -22);
+}
+
+CommandAnswer commandRecordingCheck(const CommandCall& c) { return c.status(c.s.recording ? 0 : -22); }
+
+// The snapshot: the current picture as a JPEG, or a status when there is no picture to take.
+CommandAnswer commandSnapshot(const CommandCall& c) {
+    if (!(c.s.recording || c.s.mode == 1)) return c.status(-22);
+    CommandAnswer a;
+    a.contentType = "image/jpeg";
+    a.body = snapshotJpeg();
+    return a;
+}
+
+// 4003 deletes any file; 4009 only a locked one when the camera is strict about it.
+CommandAnswer commandDelete(const CommandCall& c) {
+    if (!c.str || c.str->empty()) return c.status(-21);
+    if (!c.s.cardPresent) return c.status(-13);
+    return c.status(deleteFile(c.s, *c.str, c.cmd == "4009" && c.s.strictLock) ? 0 : -1);
+}
+
+// Plain settings: numeric codes of the settings table and the textual codes.
+CommandAnswer commandSetting(const CommandCall& c) {
+    if (!c.par || c.par->empty()) return c.status(-21);
+    // A value outside the setting's options is refused and changes nothing.
+    if (int count = CameraState::optionCount(c.cmd);
+        count && (!isDigits(*c.par) || c.par->size() > 3 || std::stoi(*c.par) >= count))
+        return c.status(-21);
+    c.s.settings[c.cmd] = *c.par;
+    return c.status(0);
+}
+
+using CommandHandler = CommandAnswer (*)(const CommandCall&);
+
+const struct {
+    const char* code;
+    CommandHandler handler;
+} kCommands[] = {
+    {"8001", &commandLock},
+    {"8002", &commandUnlock},
+    {"3016", &commandAccepted},
+    {"3001", &commandMode},
+    {"2001", &commandRecord},
+    {"3014", &commandAllSettings},
+    {"3015", &commandFileList},
+    {"3012", &commandFirmwareVersion},
+    {"3024", &commandCardStatus},
+    {"3029", &commandWifiInfo},
+    {"3003", &commandSetSsid},
+    {"3004", &commandSetPassphrase},
+    {"3018", &commandAccepted},
+    {"3034", &commandSetClock},
+    {"3010", &commandFormat},
+    {"3011", &commandFactoryReset},
+    {"3036", &commandReboot},
+    {"3013", &commandFirmwareUpdate},
+    {"2019", &commandRecordingCheck},
+    {"2021", &commandSnapshot},
+    {"4003", &commandDelete},
+    {"4009", &commandDelete},
+};
+
+}  // namespace
+
+CommandAnswer handleCommand(CameraState& s, const std::string& cmd, const std::optional<std::string>& par,
+                            const std::optional<std::string>& str) {
+    const CommandCall call{s, cmd, par, str};
+    for (const auto& command : kCommands)
+        if (cmd == command.code) return command.handler(call);
+    if (s.settings.count(cmd)) return commandSetting(call);
+    return call.status(-256);
 }
 
 }  // namespace sim

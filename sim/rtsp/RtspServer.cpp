@@ -103,6 +103,13 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     void stampSend(double pts, int fps, Clock::time_point sent);
     static std::optional<Clock::time_point> playingSince(GstElement* element);
     void feed(const std::shared_ptr<Feeder>& feeder);
+    // The feed's steps; each is called with `lock` held on `mutex`, and may wait on it.
+    struct FeedState;
+    void awaitPlay(const Feeder& f, FeedState& st, std::unique_lock<std::mutex>& lock);
+    bool waitOutStall(const Feeder& f, FeedState& st, std::unique_lock<std::mutex>& lock, Clock::time_point now);
+    bool waitUntilDue(const Feeder& f, const FeedState& st, std::unique_lock<std::mutex>& lock, Clock::time_point now,
+                      double pts);
+    void endFeed(Feeder& f, std::unique_lock<std::mutex>& lock);
     void configure(GstRTSPMedia* media);
     void reapLocked();
     void closeEndedClients();
@@ -169,83 +176,37 @@ std::optional<Clock::time_point> RtspServer::Impl::playingSince(GstElement* elem
     return steadyNow - std::chrono::duration_cast<Clock::duration>(running);
 }
 
-// A live camera's stream: the server prepares the stream with its first picture (a key frame)
-// and first sound block, which wait in its pipeline for the client's PLAY and leave at once then;
-// from there on every packet is handed over when its time comes (time 0 being the PLAY), and the
-// server's pipeline sends it at that same time. So nothing is pushed ahead of its time, no
-// backlog gathers before PLAY, and a picture's stamp is the time it leaves for the client.
-void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
-    std::unique_lock lock(mutex);
-    std::shared_ptr<const EncodedClip> v = videoClip;
-    std::shared_ptr<const EncodedClip> a = audioClip;
+// One feed's place in its clips; touched by the feeder's thread only.
+struct RtspServer::Impl::FeedState {
+    std::shared_ptr<const EncodedClip> v;
+    std::shared_ptr<const EncodedClip> a;
     std::size_t vi = 0, ai = 0;
     double vBase = 0.0, aBase = 0.0;  // media time of the current loop's start, per stream
     double lastVideoEnd = 0.0;
     double stalled = 0.0;
-    const bool hasVideo = v && !v->video.empty() && f->video;
-    const bool hasAudio = a && !a->audio.empty() && f->audio;
-    bool videoPrimed = !hasVideo, audioPrimed = !hasAudio;  // the packets that prepare the stream
-    std::optional<Clock::time_point> origin;               // when time 0 was sent
-    double firstPicture = -1.0;                             // its time in the clip, stamped at the PLAY; -1: none
-    while (!f->stop && !f->end) {
-        if (videoPrimed && audioPrimed && !origin) {
-            origin = playingSince(hasVideo ? f->video : f->audio);
-            if (!origin) {
-                // The client's PLAY is a network round trip away; it is looked for every few ms.
-                wake.wait_for(lock, kPlayPoll, [&] { return f->stop || f->end; });
-                continue;
-            }
-            if (firstPicture >= 0.0) {
-                // It leaves as the pipeline begins to play (the stream is let go just after the
-                // state change, which the base time above precedes).
-                const double picture = firstPicture;
-                lock.unlock();
-                stampSend(picture, v->options.fps, Clock::now());
-                lock.lock();
-                firstPicture = -1.0;
-            }
-            continue;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now < stallUntil) {
-            const Clock::time_point until = stallUntil;
-            wake.wait_until(lock, until, [&] { return f->stop || f->end || stallUntil != until; });
-            stalled += std::chrono::duration<double>(std::min(Clock::now(), stallUntil) - now).count();
-            continue;
-        }
-        // A new picture size takes over at the next picture, with its key frame.
-        if (hasVideo && videoClip != v && videoClip && !videoClip->video.empty()) {
-            v = videoClip;
-            vi = 0;
-            vBase = lastVideoEnd - v->video.front().pts;
-        }
-        const double vNext = hasVideo ? vBase + v->video[vi].pts : 1e300;
-        const double aNext = hasAudio ? aBase + a->audio[ai].pts : 1e300;
-        // Preparing: the first picture, then the first sound block; playing: in time order.
-        const bool takeVideo = origin ? vNext <= aNext : !videoPrimed;
-        if (takeVideo ? !hasVideo : !hasAudio) {
-            break;  // nothing to send
-        }
-        const double pts = std::max(0.0, takeVideo ? vNext : aNext);
-        if (origin) {
-            const auto due = *origin + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(pts + stalled));
-            if (now < due) {
-                wake.wait_until(lock, due, [&] { return f->stop || f->end || Clock::now() < stallUntil; });
-                continue;
-            }
-        }
-        const EncodedPacket& packet = takeVideo ? v->video[vi] : a->audio[ai];
-        GstElement* src = takeVideo ? f->video : f->audio;
-        const int fps = v ? v->options.fps : 0;
-        lock.unlock();
-        if (takeVideo && origin) stampSend(packet.pts, fps, Clock::now());
-        const bool ok = push(src, packet, pts + stalled);
-        lock.lock();
-        if (!ok) {
-            break;  // the media went away
-        }
-        if (takeVideo) {
+    bool hasVideo = false, hasAudio = false;
+    bool videoPrimed = false, audioPrimed = false;  // the packets that prepare the stream
+    std::optional<Clock::time_point> origin;        // when time 0 was sent
+    double firstPicture = -1.0;                      // its time in the clip, stamped at the PLAY; -1: none
+
+    FeedState(std::shared_ptr<const EncodedClip> video, std::shared_ptr<const EncodedClip> audio, const Feeder& f)
+        : v(std::move(video)), a(std::move(audio)) {
+        hasVideo = v && !v->video.empty() && f.video;
+        hasAudio = a && !a->audio.empty() && f.audio;
+        videoPrimed = !hasVideo;
+        audioPrimed = !hasAudio;
+    }
+
+    // A new picture size takes over at the next picture, with its key frame.
+    void takeVideoClip(const std::shared_ptr<const EncodedClip>& clip) {
+        v = clip;
+        vi = 0;
+        vBase = lastVideoEnd - v->video.front().pts;
+    }
+
+    // `packet` went out at `pts`: on to the next one, looping the clip at its end.
+    void sent(bool video, const EncodedPacket& packet, double pts) {
+        if (video) {
             if (!origin) firstPicture = packet.pts;
             videoPrimed = true;
             lastVideoEnd = pts + packet.duration;
@@ -261,14 +222,109 @@ void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
             }
         }
     }
-    const bool ended = f->end && !f->stop;
+};
+
+// A live camera's stream: the server prepares the stream with its first picture (a key frame)
+// and first sound block, which wait in its pipeline for the client's PLAY and leave at once then;
+// from there on every packet is handed over when its time comes (time 0 being the PLAY), and the
+// server's pipeline sends it at that same time. So nothing is pushed ahead of its time, no
+// backlog gathers before PLAY, and a picture's stamp is the time it leaves for the client.
+void RtspServer::Impl::feed(const std::shared_ptr<Feeder>& f) {
+    std::unique_lock lock(mutex);
+    FeedState st(videoClip, audioClip, *f);
+    while (!f->stop && !f->end) {
+        if (st.videoPrimed && st.audioPrimed && !st.origin) {
+            awaitPlay(*f, st, lock);
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (waitOutStall(*f, st, lock, now)) {
+            continue;
+        }
+        if (st.hasVideo && videoClip != st.v && videoClip && !videoClip->video.empty()) {
+            st.takeVideoClip(videoClip);
+        }
+        const double vNext = st.hasVideo ? st.vBase + st.v->video[st.vi].pts : 1e300;
+        const double aNext = st.hasAudio ? st.aBase + st.a->audio[st.ai].pts : 1e300;
+        // Preparing: the first picture, then the first sound block; playing: in time order.
+        const bool takeVideo = st.origin ? vNext <= aNext : !st.videoPrimed;
+        if (takeVideo ? !st.hasVideo : !st.hasAudio) {
+            break;  // nothing to send
+        }
+        const double pts = std::max(0.0, takeVideo ? vNext : aNext);
+        if (st.origin && waitUntilDue(*f, st, lock, now, pts)) {
+            continue;
+        }
+        const EncodedPacket& packet = takeVideo ? st.v->video[st.vi] : st.a->audio[st.ai];
+        GstElement* src = takeVideo ? f->video : f->audio;
+        const int fps = st.v ? st.v->options.fps : 0;
+        lock.unlock();
+        if (takeVideo && st.origin) stampSend(packet.pts, fps, Clock::now());
+        const bool ok = push(src, packet, pts + st.stalled);
+        lock.lock();
+        if (!ok) {
+            break;  // the media went away
+        }
+        st.sent(takeVideo, packet, pts);
+    }
+    endFeed(*f, lock);
+}
+
+// Waiting for the client's PLAY once the stream is prepared; at the PLAY, the first picture is
+// stamped as sent.
+void RtspServer::Impl::awaitPlay(const Feeder& f, FeedState& st, std::unique_lock<std::mutex>& lock) {
+    st.origin = playingSince(st.hasVideo ? f.video : f.audio);
+    if (!st.origin) {
+        // The client's PLAY is a network round trip away; it is looked for every few ms.
+        wake.wait_for(lock, kPlayPoll, [&] { return f.stop || f.end; });
+        return;
+    }
+    if (st.firstPicture >= 0.0) {
+        // It leaves as the pipeline begins to play (the stream is let go just after the
+        // state change, which the base time above precedes).
+        const double picture = st.firstPicture;
+        lock.unlock();
+        stampSend(picture, st.v->options.fps, Clock::now());
+        lock.lock();
+        st.firstPicture = -1.0;
+    }
+}
+
+// While the server is stalled, the feed waits it out and counts the time, which shifts every
+// later packet; true when it waited.
+bool RtspServer::Impl::waitOutStall(const Feeder& f, FeedState& st, std::unique_lock<std::mutex>& lock,
+                                    Clock::time_point now) {
+    if (now >= stallUntil) {
+        return false;
+    }
+    const Clock::time_point until = stallUntil;
+    wake.wait_until(lock, until, [&] { return f.stop || f.end || stallUntil != until; });
+    st.stalled += std::chrono::duration<double>(std::min(Clock::now(), stallUntil) - now).count();
+    return true;
+}
+
+// Waits until the packet at `pts` is due (or a stall begins); true when it waited.
+bool RtspServer::Impl::waitUntilDue(const Feeder& f, const FeedState& st, std::unique_lock<std::mutex>& lock,
+                                    Clock::time_point now, double pts) {
+    const auto due =
+        *st.origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(pts + st.stalled));
+    if (now >= due) {
+        return false;
+    }
+    wake.wait_until(lock, due, [&] { return f.stop || f.end || Clock::now() < stallUntil; });
+    return true;
+}
+
+// An ended stream sends its end of stream; either way the feeder is marked done.
+void RtspServer::Impl::endFeed(Feeder& f, std::unique_lock<std::mutex>& lock) {
+    const bool ended = f.end && !f.stop;
     lock.unlock();
     if (ended) {
-        if (f->video) gst_app_src_end_of_stream(GST_APP_SRC(f->video));
-        if (f->audio) gst_app_src_end_of_stream(GST_APP_SRC(f->audio));
+        if (f.video) gst_app_src_end_of_stream(GST_APP_SRC(f.video));
+        if (f.audio) gst_app_src_end_of_stream(GST_APP_SRC(f.audio));
     }
     lock.lock();
-    f->done = true;
+    f.done = true;
 }
 
 void RtspServer::Impl::reapLocked() {

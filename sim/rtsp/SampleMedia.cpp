@@ -94,11 +94,38 @@ bool drain(AVCodecContext* c, AVPacket* p, AVRational tb, std::vector<EncodedPac
     }
 }
 
-bool encodeVideo(const SampleMediaOptions& o, bool globalHeader, EncodedClip& clip, AVCodecParameters* par,
-                 std::string* error) {
+// The encoder's pixel format: the one asked for, yuv420p for x264, else the encoder's first.
+AVPixelFormat videoPixelFormat(const SampleMediaOptions& o, const AVCodec* codec) {
+    if (!o.pixelFormat.empty()) {
+        return av_get_pix_fmt(o.pixelFormat.c_str());
+    }
+    if (o.videoCodec == "libx264") {
+        return AV_PIX_FMT_YUV420P;
+    }
+    return codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_NONE;
+}
+
+// x264's own options: fixed key-frame spacing, in-band parameter sets and interlacing on request.
+void setX264Options(const SampleMediaOptions& o, AVCodecContext* c) {
+    std::string x264params = "keyint=" + std::to_string(o.gop) + ":min-keyint=" + std::to_string(o.gop) + ":scenecut=0";
+    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    if (o.inBandParameterSets) {
+        av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+        x264params += ":repeat-headers=1:sliced-threads=0";
+    }
+    if (o.interlaced) {
+        c->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
+        c->field_order = AV_FIELD_TT;
+    }
+    av_opt_set(c->priv_data, "x264-params", x264params.c_str(), 0);
+}
+
+// The video encoder, opened; null with `error` set when it cannot be.
+CodecCtx openVideoEncoder(const SampleMediaOptions& o, bool globalHeader, std::string* error) {
     const AVCodec* codec = avcodec_find_encoder_by_name(o.videoCodec.c_str());
     if (!codec) {
-        return fail(error, "no video encoder " + o.videoCodec);
+        fail(error, "no video encoder " + o.videoCodec);
+        return nullptr;
     }
     CodecCtx c(avcodec_alloc_context3(codec));
     c->width = o.width;
@@ -107,16 +134,10 @@ bool encodeVideo(const SampleMediaOptions& o, bool globalHeader, EncodedClip& cl
     c->framerate = AVRational{o.fps, 1};
     c->gop_size = o.gop;
     c->max_b_frames = 0;
-    AVPixelFormat fmt = AV_PIX_FMT_NONE;
-    if (!o.pixelFormat.empty()) {
-        fmt = av_get_pix_fmt(o.pixelFormat.c_str());
-    } else if (o.videoCodec == "libx264") {
-        fmt = AV_PIX_FMT_YUV420P;
-    } else if (codec->pix_fmts) {
-        fmt = codec->pix_fmts[0];
-    }
+    const AVPixelFormat fmt = videoPixelFormat(o, codec);
     if (fmt == AV_PIX_FMT_NONE) {
-        return fail(error, "no pixel format for " + o.videoCodec);
+        fail(error, "no pixel format for " + o.videoCodec);
+        return nullptr;
     }
     c->pix_fmt = fmt;
     if (o.videoCodec == "mjpeg") {
@@ -125,39 +146,39 @@ bool encodeVideo(const SampleMediaOptions& o, bool globalHeader, EncodedClip& cl
     if (globalHeader) {
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    std::string x264params = "keyint=" + std::to_string(o.gop) + ":min-keyint=" + std::to_string(o.gop) + ":scenecut=0";
     if (o.videoCodec == "libx264") {
-        av_opt_set(c->priv_data, "preset", "ultrafast", 0);
-        if (o.inBandParameterSets) {
-            av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-            x264params += ":repeat-headers=1:sliced-threads=0";
-        }
-        if (o.interlaced) {
-            c->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
-            c->field_order = AV_FIELD_TT;
-        }
-        av_opt_set(c->priv_data, "x264-params", x264params.c_str(), 0);
+        setX264Options(o, c.get());
     }
-    int r = avcodec_open2(c.get(), codec, nullptr);
+    const int r = avcodec_open2(c.get(), codec, nullptr);
     if (r < 0) {
-        return fail(error, "cannot open " + o.videoCodec + ": " + averr(r));
+        fail(error, "cannot open " + o.videoCodec + ": " + averr(r));
+        return nullptr;
     }
-    if (par) {
-        avcodec_parameters_from_context(par, c.get());
-    }
-    if (c->extradata_size > 0) {
-        clip.videoExtradata.assign(c->extradata, c->extradata + c->extradata_size);
-    }
-    Frame src(av_frame_alloc());
-    src->format = AV_PIX_FMT_YUV420P;
-    src->width = o.width;
-    src->height = o.height;
-    if (av_frame_get_buffer(src.get(), 0) < 0) {
-        return fail(error, "out of memory");
-    }
+    return c;
+}
+
+// The pictures fed to the encoder: drawn in yuv420p, converted when the encoder wants another format.
+struct VideoPictures {
+    Frame src;
     Frame dst;
     SwsContext* sws = nullptr;
-    if (fmt != AV_PIX_FMT_YUV420P) {
+
+    VideoPictures() = default;
+    VideoPictures(const VideoPictures&) = delete;
+    VideoPictures& operator=(const VideoPictures&) = delete;
+    ~VideoPictures() { sws_freeContext(sws); }
+
+    bool make(const SampleMediaOptions& o, AVPixelFormat fmt, std::string* error) {
+        src.reset(av_frame_alloc());
+        src->format = AV_PIX_FMT_YUV420P;
+        src->width = o.width;
+        src->height = o.height;
+        if (av_frame_get_buffer(src.get(), 0) < 0) {
+            return fail(error, "out of memory");
+        }
+        if (fmt == AV_PIX_FMT_YUV420P) {
+            return true;
+        }
         dst.reset(av_frame_alloc());
         dst->format = fmt;
         dst->width = o.width;
@@ -170,31 +191,54 @@ bool encodeVideo(const SampleMediaOptions& o, bool globalHeader, EncodedClip& cl
         if (!sws) {
             return fail(error, "no conversion to " + std::string(av_get_pix_fmt_name(fmt)));
         }
+        return true;
     }
-    Packet p(av_packet_alloc());
-    const int count = static_cast<int>(std::lround(o.seconds * o.fps));
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
+
+    // Picture `index`, drawn and converted, stamped for the encoder.
+    AVFrame* draw(const SampleMediaOptions& o, int index) {
         av_frame_make_writable(src.get());
-        drawPattern(src.get(), i);
-        if (o.frameCounter) FrameCounter::draw(src->data[0], src->linesize[0], o.width, o.height, i);
+        drawPattern(src.get(), index);
+        if (o.frameCounter) FrameCounter::draw(src->data[0], src->linesize[0], o.width, o.height, index);
         AVFrame* in = src.get();
         if (sws) {
             av_frame_make_writable(dst.get());
             sws_scale(sws, src->data, src->linesize, 0, o.height, dst->data, dst->linesize);
             in = dst.get();
         }
-        in->pts = i;
+        in->pts = index;
         in->interlaced_frame = o.interlaced ? 1 : 0;
         in->top_field_first = o.interlaced ? 1 : 0;
-        r = avcodec_send_frame(c.get(), in);
+        return in;
+    }
+};
+
+bool encodeVideo(const SampleMediaOptions& o, bool globalHeader, EncodedClip& clip, AVCodecParameters* par,
+                 std::string* error) {
+    CodecCtx c = openVideoEncoder(o, globalHeader, error);
+    if (!c) {
+        return false;
+    }
+    if (par) {
+        avcodec_parameters_from_context(par, c.get());
+    }
+    if (c->extradata_size > 0) {
+        clip.videoExtradata.assign(c->extradata, c->extradata + c->extradata_size);
+    }
+    VideoPictures pictures;
+    if (!pictures.make(o, c->pix_fmt, error)) {
+        return false;
+    }
+    Packet p(av_packet_alloc());
+    const int count = static_cast<int>(std::lround(o.seconds * o.fps));
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const int r = avcodec_send_frame(c.get(), pictures.draw(o, i));
         ok = r >= 0 ? drain(c.get(), p.get(), c->time_base, clip.video, error) : fail(error, averr(r));
     }
     if (ok) {
         avcodec_send_frame(c.get(), nullptr);
         ok = drain(c.get(), p.get(), c->time_base, clip.video, error);
     }
-    sws_freeContext(sws);
     for (auto& e : clip.video) {
         if (e.duration <= 0) {
             e.duration = 1.0 / o.fps;
