@@ -35,6 +35,9 @@ std::string makeTempDir(const std::string& prefix) {
 }
 
 void TestHome::SetUp() {
+    // State made after the last test's reset (by a reset's own end, or by a worker finishing
+    // late) still belongs to that test's home, which is gone: it goes before this test starts.
+    platform::SharedState::resetAll();
     home_ = makeTempDir("dashcam-test");
     timeZone_ = platform::TimeZone::defaultId();
     platform::Home::setRoot(home_);
