@@ -99,9 +99,12 @@ TEST_F(FeedbackE2ETest, UploadsTheSectionsAndTheLogByteForByteThenConfirmsAndGoe
     fill("driver@example.com", "The picture froze at night.");
     screenshot("feedback-filled.png");
     const std::string log = writeLog();
+    // The log service holds its first answer's body until the overlay has been looked at.
+    server.injectFault("log/getUploadUrl", sim::ServerSim::Fault::StallAfter, 0, 1);
     submitAndConfirm();
     EXPECT_TRUE(hudAtConfirm) << "the waiting overlay covers the form while it is sent";
     screenshot("feedback-sending.png");
+    server.releaseStalls();
     ASSERT_TRUE(waitFor([&] { return server.uploads().size() == 1 && !form->hud(); }));
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
 
