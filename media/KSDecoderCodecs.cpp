@@ -15,6 +15,7 @@ extern "C" {
 #include "media/KSAudioFrame.h"
 #include "media/KSDecoderInput.h"
 #include "media/KSFrameQueue.h"
+#include "media/KSLogLine.h"
 #include "media/KSPlaybackClock.h"
 #include "media/KSStreamInfo.h"
 #include "media/KSVideoFrameRGB.h"
@@ -26,16 +27,6 @@ namespace {
 
 constexpr int kKeyPacketFailuresTolerated = 5;
 constexpr std::size_t kMostHeldFrames = 6;  // queued frames beyond which pictures are packed
-
-std::string formatLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string formatLine(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 bool isPlanar420Format(int pixelFormat) {
     return pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUVJ420P;
@@ -208,10 +199,10 @@ int KSDecoderCodecs::openVideoStream(int index) {
     frameRateAndTimeBase(st, ctx, 0.04, &fps, &timeBase);
     facts_.fps = fps;
     facts_.videoTimeBase = timeBase;
-    log_(formatLine("video codec size: %ld:%ld fps: %.3f tb: %f", static_cast<long>(ctx->width),
+    log_(ksLogLine("video codec size: %ld:%ld fps: %.3f tb: %f", static_cast<long>(ctx->width),
                     static_cast<long>(ctx->height), fps, timeBase));
-    log_(formatLine("video start time %f", st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * timeBase));
-    log_(formatLine("video disposition %d", st->disposition));
+    log_(ksLogLine("video start time %f", st->start_time == AV_NOPTS_VALUE ? 0.0 : st->start_time * timeBase));
+    log_(ksLogLine("video disposition %d", st->disposition));
     return 0;
 }
 
@@ -243,7 +234,7 @@ int KSDecoderCodecs::openAudioStream(int index) {
     double timeBase = 0.0;
     frameRateAndTimeBase(input_.stream(index), ctx, 0.025, nullptr, &timeBase);
     facts_.audioTimeBase = timeBase;
-    log_(formatLine("audio codec smr: %.d fmt: %d chn: %d tb: %f", ctx->sample_rate, static_cast<int>(ctx->sample_fmt),
+    log_(ksLogLine("audio codec smr: %.d fmt: %d chn: %d tb: %f", ctx->sample_rate, static_cast<int>(ctx->sample_fmt),
                     ctx->ch_layout.nb_channels, timeBase));
     return 0;
 }
@@ -299,7 +290,7 @@ void KSDecoderCodecs::primeLiveStream(const std::function<bool()>& closing) {
     if (!rateKnown && videoCodecCtx && videoCodecCtx->framerate.num > 0 && videoCodecCtx->framerate.den > 0) {
         facts_.fps = av_q2d(videoCodecCtx->framerate);  // from the parameter sets' timing
     }
-    log_(formatLine("live stream primed: %ux%u fps: %.3f", facts_.width.load(), facts_.height.load(),
+    log_(ksLogLine("live stream primed: %ux%u fps: %.3f", facts_.width.load(), facts_.height.load(),
                     facts_.fps.load()));
 }
 

@@ -22,6 +22,7 @@ extern "C" {
 #include "media/KSDecoderModuleDelegate.h"
 #include "media/KSDecoderRelay.h"
 #include "media/KSFrameQueue.h"
+#include "media/KSLogLine.h"
 #include "media/KSMediaPacket.h"
 #include "media/KSPacketQueue.h"
 #include "media/KSPlaybackClock.h"
@@ -42,16 +43,6 @@ namespace {
 constexpr double kAudioLagLimit = 0.5;   // picture ahead of sound by more than this pulls the sound
 constexpr double kShortestPause = 0.01;  // the present thread's shortest pause
 constexpr int kFirstFramePackets = 100;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    return buf;
-}
 
 // The library's log lines go to one decoder at most (none unless one is registered), so the
 // library writes no log output of its own.
@@ -294,7 +285,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
         auto audio = KSAudioRender::shareInstance();
         if (position - audio->playPosition() > kAudioLagLimit) {
-            log(format("音视频不同步超过 %2f 秒钟，调整音频播放进度", kAudioLagLimit));
+            log(ksLogLine("音视频不同步超过 %2f 秒钟，调整音频播放进度", kAudioLagLimit));
             audio->setPlayPosition(position);
         }
     }
