@@ -9,7 +9,7 @@
 #include "app/KSAnalyticsControl.h"
 #include "app/KSAppShellHooks.h"
 #include "app/KSBaseScreenLinkHooks.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "app/live/KSCarCameraViewHooks.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareScreenHooks.h"

@@ -338,6 +338,11 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
     return answer;
 }
 
+void HttpStreamReader::setPlayingPosition(std::int64_t offset) {
+    std::lock_guard lock(mutex_);
+    playingPosition_ = offset;
+}
+
 bool HttpStreamReader::seek(std::int64_t offset) {
     {
         std::lock_guard lock(mutex_);

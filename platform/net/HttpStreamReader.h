@@ -82,6 +82,9 @@ public:
     int read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait);
     // Moves the reading position; false past a known length or below 0.
     bool seek(std::int64_t offset);
+    // Where the bytes of what plays now lie (the player's playing time as an offset); -1: not
+    // known, the reading position stands in.
+    void setPlayingPosition(std::int64_t offset);
     // The file's length, waiting up to `wait` for the first answer; -1 when not known.
     std::int64_t length(std::chrono::milliseconds wait);
     State state() const;
@@ -115,6 +118,7 @@ private:
     std::int64_t cached_ = 0;
     std::int64_t length_ = -1;
     std::int64_t position_ = 0;
+    std::int64_t playingPosition_ = -1;
     std::int64_t fetchPosition_ = -1;  // where the running transfer writes next; -1 without one
     std::int64_t received_ = 0;
     double activeSeconds_ = 0;

@@ -8,7 +8,7 @@
 
 #include "PlayerScreenFixture.h"
 #include "album/KSCarCameraBaseVideoDetailViewController.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "platform/Device.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"

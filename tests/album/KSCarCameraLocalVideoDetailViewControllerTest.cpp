@@ -9,7 +9,7 @@
 #include "PlayerScreenFixture.h"
 #include "album/KSCarCameraLocalVideoDetailViewController.h"
 #include "album/KSLocalAlbumMedia.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "foundation/UIDeviceDeviceInfo.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"

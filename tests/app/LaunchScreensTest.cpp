@@ -5,7 +5,7 @@
 #include "ShellFixture.h"
 #include "app/GuideViewControllerDelegate.h"
 #include "app/KSCarCameraFirstLaunchVideoViewController.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "app/UserGuideViewController.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"

@@ -1,7 +1,7 @@
 // The guides end to end: the settings root's entries, the install-guide list, the paged guides,
 // the guide video from the storage host, and the live view's link into the connection guide.
 #include "SettingsFixture.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "app/live/KSCarCameraViewController.h"
 #include "platform/Device.h"
 #include "platform/ui/Button.h"

@@ -2,7 +2,7 @@
 // latest page, the per-type list, their offline copies and no-network view, odd answers, and
 // what taps on banners, categories and rows open.
 #include "SquareFixture.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "sim/server/SampleClips.h"
 
 #include "platform/Bundle.h"

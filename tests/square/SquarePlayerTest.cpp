@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "album/KSShareView.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/ui/ActivityViewController.h"

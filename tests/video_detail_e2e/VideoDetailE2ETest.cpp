@@ -28,7 +28,7 @@
 #include "album/KSMediaDetailViewController.h"
 #include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
 #include "foundation/DDUserData.h"

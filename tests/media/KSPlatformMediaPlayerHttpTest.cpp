@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"

@@ -1,4 +1,4 @@
-#include "app/KSPlatformMediaPlayer.h"
+#include "media/KSPlatformMediaPlayer.h"
 
 #include <algorithm>
 #include <atomic>
