@@ -1,6 +1,7 @@
 #include "sim/rtsp/RtspServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -34,9 +35,25 @@ constexpr std::chrono::milliseconds kPlayPoll{2};
 // After the end of a stream, the camera closes the connection of the clients that played it.
 constexpr guint kCloseAfterEndMs = 300;
 
+// GLib's and GStreamer's criticals in this process: each one is a fault of the server's (a
+// watch left reading a closed connection logs one per loop turn), so they are counted for tests.
+std::atomic<int> criticalCount{0};
+
+void countCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    criticalCount.fetch_add(1);
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
 void initGStreamer() {
     static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+    std::call_once(once, [] {
+        gst_init(nullptr, nullptr);
+        for (const char* domain : {"GLib", "GLib-GIO", "GLib-GObject", "GStreamer", "GStreamer-RTSP",
+                                   "GStreamer-RTSP-Server"}) {
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR), countCritical,
+                              nullptr);
+        }
+    });
 }
 
 double clipLength(const std::vector<EncodedPacket>& packets) {
@@ -94,6 +111,7 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     std::thread loopThread;
     int port = 0;
     bool running = false;
+    int criticalsAtStart = 0;
     std::FILE* sendLog = nullptr;  // options.sendLog, open while running; written by the feeders
 
     ~Impl() {
@@ -517,6 +535,12 @@ void RtspServer::Impl::makeServer(const std::string& launch) {
     context = g_main_context_new();
     loop = g_main_loop_new(context, FALSE);
     server = gst_rtsp_server_new();
+    // No client threads: every client is served on the server's own loop thread, the one that
+    // closes them at stop. A client served by a pool thread while the loop closed its
+    // connection left that thread's watch reading a closed stream, logging a critical a turn.
+    GstRTSPThreadPool* pool = gst_rtsp_server_get_thread_pool(server);
+    gst_rtsp_thread_pool_set_max_threads(pool, 0);
+    g_object_unref(pool);
     gst_rtsp_server_set_address(server, options.host.c_str());
     gst_rtsp_server_set_service(server, std::to_string(options.port).c_str());
     {
@@ -573,6 +597,7 @@ bool RtspServer::start(std::string* error) {
     }
     g_source_attach(d.source, d.context);
     d.port = gst_rtsp_server_get_bound_port(d.server);
+    d.criticalsAtStart = criticalCount.load();
     d.running = true;
     d.loopThread = std::thread([loop = d.loop, context = d.context] {
         g_main_context_push_thread_default(context);
@@ -646,6 +671,7 @@ void RtspServer::stop() {
 }
 
 bool RtspServer::isRunning() const { return impl_->running; }
+int RtspServer::criticalsLogged() const { return criticalCount.load() - impl_->criticalsAtStart; }
 int RtspServer::port() const { return impl_->port; }
 
 std::string RtspServer::url() const {

@@ -43,6 +43,9 @@ public:
     // Stops serving: every client is cut off.
     void stop();
     bool isRunning() const;
+    // GLib's and GStreamer's criticals logged in this process since the server started (its own
+    // faults among them); a test fails on any.
+    int criticalsLogged() const;
 
     int port() const;
     // "rtsp://127.0.0.1:<port>/xxxx.mp4"

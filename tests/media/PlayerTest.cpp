@@ -279,6 +279,10 @@ protected:
     }
     void TearDown() override {
         player_.reset();
+        if (server_) {
+            server_->stop();
+            EXPECT_EQ(server_->criticalsLogged(), 0) << "the camera's server logged GLib criticals";
+        }
         server_.reset();
         PlayerTest::TearDown();
     }
