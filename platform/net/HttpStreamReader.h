@@ -28,9 +28,9 @@ namespace platform {
 // from the first missing byte after each of `retryWaits`; reads go on from the cache and then
 // wait. Other answers are judged strictly and end the reader at once: a status other than
 // 200/206, another range than the one asked for, a body longer than announced, a length that
-// changes, an unannounced length past `largestFile`, a server that ignores Range where a seek
-// would skip more than `cacheBytes`, or more than `mostReadWithoutProgress` read since the last
-// `noteProgress`. After the error what was cached stays readable (unless it was the last one).
+// changes, an unannounced length past `largestFile`, or a server that ignores Range where a seek
+// would skip more than `cacheBytes`. What was cached stays readable after an error, except after
+// `mostReadWithoutProgress` bytes read since the last `noteProgress`, which ends reading too.
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
