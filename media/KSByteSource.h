@@ -23,4 +23,7 @@ public:
     // The file's length; -1 when not known.
     virtual std::int64_t size() = 0;
     virtual std::string failure() const = 0;
+    // What was read came out as something to play (a packet of a played stream): a source may
+    // bound what it hands out without this.
+    virtual void progressed() {}
 };

@@ -266,7 +266,12 @@ int KSDecoderInput::read(AVPacket* packet) {
     if (!format_ || !packet) {
         return AVERROR(EINVAL);
     }
-    return av_read_frame(format_, packet);
+    const int answer = av_read_frame(format_, packet);
+    // A packet of a played stream: what the source handed out is of use.
+    if (answer >= 0 && source_ && (packet->stream_index == videoStream_ || packet->stream_index == audioStream_)) {
+        source_->progressed();
+    }
+    return answer;
 }
 
 bool KSDecoderInput::seek(int stream, std::int64_t timestamp) {

@@ -83,7 +83,8 @@ public:
     // Of the video (else audio) stream, seconds; 0 when unknown. Set by readTimes.
     double startTime() const { return startTime_; }
 
-    // One packet (av_read_frame's answer; negative when the input has ended or failed).
+    // One packet (av_read_frame's answer; negative when the input has ended or failed). A packet of a
+    // played stream tells the byte source that its bytes are of use.
     int read(AVPacket* packet);
     // Seeks a stream to the frame at `timestamp` (in its time base); false without input.
     bool seek(int stream, std::int64_t timestamp);

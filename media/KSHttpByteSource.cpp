@@ -24,6 +24,8 @@ bool KSHttpByteSource::seek(std::int64_t offset) { return reader_->seek(offset);
 
 std::int64_t KSHttpByteSource::size() { return reader_->length(std::chrono::seconds(30)); }
 
+void KSHttpByteSource::progressed() { reader_->noteProgress(); }
+
 std::string KSHttpByteSource::failure() const {
     auto error = reader_->state().error;
     return error ? error->description : std::string();

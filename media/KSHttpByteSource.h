@@ -17,6 +17,7 @@ public:
     // Known from the first answer's head, which comes before any byte; waits for it.
     std::int64_t size() override;
     std::string failure() const override;
+    void progressed() override;
 
 private:
     std::shared_ptr<platform::HttpStreamReader> reader_;

@@ -26,6 +26,7 @@ struct HttpStreamReader::Transfer {
     std::int64_t skip = 0;      // bytes to pass over (a 200 answer to a Range request)
     std::int64_t expected = -1; // body bytes this answer announces
     std::int64_t got = 0;       // body bytes of this answer so far
+    std::int64_t stored = 0;    // of them, those past the skipped ones
     bool decided = false;
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
     StreamClock::time_point lastActivity = StreamClock::now();
@@ -70,8 +71,8 @@ struct TransferCallbacks {
         std::size_t answer = bytes;
         {
             std::lock_guard lock(r.mutex_);
-            t->lastActivity = StreamClock::now();
-            if (r.stopping_ || r.restart_) return 0;  // the thread drops this transfer
+            t->lastActivity = r.now();
+            if (r.stopping_ || r.restart_ || r.error_) return 0;  // the thread drops this transfer
             if (!t->decided && !decide(*t)) {
                 r.fail(*t->localError);
                 r.arrived_.notify_all();
@@ -84,7 +85,7 @@ struct TransferCallbacks {
                 data += passed;
                 bytes -= passed;
                 if (bytes == 0) return answer;
-            } else if (!r.roomAhead()) {
+            } else if (!r.roomBefore(r.fetchPosition_)) {
                 r.paused_ = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
@@ -111,6 +112,8 @@ struct TransferCallbacks {
             }
             t->got += std::int64_t(bytes);
             r.store(data, bytes);
+            t->stored += std::int64_t(bytes);
+            if (t->stored >= r.options_.blockBytes) r.tries_ = 0;  // the link carries again
         }
         r.arrived_.notify_all();
         r.notify();
@@ -149,6 +152,13 @@ struct TransferCallbacks {
                 return false;
             }
         } else if (code == 200) {
+            if (t.start > r.options_.cacheBytes) {
+                // Reaching a far position would mean reading and throwing away all before it.
+                t.localError = netError(kNetErrorTransport, "The server sends the video only from its start: reaching byte " +
+                                                                std::to_string(t.start) + " would mean throwing away more than the " +
+                                                                bytesText(r.options_.cacheBytes) + " the player skips.");
+                return false;
+            }
             t.skip = t.start;
             t.expected = contentLength;
             total = contentLength;
@@ -234,20 +244,67 @@ bool HttpStreamReader::comingSoon(std::int64_t offset) const {
     return fetchPosition_ >= 0 && !restart_ && fetchPosition_ <= offset && offset - fetchPosition_ < near;
 }
 
-bool HttpStreamReader::roomAhead() const {
-    return fetchPosition_ - position_ < options_.cacheBytes - 2 * options_.blockBytes;
+StreamClock::time_point HttpStreamReader::now() const { return options_.clock ? options_.clock() : StreamClock::now(); }
+
+std::int64_t HttpStreamReader::keptBehind() const {
+    return std::min<std::int64_t>(std::int64_t(2) << 20, options_.cacheBytes / 8);
+}
+
+std::int64_t HttpStreamReader::keptFrom() const {
+    // The playing position is an estimate and the player reads ahead of it; when it lies more
+    // than half the cache behind, the reading position wins, so the transfer never waits on it.
+    const bool near = playingPosition_ >= 0 && playingPosition_ <= position_ &&
+                      position_ - playingPosition_ <= options_.cacheBytes / 2;
+    return near ? playingPosition_ : position_;
+}
+
+bool HttpStreamReader::roomBefore(std::int64_t offset) const {
+    // The bytes a read waits for always come.
+    return offset <= position_ ||
+           offset - keptFrom() < options_.cacheBytes - keptBehind() - 2 * options_.blockBytes;
 }
 
 bool HttpStreamReader::wantsTransfer() const {
     if (error_ || stopping_) return false;
+    if (retryAt_ && now() < *retryAt_) return false;
     const std::int64_t next = firstMissingFrom(position_);
     if (length_ >= 0 && next >= length_) return false;
-    return next - position_ < options_.cacheBytes - 2 * options_.blockBytes;
+    return roomBefore(next);
+}
+
+HttpStreamReader::Blocks::iterator HttpStreamReader::evictable(std::int64_t writing) {
+    if (blocks_.empty()) return blocks_.end();
+    const std::int64_t block = options_.blockBytes;
+    const std::int64_t kept = keptFrom() / block;
+    const std::int64_t keptBack = std::max<std::int64_t>(0, keptFrom() - keptBehind()) / block;
+    const std::int64_t reading = position_ / block;
+    const auto first = blocks_.begin();
+    const auto last = std::prev(blocks_.end());
+    if (first->first < keptBack) return first;                             // behind, past the kept bit
+    if (last->first > std::max(writing, reading)) return last;            // past the transfer
+    if (first->first < kept) return first;                                 // the kept bit behind
+    const auto nearest = blocks_.lower_bound(writing);                     // the read-ahead, last first
+    if (nearest != blocks_.begin() && std::prev(nearest)->first > reading) return std::prev(nearest);
+    return blocks_.end();
 }
 
 void HttpStreamReader::fail(Error error) {
     if (!error_) error_ = std::move(error);
     waiting_ = false;
+    retryAt_.reset();
+}
+
+void HttpStreamReader::cutOff(Error error) {
+    if (tries_ < int(options_.retryWaits.size())) {
+        retryAt_ = now() + options_.retryWaits[std::size_t(tries_)];
+        ++tries_;
+        return;
+    }
+    if (tries_ > 0) {
+        if (!error.description.empty() && error.description.back() != '.') error.description += '.';
+        error.description += " Asked for again " + std::to_string(tries_) + " times.";
+    }
+    fail(std::move(error));
 }
 
 void HttpStreamReader::store(const char* data, std::size_t size) {
@@ -257,13 +314,9 @@ void HttpStreamReader::store(const char* data, std::size_t size) {
         const std::int64_t inBlock = fetchPosition_ % blockBytes;
         auto it = blocks_.find(index);
         if (it == blocks_.end()) {
-            // Room for a new block: the farthest behind the reading position goes first, then
-            // the farthest ahead; never the block read or the block written.
-            const std::int64_t readIndex = position_ / blockBytes;
-            while (cached_ + blockBytes > options_.cacheBytes && !blocks_.empty()) {
-                auto victim = blocks_.begin();
-                if (victim->first >= readIndex) victim = std::prev(blocks_.end());
-                if (victim->first == readIndex || victim->first == index) break;
+            while (cached_ + blockBytes > options_.cacheBytes) {
+                const auto victim = evictable(index);
+                if (victim == blocks_.end()) break;
                 cached_ -= std::int64_t(victim->second.size());
                 blocks_.erase(victim);
             }
@@ -303,17 +356,28 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 answer = kEnd;
                 break;
             }
+            if (readWithoutProgress_ >= options_.mostReadWithoutProgress) {
+                // Bytes that never turn into something to play: no more of them.
+                fail(netError(kNetErrorTransport, "The server sent " + bytesText(readWithoutProgress_) +
+                                                      " without anything to play in them."));
+                curl_multi_wakeup(static_cast<CURLM*>(multi_));
+                changed = true;
+                answer = kFailed;
+                break;
+            }
             const std::int64_t blockBytes = options_.blockBytes;
             auto it = blocks_.find(position_ / blockBytes);
             const std::int64_t inBlock = position_ % blockBytes;
             if (it != blocks_.end() && std::int64_t(it->second.size()) > inBlock) {
-                const int n = int(std::min<std::int64_t>(size, std::int64_t(it->second.size()) - inBlock));
+                const int n = int(std::min({std::int64_t(size), std::int64_t(it->second.size()) - inBlock,
+                                            options_.mostReadWithoutProgress - readWithoutProgress_}));
                 std::memcpy(buffer, it->second.data() + inBlock, std::size_t(n));
                 position_ += n;
+                readWithoutProgress_ += n;
                 changed = waiting_;
                 waiting_ = false;
                 answer = n;
-                if (paused_ && roomAhead()) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+                if (paused_ && roomBefore(fetchPosition_)) curl_multi_wakeup(static_cast<CURLM*>(multi_));
                 break;
             }
             if (error_) {
@@ -341,6 +405,11 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
 void HttpStreamReader::setPlayingPosition(std::int64_t offset) {
     std::lock_guard lock(mutex_);
     playingPosition_ = offset;
+}
+
+void HttpStreamReader::noteProgress() {
+    std::lock_guard lock(mutex_);
+    readWithoutProgress_ = 0;
 }
 
 bool HttpStreamReader::seek(std::int64_t offset) {
@@ -373,6 +442,8 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.waiting = waiting_;
     s.transferring = fetchPosition_ >= 0;
     s.requests = requests_;
+    s.retries = tries_;
+    s.retrying = retryAt_.has_value();
     s.error = error_;
     for (const auto& [index, block] : blocks_) {
         if (block.empty()) continue;
@@ -397,10 +468,12 @@ void HttpStreamReader::startTransfer(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferCallbacks::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(options_.idleTimeout.count()));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);
+    // A block at a time at most, so a full cache pauses the transfer before it must drop a block
+    // that is still to be read.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(std::clamp<std::int64_t>(options_.blockBytes, 1024, 64 * 1024)));
     t.headers = curl_slist_append(t.headers, ("Range: bytes=" + std::to_string(t.start) + "-").c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    t.lastActivity = StreamClock::now();
+    t.lastActivity = now();
     curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
 }
 
@@ -418,30 +491,32 @@ void HttpStreamReader::run() {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
-            const auto now = StreamClock::now();
-            if (t && !paused_) activeSeconds_ += std::chrono::duration<double>(now - last).count();
-            last = now;
-            if (t && paused_) t->lastActivity = now;  // a pause of ours is no idle server
-            if (t && restart_) {
+            const auto wall = StreamClock::now();
+            if (t && !paused_) activeSeconds_ += std::chrono::duration<double>(wall - last).count();
+            last = wall;
+            if (t && (restart_ || error_)) {
+                // A seek elsewhere, or an error found by a read.
                 curl_multi_remove_handle(multi, t->easy);
                 t.reset();
                 fetchPosition_ = -1;
                 paused_ = false;
             }
             restart_ = false;
-            if (t && paused_ && roomAhead()) {
+            if (t && paused_ && roomBefore(fetchPosition_)) {
                 paused_ = false;
                 unpause = true;
             }
-            if (t && !paused_ && now - t->lastActivity > options_.idleTimeout) {
+            if (t && paused_) t->lastActivity = now();  // a pause of ours is no idle server
+            if (t && !paused_ && now() - t->lastActivity > options_.idleTimeout) {
                 curl_multi_remove_handle(multi, t->easy);
                 t.reset();
                 fetchPosition_ = -1;
-                fail(netError(kNetErrorTimedOut, "The video's server sent nothing for " +
-                                                     std::to_string(options_.idleTimeout.count() / 1000) + " s."));
+                cutOff(netError(kNetErrorTimedOut, "The video's server sent nothing for " +
+                                                       std::to_string(options_.idleTimeout.count() / 1000) + " s."));
                 changed = true;
             }
             if (!t && wantsTransfer()) {
+                retryAt_.reset();
                 t = std::make_unique<Transfer>();
                 t->reader = this;
                 t->start = firstMissingFrom(position_);
@@ -499,13 +574,14 @@ void HttpStreamReader::finish(Transfer& t, int code) {
             t.expected = announced;
         }
         if (t.expected >= 0 && t.got < t.expected) {
-            fail(netError(kNetErrorTransport, "The server ended the video after " + bytesText(t.got) + " of the " +
+            cutOff(netError(kNetErrorTransport, "The server ended the video after " + bytesText(t.got) + " of the " +
                                                   bytesText(t.expected) + " it announced."));
             return;
         }
         if (result == CURLE_OK) {
             if (length_ < 0) length_ = end;  // an answer without a length ends the file
             answered_ = true;
+            tries_ = 0;
             return;
         }
     }
@@ -514,7 +590,22 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     if (result == CURLE_OPERATION_TIMEDOUT) c = kNetErrorTimedOut;
     else if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST) c = kNetErrorCannotConnect;
     else if (result == CURLE_URL_MALFORMAT) c = kNetErrorBadUrl;
-    fail(netError(c, "The video could not be loaded: " + text));
+    Error error = netError(c, "The video could not be loaded: " + text);
+    // A broken link or a server that went away may come back; anything else will not.
+    switch (result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            cutOff(std::move(error));
+            break;
+        default:
+            fail(std::move(error));
+    }
 }
 
 }  // namespace platform

@@ -17,18 +17,20 @@ namespace platform {
 
 // A file on an http(s) server read while it arrives, for a player that reads and seeks at its
 // own pace. One libcurl transfer at a time, on a thread of the reader's own ("http-stream"),
-// fills a cache of fixed-size blocks; the connects go through the network map and the
-// loopback guard as every request of the app does. The transfer runs ahead of the reading
-// position until the cache holds `cacheBytes` ahead of it, then pauses; blocks behind the
-// reading position (then the farthest ones) are dropped to make room, so memory stays under the
-// cap whatever the file's length, and nothing is written to disk. A read or seek at a position
-// neither cached nor about to arrive restarts the transfer there with a Range request at once.
+// fills a cache of fixed-size blocks; the connects go through the network map and the loopback
+// guard as every request of the app does. The transfer runs until the cache holds `cacheBytes`
+// from the playing position (the reading one when not known), then pauses. Room is made behind
+// the playing position first (a little is kept for a short seek back), then farthest ahead; never
+// from the playing to the reading position. Nothing is written to disk. A read or seek at a
+// position neither cached nor about to arrive restarts the transfer there with a Range request.
 //
-// Answers are judged strictly: a status other than 200/206, a range other than the one asked
-// for, a body shorter or longer than its announced length, a length that changes between
-// answers, or an unannounced length past `largestFile` end the reader with an error; what was
-// cached before stays readable. A server that ignores Range (200) is read from the start and
-// the bytes before the wanted position are skipped.
+// A cut (a transport error, an idle time-out, a body shorter than announced) is asked for again
+// from the first missing byte after each of `retryWaits`; reads go on from the cache and then
+// wait. Other answers are judged strictly and end the reader at once: a status other than
+// 200/206, another range than the one asked for, a body longer than announced, a length that
+// changes, an unannounced length past `largestFile`, or a server that ignores Range where a seek
+// would skip more than `cacheBytes`. What was cached stays readable after an error, except after
+// `mostReadWithoutProgress` bytes read since the last `noteProgress`, which ends reading too.
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
@@ -42,6 +44,13 @@ public:
         std::chrono::milliseconds idleTimeout{30000};
         // The most a file without an announced length may hold.
         std::int64_t largestFile = std::int64_t(4) << 30;
+        // The wait before each new try after a cut: as many tries as waits.
+        std::vector<std::chrono::milliseconds> retryWaits{std::chrono::seconds(1), std::chrono::seconds(3),
+                                                          std::chrono::seconds(6)};
+        // The most `read` hands out without a `noteProgress`.
+        std::int64_t mostReadWithoutProgress = std::int64_t(64) << 20;
+        // The clock of the retry waits and the idle time-out (thread-safe); empty: the steady clock.
+        std::function<std::chrono::steady_clock::time_point()> clock;
     };
     // A range of bytes held in the cache, [start, end).
     struct ByteRange {
@@ -58,6 +67,8 @@ public:
         bool waiting = false;           // a read waits for bytes not here yet
         bool transferring = false;      // a transfer is open (running or paused)
         int requests = 0;               // transfers started
+        int retries = 0;                // tries made after the present cut
+        bool retrying = false;          // a try waits for its time
         std::optional<Error> error;
     };
     // Answers of read besides a count of bytes (0: none arrived within the wait).
@@ -85,6 +96,9 @@ public:
     // Where the bytes of what plays now lie (the player's playing time as an offset); -1: not
     // known, the reading position stands in.
     void setPlayingPosition(std::int64_t offset);
+    // What was read came out as something to play: the count of bytes read without it starts
+    // again.
+    void noteProgress();
     // The file's length, waiting up to `wait` for the first answer; -1 when not known.
     std::int64_t length(std::chrono::milliseconds wait);
     State state() const;
@@ -100,8 +114,14 @@ private:
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;
     bool wantsTransfer() const;
-    bool roomAhead() const;
+    bool roomBefore(std::int64_t offset) const;
+    std::int64_t keptFrom() const;
+    std::int64_t keptBehind() const;
+    using Blocks = std::map<std::int64_t, std::vector<std::uint8_t>>;  // by block index; filled from the block's start
+    Blocks::iterator evictable(std::int64_t writing);
+    std::chrono::steady_clock::time_point now() const;
     void fail(Error error);
+    void cutOff(Error error);
     void store(const char* data, std::size_t size);
     void notify();
     friend struct TransferCallbacks;
@@ -114,7 +134,7 @@ private:
 
     mutable std::mutex mutex_;  // everything below
     std::condition_variable arrived_;
-    std::map<std::int64_t, std::vector<std::uint8_t>> blocks_;  // by block index; filled from the block's start
+    Blocks blocks_;
     std::int64_t cached_ = 0;
     std::int64_t length_ = -1;
     std::int64_t position_ = 0;
@@ -128,6 +148,9 @@ private:
     bool paused_ = false;
     bool stopping_ = false;
     int requests_ = 0;
+    int tries_ = 0;  // after the present cut
+    std::optional<std::chrono::steady_clock::time_point> retryAt_;
+    std::int64_t readWithoutProgress_ = 0;
     std::optional<Error> error_;
 };
 

@@ -633,7 +633,7 @@ struct ServerSim::Impl {
             if (!kind || endpoint.empty()) {
                 res.status = 400;
                 out = {{"ok", false}, {"error", "endpoint and kind (code, content-type, malformed-json, not-object, "
-                                                "stall, truncate, http-status, corrupt, slow, throttle, stall-after) are needed"}};
+                                                "stall, truncate, http-status, corrupt, slow, throttle, stall-after, ignore-range, endless) are needed"}};
             } else {
                 std::string code = queryValue(query, "code"), times = queryValue(query, "times");
                 self.injectFault(endpoint, *kind, code.empty() ? 40001 : std::atoi(code.c_str()),
@@ -695,6 +695,8 @@ struct ServerSim::Impl {
                                 req.get_header_value("Range"), req.body});
         }
         auto fault = takeFault(ep);
+        // The library answers a Range itself unless it has none to answer.
+        if (fault && fault->fault == Fault::IgnoreRange) const_cast<httplib::Request&>(req).ranges.clear();
         if (fault && fault->fault == Fault::Stall) {
             holdStalled(res);
             return;
@@ -792,6 +794,24 @@ struct ServerSim::Impl {
                 if (a.status > 0) res.status = a.status;
                 auto body = std::make_shared<std::string>(std::move(a.body));
                 res.set_content_provider(body->size(), a.contentType, pacedProvider(body, fault));
+                return true;
+            }
+            case Fault::IgnoreRange:
+                a.status = 200;
+                return false;
+            case Fault::Endless: {
+                auto body = std::make_shared<std::string>(std::move(a.body));
+                res.status = 200;
+                res.set_chunked_content_provider(a.contentType, [this, body](std::size_t offset, httplib::DataSink& sink) {
+                    static const std::string zeros(16 * 1024, '\0');
+                    if (offset < body->size())
+                        return sink.write(body->data() + offset, std::min<std::size_t>(16 * 1024, body->size() - offset));
+                    {
+                        std::lock_guard lock(mutex);
+                        if (stopping) return false;
+                    }
+                    return sink.write(zeros.data(), zeros.size());
+                });
                 return true;
             }
             case Fault::None:
@@ -1030,7 +1050,8 @@ std::optional<ServerSim::Fault> ServerSim::faultFromName(const std::string& name
         {"none", Fault::None},         {"code", Fault::Code},          {"content-type", Fault::ContentType},
         {"malformed-json", Fault::MalformedJson}, {"not-object", Fault::NotObject}, {"stall", Fault::Stall},
         {"truncate", Fault::Truncate}, {"http-status", Fault::HttpStatus}, {"corrupt", Fault::Corrupt},
-        {"slow", Fault::Slow},         {"throttle", Fault::Throttle},  {"stall-after", Fault::StallAfter}};
+        {"slow", Fault::Slow},         {"throttle", Fault::Throttle},  {"stall-after", Fault::StallAfter},
+        {"ignore-range", Fault::IgnoreRange}, {"endless", Fault::Endless}};
     auto it = names.find(name);
     if (it == names.end()) return std::nullopt;
     return it->second;

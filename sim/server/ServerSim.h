@@ -58,6 +58,8 @@ public:
         Slow,          // the usual body, <code> bytes every 50 ms
         Throttle,      // the usual body at <code> bytes a second
         StallAfter,    // <code> bytes of the usual body, then nothing until released (then the rest)
+        IgnoreRange,   // the usual body whole with status 200, whatever Range asked for
+        Endless,       // the usual body, then zero bytes without end: 200 without a length, whatever Range asked
     };
 
     // One request as the server saw it.
@@ -127,6 +129,8 @@ public:
     // endpoint ("index/latestVideo", "splash/screen", "firmware/download", "firmware/files",
     // "ipresolve", "info.gif", "log/getUploadUrl", "log/upload"; "*" for every endpoint).
     // code is the answer's code (Code) or the HTTP status (HttpStatus). times < 0: until cleared.
+    // An endpoint's faults are taken in the order injected: Truncate once, then Stall, is a cut
+    // after which the server never answers again.
     void injectFault(const std::string& endpoint, Fault fault, int code = 40001, int times = -1);
     void clearFaults();
     // Lets stalled requests go (they then get an empty 503 answer).

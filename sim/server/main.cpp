@@ -16,7 +16,8 @@
 //   answer?endpoint=E[&type=T] (POST body)    serve the body verbatim for E (a feed, with or without
 //                                             its query); clear-answers forgets them. Faults also:
 //                                             throttle: C bytes a second, stall-after: C bytes then
-//                                             nothing until release
+//                                             nothing until release, ignore-range: 200 with the whole
+//                                             body, endless: the body then zeros without a length
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -1,14 +1,20 @@
 // The network reader against server-sim: the bytes read (with seeks back and ahead) are the
-// file's, while the cache stays under its cap; a bad answer ends it with a clear text; a stop
-// wakes a read that waits for bytes at once.
+// file's, while the cache stays under its cap and keeps what plays; a cut is asked for again and
+// ends the reader only when the tries are spent; a bad or hostile answer ends it with a clear
+// text within a bounded number of bytes; a stop wakes a read that waits for bytes at once.
 #include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "media/KSDecoderModule.h"
+#include "media/KSHttpByteSource.h"
 #include "platform/net/HttpStreamReader.h"
 #include "platform/net/NetworkMap.h"
 #include "sim/server/SampleClips.h"
@@ -19,6 +25,24 @@ namespace {
 
 using platform::HttpStreamReader;
 using namespace std::chrono_literals;
+
+// The reader's clock for its retry waits and idle time-out, moved by the test alone.
+class TestClock {
+public:
+    std::function<std::chrono::steady_clock::time_point()> function() {
+        return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_.load())); };
+    }
+    void advance(std::chrono::milliseconds by) { now_ += by.count(); }
+
+private:
+    std::atomic<std::int64_t> now_{1'000'000};
+};
+
+bool holds(const HttpStreamReader::State& state, std::int64_t start, std::int64_t end) {
+    for (const auto& r : state.loaded)
+        if (r.start <= start && end <= r.end) return true;
+    return false;
+}
 
 class HttpStreamReaderTest : public testing_support::TestHome {
 protected:
@@ -47,6 +71,45 @@ protected:
             out.append(reinterpret_cast<const char*>(buffer.data()), std::size_t(std::max(n, 0)));
         }
         return out;
+    }
+    // Reads like readBytes; whenever the reader waits for its next try, or a stalled answer holds
+    // it, the clock moves past every wait and time-out.
+    std::string readMovingTheClock(HttpStreamReader& reader, std::size_t count, TestClock& clock) {
+        std::string out;
+        std::vector<std::uint8_t> buffer(4096);
+        int idle = 0;
+        while (out.size() < count && idle < 600) {
+            const int n = reader.read(buffer.data(), int(std::min(buffer.size(), count - out.size())), 100ms);
+            if (n < 0) break;
+            idle = n == 0 ? idle + 1 : 0;
+            out.append(reinterpret_cast<const char*>(buffer.data()), std::size_t(std::max(n, 0)));
+            if (n > 0) continue;
+            const auto state = reader.state();
+            if (state.retrying || (state.transferring && server.stalledCount() > 0)) clock.advance(std::chrono::hours(1));
+        }
+        return out;
+    }
+    // Waits (a minute at most) until the reader's state meets `met`; its listener tells of each
+    // change, and may still run after the wait: what it touches is shared.
+    static bool waitForState(HttpStreamReader& reader, const std::function<bool(const HttpStreamReader::State&)>& met) {
+        struct Signal {
+            std::mutex mutex;
+            std::condition_variable changed;
+        };
+        auto signal = std::make_shared<Signal>();
+        reader.setListener([signal] {
+            std::lock_guard lock(signal->mutex);
+            signal->changed.notify_all();
+        });
+        std::unique_lock lock(signal->mutex);
+        const bool ok = signal->changed.wait_for(lock, 60s, [&] { return met(reader.state()); });
+        lock.unlock();
+        reader.setListener(nullptr);
+        return ok;
+    }
+    static const std::string& clipUrl() {
+        static const std::string url = "http://media.dashcam-cloud.example/static/video-1.mp4";
+        return url;
     }
     sim::ServerSim server;
 };
@@ -102,7 +165,9 @@ TEST_F(HttpStreamReaderTest, ABadAnswerEndsTheReaderWithAClearText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.fault != sim::ServerSim::Fault::None) server.injectFault(c.path, c.fault, c.code);
-        HttpStreamReader reader(std::string("http://media.dashcam-cloud.example/") + c.path);
+        HttpStreamReader::Options options;
+        options.retryWaits = {};  // a cut's retries have their own test
+        HttpStreamReader reader(std::string("http://media.dashcam-cloud.example/") + c.path, options);
         reader.start();
         readBytes(reader, std::size_t(1) << 30);
         const auto state = reader.state();
@@ -113,6 +178,198 @@ TEST_F(HttpStreamReaderTest, ABadAnswerEndsTheReaderWithAClearText) {
                                                     ? HttpStreamReader::kEnd
                                                     : HttpStreamReader::kFailed);
     }
+}
+
+TEST_F(HttpStreamReaderTest, TheBlocksFromThePlayingToTheReadingPositionStayWhileTheReaderReadsAhead) {
+    const std::string& clip = *sim::SampleClips::mp4();
+    ASSERT_GT(clip.size(), 128u * 1024);
+    // Playing lags the reading by `lag` bytes. Within half the cache all from the playing
+    // position on stays; farther behind, the reading position wins and reading never waits on it.
+    struct Case {
+        std::int64_t lag;
+        bool kept;
+    };
+    for (const Case c : {Case{12 * 1024, true}, Case{24 * 1024, false}}) {
+        SCOPED_TRACE(c.lag);
+        HttpStreamReader::Options options;
+        options.blockBytes = 4 * 1024;
+        options.cacheBytes = 32 * 1024;
+        HttpStreamReader reader(clipUrl(), options);
+        reader.start();
+        ASSERT_EQ(reader.length(10s), std::int64_t(clip.size()));
+        std::string read;
+        while (read.size() < clip.size()) {
+            const std::int64_t position = std::int64_t(read.size());
+            reader.setPlayingPosition(std::max<std::int64_t>(0, position - c.lag));
+            const std::string more = readBytes(reader, std::min<std::size_t>(3000, clip.size() - read.size()));
+            ASSERT_FALSE(more.empty());
+            read += more;
+            const auto state = reader.state();
+            EXPECT_LE(state.cached, options.cacheBytes);
+            const std::int64_t playingBlock = std::max<std::int64_t>(0, position - c.lag) / options.blockBytes;
+            if (c.kept) {
+                ASSERT_TRUE(holds(state, playingBlock * options.blockBytes, std::int64_t(read.size())));
+            }
+        }
+        EXPECT_EQ(read, clip);
+        EXPECT_FALSE(reader.state().error);
+        if (c.kept) {
+            // A short seek back to the playing position is served from the cache.
+            const int requests = reader.state().requests;
+            const std::int64_t back = std::int64_t(clip.size()) - c.lag;
+            ASSERT_TRUE(reader.seek(back));
+            EXPECT_EQ(readBytes(reader, 100), clip.substr(std::size_t(back), 100));
+            EXPECT_EQ(reader.state().requests, requests);
+        }
+    }
+}
+
+TEST_F(HttpStreamReaderTest, ACutIsAskedForAgainFromTheFirstMissingByte) {
+    const std::string& clip = *sim::SampleClips::mp4();
+    const std::size_t half = clip.size() / 2;
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::Truncate, 0, 1);
+    TestClock clock;
+    HttpStreamReader::Options options;
+    options.clock = clock.function();
+    options.retryWaits = {1h, 2h, 3h};
+    HttpStreamReader reader(clipUrl(), options);
+    reader.start();
+    // The clock stands: the try waits for it, and a read for the try, without failing.
+    EXPECT_EQ(readBytes(reader, half), clip.substr(0, half));
+    ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.retrying; }));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(reader.read(&byte, 1, 10ms), 0);
+    EXPECT_EQ(reader.state().requests, 1);
+    EXPECT_EQ(reader.state().retries, 1);
+    EXPECT_TRUE(reader.state().waiting);
+    EXPECT_EQ(readMovingTheClock(reader, clip.size(), clock), clip.substr(half));
+    const auto state = reader.state();
+    EXPECT_FALSE(state.error);
+    EXPECT_EQ(state.requests, 2);
+    EXPECT_EQ(state.retries, 0);  // the try that carried counts no more
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(half) + "-");
+}
+
+TEST_F(HttpStreamReaderTest, AServerThatNeverAnswersAgainEndsTheReaderWhenTheTriesAreSpent) {
+    const std::string& clip = *sim::SampleClips::mp4();
+    const std::size_t half = clip.size() / 2;
+    struct Case {
+        const char* path;
+        std::vector<sim::ServerSim::Fault> faults;  // the first once, the last for ever
+        const char* text;
+    };
+    using Fault = sim::ServerSim::Fault;
+    const std::vector<Case> cases = {
+        {"static/video-2.mp4", {Fault::Truncate}, "The server ended the video after"},
+        {"static/video-3.mp4", {Fault::Truncate, Fault::Stall}, "The video's server sent nothing for 60 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (std::size_t i = 0; i < c.faults.size(); ++i)
+            server.injectFault(c.path, c.faults[i], 0, i + 1 < c.faults.size() ? 1 : -1);
+        TestClock clock;
+        HttpStreamReader::Options options;
+        options.clock = clock.function();
+        options.idleTimeout = 60s;
+        options.retryWaits = {1h, 2h, 3h};
+        HttpStreamReader reader(std::string("http://media.dashcam-cloud.example/") + c.path, options);
+        reader.start();
+        EXPECT_EQ(readMovingTheClock(reader, clip.size(), clock), clip.substr(0, half));
+        const auto state = reader.state();
+        ASSERT_TRUE(state.error);
+        EXPECT_NE(state.error->description.find(c.text), std::string::npos) << state.error->description;
+        EXPECT_NE(state.error->description.find("Asked for again 3 times."), std::string::npos)
+            << state.error->description;
+        EXPECT_EQ(state.requests, 4);
+        // What came before the cut stays readable; past it the read fails.
+        ASSERT_TRUE(reader.seek(0));
+        EXPECT_EQ(readBytes(reader, 1000), clip.substr(0, 1000));
+        ASSERT_TRUE(reader.seek(std::int64_t(half)));
+        std::uint8_t byte = 0;
+        EXPECT_EQ(reader.read(&byte, 1, 10ms), HttpStreamReader::kFailed);
+        server.releaseStalls();
+        server.clearFaults();
+    }
+}
+
+// An MP4 whose second box, "mdat", claims 1 PiB (a 64-bit size): a player that believed it
+// would skip or read a petabyte.
+std::string hugeBoxMp4() {
+    const unsigned char bytes[] = {
+        0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1',
+        0, 0, 0, 1,  'm', 'd', 'a', 't', 0, 4, 0, 0, 0, 0, 0, 0,
+    };
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST_F(HttpStreamReaderTest, AHostileServerEndsTheReaderWithAClearTextWithinBoundedBytes) {
+    const std::string& clip = *sim::SampleClips::mp4();
+    HttpStreamReader::Options options;
+    options.blockBytes = 4 * 1024;
+    options.cacheBytes = 32 * 1024;
+    options.mostReadWithoutProgress = 256 * 1024;
+    {
+        SCOPED_TRACE("ignores Range, a far seek");
+        server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRange);
+        HttpStreamReader reader(clipUrl(), options);
+        reader.start();
+        EXPECT_EQ(readBytes(reader, 1000), clip.substr(0, 1000));
+        // Within the cache's size the bytes before are read and thrown away.
+        ASSERT_TRUE(reader.seek(30000));
+        EXPECT_EQ(readBytes(reader, 1000), clip.substr(30000, 1000));
+        const std::int64_t received = reader.state().received;
+        ASSERT_TRUE(reader.seek(std::int64_t(clip.size()) - 100));
+        readBytes(reader, 100);
+        const auto state = reader.state();
+        ASSERT_TRUE(state.error);
+        EXPECT_NE(state.error->description.find("sends the video only from its start"), std::string::npos)
+            << state.error->description;
+        EXPECT_LE(state.received - received, options.blockBytes + 64 * 1024);
+    }
+    {
+        SCOPED_TRACE("without end, nothing to play in it");
+        server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::Endless);
+        HttpStreamReader reader("http://media.dashcam-cloud.example/static/video-2.mp4", options);
+        reader.start();
+        // Progress now and then lets reading go on past the bound...
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(readBytes(reader, std::size_t(options.mostReadWithoutProgress) - 1).size(),
+                      std::size_t(options.mostReadWithoutProgress) - 1);
+            reader.noteProgress();
+        }
+        // ... without it, the bound ends it.
+        const std::string more = readBytes(reader, std::size_t(1) << 30);
+        EXPECT_LE(std::int64_t(more.size()), options.mostReadWithoutProgress);
+        const auto state = reader.state();
+        ASSERT_TRUE(state.error);
+        EXPECT_NE(state.error->description.find("without anything to play in them"), std::string::npos)
+            << state.error->description;
+        EXPECT_LE(state.received, 5 * options.mostReadWithoutProgress + options.cacheBytes + 64 * 1024);
+    }
+}
+
+TEST_F(HttpStreamReaderTest, AHeaderClaimingAHugeBoxFailsTheOpenWithinBoundedBytes) {
+    // Served as a hostile server would: without a length, ignoring Range, zeros without end.
+    server.setAnswer("static/huge-box.mp4", hugeBoxMp4(), "video/mp4");
+    server.injectFault("static/huge-box.mp4", sim::ServerSim::Fault::Endless);
+    HttpStreamReader::Options options;
+    options.cacheBytes = 1 << 20;
+    options.mostReadWithoutProgress = 4 << 20;
+    const std::string url = "http://media.dashcam-cloud.example/static/huge-box.mp4";
+    auto reader = std::make_shared<HttpStreamReader>(url, options);
+    reader->start();
+    platform::Error error;
+    EXPECT_FALSE(KSDecoderModule::decoderWithStreamPath(url, &error, std::make_shared<KSHttpByteSource>(reader)));
+    const auto state = reader->state();
+    ASSERT_TRUE(state.error);
+    const std::string& text = state.error->description;
+    EXPECT_TRUE(text.find("sends the video only from its start") != std::string::npos ||
+                text.find("without anything to play in them") != std::string::npos)
+        << text;
+    EXPECT_LE(state.received, options.mostReadWithoutProgress + options.cacheBytes + 64 * 1024);
+    reader->stop();
 }
 
 TEST_F(HttpStreamReaderTest, AStopWakesAReadWaitingForBytesAtOnce) {

@@ -324,6 +324,13 @@ TEST_F(ServerSimTest, FirmwareFaultsSpoilTheRecordOrTheImageAsAsked) {
     EXPECT_EQ(slowTail->status, 206);
     EXPECT_EQ(slowTail->body, slow->body.substr(1000));
 
+    // A range ignored: the whole image, as a plain answer.
+    server.injectFault("firmware/files", Fault::IgnoreRange, 0, 1);
+    auto whole = get(path, {{"Range", "bytes=1000-"}});
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(platform::md5Hex(whole->body), digest);
+
     // Cut and refused bodies.
     server.injectFault("firmware/files", Fault::Truncate, 0, 1);
     auto cut = get(path);
