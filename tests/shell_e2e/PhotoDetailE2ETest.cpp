@@ -17,7 +17,7 @@
 #include "album/KSCarCameraVideo.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "album/KSSegmentedViewController.h"
-#include "album/KSShareView.h"
+#include "share/KSShareView.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"

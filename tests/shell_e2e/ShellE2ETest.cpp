@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "album/KSSegmentedViewController.h"
-#include "album/KSShareView.h"
+#include "share/KSShareView.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/UserGuideViewController.h"

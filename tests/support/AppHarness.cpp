@@ -7,7 +7,7 @@
 #include "album/KSAlbumDownloadManger.h"
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraLocalAlbumManager.h"
-#include "album/KSShareView.h"
+#include "share/KSShareView.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "foundation/screens/KSBaseNavigationController.h"
