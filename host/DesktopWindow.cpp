@@ -1,4 +1,4 @@
-#include "app/host/DesktopWindow.h"
+#include "host/DesktopWindow.h"
 
 #include <SDL.h>
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/host/ScriptHost.h"
-#include "app/host/ScriptRunner.h"
+#include "host/ScriptHost.h"
+#include "host/ScriptRunner.h"
 #include "platform/Bundle.h"
 #include "platform/Data.h"
 #include "platform/Device.h"

@@ -1,4 +1,4 @@
-#include "app/host/Script.h"
+#include "host/Script.h"
 
 #include <cerrno>
 #include <cmath>

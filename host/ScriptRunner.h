@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/host/Script.h"
+#include "host/Script.h"
 
 class ScriptHost;
 

@@ -1,4 +1,4 @@
-#include "app/host/ScriptRunner.h"
+#include "host/ScriptRunner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/host/ScriptHost.h"
+#include "host/ScriptHost.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/ui/Application.h"

@@ -1,4 +1,4 @@
-#include "app/host/HeadlessHost.h"
+#include "host/HeadlessHost.h"
 
 #include <algorithm>
 #include <chrono>

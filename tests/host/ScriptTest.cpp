@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/host/HostOptions.h"
-#include "app/host/Script.h"
+#include "host/HostOptions.h"
+#include "host/Script.h"
 #include "support/TestHome.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "app/host/ScriptHost.h"
+#include "host/ScriptHost.h"
 
 // The desktop window showing the phone's screen (its size in points): the rendered view tree
 // about 30 times a second, the mouse as a finger, the keyboard into the field being edited,

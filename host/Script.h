@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/host/ScriptStep.h"
+#include "host/ScriptStep.h"
 
 // A UI script: one step a line, read before anything runs, so a mistake on any line is
 // reported before the app is driven. Blank lines and lines starting with '#' are skipped.

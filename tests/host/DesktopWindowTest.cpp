@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/host/DesktopWindow.h"
+#include "host/DesktopWindow.h"
 #include "platform/Device.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ui/Application.h"

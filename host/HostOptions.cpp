@@ -1,4 +1,4 @@
-#include "app/host/HostOptions.h"
+#include "host/HostOptions.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/host/ScriptHost.h"
+#include "host/ScriptHost.h"
 
 // Runs the app with no display: its main loop in real time on this thread, pictures of the
 // screen from the renderer. SIGINT and SIGTERM ask it to stop (while it exists).

@@ -9,16 +9,16 @@
 #include <memory>
 #include <string>
 
-#include "app/host/DesktopWindow.h"
-#include "app/host/HeadlessHost.h"
-#include "app/host/HostOptions.h"
-#include "app/host/Script.h"
-#include "app/host/ScriptRunner.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/JJScreenControl.h"
 #include "foundation/KSFileUtilPlus.h"
 #include "foundation/KSSystemInfoUtil.h"
+#include "host/DesktopWindow.h"
+#include "host/HeadlessHost.h"
+#include "host/HostOptions.h"
+#include "host/Script.h"
+#include "host/ScriptRunner.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/Home.h"
