@@ -8,8 +8,8 @@
 // digits compare by value, every other character by its code, and a text that is the start of
 // another is the lower; nothing else is normalised ("V-", case and blanks count as they stand).
 // An absent first operand is the same as anything; a present one is higher than an absent one.
-// Every comparison of firmware versions goes through here (the camera simulator's included):
-// "V-1.0.0" is newer than "V-0.08.002" however many parts either has.
+// Every comparison of firmware versions in the app goes through here: "V-1.0.0" is newer than
+// "V-0.08.002" however many parts either has.
 class KSFirmwareVersion {
 public:
     using Text = std::optional<std::string>;
