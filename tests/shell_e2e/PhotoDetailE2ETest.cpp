@@ -42,6 +42,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Picture.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -54,7 +55,6 @@
 #include "sim/server/ServerSim.h"
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
 #include "support/AppHarness.h"
 #include "support/TestHome.h"
 
