@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/Data.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -212,13 +213,6 @@ std::string parseStep(const std::vector<Token>& tokens, ScriptStep& step) {
     return "unknown step " + quote(verb) + " (steps: tab, tap, type, wait, screenshot, expect, swipe)";
 }
 
-std::string trim(std::string_view s) {
-    std::size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos) return "";
-    std::size_t e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 }  // namespace
 
 Script Script::parse(std::string_view text, std::string name) {
@@ -231,7 +225,7 @@ Script Script::parse(std::string_view text, std::string name) {
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        const std::string line = trim(text.substr(pos, end - pos));
+        const std::string line(platform::Strings::trimmed(text.substr(pos, end - pos)));
         pos = end + 1;
         ++lineNumber;
         if (line.empty() || line[0] == '#') continue;
