@@ -207,8 +207,8 @@ void KSCarCameraHighlightVideoCollectionViewController::deleteNow() {
     cancelAllSelected();
 }
 
-void KSCarCameraHighlightVideoCollectionViewController::httpSeverGetFileSuccessed() {
-    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed();
+void KSCarCameraHighlightVideoCollectionViewController::fileListDidChange() {
+    KSCarCameraAlbumBaseCollectionViewController::fileListDidChange();
     auto emergency = KSAlbumFileManger::shareFileManager().emergencyVideoFile();
     if (!emergency || emergency->empty())
         setAlbumErrorType(KSAlbumErrorView::NoFile);

@@ -253,8 +253,8 @@ void KSCarCameraLoopVideoCollectionViewController::httpRequestFaild(KSHTTPComman
     reloadData();
 }
 
-void KSCarCameraLoopVideoCollectionViewController::httpSeverGetFileSuccessed() {
-    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed();
+void KSCarCameraLoopVideoCollectionViewController::fileListDidChange() {
+    KSCarCameraAlbumBaseCollectionViewController::fileListDidChange();
     auto* groups = KSAlbumFileManger::shareFileManager().loopVideoFile();
     if (!groups || groups->empty())
         setAlbumErrorType(KSAlbumErrorView::NoFile);
