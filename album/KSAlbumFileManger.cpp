@@ -81,13 +81,6 @@ bool containsNoCase(std::string_view text, std::string_view word) {
     return it != text.end();
 }
 
-std::string_view trimmedText(std::string_view s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 std::string field(const nlohmann::json& record, const char* key) {
     auto it = record.find(key);
     if (it == record.end()) return {};
@@ -202,7 +195,7 @@ void KSAlbumFileManger::FileListReader::didEndElement(platform::XmlParser&, cons
     record_.present |= std::uint8_t(1u << e.field);  // any leaf, Other too, makes a record begun
     if (e.field == Other) return;
     // A field given twice keeps its last text (the earlier one stays unused in the buffer).
-    const std::string_view t = trimmedText(e.text);
+    const std::string_view t = platform::Strings::trimmed(e.text);
     // Offsets are 32 bits: texts beyond 4 GiB (no camera's list) are read as empty.
     if (texts_.size() + t.size() > UINT32_MAX) {
         record_.at[e.field] = record_.size[e.field] = 0;

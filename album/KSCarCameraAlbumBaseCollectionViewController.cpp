@@ -141,7 +141,7 @@ void KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileFaild() {
     setAlbumErrorType(KSAlbumErrorView::NoConnect);
 }
 
-void KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed() { endRefresh(); }
+void KSCarCameraAlbumBaseCollectionViewController::fileListDidChange() { endRefresh(); }
 
 KSCarCameraAlbumBaseCollectionViewController::~KSCarCameraAlbumBaseCollectionViewController() {
     NotificationCenter::defaultCenter().removeObserver(this, KSAlbumFileManger::kFileListDidChangeNotification);
@@ -151,6 +151,6 @@ void KSCarCameraAlbumBaseCollectionViewController::observeFileList() {
     auto weak = weakSelf(this);
     NotificationCenter::defaultCenter().addObserver(this, KSAlbumFileManger::kFileListDidChangeNotification,
                                                     [weak](const Notification&) {
-                                                        if (auto self = weak.lock()) self->httpSeverGetFileSuccessed();
+                                                        if (auto self = weak.lock()) self->fileListDidChange();
                                                     });
 }

@@ -53,8 +53,9 @@ public:
 
     virtual void carCameraHaveNoSDCard();
     virtual void httpSeverGetFileFaild();
-    // The catalogue took a file list from the camera (a camera page observes its notification).
-    virtual void httpSeverGetFileSuccessed();
+    // The catalogue took a new file list from the camera (its notification, which a camera
+    // page observes).
+    virtual void fileListDidChange();
 
     void setDelegate(std::weak_ptr<KSCarCameraAlbumBaseCollectionViewControllerDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<KSCarCameraAlbumBaseCollectionViewControllerDelegate> delegate() const { return delegate_.lock(); }
@@ -66,7 +67,7 @@ public:
     void cancelAllSelected();
 
 protected:
-    // A camera page: from now on httpSeverGetFileSuccessed follows the catalogue's notification.
+    // A camera page: from now on fileListDidChange follows the catalogue's notification.
     void observeFileList();
     // A localized format with one count in it ("%d", "%ld", "%lu" or "%@").
     static std::string withCount(const std::string& format, std::size_t n);

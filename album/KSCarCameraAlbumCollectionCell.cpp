@@ -1,6 +1,5 @@
 #include "album/KSCarCameraAlbumCollectionCell.h"
 
-#include "foundation/KSUserDefaultsUtils.h"
 #include "album/KSShareLongPicture.h"
 #include "album/UIImageViewAssetImageView.h"
 #include "foundation/ui/UIImageViewKSWebImage.h"
@@ -91,10 +90,8 @@ void KSCarCameraAlbumCollectionCell::prepareForReuse() {
 }
 
 std::string KSCarCameraAlbumCollectionCell::pictureUrlFor(const KSCarCameraVideo& info) {
-    const auto version = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
     // A camera whose version was never read counts as not newer.
-    const bool thumbnails = version.is_string() &&
-                            KSFirmwareVersion::isNewer(version.get<std::string>(), KSFirmwareVersion::kThumbnailsForAll);
+    const bool thumbnails = KSFirmwareVersion::isNewer(KSFirmwareVersion::cameraVersion(), KSFirmwareVersion::kThumbnailsForAll);
     if (thumbnails) return info.videoThumbnailUrl();
     return info.mediaType() == 1 ? info.videoUrl() : info.videoThumbnailUrl();
 }

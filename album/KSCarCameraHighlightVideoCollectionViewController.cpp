@@ -12,6 +12,7 @@
 #include "link/KSCarCameraCommand.h"
 #include "link/KSHTTPCommandSever.h"
 #include "platform/Bundle.h"
+#include "platform/JsonValue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Picture.h"
@@ -25,10 +26,9 @@ std::string firstCmd(const nlohmann::json& result) {
     const nlohmann::json* entry = &result;
     if (result.is_array() && !result.empty()) entry = &result.front();
     if (entry->is_object()) {
-        if (auto it = entry->find("Cmd"); it != entry->end() && it->is_string()) return it->get<std::string>();
+        if (auto c = JsonValue::strictText(JsonValue::member(*entry, "Cmd"))) return *c;
         for (const auto& [key, value] : entry->items())
-            if (value.is_object())
-                if (auto c = value.find("Cmd"); c != value.end() && c->is_string()) return c->get<std::string>();
+            if (auto c = JsonValue::strictText(JsonValue::member(value, "Cmd"))) return *c;
     }
     return {};
 }
@@ -207,8 +207,8 @@ void KSCarCameraHighlightVideoCollectionViewController::deleteNow() {
     cancelAllSelected();
 }
 
-void KSCarCameraHighlightVideoCollectionViewController::httpSeverGetFileSuccessed() {
-    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed();
+void KSCarCameraHighlightVideoCollectionViewController::fileListDidChange() {
+    KSCarCameraAlbumBaseCollectionViewController::fileListDidChange();
     auto emergency = KSAlbumFileManger::shareFileManager().emergencyVideoFile();
     if (!emergency || emergency->empty())
         setAlbumErrorType(KSAlbumErrorView::NoFile);

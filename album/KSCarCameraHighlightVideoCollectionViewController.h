@@ -24,7 +24,7 @@ public:
     void selectAllItem() override;
     void deselectAllItem() override;
     void deleteSelectedVideos() override;
-    void httpSeverGetFileSuccessed() override;
+    void fileListDidChange() override;
 
 
     void httpRequestSuccessed(KSHTTPCommandSever& server, const nlohmann::json& result) override;

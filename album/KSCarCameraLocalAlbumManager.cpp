@@ -209,7 +209,7 @@ void KSCarCameraLocalAlbumManager::privateSave(const std::string& albumName, Fin
                     callResultBlock(finishBlock, added, writeError, asset);
                 });
         };
-        // Nothing written (a video the library cannot take, an unreadable file): (NO, none, none).
+        // Nothing written (a video the library cannot take, an unreadable file): (false, none, none).
         if (!write(written)) callResultBlock(finishBlock, false, std::nullopt, std::nullopt);
     });
 }

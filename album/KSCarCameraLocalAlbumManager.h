@@ -36,7 +36,7 @@ public:
     static KSCarCameraLocalAlbumManager& shareInstance();
     // Tests: the next use makes a new manager.
     static void resetShared();
-    // NO only when the library's authorisation is restricted or denied; not asked yet counts as YES.
+    // false only when the library's authorisation is restricted or denied; not asked yet counts as true.
     static bool hasAccessRights();
     // Lets the base screens ask hasAccessRights (the app calls it at start-up).
     static void installBaseScreenHook();
@@ -45,20 +45,20 @@ public:
     std::string defaultAlbumName() const;
 
     // Writes the picture into the library and adds it to the app's album, which is made when
-    // missing. A missing picture reports (NO, none, none).
+    // missing. A missing picture reports (false, none, none).
     void saveImageWithImage(std::shared_ptr<const platform::Image> image, FinishBlock finishBlock);
     // The same into a named album (none: the app's album).
     void saveImageWithImage(std::shared_ptr<const platform::Image> image, const std::optional<std::string>& albumName,
                             FinishBlock finishBlock);
 
     // Saves a file (a path or "file://" URL): type 0 an image file, any other a video, which
-    // the library takes only when it can read it (else NO, none, none; the caller then keeps
-    // the file in the app's own folder). No URL or an unreadable file reports (NO, none, none).
+    // the library takes only when it can read it (else false, none, none; the caller then keeps
+    // the file in the app's own folder). No URL or an unreadable file reports (false, none, none).
     void saveFileWithURL(const std::optional<std::string>& url, int fileType, FinishBlock finishBlock);
     void saveFileWithURL(const std::optional<std::string>& url, int fileType, const std::optional<std::string>& albumName,
                          FinishBlock finishBlock);
     // Deletes library items (the library asks the user first); below system version 8, with
-    // no URLs or with none the library knows: (NO, none, none). One report, on the main loop.
+    // no URLs or with none the library knows: (false, none, none). One report, on the main loop.
     void deleteAlbumFileiOS8(const std::vector<platform::PhotoAsset>& assets, FinishBlock finishBlock);
     // The library's albums, on the main loop.
     void getAllUserAlbum(AlbumListBlock block);

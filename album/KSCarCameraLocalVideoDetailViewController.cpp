@@ -4,7 +4,6 @@
 
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSLocalAlbumMedia.h"
-#include "album/QQZoneActivity.h"
 #include "foundation/UIDeviceDeviceInfo.h"
 #include "foundation/ui/DDActionSheet.h"
 #include "foundation/ui/DDAlertView.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/Window.h"
+#include "share/QQZoneActivity.h"
 
 using namespace platform;
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "album/KSCarCameraBaseVideoDetailViewController.h"
 #include "platform/ui/MediaPlayer.h"
+#include "player/KSCarCameraBaseVideoDetailViewController.h"
 
 class KSLocalAlbumMedia;
 

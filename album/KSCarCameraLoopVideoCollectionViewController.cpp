@@ -12,6 +12,7 @@
 #include "link/KSHTTPCommandSever.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
+#include "platform/JsonValue.h"
 #include "platform/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -29,19 +30,14 @@ std::string datePart(const std::string& day) {
 
 // The status the camera gave a command in a delegate-path answer (records keyed by Cmd).
 std::optional<std::string> statusOf(const nlohmann::json& result, const std::string& cmd) {
-    if (!result.is_object()) return std::nullopt;
-    auto it = result.find(cmd);
-    if (it == result.end() || !it->is_object()) return std::nullopt;
-    auto st = it->find("Status");
-    if (st == it->end() || !st->is_string()) return std::nullopt;
-    return st->get<std::string>();
+    using platform::JsonValue;
+    return JsonValue::strictText(JsonValue::member(JsonValue::member(result, cmd), "Status"));
 }
 
 std::string answerCmd(const nlohmann::json& result) {
     if (!result.is_object()) return {};
     for (const auto& [key, value] : result.items())
-        if (value.is_object())
-            if (auto c = value.find("Cmd"); c != value.end() && c->is_string()) return c->get<std::string>();
+        if (auto c = platform::JsonValue::strictText(platform::JsonValue::member(value, "Cmd"))) return *c;
     return {};
 }
 
@@ -257,8 +253,8 @@ void KSCarCameraLoopVideoCollectionViewController::httpRequestFaild(KSHTTPComman
     reloadData();
 }
 
-void KSCarCameraLoopVideoCollectionViewController::httpSeverGetFileSuccessed() {
-    KSCarCameraAlbumBaseCollectionViewController::httpSeverGetFileSuccessed();
+void KSCarCameraLoopVideoCollectionViewController::fileListDidChange() {
+    KSCarCameraAlbumBaseCollectionViewController::fileListDidChange();
     auto* groups = KSAlbumFileManger::shareFileManager().loopVideoFile();
     if (!groups || groups->empty())
         setAlbumErrorType(KSAlbumErrorView::NoFile);

@@ -26,7 +26,7 @@ public:
     void selectAllItem() override { groupItemIsSelect(true); }
     void deselectAllItem() override { groupItemIsSelect(false); }
     void deleteSelectedVideos() override;
-    void httpSeverGetFileSuccessed() override;
+    void fileListDidChange() override;
     void httpSeverGetFileFaild() override;
     void carCameraHaveNoSDCard() override;
 

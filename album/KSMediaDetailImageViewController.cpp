@@ -8,7 +8,6 @@
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSCarCameraVideo.h"
 #include "album/KSShareLongPicture.h"
-#include "album/KSShareView.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/QuickNoteView.h"
 #include "foundation/ui/UIImageYYAdditions.h"
@@ -24,6 +23,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "share/KSShareView.h"
 
 using platform::Localization;
 

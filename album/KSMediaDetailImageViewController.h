@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
-#include "album/KSShareViewDelegate.h"
 #include "foundation/screens/DDBaseViewController.h"
 #include "foundation/ui/KSCircularProgressView.h"
 #include "platform/Error.h"
 #include "platform/services/PhotoLibrary.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/ScrollView.h"
+#include "share/KSShareViewDelegate.h"
 
 class DDAlertView;
 class KSCarCameraVideo;

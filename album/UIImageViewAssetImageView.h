@@ -24,7 +24,7 @@ void setImageWithAlaseet(const std::shared_ptr<platform::ImageView>& view, const
                          platform::Size size, FinishBlock block);
 // The image generator's first picture of a video the phone can read, at once; else the media
 // engine's first decodable picture (read in the background), stretched to the size; else
-// (NO, none) and the view keeps its picture.
+// (false, none) and the view keeps its picture.
 void setImageWithUrl(const std::shared_ptr<platform::ImageView>& view, const std::string& path, platform::Size size,
                      FinishBlock block);
 

@@ -81,7 +81,7 @@ public:
 
     // Share services.
     void didReceiveWeiboResponse(const platform::WeiboService::Response& response) override;
-    // Routes a callback URL by its prefix ("wx", "qq", "wb"); any other URL answers YES.
+    // Routes a callback URL by its prefix ("wx", "qq", "wb"); any other URL answers true.
     bool handleOpenURL(const std::string& url);
 
     // Object store: the app's documents folder; nothing is stored there (no model is bundled).

@@ -16,6 +16,7 @@
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/JsonText.h"
+#include "platform/JsonValue.h"
 #include "platform/Locale.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -62,9 +63,7 @@ bool hasExpectedTypes(const nlohmann::json& config) {
 }
 
 std::string textField(const nlohmann::json& object, const char* key) {
-    if (!object.is_object()) return {};
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return platform::JsonValue::strictText(platform::JsonValue::member(object, key)).value_or("");
 }
 
 bool isWebLink(const std::string& url) {

@@ -6,7 +6,7 @@
 
 // The app's glue to its two usage-analytics services (one used in China, a web-analytics
 // service elsewhere) and to the app-update check: starts them at launch, offers a newer app,
-// and sends the app's seven events to the service the region selects. The switch starts NO in
+// and sends the app's seven events to the service the region selects. The switch starts false in
 // every process; the server client's region evaluation sets it. Main thread only.
 class KSAnalyticsControl {
 public:

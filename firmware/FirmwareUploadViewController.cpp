@@ -100,7 +100,7 @@ void deleteUnpacked(const std::string& path) {
 int FirmwareUploadViewController::attemptCount() { return attempts(); }
 
 std::string FirmwareUploadViewController::helpAddress() {
-    // The region check answers NO for China.
+    // The region check answers false for China.
     if (!KSRequestManager::getCurrentCountryBySystemRegion()) return std::string("https://") + KSWebHosts::kChinaWebHost + "/faq/59";
     return std::string("http://") + KSWebHosts::kInternationalWebHost + "/faq/96";
 }

@@ -30,8 +30,8 @@ public:
     // Tests: cancels and forgets the instance and the firmware manager.
     static void resetShared();
 
-    // YES: a fresh download (folder emptied first) unless one is queued or running, which then
-    // goes on untouched; NO: cancel.
+    // true: a fresh download (folder emptied first) unless one is queued or running, which then
+    // goes on untouched; false: cancel.
     void checkServerFirmwareVersionAndDownload(bool start);
     // The start again after a mismatch: over Wi-Fi a fresh download; otherwise none, and the
     // started download ends with an error.

@@ -11,7 +11,7 @@
 
 // One firmware image download: a URL into a folder, under the URL's last path component, on
 // the firmware manager's queue. It reports progress as it goes, then either one error followed
-// by a completion with finished NO, or one completion with finished YES and the file's path.
+// by a completion with finished false, or one completion with finished true and the file's path.
 // A few redirects are followed. An answer of status 400 or above (or a 3xx beyond them), a
 // transport failure or idle time-out (30 s), an unusable
 // address, a folder that cannot be made, or less free space than the rest of the announced body

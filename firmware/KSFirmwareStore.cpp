@@ -124,7 +124,7 @@ bool KSFirmwareStore::isDownloadReady(const std::optional<std::string>& version)
 }
 
 std::optional<std::string> KSFirmwareStore::cameraVersion() {
-    return platform::UserDefaults::standard().string(KSFirmwareVersion::kCameraVersionKey);
+    return KSFirmwareVersion::cameraVersion();
 }
 
 std::optional<std::string> KSFirmwareStore::md5OfFile(const std::string& path) {

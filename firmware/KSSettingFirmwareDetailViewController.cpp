@@ -212,7 +212,7 @@ void KSSettingFirmwareDetailViewController::open() {
         });
         return;
     }
-    if (!defaults.string(KSRequestManager::kSerialNumberKey) || !defaults.string(KSFirmwareVersion::kCameraVersionKey))
+    if (!defaults.string(KSRequestManager::kSerialNumberKey) || !KSFirmwareVersion::cameraVersion())
         return;  // nothing to ask about: the first texts stay
     showHttpWaiting();
     asking_ = true;

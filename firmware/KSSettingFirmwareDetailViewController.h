@@ -23,7 +23,7 @@ public:
     // The screen's states; the button's title and action follow them.
     enum Status { NeedsDownload = 0, Downloading = 1, ConnectCamera = 2, Upload = 3, UpToDate = 4, Failed = 6 };
 
-    // YES when the camera is at hand, so the downloaded firmware may be uploaded to it.
+    // true when the camera is at hand, so the downloaded firmware may be uploaded to it.
     explicit KSSettingFirmwareDetailViewController(bool canUploadFirmware);
     ~KSSettingFirmwareDetailViewController() override;
 

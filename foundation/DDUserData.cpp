@@ -10,9 +10,7 @@
 
 namespace {
 std::optional<std::string> stringEntry(const nlohmann::json& record, const char* key) {
-    auto it = record.find(key);
-    if (it == record.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return platform::JsonValue::strictText(platform::JsonValue::member(record, key));
 }
 
 // The boolean value of an entry: a text reads as the phone reads "1", "YES" or "0"; a number or

@@ -11,10 +11,11 @@
 // The connection sequence with the camera: 8001 (lock), 3001 "1" (recording mode; -13 means
 // no memory card), then, without waiting for each other, 3014 (all settings), the camera's
 // BSSID, the event socket; once 3014 has answered (either way) the camera's clock (3034). It
-// is the one writer of the connection facts in user defaults: the known camera's BSSID
-// (kIsConnectKey), whether the link started this run and whether the camera has a card, the
-// firmware version (KSFirmwareVersion::kCameraVersionKey), the serial number and the last
-// camera Wi-Fi name (KSCarCameraWiFiUtil::kLastMatchedSSIDKey).
+// writes the connection facts in user defaults: the known camera's BSSID (kIsConnectKey),
+// whether the link started this run and whether the camera has a card, the firmware version
+// (KSFirmwareVersion::kCameraVersionKey), the serial number and the last camera Wi-Fi name
+// (KSCarCameraWiFiUtil::kLastMatchedSSIDKey). The camera settings screen writes the version and
+// the serial number too, from its own all-settings answer (KSCarCameraSetting).
 //
 // The live view owns one and observes its states: connecting (waiting for 8001, then 3001,
 // then 3014), connected (with the card and the version, when 3014 told it) and failed (with

@@ -1,13 +1,11 @@
 #include "link/KSCarCameraWiFiUtil.h"
 
+#include "platform/JsonValue.h"
 #include "platform/net/NetworkInterfaces.h"
 
 namespace {
 std::optional<std::string> stringEntry(const nlohmann::json& info, const char* key) {
-    if (!info.is_object()) return std::nullopt;
-    auto it = info.find(key);
-    if (it == info.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return platform::JsonValue::strictText(platform::JsonValue::member(info, key));
 }
 }  // namespace
 

@@ -27,9 +27,7 @@ bool mappedBool(const nlohmann::json& answer, const char* key) {
 // Keyed decoding is strict about types, unlike the mapper: the archive is our own writing, and a
 // value of another type there is damage, read as absent.
 KSFirmwareObject::Text decodedText(const nlohmann::json& coder, const char* key) {
-    auto it = coder.find(key);
-    if (it == coder.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return platform::JsonValue::strictText(platform::JsonValue::member(coder, key));
 }
 
 std::int32_t decodedInt(const nlohmann::json& coder, const char* key) {

@@ -23,7 +23,7 @@ public:
 
     // The keyed values, one per property, under the property names.
     nlohmann::json encodeWithCoder() const;
-    // A record from keyed values; a missing or mistyped key leaves its property absent, 0 or NO.
+    // A record from keyed values; a missing or mistyped key leaves its property absent, 0 or false.
     static KSFirmwareObject initWithCoder(const nlohmann::json& coder);
 
     // The record as keyed-archive bytes, and back. Bytes that are not an archive of a record

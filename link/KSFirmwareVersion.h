@@ -8,13 +8,13 @@
 // digits compare by value, every other character by its code, and a text that is the start of
 // another is the lower; nothing else is normalised ("V-", case and blanks count as they stand).
 // An absent first operand is the same as anything; a present one is higher than an absent one.
-// Every comparison of firmware versions goes through here (the camera simulator's included):
-// "V-1.0.0" is newer than "V-0.08.002" however many parts either has.
+// Every comparison of firmware versions in the app goes through here: "V-1.0.0" is newer than
+// "V-0.08.002" however many parts either has.
 class KSFirmwareVersion {
 public:
     using Text = std::optional<std::string>;
 
-    // The camera's version and serial number as the live view last read them (user defaults).
+    // The camera's version as the live view or the settings screen last read it (user defaults).
     static constexpr const char* kCameraVersionKey = "firmware_version";
     // The folder of the downloaded image, under the app's caches folder.
     static constexpr const char* kFolderName = "FirmWareFile";
@@ -34,4 +34,8 @@ public:
     }
     static bool isNewer(const Text& a, const Text& b) { return compare(a, b) > 0; }
     static bool isOlder(const Text& a, const Text& b) { return compare(a, b) < 0; }
+
+    // The camera's version as last stored under kCameraVersionKey; nothing when none was read.
+    // Every reader of the camera's version asks here.
+    static Text cameraVersion();
 };

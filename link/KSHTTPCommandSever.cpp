@@ -14,6 +14,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
+#include "platform/Strings.h"
 #include "platform/net/XmlDictionary.h"
 #include "platform/services/SharedSlot.h"
 
@@ -40,13 +41,6 @@ int intValue(const std::string& s) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return int(v);
-}
-
-std::string trimmed(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 // The camera's Wi-Fi passphrase never goes into the log (the feedback form uploads it): the
@@ -126,7 +120,7 @@ public:
         OpenElement e = std::move(open_.back());
         open_.pop_back();
         // Text is kept whole and only for elements that hold no elements of their own.
-        if (!e.hasChildren) singleValue_[e.name] = trimmed(e.text);
+        if (!e.hasChildren) singleValue_[e.name] = platform::Strings::trimmed(e.text);
     }
 
     void parserDidEndDocument(platform::XmlParser&) override {

@@ -59,8 +59,8 @@ public:
     // Answers whether the region is outside China.
     static bool getCurrentCountryBySystemRegion();
 
-    // The IP-to-country lookup; the block gets YES on an answer (only while no region is
-    // stored), NO on a failure.
+    // The IP-to-country lookup; the block gets true on an answer (only while no region is
+    // stored), false on a failure.
     void requestLocationWithBlock(BoolBlock block);
     // Feeds: the answer when its code is 20000, an empty dictionary for another code, the
     // error on a failure.

@@ -56,23 +56,23 @@ KSDecoderCodecs::~KSDecoderCodecs() {
 }
 
 void KSDecoderCodecs::startAt(bool firstKeyFrame) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     isParaseSPSPPS = false;
     waitForFirstKey = firstKeyFrame;
 }
 
 void KSDecoderCodecs::resetErrorCount() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     serialDecoderErrorCounts = 0;
 }
 
 bool KSDecoderCodecs::isPlanar420Video() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     return videoCodecCtx && isPlanar420Format(videoCodecCtx->pix_fmt);
 }
 
 bool KSDecoderCodecs::seek(double seconds) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     bool any = false;
     auto seekStream = [&](int stream, double timeBase, AVCodecContext* codec) {
         if (stream < 0 || !codec) {
@@ -90,7 +90,7 @@ bool KSDecoderCodecs::seek(double seconds) {
 }
 
 std::optional<platform::Image> KSDecoderCodecs::currentPicture() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     if (!videoFrame || !videoFrame->data[0]) {
         return std::nullopt;
     }
@@ -99,7 +99,7 @@ std::optional<platform::Image> KSDecoderCodecs::currentPicture() {
 }
 
 bool KSDecoderCodecs::fillMediaInfo(MediaInfo_t* info) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     if (!videoCodecCtx || videoCodecCtx->codec_id != AV_CODEC_ID_H264) {
         return false;
     }
@@ -120,7 +120,7 @@ bool KSDecoderCodecs::fillMediaInfo(MediaInfo_t* info) {
 }
 
 void KSDecoderCodecs::placeRecordPacket(const AVPacket& packet, bool audio, double* position, double* duration) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     const double timeBase = audio ? facts_.audioTimeBase : facts_.videoTimeBase;
     *duration = audio ? packet.duration * timeBase : 0.0;
     const AVFrame* current = audio ? audioFrame : videoFrame;
@@ -207,7 +207,7 @@ int KSDecoderCodecs::openVideoStream(int index) {
 }
 
 int KSDecoderCodecs::openAudioStream(int index) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     AVCodecContext* ctx = openCodec(index);
     if (!ctx) {
         return 2;
@@ -240,7 +240,7 @@ int KSDecoderCodecs::openAudioStream(int index) {
 }
 
 int KSDecoderCodecs::openVideoStreams() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     input_.setVideoStream(-1);
     for (int index : input_.streamsOfType(AVMEDIA_TYPE_VIDEO)) {
         const AVStream* st = input_.stream(index);
@@ -255,7 +255,7 @@ int KSDecoderCodecs::openVideoStreams() {
 }
 
 int KSDecoderCodecs::openAudioStreams() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     input_.setAudioStream(-1);
     for (int index : input_.streamsOfType(AVMEDIA_TYPE_AUDIO)) {
         if (openAudioStream(index) == 0) {
@@ -269,7 +269,7 @@ int KSDecoderCodecs::openAudioStreams() {
 // (sound as it comes, pictures from the first key frame), so the picture size, format and
 // frame rate are known when the open returns, and the first picture waits in the queue.
 void KSDecoderCodecs::primeLiveStream(const std::function<bool()>& closing) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     constexpr int kMostPrimingPackets = 400;  // a few seconds of a stream without key frames
     const int videoStream = input_.videoStream();
     if (videoStream < 0) {
@@ -295,7 +295,7 @@ void KSDecoderCodecs::primeLiveStream(const std::function<bool()>& closing) {
 }
 
 void KSDecoderCodecs::closeAudioStream() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     input_.setAudioStream(-1);
     audioConverter.reset();
     av_frame_free(&audioFrame);
@@ -306,7 +306,7 @@ void KSDecoderCodecs::closeAudioStream() {
 }
 
 void KSDecoderCodecs::closeVideoStream() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     input_.setVideoStream(-1);
     pictureConverter.reset();
     av_frame_free(&videoFrame);
@@ -410,7 +410,7 @@ std::shared_ptr<KSAudioFrame> KSDecoderCodecs::handleAudioFrame(AVFrame* f) {
 }
 
 void KSDecoderCodecs::paraseSPSPPS(AVPacket* packet) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     const AVStream* st = input_.stream(input_.videoStream());
     if (!videoCodecCtx || !packet || !st) {
         return;
@@ -469,7 +469,7 @@ void KSDecoderCodecs::onPicture(AVFrame* pic) {
 }
 
 void KSDecoderCodecs::decodeVideo(AVPacket* packet) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     if (!videoCodecCtx || !packet) {
         return;
     }
@@ -510,7 +510,7 @@ void KSDecoderCodecs::decodeVideo(AVPacket* packet) {
 }
 
 void KSDecoderCodecs::decodeAudio(AVPacket* packet) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     if (!audioCodecCtx || !packet || packet->size <= 0) {
         return;
     }
@@ -535,7 +535,7 @@ void KSDecoderCodecs::decodeAudio(AVPacket* packet) {
 }
 
 void KSDecoderCodecs::dispatchPacket(AVPacket* packet, Dispatch what) {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     if (packet->stream_index == input_.videoStream()) {
         if (what == Dispatch::All && isKeyPacket(packet) && !isParaseSPSPPS) {
             paraseSPSPPS(packet);
@@ -549,7 +549,7 @@ void KSDecoderCodecs::dispatchPacket(AVPacket* packet, Dispatch what) {
 // At the end of the input the decoders give up the pictures and sound they still hold
 // (a decoder on frame threads keeps a few pictures back).
 void KSDecoderCodecs::drainDecoders() {
-    std::lock_guard lock(condition_);
+    std::lock_guard lock(codecsLock_);
     if (videoCodecCtx && avcodec_send_packet(videoCodecCtx, nullptr) >= 0) {
         while (avcodec_receive_frame(videoCodecCtx, receiveFrame) >= 0) {
             onPicture(receiveFrame);

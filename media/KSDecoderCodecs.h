@@ -49,8 +49,8 @@ public:
     KSDecoderCodecs(const KSDecoderCodecs&) = delete;
     KSDecoderCodecs& operator=(const KSDecoderCodecs&) = delete;
 
-    // The condition lock, for a whole pass.
-    std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock(condition_); }
+    // The codecs' lock (recursive: a pass calls steps that take it again), for a whole pass.
+    std::unique_lock<std::recursive_mutex> hold() { return std::unique_lock(codecsLock_); }
 
     // Opening: the first usable stream of each kind; 0, or 2 when none opens.
     int openVideoStreams();
@@ -108,7 +108,7 @@ private:
     const Log log_;
     const std::function<void()> keyFramesFailing_;
 
-    std::recursive_mutex condition_;
+    std::recursive_mutex codecsLock_;
     AVCodecContext* videoCodecCtx = nullptr;
     AVCodecContext* audioCodecCtx = nullptr;
     AVFrame* videoFrame = nullptr;  // the most recently decoded picture

@@ -37,8 +37,8 @@ class KSPlatformMediaPlayer : public platform::MediaPlayer,
 public:
     // Makes the platform's players play through the engine; the app calls it at start-up.
     static void install();
-    // A player on a file path, a file:// URL or a video of the photo library (its
-    // "assets-library://" URL); it opens the file at once and reports ready or failed.
+    // A player on a file path, a file:// URL, a video of the photo library (its
+    // "assets-library://" URL) or an http(s) address; it opens at once and reports ready or failed.
     static std::shared_ptr<KSPlatformMediaPlayer> create(const std::string& url);
     ~KSPlatformMediaPlayer() override;
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/JsonValue.h"
 #include "platform/Locale.h"
 #include "platform/Log.h"
 
@@ -117,10 +118,7 @@ const nlohmann::json& Bundle::info() {
 }
 
 std::string Bundle::infoString(const std::string& key) {
-    const auto& i = info();
-    auto it = i.find(key);
-    if (it == i.end() || !it->is_string()) return {};
-    return it->get<std::string>();
+    return JsonValue::strictText(JsonValue::member(info(), key)).value_or("");
 }
 
 std::vector<std::string> Localization::preferredLanguages() {
@@ -169,9 +167,7 @@ std::string Localization::string(const std::string& key) {
 std::string Localization::string(const std::string& key, const std::string& table) {
     std::lock_guard lock(tablesMutex());
     for (const std::string& name : {table, std::string("en")}) {
-        const auto& t = tableLocked(name);
-        auto it = t.find(key);
-        if (it != t.end() && it->is_string()) return it->get<std::string>();
+        if (auto text = JsonValue::strictText(JsonValue::member(tableLocked(name), key))) return *text;
     }
     return key;
 }

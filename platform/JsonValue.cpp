@@ -35,6 +35,11 @@ const nlohmann::json& JsonValue::member(const nlohmann::json& object, std::strin
     return it == object.end() ? none : *it;
 }
 
+std::optional<std::string> JsonValue::strictText(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+}
+
 std::optional<std::string> JsonValue::text(const nlohmann::json& value) {
     switch (value.type()) {
         case JsonType::string: return value.get<std::string>();

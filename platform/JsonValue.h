@@ -23,6 +23,9 @@ public:
     // A text as it is, a number as its decimal text (a whole value without a fraction), a flag
     // as "1" or "0"; nothing for anything else.
     static std::optional<std::string> text(const nlohmann::json& value);
+    // The strict read of a text: the value when it is one, nothing for anything else (a number
+    // or a flag included). For our own records and entries whose other types are damage.
+    static std::optional<std::string> strictText(const nlohmann::json& value);
     // True for a true flag, a number other than 0, a text TextValue::boolValue accepts.
     static bool boolValue(const nlohmann::json& value);
     // Numbers truncated toward zero, flags 1 or 0, texts read from their start.

@@ -74,6 +74,13 @@ int Strings::compareNumeric(std::string_view a, std::string_view b) {
     return 0;
 }
 
+std::string_view Strings::trimmed(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto b = text.find_first_not_of(kBlanks);
+    if (b == std::string_view::npos) return {};
+    return text.substr(b, text.find_last_not_of(kBlanks) - b + 1);
+}
+
 std::string Strings::lowercasedAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -19,6 +19,9 @@ public:
     static int compareNumeric(std::string_view a, std::string_view b);
     // The text with its ASCII letters lower-cased (other bytes as they are).
     static std::string lowercasedAscii(std::string_view text);
+    // The text without the blanks at its ends: spaces, tabs, carriage returns and line feeds
+    // (what the camera's and the web's texts pad with); a view into `text`.
+    static std::string_view trimmed(std::string_view text);
 };
 
 }  // namespace platform

@@ -67,9 +67,7 @@ bool UserDefaults::contains(const std::string& key) const {
 }
 
 std::optional<std::string> UserDefaults::string(const std::string& key) const {
-    auto v = object(key);
-    if (!v.is_string()) return std::nullopt;
-    return v.get<std::string>();
+    return JsonValue::strictText(object(key));
 }
 
 bool UserDefaults::boolValue(const std::string& key) const { return JsonValue::boolValue(object(key)); }

@@ -3,12 +3,18 @@
 # two or more sources of one target: compiled as one file (the unity build) they overload each
 # other, or clash. Reads the targets' sources from a configured build's CMake file API and the
 # functions with Universal Ctags (Debian: universal-ctags). GoogleTest's macros and its PrintTo
-# overloads (one a parameter type, by design) are left out.
-# Usage: scripts/file-local-clashes.sh [BUILD_DIR]   (build/dev by default)
+# overloads (one a parameter type, by design) are left out. scripts/test.sh runs it on its build.
+# Usage: scripts/file-local-clashes.sh [BUILD_DIR]   (the test build, build/asan, by default)
 set -euo pipefail
 export LC_ALL=C
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(realpath "${1:-$root/build/dev}")"
+build="$(realpath -m "${1:-$root/build/asan}")"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  echo "file-local-clashes: no configured build in $build (scripts/test.sh makes build/asan)" >&2
+  exit 2
+fi
+# The build's configure writes the target list once asked for it; a build configured before
+# anyone asked is configured again, in place.
 query="$build/.cmake/api/v1/query/codemodel-v2"
 if [[ ! -e "$query" ]]; then
   mkdir -p "$(dirname "$query")" && touch "$query"

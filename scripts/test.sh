@@ -12,9 +12,25 @@ start=$(date +%s)
 # Like every build, this one compiles each target's sources as one file (the top-level
 # CMakeLists.txt's default): half the compile time, since every source reads the same large
 # headers. File-local names must therefore be unique within a target (scripts/file-local-clashes.sh).
+# The configure also writes the targets' sources for scripts/file-local-clashes.sh (CMake's file API).
+mkdir -p "$build/.cmake/api/v1/query" && touch "$build/.cmake/api/v1/query/codemodel-v2"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-Og -g1" -DCMAKE_C_FLAGS="-Og -g1" \
   -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON -DDASHCAM_TEST_CXX_FLAGS=-O0 > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+# The rules no compiler keeps, checked before the long build: no two file-local functions of one
+# name in a target (they would overload each other in its one unity file), no function over 80
+# lines outside the tests. Each script prints what breaks its rule; any output fails the run.
+guard() {
+  local found
+  found="$("$@")"
+  if [[ -n "$found" ]]; then
+    echo "test: scripts/$(basename "$1") found:"
+    echo "$found"
+    exit 1
+  fi
+}
+guard "$root/scripts/long-functions.sh"
+guard "$root/scripts/file-local-clashes.sh" "$build"
 cmake --build "$build" -j "$jobs"
 echo "test: built in $(( $(date +%s) - start )) s"
 # intercept_tls_get_addr=0: gcc 12's runtime can take a dynamic TLS block (Mesa's, say) for one of

@@ -11,7 +11,7 @@ class KSCarCameraSettingController;
 // Main thread only.
 class KSAdasTipsView : public platform::Control {
 public:
-    // Standard user defaults, YES once the user chose not to be reminded again.
+    // Standard user defaults, true once the user chose not to be reminded again.
     static constexpr const char* kRemindOrNotKey = "remind_or_not";
 
     KSAdasTipsView();

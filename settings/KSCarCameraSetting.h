@@ -20,7 +20,8 @@ public:
     // Row types.
     enum Type : std::int64_t { Switch = 0, Picker = 1, Display = 2, Navigate = 3, Action = 4, DateTime = 5 };
 
-    // The controller argument of the original record is never set by anyone and left out.
+    // A row: its title, the value shown, the options of a picker, its type (Type) and the
+    // camera command it sets (parm).
     KSCarCameraSetting(Text title, Text currentValue, std::optional<std::vector<std::string>> values,
                        std::int64_t settingType, Text customParm);
 

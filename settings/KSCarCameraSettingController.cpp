@@ -41,13 +41,8 @@ using platform::L;
 
 bool cardInserted() { return KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey); }
 
-std::optional<std::string> storedCameraVersion() {
-    auto v = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
-    return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
-}
-
 bool isNewerThanCamera(const std::optional<std::string>& version) {
-    return KSFirmwareVersion::isNewer(version, storedCameraVersion());
+    return KSFirmwareVersion::isNewer(version, KSFirmwareVersion::cameraVersion());
 }
 
 // Switches that pause recording while the camera changes them.

@@ -1,6 +1,5 @@
 #include "settings/KSCarCameraSettingTableViewCell.h"
 
-#include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSFirmwareObject.h"
 #include "link/KSFirmwareVersion.h"
 #include "platform/Bundle.h"
@@ -16,10 +15,9 @@ namespace {
 // The firmware row's detail: the camera's version, with a red mark in front when the maker's
 // server announced a newer release.
 std::optional<AttributedString> firmwareUpdateText() {
-    auto version = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
+    const KSFirmwareVersion::Text known = KSFirmwareVersion::cameraVersion();
     auto server = KSFirmwareObject::fromUserDefaults(KSFirmwareObject::kServerFirmwareInfoKey);
-    const std::string camera = version.is_string() ? version.get<std::string>() : std::string();
-    const KSFirmwareVersion::Text known = version.is_string() ? KSFirmwareVersion::Text(camera) : std::nullopt;
+    const std::string camera = known.value_or("");
     if (!server || !KSFirmwareVersion::isNewer(server->firmwareCode(), known)) return std::nullopt;
     const std::string mark = Localization::string("setting_have_update");
     AttributedString text(mark + "  " + camera);

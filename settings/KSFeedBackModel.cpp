@@ -16,6 +16,7 @@
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/JsonText.h"
+#include "platform/JsonValue.h"
 #include "platform/Locale.h"
 #include "platform/PercentEncoding.h"
 #include "platform/Regex.h"
@@ -46,7 +47,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-std::string textValue(const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::string textValue(const nlohmann::json& v) { return platform::JsonValue::strictText(v).value_or(""); }
 }  // namespace
 
 void KSFeedBackModel::setContactInfo(const std::string& contact) {
@@ -98,8 +99,7 @@ std::string KSFeedBackModel::FilePathInDocumentByFileName() {
 }
 
 std::string KSFeedBackModel::phoneInformation() {
-    auto firmware = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
-    std::string version = firmware.is_string() ? firmware.get<std::string>() : "(null)";
+    std::string version = KSFirmwareVersion::cameraVersion().value_or("(null)");
     return "iPhone name:" + platform::Device::name() + "\nsystem version:" + platform::Device::systemVersion() +
            "\nphone model:" + platform::Device::model() + "\napp name:" + platform::Bundle::displayName() +
            "\napp version:" + platform::Bundle::shortVersion() + "\nfirmware version:" + version + "\n";

@@ -1,6 +1,8 @@
 #include "settings/KSSettingRootTableViewController.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "app/KSAppShellHooks.h"
 #include "app/KSCarCameraTabBarController.h"
@@ -43,10 +45,59 @@ struct Entry {
 };
 constexpr Entry kRootButtons[] = {
     {"setting_recorder_setting", "icon_setting"}, {"setting_forum", "icon_forum"}, {"setting_common_problem", "icon_faq"}};
-constexpr Entry kRootRows[] = {{"setting_install_guide", "icon_gongju"},
-                           {"setting_instructions", "icon_description"},
-                           {"setting_problem_feedback", "icon_edit"},
-                           {"setting_about", "icon_info"}};
+
+// The list's rows in order, each with what a tap on it does. A row without a key is never shown
+// (the GPS test, a fifth row reached only by its index); such rows come after the shown ones.
+struct RootRow {
+    const char* key;
+    const char* icon;
+    void (*open)(KSSettingRootTableViewController& screen, TableView& table, IndexPath indexPath);
+};
+constexpr RootRow kRootRows[] = {
+    {"setting_install_guide", "icon_gongju",
+     [](KSSettingRootTableViewController& screen, TableView&, IndexPath) {
+         if (auto* nav = screen.navigationController())
+             nav->pushViewController(std::make_shared<KSCarCameraNewInstallGuidingViewController>(), true);
+         KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraTabBarController::kHaveLoadInstallGuidingKey);
+     }},
+    {"setting_instructions", "icon_description",
+     [](KSSettingRootTableViewController& screen, TableView& table, IndexPath indexPath) {
+         // The instructions in the phone's language: Chinese first, then Korean, else English.
+         auto page = std::make_shared<KSCarCameraWebViewController>();
+         auto* cell = table.cellForRow(indexPath);
+         page->setTitle(cell ? cell->textLabel().text() : Localization::string("setting_instructions"));
+         std::string path = KSSystemInfoUtil::isChineseLanguage() ? "/zu_driving_recorder/guide.html"
+                            : KSSystemInfoUtil::iskoreaLanguage() ? "/vururura/guide_kr.html"
+                                                                  : "/vururura/guide_us.html";
+         page->setWebURL(std::string("http://") + KSWebHosts::kWebSiteHost + path);
+         if (auto* nav = screen.navigationController()) nav->pushViewController(page, true);
+     }},
+    {"setting_problem_feedback", "icon_edit",
+     [](KSSettingRootTableViewController& screen, TableView&, IndexPath) {
+         auto* nav = screen.navigationController();
+         if (!nav) return;
+         auto feedback = std::make_shared<KSFeedBackViewController>();
+         feedback->setHidesBottomBarWhenPushed(true);
+         nav->pushViewController(feedback, true);
+     }},
+    {"setting_about", "icon_info",
+     [](KSSettingRootTableViewController& screen, TableView&, IndexPath) {
+         if (auto* nav = screen.navigationController())
+             nav->pushViewController(std::make_shared<KSCarCameraAboutViewController>(), true);
+     }},
+    {nullptr, nullptr,
+     [](KSSettingRootTableViewController& screen, TableView&, IndexPath) {
+         if (!KSSocketServer::sharedSocketServer().isConnected()) {
+             QuickNoteView::toasWithText(Localization::string("setting_connect_driving_recorder_first"));
+         } else if (auto* nav = screen.navigationController()) {
+             auto gps = std::make_shared<GpsTestViewController>();
+             gps->setHidesBottomBarWhenPushed(true);
+             nav->pushViewController(gps, true);
+         }
+     }},
+};
+constexpr int kShownRows = static_cast<int>(
+    std::count_if(std::begin(kRootRows), std::end(kRootRows), [](const RootRow& r) { return r.key != nullptr; }));
 }  // namespace
 
 void KSSettingRootTableViewController::installRootHooks() {
@@ -58,7 +109,8 @@ void KSSettingRootTableViewController::viewDidLoad() {
     strButtonTitles_.clear();
     strTitles_.clear();
     for (const auto& b : kRootButtons) strButtonTitles_.push_back(Localization::string(b.key));
-    for (const auto& r : kRootRows) strTitles_.push_back(Localization::string(r.key));
+    for (const auto& r : kRootRows)
+        if (r.key) strTitles_.push_back(Localization::string(r.key));
 
     auto title = make<Label>();
     title->setFont(Font::systemFont(16));
@@ -102,6 +154,8 @@ void KSSettingRootTableViewController::viewWillAppear(bool animated) {
         badgeIndexPath_.reset();
     }
 }
+
+int KSSettingRootTableViewController::numberOfRows(TableView&, int section) { return section == 0 ? 1 : kShownRows; }
 
 std::optional<double> KSSettingRootTableViewController::heightForRow(TableView& table, IndexPath indexPath) {
     return indexPath.section == 0 ? table.bounds().width() / 3 : 44.0;
@@ -194,38 +248,8 @@ void KSSettingRootTableViewController::clickCellButton(Button& sender) {
 
 void KSSettingRootTableViewController::didSelectRow(TableView& table, IndexPath indexPath) {
     table.deselectRow(indexPath, true);
-    if (indexPath.section != 1) return;
-    auto* nav = navigationController();
-    if (indexPath.row == 0) {
-        if (nav) nav->pushViewController(std::make_shared<KSCarCameraNewInstallGuidingViewController>(), true);
-        KSUserDefaultsUtils::saveBoolValue(true, KSCarCameraTabBarController::kHaveLoadInstallGuidingKey);
-    }
-    if (indexPath.row == 1) {
-        // The instructions in the phone's language: Chinese first, then Korean, else English.
-        auto page = std::make_shared<KSCarCameraWebViewController>();
-        auto* cell = table.cellForRow(indexPath);
-        page->setTitle(cell ? cell->textLabel().text() : Localization::string("setting_instructions"));
-        std::string path = KSSystemInfoUtil::isChineseLanguage() ? "/zu_driving_recorder/guide.html"
-                           : KSSystemInfoUtil::iskoreaLanguage() ? "/vururura/guide_kr.html"
-                                                                 : "/vururura/guide_us.html";
-        page->setWebURL(std::string("http://") + KSWebHosts::kWebSiteHost + path);
-        if (auto* nav = navigationController()) nav->pushViewController(page, true);
-    }
-    if (indexPath.row == 2 && nav) {
-        auto feedback = std::make_shared<KSFeedBackViewController>();
-        feedback->setHidesBottomBarWhenPushed(true);
-        nav->pushViewController(feedback, true);
-    }
-    if (indexPath.row == 3 && nav) nav->pushViewController(std::make_shared<KSCarCameraAboutViewController>(), true);
-    if (indexPath.row == 4) {
-        if (!KSSocketServer::sharedSocketServer().isConnected()) {
-            QuickNoteView::toasWithText(Localization::string("setting_connect_driving_recorder_first"));
-        } else if (nav) {
-            auto gps = std::make_shared<GpsTestViewController>();
-            gps->setHidesBottomBarWhenPushed(true);
-            nav->pushViewController(gps, true);
-        }
-    }
+    if (indexPath.section != 1 || indexPath.row < 0 || indexPath.row >= static_cast<int>(std::size(kRootRows))) return;
+    kRootRows[indexPath.row].open(*this, table, indexPath);
 }
 
 void KSSettingRootTableViewController::baseNetworkDidChange() {

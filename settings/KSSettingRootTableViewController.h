@@ -28,7 +28,7 @@ public:
     void viewWillAppear(bool animated) override;
 
     int numberOfSections(platform::TableView&) override { return 2; }
-    int numberOfRows(platform::TableView&, int section) override { return section == 0 ? 1 : 4; }
+    int numberOfRows(platform::TableView&, int section) override;
     std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table,
                                                         platform::IndexPath indexPath) override;
     std::optional<double> heightForRow(platform::TableView& table, platform::IndexPath indexPath) override;

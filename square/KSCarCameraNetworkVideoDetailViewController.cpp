@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "album/KSShareView.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "share/KSShareView.h"
 #include "square/KSSquareFeed.h"
 
 using namespace platform;

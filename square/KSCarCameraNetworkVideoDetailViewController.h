@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "album/KSCarCameraBaseVideoDetailViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MediaPlayer.h"
+#include "player/KSCarCameraBaseVideoDetailViewController.h"
 
 namespace platform {
 class ActivityIndicatorView;

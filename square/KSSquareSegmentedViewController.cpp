@@ -109,9 +109,9 @@ void KSSquareSegmentedViewController::actionMiss(Control& sender) { sender.remov
 void KSSquareSegmentedViewController::checkFirmware() {
     auto& defaults = UserDefaults::standard();
     auto serial = defaults.object(KSRequestManager::kSerialNumberKey);
-    auto version = defaults.object(KSFirmwareVersion::kCameraVersionKey);
+    auto version = KSFirmwareVersion::cameraVersion();
     auto hasValue = [](const nlohmann::json& v) { return !v.is_null() && !(v.is_string() && v.get<std::string>().empty()); };
-    if (!hasValue(serial) || !hasValue(version)) return;
+    if (!hasValue(serial) || !version || version->empty()) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
     KSRequestManager::sharedManager()->requestUpdateFirmwareResultBlock(
         [weak](const nlohmann::json& answer) {

@@ -20,9 +20,7 @@ KSLiveSnapshot::Refusal KSLiveSnapshot::refusal() {
 }
 
 std::optional<std::string> KSLiveSnapshot::cameraVersion() {
-    nlohmann::json v = KSUserDefaultsUtils::valueWithKey(KSFirmwareVersion::kCameraVersionKey);
-    if (v.is_string()) return v.get<std::string>();
-    return std::nullopt;
+    return KSFirmwareVersion::cameraVersion();
 }
 
 bool KSLiveSnapshot::firmwareTakesSnapshots(const std::optional<std::string>& version) {

@@ -103,7 +103,7 @@ public:
     // Closes every open block alert and action sheet of every window; none of their blocks runs.
     void closeModalView();
     void dismissActionSheetAndAletrtViewInView(platform::View& view);
-    // Whether the photo library may be used; on NO an alert offers the system settings.
+    // Whether the photo library may be used; on false an alert offers the system settings.
     bool hasAlbumAccessRight();
 
     // ---- What the base asks of the screen's class.

@@ -15,6 +15,7 @@
 #include "platform/NeverDestroyed.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
+#include "platform/Strings.h"
 #include "platform/net/CurlConnectGuard.h"
 #include "platform/net/NetworkMap.h"
 #include "platform/PercentEncoding.h"
@@ -45,13 +46,6 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-std::string trimmed(std::string_view s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 void postToMain(std::function<void()> fn) { RunLoop::main().post(std::move(fn)); }
 
 }  // namespace
@@ -65,7 +59,7 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
 
 std::string HttpResponse::mimeType() const {
     auto semi = contentType.find(';');
-    return lowerAscii(trimmed(contentType.substr(0, semi)));
+    return lowerAscii(std::string(Strings::trimmed(contentType.substr(0, semi))));
 }
 
 // Lets a cancel stop a transfer's file writes at once: once cancel() returns, the worker
@@ -305,7 +299,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         if (line.substr(0, 5) == "HTTP/") {
             t->response.headers.clear();
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            t->response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+            t->response.headers.emplace_back(Strings::trimmed(line.substr(0, colon)), Strings::trimmed(line.substr(colon + 1)));
         }
         return size * n;
     }

@@ -3,18 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Strings.h"
 #include "platform/net/XmlParser.h"
 
 namespace platform {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 struct Node {
     std::string name;
@@ -62,7 +56,7 @@ private:
     void closeTop(bool unfinished) {
         Node n = std::move(stack.back());
         stack.pop_back();
-        std::string text = unfinished ? std::string() : trim(n.text);
+        std::string text = unfinished ? std::string() : std::string(Strings::trimmed(n.text));
         if (stack.empty()) {
             nlohmann::json dict = std::move(n.children);
             if (!text.empty()) dict[XmlDictionary::kTextKey] = text;

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/KSFirmwareVersion.h"
 #include "platform/Data.h"
+#include "platform/Strings.h"
 #include "sim/camera/CameraSim.h"
 
 namespace sim {
@@ -26,6 +26,10 @@ std::optional<long> number(const SimHttpRequest& r, const char* name) {
         return std::nullopt;
     }
 }
+
+// A camera up to this version installs an update without progress reports. Versions compare
+// with runs of digits by value, as the camera's firmware compares them.
+constexpr const char* kUpdatesWithoutReports = "V-0.07.010";
 
 const char* scriptName(FirmwareService::Script s) {
     switch (s) {
@@ -124,7 +128,7 @@ struct FirmwareService::Impl {
         if (script == Script::Manual) return;
         Script s = script;
         Timing t = timing;
-        if (!KSFirmwareVersion::isNewer(cameraVersion, KSFirmwareVersion::kUpdatesWithoutReports)) {
+        if (platform::Strings::compareNumeric(cameraVersion, kUpdatesWithoutReports) <= 0) {
             // An old camera installs without a word and reboots, dropping the link.
             if (s != Script::Auto) return;
             jobs.push_back([this, t](std::unique_lock<std::mutex>& lock) {

@@ -26,7 +26,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "PlayerScreenFixture.h"
+#include "player/PlayerScreenFixture.h"
 #include "support/MainWindowDelegate.h"
 #include "support/TestHome.h"
 

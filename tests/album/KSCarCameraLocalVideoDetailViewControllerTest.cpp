@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PlayerScreenFixture.h"
+#include "player/PlayerScreenFixture.h"
 #include "album/KSCarCameraLocalVideoDetailViewController.h"
 #include "album/KSLocalAlbumMedia.h"
 #include "media/KSPlatformMediaPlayer.h"

@@ -158,7 +158,7 @@ TEST_F(KSLocalAlbumMediaTest, LoadersReportOnceOnTheMainLoop) {
     EXPECT_EQ(view->image(), got);
     EXPECT_EQ(got->bitmap().pixelWidth(), int(50 * platform::Screen::scale()));
 
-    // Random bytes: neither reader has a picture; (NO, none) on the main loop, the old picture stays.
+    // Random bytes: neither reader has a picture; (false, none) on the main loop, the old picture stays.
     const auto before = view->image();
     const std::string junk = home() + "/junk.MP4";
     std::ofstream(junk) << "random bytes, no video";

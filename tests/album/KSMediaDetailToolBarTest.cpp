@@ -2,11 +2,11 @@
 // reaching the blocks.
 #include <gtest/gtest.h>
 
-#include "ShareFixture.h"
 #include "album/KSMediaDetailToolBar.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Picture.h"
 #include "platform/ui/TestDriver.h"
+#include "share/ShareFixture.h"
 
 using platform::TestDriver;
 

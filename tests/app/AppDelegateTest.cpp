@@ -319,7 +319,7 @@ TEST_F(AppDelegateTest, CallbackUrlsAreRoutedByPrefix) {
         {"qq00000000://response_from_qq", "qq", false},
         {std::string("wb") + AppDelegate::kWeiboAppKey + "://response?type=other", "weibo", true},
         {"wbfoo://response", "weibo", false},
-        {"dashcam://anything", nullptr, true},                    // any other URL: YES, nothing routed
+        {"dashcam://anything", nullptr, true},                    // any other URL: true, nothing routed
         {"", nullptr, true},
     };
     for (const auto& c : cases) {

@@ -70,7 +70,7 @@ TEST_F(KSAnalyticsControlTest, BothServicesStartAtLaunch) {
     EXPECT_EQ(configure[3]["logLevel"], 0);
 }
 
-// The region, decided by the server client, picks the service; the switch starts NO.
+// The region, decided by the server client, picks the service; the switch starts false.
 TEST_F(KSAnalyticsControlTest, SevenEventsGoToTheServiceOfTheRegion) {
     struct Region {
         const char* stored;

@@ -353,7 +353,7 @@ TEST_F(DDBaseViewControllerTest, PhotoAccessRefusedShowsTheAlertOfTheSystemVersi
     auto screen = std::make_shared<ProbeScreen>();
     push(1, screen);
 
-    // Granted: YES and no alert.
+    // Granted: true and no alert.
     EXPECT_TRUE(screen->hasAlbumAccessRight());
     EXPECT_EQ(TestDriver::findOfType<DDAlertView>(), nullptr);
 

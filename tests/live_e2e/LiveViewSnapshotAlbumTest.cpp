@@ -7,7 +7,7 @@
 #include "album/KSCarCameraLocalAlbumCollectionViewController.h"
 #include "album/KSMediaDetailImageViewController.h"
 #include "album/KSSegmentedViewController.h"
-#include "album/KSShareView.h"
+#include "share/KSShareView.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraControlPanelView.h"

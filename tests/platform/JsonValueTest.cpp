@@ -60,6 +60,8 @@ TEST(JsonValueTest, EveryKindOfEntryReadAsEveryType) {
         SCOPED_TRACE(c.key);
         const json& v = JsonValue::member(answer, c.key);
         EXPECT_EQ(JsonValue::text(v), c.text);
+        // The strict read takes the texts alone.
+        EXPECT_EQ(JsonValue::strictText(v), v.is_string() ? c.text : std::nullopt);
         EXPECT_EQ(JsonValue::boolValue(v), c.flag);
         EXPECT_EQ(JsonValue::intValue(v), c.i);
         EXPECT_EQ(JsonValue::longLongValue(v), c.ll);

@@ -110,6 +110,12 @@ TEST(StringsTest, SplitJoinReplace) {
     EXPECT_EQ(platform::Strings::join({"a", "", "b"}, "-"), "a--b");
     EXPECT_EQ(platform::Strings::replaceAll("aaa", "aa", "b"), "ba");
     EXPECT_EQ(platform::Strings::replaceAll("x", "", "y"), "x");
+    // Only the blanks at the ends go; those inside stay, and a text of blanks becomes empty.
+    EXPECT_EQ(platform::Strings::trimmed(" \t\r\n a b\t\r\n"), "a b");
+    EXPECT_EQ(platform::Strings::trimmed("a"), "a");
+    EXPECT_EQ(platform::Strings::trimmed(" \r\n\t "), "");
+    EXPECT_EQ(platform::Strings::trimmed(""), "");
+    EXPECT_EQ(platform::Strings::trimmed("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0");  // ASCII blanks only
 }
 
 // Firmware versions and camera time stamps compare as texts whose runs of digits count by value.

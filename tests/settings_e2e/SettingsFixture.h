@@ -39,7 +39,6 @@
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/AppHarness.h"
 #include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
 #include "support/TestHome.h"
 
 namespace settings_e2e {

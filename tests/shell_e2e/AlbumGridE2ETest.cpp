@@ -49,7 +49,6 @@
 #include "sim/server/ServerSim.h"
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
 #include "support/AppHarness.h"
 #include "support/TestHome.h"
 

@@ -12,22 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
-#include "foundation/DDUserData.h"
 #include "foundation/KSUserDefaultsUtils.h"
-#include "link/KSHTTPCommandSever.h"
 #include "link/KSRequestManager.h"
-#include "link/KSSocketServer.h"
-#include "platform/Bundle.h"
 #include "platform/Image.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
-#include "platform/net/HttpClient.h"
 #include "platform/net/NetworkInterfaces.h"
-#include "platform/net/NetworkMap.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/text/TextLayout.h"
@@ -40,12 +33,8 @@
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
-#include "settings/KSSettingRootTableViewController.h"
-#include "sim/camera/CameraSim.h"
-#include "sim/server/ServerSim.h"
 #include "square/KSSquareSegmentedViewController.h"
-#include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
+#include "support/AppHarness.h"
 #include "support/TestHome.h"
 
 using platform::TestDriver;
@@ -151,54 +140,27 @@ class BarContrastE2ETest : public testing_support::TestHome {
 protected:
     void SetUp() override {
         TestHome::SetUp();
-        navigationBarLook_ = platform::NavigationBar::appearance();
-        testing_support::resetShellServices();
-        ASSERT_TRUE(server.start());
-        setenv("DASHCAM_CONNECT_TO", testing_support::serverSimMapping(server.port()).c_str(), 1);
-        platform::NetworkMap::resetShared();
+        ASSERT_TRUE(harness.start());
         platform::Reachability::setSimulatedStatus(platform::NetworkStatus::ViaWiFi);
-        // A camera on loopback, and the phone on its Wi-Fi.
-        ASSERT_TRUE(camera.start());
-        platform::NetworkMap::shared().parse(camera.connectToMapping());
+        // The phone on the camera's Wi-Fi.
         platform::NetworkInterfaces::setCurrentWiFi(std::make_pair(std::string("ZU_CarCam_0001"), std::string("a4:2b:b0:c1:22:33")));
         platform::RunLoop::main().setVirtualTime(true);
         KSUserDefaultsUtils::saveValue("US", KSRequestManager::kRegionKey);
     }
     void TearDown() override {
-        platform::HttpClient::shared().cancelAll();
-        app.reset();
-        testing_support::resetShellServices();
-        platform::NavigationBar::appearance() = navigationBarLook_;
+        harness.stop();
         platform::Localization::setPreferredLanguages({});
-        server.stop();
-        camera.stop();
-        platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
-        unsetenv("DASHCAM_CONNECT_TO");
         TestHome::TearDown();
     }
-    // A returning user's start, as the executable makes it: the tab roots installed, then launched.
+    // A returning user's start, with the square's first-start notice already seen.
     void launch() {
-        auto& record = DDUserData::sharedAPPConfig();
-        record.setLastestVersion(platform::Bundle::buildVersion());
-        record.setIsBeforeLaunchedApp(true);
-        record.setStringServiceAppConfigCache(std::nullopt);
-        record.savedata();
-        DDUserData::resetShared();
         platform::UserDefaults::standard().setBool(KSSquareSegmentedViewController::kFirstStartKey, true);
-        KSSquareSegmentedViewController::installRootHooks();
-        KSSegmentedViewController::installRootHooks();
-        KSSettingRootTableViewController::installRootHooks();
-        app = std::make_shared<AppDelegate>();
-        platform::Application::shared().setDelegate(app);
-        ASSERT_TRUE(platform::Application::shared().launch());
-        TestDriver::settle();
+        ASSERT_TRUE(harness.launchToTabBar());
     }
     // What the live view stores once it linked the camera in this run: the camera settings open.
     // (Leaving the album tab then switches the camera's mode and holds the tab bar meanwhile.)
     static void cameraLinked() { KSUserDefaultsUtils::saveValue("1", KSCarCameraViewController::kIsConnectKey); }
-    std::shared_ptr<KSCarCameraTabBarController> tabs() const {
-        return std::dynamic_pointer_cast<KSCarCameraTabBarController>(app->window()->rootViewController());
-    }
+    std::shared_ptr<KSCarCameraTabBarController> tabs() const { return harness.tabBar(); }
     // Runs the loop on virtual time until the condition holds: answers from the simulator, then
     // the animations they start.
     static bool pumpUntil(const std::function<bool()>& pred) {
@@ -234,12 +196,7 @@ protected:
         return nav;
     }
 
-    sim::ServerSim server;
-    sim::CameraSim camera;
-    std::shared_ptr<AppDelegate> app;
-
-private:
-    platform::NavigationBar::Appearance navigationBarLook_;
+    testing_support::AppHarness harness;
 };
 
 TEST_F(BarContrastE2ETest, EveryPushedScreensTitleAndBackButtonStandOutFromItsBar) {
@@ -291,7 +248,7 @@ TEST_F(BarContrastE2ETest, EverySegmentTabAndBarTitleFitsInEveryLanguage) {
     platform::NetworkInterfaces::setCurrentWiFi(std::nullopt);
     for (const char* language : {"en", "zh-Hans", "ko"}) {
         SCOPED_TRACE(language);
-        app.reset();
+        harness.app.reset();
         platform::Application::resetShared();
         platform::Localization::setPreferredLanguages({language});
         launch();

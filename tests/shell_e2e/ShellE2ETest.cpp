@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "album/KSSegmentedViewController.h"
-#include "album/KSShareView.h"
+#include "share/KSShareView.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/UserGuideViewController.h"
@@ -57,7 +57,6 @@
 #include "square/KSMallWebViewController.h"
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
 #include "support/AppHarness.h"
 #include "support/TestHome.h"
 

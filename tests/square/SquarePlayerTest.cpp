@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "album/KSShareView.h"
 #include "media/KSPlatformMediaPlayer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/NavigationController.h"
+#include "share/KSShareView.h"
 #include "square/KSCarCameraNetworkVideoDetailViewController.h"
 
 namespace square_tests {

@@ -4,42 +4,32 @@
 
 #include <gtest/gtest.h>
 
-#include "album/KSAlbumDownloadManger.h"
-#include "album/KSAlbumFileManger.h"
-#include "album/KSCarCameraLocalAlbumManager.h"
-#include "album/KSShareView.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
+#include "foundation/DDUserData.h"
 #include "foundation/screens/KSBaseNavigationController.h"
-#include "firmware/KSFirmwareBackgroundDownload.h"
-#include "link/DDGPSSender.h"
-#include "link/KSHTTPCommandSever.h"
-#include "link/KSSocketServer.h"
-#include "media/KSAudioRender.h"
 #include "platform/Bundle.h"
+#include "platform/SharedState.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/Location.h"
+#include "platform/net/NetworkInterfaces.h"
 #include "platform/net/NetworkMap.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Picture.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "root/AppRoot.h"
 #include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
 
 namespace testing_support {
 
 void AppHarness::resetSharedInstances() {
-    resetShellServices();
-    KSSocketServer::resetShared();
-    KSHTTPCommandSever::resetShared();
-    DDGPSSender::resetShared();
-    KSFirmwareBackgroundDownload::resetShared();
-    KSAlbumDownloadManger::resetShared();
-    KSAlbumFileManger::resetShared();
-    KSCarCameraLocalAlbumManager::resetShared();
-    KSShareView::resetShared();
-    KSAudioRender::resetShared();
-    platform::LocationManager::resetShared();
+    platform::SharedState::resetAll();
+    // What a test may set that is no shared instance: the phone's Wi-Fi, addresses and
+    // reachability, and the pictures read so far.
+    platform::NetworkInterfaces::setWiFiOverride(std::nullopt);
+    platform::NetworkInterfaces::setAddressesOverride(std::nullopt);
+    platform::Reachability::setSimulatedStatus(std::nullopt);
+    platform::Picture::clearCache();
 }
 
 bool AppHarness::start() {

@@ -52,7 +52,8 @@ public:
     // The configuration record of a returning user of this version: no guide, no first-launch
     // video, and no cached advertisement (the splash closes at once).
     static void storeReturningUser();
-    // Every process-wide instance an end-to-end test can reach, back to its first state.
+    // Every shared instance and hook (platform::SharedState), and the overrides a test may set
+    // that are none (Wi-Fi, addresses, reachability, the picture cache), back to their first state.
     static void resetSharedInstances();
 
     sim::CameraSim camera;

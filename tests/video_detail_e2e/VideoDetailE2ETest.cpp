@@ -55,6 +55,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Picture.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBar.h"
@@ -67,7 +68,6 @@
 #include "sim/server/ServerSim.h"
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
 #include "support/AppHarness.h"
 #include "support/TestHome.h"
 

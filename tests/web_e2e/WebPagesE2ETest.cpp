@@ -40,7 +40,6 @@
 #include "square/KSMallWebViewController.h"
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/ServerSimMapping.h"
-#include "support/ShellServices.h"
 #include "support/AppHarness.h"
 #include "support/TestHome.h"
 

@@ -1,7 +1,0 @@
-#include "album/KSShareToFacebook.h"
-
-bool KSShareToFacebook::isAvailable() {
-    return platform::ComposeViewController::isAvailableForServiceType(platform::ComposeServiceType::Facebook);
-}
-
-void KSShareToFacebook::doShare() { shareWithComposeSheet(platform::ComposeServiceType::Facebook); }

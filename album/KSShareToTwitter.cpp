@@ -1,7 +1,0 @@
-#include "album/KSShareToTwitter.h"
-
-bool KSShareToTwitter::isAvailable() {
-    return platform::ComposeViewController::isAvailableForServiceType(platform::ComposeServiceType::Twitter);
-}
-
-void KSShareToTwitter::doShare() { shareWithComposeSheet(platform::ComposeServiceType::Twitter); }

@@ -1,0 +1,7 @@
+#include "share/KSShareToTwitter.h"
+
+bool KSShareToTwitter::isAvailable() {
+    return platform::ComposeViewController::isAvailableForServiceType(platform::ComposeServiceType::Twitter);
+}
+
+void KSShareToTwitter::doShare() { shareWithComposeSheet(platform::ComposeServiceType::Twitter); }
