@@ -58,6 +58,9 @@ public:
         Slow,          // the usual body, <code> bytes every 50 ms
         Throttle,      // the usual body at <code> bytes a second
         StallAfter,    // <code> bytes of the usual body, then nothing until released (then the rest)
+        Endless,       // no length: the usual body, then filler without end, chunked (with code 1
+                       // unframed, as an answer that would end by closing the connection)
+        Announce,      // announces <code> bytes and sends the usual body, then filler up to them
     };
 
     // One request as the server saw it.
@@ -111,6 +114,10 @@ public:
     void setFirmwareMd5(const std::optional<std::string>& md5);
     // Leaves "firmwareUrl" out of the record.
     void setFirmwareUrlOmitted(bool omitted);
+    // The image (and the record's digest and size with it) becomes one that unpacks to
+    // kOversizedImageBytes: a small gzip, sound in every other way. false: the usual image.
+    static constexpr std::size_t kOversizedImageBytes = 64 * 1024 * 1024 + 1;
+    void setFirmwareOversized(bool oversized);
     // A file served as "static/clip.mp4" (with Range), for benchmarks of long clips; false when
     // it cannot be read.
     bool setClipFile(const std::string& path);
