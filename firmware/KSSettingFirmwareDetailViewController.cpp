@@ -83,6 +83,8 @@ void KSSettingFirmwareDetailViewController::viewWillAppear(bool animated) {
         verified_.reset();
         serverObject_.reset();
         status_ = NeedsDownload;
+        setProgress(0);
+        labelPercentage_->setText("");
         open();
     }
 }
@@ -246,6 +248,7 @@ void KSSettingFirmwareDetailViewController::setFirmInfo() {
     if (download.isDownloading()) {
         // A download under way (begun on another screen): follow it; its file is never checked
         // here, and it counts as ready only once its own check has passed.
+        showReleaseTexts();
         enterState(Downloading, download.fraction() * 100.0);
         return;
     }
