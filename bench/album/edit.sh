@@ -23,31 +23,10 @@ EOF
 }
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/release"
-given=""
-repeat=3
-quick=0
-while [[ $# -gt 0 ]]; do
-  case "$1" in
-    --quick) quick=1; repeat=1 ;;
-    --build) [[ $# -ge 2 ]] || { usage >&2; exit 2; }; given="$2"; shift ;;
-    --help|-h) usage; exit 0 ;;
-    *) echo "edit.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
-  esac
-  shift
-done
-if [[ -z "$given" && "$quick" == 1 && -f "$root/build/asan/build.ninja" ]]; then given="$root/build/asan"; fi
+source "$root/bench/options.sh"
+bench_options "$@"
 command -v ffmpeg >/dev/null || { echo "edit.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
-
-mkdir -p "$root/build"
-if [[ -n "$given" ]]; then
-  build="$(cd "$given" && pwd)"
-else
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=ON \
-    > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-fi
-cmake --build "$build" -j "${JOBS:-4}" --target edit_bench media_bench make-sample-media -- -l 12 > "$build.edit-build.log" 2>&1 \
-  || { tail -30 "$build.edit-build.log"; exit 1; }
+bench_build edit-build -j "${JOBS:-4}" --target edit_bench media_bench make-sample-media -- -l 12
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -27,31 +27,10 @@ EOF
 }
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/release"
-given=""
-repeat=3
-quick=0
-while [[ $# -gt 0 ]]; do
-  case "$1" in
-    --quick) quick=1; repeat=1 ;;
-    --build) [[ $# -ge 2 ]] || { usage >&2; exit 2; }; given="$2"; shift ;;
-    --help|-h) usage; exit 0 ;;
-    *) echo "run.sh: unknown argument $1" >&2; usage >&2; exit 2 ;;
-  esac
-  shift
-done
-if [[ -z "$given" && "$quick" == 1 && -f "$root/build/asan/build.ninja" ]]; then given="$root/build/asan"; fi
+source "$root/bench/options.sh"
+bench_options "$@"
 command -v curl >/dev/null || { echo "run.sh: curl is missing (scripts/packages.txt)"; exit 1; }
-
-mkdir -p "$root/build"  # the logs below sit next to the build folder, before it exists
-if [[ -n "$given" ]]; then
-  build="$(cd "$given" && pwd)"
-else
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=ON \
-    > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target album_bench media_bench camera-sim > "$build.album-build.log" 2>&1 \
-  || { tail -30 "$build.album-build.log"; exit 1; }
+bench_build album-build -j "${JOBS:-$(nproc)}" --target album_bench media_bench camera-sim
 
 export DASHCAM_LOOPBACK_ONLY=1
 work="$(mktemp -d)"
