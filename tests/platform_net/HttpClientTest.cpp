@@ -341,8 +341,8 @@ TEST_F(HttpClientTest, ADownloadsBodyIsBoundedWithOrWithoutALength) {
                 sink.done();
                 return true;
             }
-            const std::string piece(std::min<std::size_t>(7000, n - offset), 'z');
-            return sink.write(piece.data(), piece.size());
+            const std::string chunk(std::min<std::size_t>(7000, n - offset), 'z');
+            return sink.write(chunk.data(), chunk.size());
         };
         if (framing == Framing::Length)
             res.set_content_provider(n, "application/gzip", [give](std::size_t offset, std::size_t, httplib::DataSink& sink) {
