@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraVideo.h"
 #include "foundation/JJLogFile.h"
+#include "foundation/KSFileUtil.h"
 #include "platform/services/SharedSlot.h"
 
 namespace {
@@ -174,6 +176,32 @@ bool KSAlbumDownloadManger::checkMediaFileIsDownloaded(const Video& video) const
     std::lock_guard lock(lock_);
     return std::any_of(downloadedMediaArr_.begin(), downloadedMediaArr_.end(),
                        [&](const Video& v) { return v && v->originalPath() == video->originalPath(); });
+}
+
+std::size_t KSAlbumDownloadManger::removeStalePartialFiles() {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> ours;
+    if (downObject_) ours.emplace_back(downObject_->videoSavePath());
+    for (const auto& v : downloadedMediaArr())
+        if (v) ours.emplace_back(v->videoSavePath());
+    const fs::path folder = KSFileUtil::getFilePath(KSAlbumFileManger::kDownloadFolder);
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        const fs::path& path = it->path();
+        if (it->is_regular_file(kind) && !KSCarCameraVideo::isCameraPathFileName(path.filename().string()) &&
+            std::find(ours.begin(), ours.end(), path) == ours.end())
+            stale.push_back(path);
+    }
+    std::size_t removed = 0;
+    for (const auto& path : stale) {
+        std::error_code gone;
+        if (!fs::remove(path, gone)) continue;
+        ++removed;
+        JJLogFile::log2fileWithLog("删除无法续传的旧下载文件：" + path.filename().string());
+    }
+    return removed;
 }
 
 void KSAlbumDownloadManger::removeDownloadedMediaInfo() {

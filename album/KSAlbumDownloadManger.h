@@ -53,6 +53,12 @@ public:
     void stopDownloadWithObject(const Video& video);
     // A record of the same camera path (originalPath) was downloaded in this run.
     bool checkMediaFileIsDownloaded(const Video& video) const;
+    // At the album's start: deletes from the download folder the partial files nothing will
+    // resume, those an earlier version named by the file's NAME (every download is now named by
+    // its camera path, so no start ever continues them). A file named by a camera path stays (a
+    // start of that file continues it), and so do this run's downloads, running or finished:
+    // a finished file is only ever one whose download this run saw end. Answers how many went.
+    std::size_t removeStalePartialFiles();
 
     // Empties the list of files downloaded in this run; a running download stays. Thread-safe.
     void removeDownloadedMediaInfo();

@@ -36,6 +36,11 @@ std::string KSCarCameraVideo::localFileNameForCameraPath(const std::string& came
     return "%MD5-" + platform::md5Hex(cameraPath) + extension;
 }
 
+bool KSCarCameraVideo::isCameraPathFileName(std::string_view name) {
+    return name.rfind("%MD5-", 0) == 0 || name.find("%5C") != std::string_view::npos ||
+           name.find("%2F") != std::string_view::npos;
+}
+
 std::string KSCarCameraVideo::getFilePath(const std::string& name) const { return KSFileUtil::getFilePath(name); }
 
 std::string KSCarCameraVideo::localFileName(const std::string& name) {

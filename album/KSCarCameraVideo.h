@@ -69,6 +69,10 @@ public:
     // name too long for the file system becomes "%MD5-" with the path's digest and extension.
     // "A:\CARDV\EMR\a.MP4" gives "A%3A%5CCARDV%5CEMR%5Ca.MP4".
     static std::string localFileNameForCameraPath(const std::string& cameraPath);
+    // Whether a download file's name is one localFileNameForCameraPath gives: a camera path
+    // always holds a separator, which it escapes ("%5C", "%2F"), and a long one is "%MD5-...".
+    // Earlier versions named downloads by the file's NAME, which holds none.
+    static bool isCameraPathFileName(std::string_view name);
 
     // The path of the folder `name` in the app's caches directory, created when missing.
     std::string getFilePath(const std::string& name) const;

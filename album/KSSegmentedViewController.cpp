@@ -78,6 +78,7 @@ KSSegmentedViewController::~KSSegmentedViewController() {
 
 void KSSegmentedViewController::viewDidLoad() {
     KSTabBaseViewController::viewDidLoad();
+    KSAlbumDownloadManger::shareAlbumDownloadManager().removeStalePartialFiles();
     auto self = std::dynamic_pointer_cast<KSSegmentedViewController>(shared_from_this());
     KSHTTPCommandSever::shareHttpSever().setDataSource(self);
     buildSegmentedControl(self);

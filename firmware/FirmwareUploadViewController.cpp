@@ -94,6 +94,26 @@ void deleteUnpacked(const std::string& path) {
     std::filesystem::remove(path, ec);
 }
 
+// A verified download that still cannot be unpacked is the image's own fault (broken, or larger
+// than the camera takes), not the phone's: a lack of room or a failed write is not.
+bool isUnusableImage(const platform::Error& error, std::uint64_t limit) {
+    switch (error.code) {
+        case KSFirmwareUnpacker::CorruptData:
+        case KSFirmwareUnpacker::Truncated:
+            return true;
+        case KSFirmwareUnpacker::TooLarge:
+            return limit >= KSFirmwareUnpacker::kLargestImage;
+        default:
+            return false;
+    }
+}
+
+void tellImageUnusable() {
+    DDAlertView::alertViewWithTitle(L("app_tips"), L("setting_firmware_cannot_install"), [] {}, L("app_confirm"),
+                                    [](int) {}, {})
+        ->show();
+}
+
 }  // namespace
 
 
@@ -236,19 +256,24 @@ void FirmwareUploadViewController::unpack() {
     const std::uint64_t generation = ++unpackings();
     unpackQueue().async([weak, failed, record = *record, source = *source, target, limit, generation] {
         std::optional<platform::Error> error;
-        bool spoiled = false;
+        bool unusable = false;
         if (!KSFirmwareStore::fileMatchesRecord(source, record)) {
             // Checked again: a file changed or cut since its download never goes to the camera.
-            spoiled = true;
+            unusable = true;
             error = platform::Error{KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::CorruptData,
                                     "the downloaded firmware no longer matches its digest"};
         } else {
             error = KSFirmwareUnpacker::unpack(source, target, limit);
+            unusable = error && isUnusableImage(*error, limit);
         }
-        platform::RunLoop::main().post([weak, failed, record, target, error, spoiled, generation] {
+        platform::RunLoop::main().post([weak, failed, record, target, error, unusable, generation] {
             if (error) {
-                // A spoiled image goes with its record, so the detail screen offers the download again.
-                if (spoiled) KSFirmwareStore::forgetDownloadedImage(record);
+                // An image that can never be installed goes with its record, so the detail screen
+                // offers the download of the server's current image again; the user is told why.
+                if (unusable) {
+                    KSFirmwareStore::forgetDownloadedImage(record);
+                    tellImageUnusable();
+                }
                 failed(*error);
                 return;
             }

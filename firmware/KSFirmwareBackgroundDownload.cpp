@@ -46,6 +46,9 @@ void KSFirmwareBackgroundDownload::checkServerFirmwareVersionAndDownload(bool st
 
 void KSFirmwareBackgroundDownload::freshStart() {
     ++generation_;
+    fraction_ = 0;
+    // The folder is emptied: whatever image was ready goes with it, its record too.
+    KSFirmwareStore::imageDownloadBegins();
     std::error_code ec;
     std::filesystem::remove_all(KSFirmwareStore::folderPath(), ec);
     KSFirmwareStore::folderPath();
@@ -75,7 +78,8 @@ void KSFirmwareBackgroundDownload::startDownloadFirmware() {
     open_ = true;
     KSFirmwareObject record = KSFirmwareStore::serverRecord();
     auto downloader = std::make_shared<KSFirmwareDownloader>(record.firmwareUrl().value_or(""), KSFirmwareStore::folderPath());
-    downloader->setProgressHandler([](std::int64_t, std::int64_t, double, float fraction) {
+    downloader->setProgressHandler([this](std::int64_t, std::int64_t, double, float fraction) {
+        fraction_ = fraction;
         platform::NotificationCenter::defaultCenter().post(kLoadingNotification, fraction);
     });
     downloader->setErrorHandler([this](const platform::Error& e) {

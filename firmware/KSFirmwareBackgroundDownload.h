@@ -15,6 +15,8 @@ class KSFirmwareDownloader;
 //   FIRMWARE_LOADED_NOTIFICATION   object: the downloaded record as its keyed values
 //                                  (KSFirmwareObject::encodeWithCoder)
 // Every started download ends in exactly one "loaded" or one "error", unless it is cancelled.
+// A start forgets the downloaded record (its image goes with the emptied folder): nothing counts
+// as ready until the new image is checked after its download ended.
 // Digests compare whatever their case; a mismatch stores nothing, deletes the file and starts
 // again once over Wi-Fi; the second mismatch in a row is an error. The digest is read on a
 // background queue; a start or a cancel while it is read drops its answer. Main thread only.
@@ -45,6 +47,9 @@ public:
 
     // A download queued or running, or its finished file being checked.
     bool isDownloading() const;
+    // The fraction the running download reported last (0 before its first report): where a
+    // screen opened during the download starts its progress bar.
+    float fraction() const { return fraction_; }
 
 private:
     void freshStart();
@@ -56,4 +61,5 @@ private:
     std::uint64_t generation_ = 0;  // starts and cancels so far
     bool checking_ = false;         // a finished file's digest is being read
     bool open_ = false;  // a started download still owes its "loaded" or "error"
+    float fraction_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "firmware/KSFirmwareDownloadManager.h"
 #include "firmware/KSFirmwareStore.h"
+#include "firmware/KSFirmwareUnpacker.h"
 #include "platform/net/NetworkMap.h"
 
 void KSFirmwareDownloader::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
@@ -33,6 +34,8 @@ std::optional<platform::Error> KSFirmwareDownloader::prepare(platform::DownloadQ
     item.timeout = std::chrono::seconds(30);
     // Release addresses may move the image elsewhere (a file host, another region).
     item.maxRedirects = kMaxRedirects;
+    // The compressed image is never larger than the image it holds.
+    item.maxBodyBytes = static_cast<std::int64_t>(KSFirmwareUnpacker::kLargestImage);
     return std::nullopt;
 }
 
@@ -70,7 +73,12 @@ void KSFirmwareDownloader::fail(const platform::Error& e) {
 void KSFirmwareDownloader::complete(const platform::HttpResponse& response, const std::optional<platform::Error>& error) {
     if (cancelled_) return;
     if (error) {
-        fail({kErrorDomain, Transport, error->description});
+        const bool tooLarge = error->domain == platform::kNetErrorDomain && error->code == platform::kNetErrorTooLarge;
+        if (tooLarge) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);
+        }
+        fail({kErrorDomain, tooLarge ? TooLarge : Transport, error->description});
         return;
     }
     if (response.status >= 400 || !response.isSuccess()) {

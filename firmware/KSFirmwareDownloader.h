@@ -15,11 +15,13 @@
 // A few redirects are followed. An answer of status 400 or above (or a 3xx beyond them), a
 // transport failure or idle time-out (30 s), an unusable
 // address, a folder that cannot be made, or less free space than the rest of the announced body
-// needs is an error. Reports come on the main loop; none after a cancel.
+// needs is an error. So is a body larger than the camera's largest image (the unpacker's bound):
+// announced so, or passing it without a length; its partial file is deleted, so a hostile server
+// cannot fill the disk. Reports come on the main loop; none after a cancel.
 class KSFirmwareDownloader : public std::enable_shared_from_this<KSFirmwareDownloader> {
 public:
     static constexpr const char* kErrorDomain = "KSFirmwareDownloader";
-    enum Code { BadUrl = 1, FolderFailed = 2, HttpStatus = 3, Transport = 4, NoSpace = 5 };
+    enum Code { BadUrl = 1, FolderFailed = 2, HttpStatus = 3, Transport = 4, NoSpace = 5, TooLarge = 6 };
     // Redirects followed to the image (each hop under the network map and the loopback guard).
     static constexpr int kMaxRedirects = 5;
 

@@ -17,6 +17,17 @@ KSFirmwareStore::FreeSpaceSource& freeSpaceSource() {
     static KSFirmwareStore::FreeSpaceSource source;
     return source;
 }
+
+// Downloads begun into the firmware folder (main thread): a check begun before the latest one
+// speaks of an image that is gone.
+std::uint64_t& imageDownloads() {
+    static std::uint64_t n = 0;
+    return n;
+}
+
+bool sameRecordImage(const KSFirmwareObject& a, const KSFirmwareObject& b) {
+    return a.downloadedFileName() == b.downloadedFileName() && a.md5Code() == b.md5Code();
+}
 }  // namespace
 
 std::string KSFirmwareStore::folderPath() { return KSFileUtil::getFilePath(KSFirmwareVersion::kFolderName); }
@@ -52,6 +63,11 @@ void KSFirmwareStore::storeDownloadedRecord(const KSFirmwareObject& record) {
     if (auto key = KSFirmWareUtil::getFileNameFromSerialNumber()) record.saveToUserDefaults(*key);
 }
 
+void KSFirmwareStore::imageDownloadBegins() {
+    ++imageDownloads();
+    if (auto key = KSFirmWareUtil::getFileNameFromSerialNumber()) platform::UserDefaults::standard().remove(*key);
+}
+
 std::optional<std::string> KSFirmwareStore::downloadedFilePath(const KSFirmwareObject& record) {
     if (!record.downloadedFileName() || !isPlainFileName(*record.downloadedFileName())) return std::nullopt;
     return folderPath() + "/" + *record.downloadedFileName();
@@ -78,10 +94,16 @@ void KSFirmwareStore::verifyDownloadedImage(VerifiedBlock done) {
         return;
     }
     const std::string path = *downloadedFilePath(*record);
+    const std::uint64_t downloads = imageDownloads();
     // Reading a whole image takes a while: never on the main thread.
-    platform::BackgroundQueue::global().async([record = *record, path, done] {
+    platform::BackgroundQueue::global().async([record = *record, path, done, downloads] {
         const auto digest = md5OfFile(path);
-        platform::RunLoop::main().post([record, path, digest, done] {
+        platform::RunLoop::main().post([record, path, digest, done, downloads] {
+            if (downloads != imageDownloads()) {
+                // A download began meanwhile: what was read may be its partial file.
+                if (done) done(std::nullopt);
+                return;
+            }
             const bool matches = digest && record.md5Code() && !record.md5Code()->empty() &&
                                  sameDigest(*digest, *record.md5Code());
             if (matches) {
@@ -96,14 +118,15 @@ void KSFirmwareStore::verifyDownloadedImage(VerifiedBlock done) {
 }
 
 void KSFirmwareStore::forgetDownloadedImage(const KSFirmwareObject& record) {
+    // Only the record that was checked: a newer one stored meanwhile, or a download begun since
+    // (which took the record away), keeps the folder.
+    auto stored = downloadedRecord();
+    if (!stored || !sameRecordImage(*stored, record)) return;
     if (auto path = downloadedFilePath(record)) {
         std::error_code ec;
         std::filesystem::remove(*path, ec);
     }
-    // Only the record that was checked: a newer one stored meanwhile stays.
-    auto stored = downloadedRecord();
-    if (stored && stored->downloadedFileName() == record.downloadedFileName() && stored->md5Code() == record.md5Code())
-        if (auto key = KSFirmWareUtil::getFileNameFromSerialNumber()) platform::UserDefaults::standard().remove(*key);
+    if (auto key = KSFirmWareUtil::getFileNameFromSerialNumber()) platform::UserDefaults::standard().remove(*key);
 }
 
 std::optional<std::uint64_t> KSFirmwareStore::freeSpace(const std::string& folder) {

@@ -29,7 +29,12 @@ public:
     static void storeServerAnswer(const nlohmann::json& answer);
 
     static std::optional<KSFirmwareObject> downloadedRecord();
+    // Stored only once the image's digest was checked after its download ended.
     static void storeDownloadedRecord(const KSFirmwareObject& record);
+    // A download into the firmware folder begins (the folder is emptied for it): the downloaded
+    // record goes, since its image goes, and checks still under way are answered with nothing.
+    // Until the new image is checked and stored nothing counts as ready, whatever the folder holds.
+    static void imageDownloadBegins();
     // The downloaded image of a record, when its name is a plain file name.
     static std::optional<std::string> downloadedFilePath(const KSFirmwareObject& record);
     // The downloaded record when its image can still be used: saved, and its file present and
@@ -41,12 +46,14 @@ public:
 
     // Before an image counts as ready: reads the usable downloaded record's image on a background
     // queue and answers on the main loop with the record when the image still matches its digest.
-    // A changed or cut image (a broken re-download leaves its partial file under the same name)
-    // is deleted with its record, and the answer is nothing, so the download is offered again.
-    // Main thread; the answer always comes later, never inside the call.
+    // A changed or cut image is deleted with its record, and the answer is nothing, so the
+    // download is offered again. A download that begins meanwhile makes the answer nothing and
+    // the check touches no file: the folder is the download's. Main thread; the answer always
+    // comes later, never inside the call.
     using VerifiedBlock = std::function<void(const std::optional<KSFirmwareObject>&)>;
     static void verifyDownloadedImage(VerifiedBlock done);
-    // Deletes the downloaded record and its image.
+    // Deletes the downloaded record and its image, when that record is still the stored one
+    // (else the folder already belongs to a newer download, and nothing is touched).
     static void forgetDownloadedImage(const KSFirmwareObject& record);
 
     // The free space of a folder's file system; nothing when unknown.

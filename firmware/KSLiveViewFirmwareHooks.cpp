@@ -11,9 +11,11 @@ void KSLiveViewFirmwareHooks::install() {
         return std::static_pointer_cast<platform::ViewController>(
             std::make_shared<KSSettingFirmwareDetailViewController>(canUploadFirmware));
     };
-    // A record whose image is gone from the firmware folder counts as none: nothing stale is offered.
-    hooks.savedFirmwareKey = []() -> std::optional<std::string> {
-        if (!KSFirmwareStore::usableDownloadedRecord()) return std::nullopt;
-        return KSFirmWareUtil::getFileNameFromSerialNumber();
+    // Offered only once the image is checked against its digest: a spoiled one is forgotten,
+    // and nothing is offered while a download writes the folder.
+    hooks.checkedFirmwareKey = [](KSCarCameraViewHooks::FirmwareKeyAnswer answer) {
+        KSFirmwareStore::verifyDownloadedImage([answer](const std::optional<KSFirmwareObject>& record) {
+            answer(record ? KSFirmWareUtil::getFileNameFromSerialNumber() : std::nullopt);
+        });
     };
 }

@@ -77,10 +77,15 @@ void KSSettingFirmwareDetailViewController::viewDidLoad() {
 void KSSettingFirmwareDetailViewController::viewWillAppear(bool animated) {
     DDBaseViewController::viewWillAppear(animated);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
-    // Back from an upload that found the image spoiled (and deleted it): choose again.
+    // Back from an upload that found the image unusable (and forgot it): ask the server again,
+    // so the offer is of its current image.
     if ((status_ == Upload || status_ == ConnectCamera) && !KSFirmwareStore::usableDownloadedRecord()) {
         verified_.reset();
-        setFirmInfo();
+        serverObject_.reset();
+        status_ = NeedsDownload;
+        setProgress(0);
+        labelPercentage_->setText("");
+        open();
     }
 }
 
@@ -239,6 +244,14 @@ void KSSettingFirmwareDetailViewController::open() {
 
 void KSSettingFirmwareDetailViewController::setFirmInfo() {
     if (!serverObject_) serverObject_ = KSFirmwareStore::serverRecord();
+    auto& download = KSFirmwareBackgroundDownload::singletonPattern();
+    if (download.isDownloading()) {
+        // A download under way (begun on another screen): follow it; its file is never checked
+        // here, and it counts as ready only once its own check has passed.
+        showReleaseTexts();
+        enterState(Downloading, download.fraction() * 100.0);
+        return;
+    }
     const auto camera = KSFirmwareStore::cameraVersion();
     // A downloaded record whose image is gone counts as none.
     const auto downloaded = KSFirmwareStore::usableDownloadedRecord();

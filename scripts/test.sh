@@ -52,4 +52,19 @@ if [[ -x "$root/scripts/fuzz.sh" ]]; then
   "$root/scripts/fuzz.sh"
   echo "test: fuzzing in $(( $(date +%s) - phase )) s"
 fi
+# Every benchmark once in its small mode, with the binaries of the sanitizer build above (built
+# with DASHCAM_BENCH=ON): no figure is judged, but a bench that no longer runs fails the command.
+phase=$(date +%s)
+quick_bench() {
+  local log="$build.bench-$(tr / - <<<"$1").log"
+  if ! JOBS="$jobs" "$root/bench/$1" --quick "${@:2}" > "$log" 2>&1; then
+    tail -40 "$log"
+    echo "test: bench/$1 --quick failed (whole output in $log)"
+    exit 1
+  fi
+}
+quick_bench album/run.sh --build "$build"
+quick_bench album/edit.sh --build "$build"
+quick_bench media/run.sh
+echo "test: benchmarks' quick runs in $(( $(date +%s) - phase )) s"
 echo "test: finished in $(( $(date +%s) - start )) s"

@@ -631,8 +631,10 @@ bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
     auto alert = DDAlertView::alertViewWithTitle(
         L("app_tips"), L("firmware_unsupport_snapshot"), [] {}, L("app_cancel"),
         [weak, version](int) {
-            auto self = weak.lock();
-            if (self && KSLivePrompts::hasNewerSavedFirmware(version)) self->openFirmwareScreen();
+            KSLivePrompts::checkNewerSavedFirmware(version, [weak](bool newer) {
+                auto self = weak.lock();
+                if (self && newer) self->openFirmwareScreen();
+            });
         },
         {L("check_firmware_update")});
     alert->show();
@@ -642,7 +644,15 @@ bool KSCarCameraViewController::isCarCameraSupportSnapshot() {
 // ---- Prompts and screens
 
 void KSCarCameraViewController::offerPromptsAfterSettings(const std::optional<std::string>& version, bool hasCard) {
-    if (KSLivePrompts::afterSettings(version, hasCard) == KSLivePrompts::Prompt::Firmware) {
+    // The firmware is offered only once its image has been checked.
+    auto weak = weakSelf(this);
+    KSLivePrompts::afterSettings(version, hasCard, [weak](KSLivePrompts::Prompt prompt) {
+        if (auto self = weak.lock()) self->offerPrompt(prompt);
+    });
+}
+
+void KSCarCameraViewController::offerPrompt(KSLivePrompts::Prompt prompt) {
+    if (prompt == KSLivePrompts::Prompt::Firmware) {
         auto alert = DDAlertView::alertViewWithTitle(
             L("setting_firmware_update"), L("camera_new_frimware_ready"),
             [] { KSAnalyticsControl::eventFwUploadNoticeWithConfirm(false, false); }, L("camera_wait_said"),

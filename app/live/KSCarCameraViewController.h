@@ -7,6 +7,7 @@
 
 #include "app/live/KSCameraStreamFullViewDelegate.h"
 #include "app/live/KSForegroundLinkCheck.h"
+#include "app/live/KSLivePrompts.h"
 #include "app/live/KSLiveSnapshot.h"
 #include "app/live/KSLiveStreamPlayer.h"
 #include "app/live/KSLiveViewLayout.h"
@@ -146,8 +147,10 @@ public:
     void clickOnSettingButton();
     void clickOnGuidingHelpButton(platform::Button* button);
     void goChangeWifiPassword();
-    // The firmware or the Wi-Fi password prompt after the settings answer.
+    // The firmware or the Wi-Fi password prompt after the settings answer (once the firmware's
+    // image is checked).
     void offerPromptsAfterSettings(const std::optional<std::string>& version, bool hasCard);
+    void offerPrompt(KSLivePrompts::Prompt prompt);
     void openFirmwareScreen();
     std::shared_ptr<platform::ViewControllerAnimatedTransitioning> animationControllerForPresented();
     std::shared_ptr<platform::ViewControllerAnimatedTransitioning> animationControllerForDismissed();

@@ -31,9 +31,12 @@ struct KSCarCameraViewHooks : platform::HookSlots<KSCarCameraViewHooks> {
     // The photo detail screen of a library photo, following the camera (it goes back when the
     // camera is lost).
     std::function<Screen(const std::optional<platform::PhotoAsset>& asset)> makeImageDetailScreen;
-    // The user-default key of the record of the finished firmware download (derived from the
-    // camera's serial number); nothing when there is none.
-    std::function<std::optional<std::string>()> savedFirmwareKey;
+    // Checks the finished firmware download's image against its digest (off the main thread)
+    // and answers, later on the main loop, the user-default key of its record (derived from the
+    // camera's serial number) when it still matches; nothing when there is none, a download is
+    // under way or the image is spoiled.
+    using FirmwareKeyAnswer = std::function<void(const std::optional<std::string>&)>;
+    std::function<void(FirmwareKeyAnswer)> checkedFirmwareKey;
     // Saves a picture into the app's album of the photo library.
     std::function<void(std::shared_ptr<const platform::Image> image, SaveFinish finish)> saveImage;
 };

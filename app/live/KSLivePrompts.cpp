@@ -6,22 +6,26 @@
 #include "link/KSFirmwareObject.h"
 #include "link/KSFirmwareVersion.h"
 
-KSLivePrompts::Prompt KSLivePrompts::afterSettings(const std::optional<std::string>& version, bool hasCard) {
-    return hasCard && hasNewerSavedFirmware(version) ? Prompt::Firmware : Prompt::WiFiPassword;
+void KSLivePrompts::afterSettings(const std::optional<std::string>& version, bool hasCard, PromptAnswer done) {
+    if (!hasCard) {
+        done(Prompt::WiFiPassword);
+        return;
+    }
+    checkNewerSavedFirmware(version, [done](bool newer) { done(newer ? Prompt::Firmware : Prompt::WiFiPassword); });
 }
 
-bool KSLivePrompts::hasNewerSavedFirmware(const std::optional<std::string>& version) {
-    if (!version) return false;
+void KSLivePrompts::checkNewerSavedFirmware(const std::optional<std::string>& version, std::function<void(bool)> done) {
     auto& hooks = KSCarCameraViewHooks::shared();
-    if (!hooks.savedFirmwareKey) {
-        JJLOG("no saved-firmware key hook");
-        return false;
+    if (!version || !hooks.checkedFirmwareKey) {
+        if (version) JJLOG("no firmware check hook");
+        done(false);
+        return;
     }
-    auto key = hooks.savedFirmwareKey();
-    if (!key) return false;
-    auto release = KSFirmwareObject::fromUserDefaults(*key);
-    if (!release || !release->save() || !release->firmwareCode()) return false;
-    return KSFirmwareVersion::isNewer(release->firmwareCode(), version);
+    hooks.checkedFirmwareKey([version, done](const std::optional<std::string>& key) {
+        auto release = key ? KSFirmwareObject::fromUserDefaults(*key) : std::nullopt;
+        done(release && release->save() && release->firmwareCode() &&
+             KSFirmwareVersion::isNewer(release->firmwareCode(), version));
+    });
 }
 
 bool KSLivePrompts::offersWiFiPasswordChange() { return !DDUserData::sharedAPPConfig().isChangeWifiPassword(); }

@@ -4,6 +4,8 @@
 //       through the main loop with its progress block, into $DASHCAM_HOME's download folder
 //       (the camera's address mapped by DASHCAM_CONNECT_TO). Without --resume any earlier copy
 //       goes first; with it a complete copy is cut to its first half, which is continued.
+//   album_bench path NAME
+//       prints where `download NAME` puts the file (the download folder, the camera path as a name).
 //   album_bench catalogue REPEAT
 //       a 10,000-file answer to 3015 parsed by a bare expat parser, and turned into the
 //       catalogue as the app does it: handed to the command client as an arrived answer (parsed
@@ -39,11 +41,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int download(const std::string& name, long long size, bool resume) {
-    platform::RunLoop::main().bindToCurrentThread();
-    auto video = KSAlbumFileManger::shareFileManager().carCameraFileWithDictionary(
+// The camera's record of /CARDV/MOVIE/NAME, as its file list gives it.
+KSAlbumFileManger::Video movieRecord(const std::string& name, long long size) {
+    return KSAlbumFileManger::shareFileManager().carCameraFileWithDictionary(
         {{"NAME", name}, {"FPATH", "A:\\CARDV\\MOVIE\\" + name}, {"SIZE", std::to_string(size)},
          {"TIME", "2016/05/04 18:07:09"}, {"TIMECODE", "1462385229"}, {"ATTR", "32"}});
+}
+
+int download(const std::string& name, long long size, bool resume) {
+    platform::RunLoop::main().bindToCurrentThread();
+    auto video = movieRecord(name, size);
     if (!video) return 2;
     const std::string path = video->videoSavePath();
     std::error_code ec;
@@ -158,6 +165,12 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "download") == 0)
         return download(argv[2], std::atoll(argv[3]), argc >= 5 && std::strcmp(argv[4], "--resume") == 0);
     if (argc >= 3 && std::strcmp(argv[1], "catalogue") == 0) return catalogue(std::max(1, std::atoi(argv[2])));
-    std::fprintf(stderr, "usage: album_bench download NAME SIZE [--resume] | catalogue REPEAT\n");
+    if (argc >= 3 && std::strcmp(argv[1], "path") == 0) {
+        auto video = movieRecord(argv[2], 1);
+        if (!video) return 2;
+        std::printf("%s\n", video->videoSavePath().c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "usage: album_bench download NAME SIZE [--resume] | path NAME | catalogue REPEAT\n");
     return 2;
 }

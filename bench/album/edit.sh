@@ -8,23 +8,32 @@
 # Every run is a child process measured alike by `media_bench measure` (wall clock, user and system
 # CPU, peak resident memory); the two sides run in turns so that a change in the machine's load
 # falls on both; each side reports the medians of its runs. Both outputs are checked with ffprobe.
-# Usage: bench/album/edit.sh [--quick]   (--quick: one run of each instead of three)
+usage() {
+  cat <<'EOF'
+Usage: bench/album/edit.sh [--quick] [--build DIR] [--help]
+  The album's video edit tools (resize, watermark) next to the ffmpeg tool on a 30 s 1280x720
+  clip with sound. Builds edit_bench, media_bench and make-sample-media in Release
+  (build/release) and prints the table.
+  --quick      a check that the bench runs, not a measurement: a 2 s 320x240 clip, one run of
+               each, with the test build's binaries (build/asan when it is there); the figures
+               mean nothing
+  --build DIR  the binaries of an already configured build folder (built there if missing)
+  --help       this text
+EOF
+}
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/release"
-repeat=3
-if [[ "${1:-}" == "--quick" ]]; then repeat=1; fi
+source "$root/bench/options.sh"
+bench_options "$@"
 command -v ffmpeg >/dev/null || { echo "edit.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=ON \
-  > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "${JOBS:-4}" --target edit_bench media_bench make-sample-media -- -l 12 > "$build.edit-build.log" 2>&1 \
-  || { tail -30 "$build.edit-build.log"; exit 1; }
+bench_build edit-build -j "${JOBS:-4}" --target edit_bench media_bench make-sample-media -- -l 12
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-echo "edit bench: making a 30 s 1280x720 clip"
-"$build/sim/make-sample-media" "$work/in.mp4" --width 1280 --height 720 --fps 25 --seconds 30
+clip=(1280 720 30)
+if [[ "$quick" == 1 ]]; then clip=(320 240 2); fi
+echo "edit bench: making a ${clip[2]} s ${clip[0]}x${clip[1]} clip"
+"$build/sim/make-sample-media" "$work/in.mp4" --width "${clip[0]}" --height "${clip[1]}" --fps 25 --seconds "${clip[2]}"
 ffmpeg -v error -nostdin -f lavfi -i color=red:s=100x50 -frames:v 1 "$work/red.png"
 
 bench="$build/bench/media_bench"
@@ -63,7 +72,7 @@ job watermark -- "$build/bench/edit_bench" watermark "$work/in.mp4" "$work/out.m
   ffmpeg -v error -nostdin -i "$work/in.mp4" -i "$work/red.png" -filter_complex "[0:v][1:v]overlay=10:10,format=yuv420p" \
   -c:v libx264 -preset medium -crf 18 -g 50 -c:a copy "$work/out.mp4"
 
-printf '\n| job (30 s of 1280x720) | output (w,h,rate,pictures) | ours wall s | ffmpeg wall s | ratio | ours CPU s | ffmpeg CPU s | ratio | ours MB | ffmpeg MB |\n|---|---|---|---|---|---|---|---|---|---|\n'
+printf '\n| job (%s s of %sx%s) | output (w,h,rate,pictures) | ours wall s | ffmpeg wall s | ratio | ours CPU s | ffmpeg CPU s | ratio | ours MB | ffmpeg MB |\n|---|---|---|---|---|---|---|---|---|---|\n' "${clip[2]}" "${clip[0]}" "${clip[1]}"
 for name in resize watermark; do
   o="${ours[$name]}"; r="${ref[$name]}"
   printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "${check[$name]}" \

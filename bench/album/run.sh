@@ -12,19 +12,25 @@
 # Every download is a child process measured alike by `media_bench measure` (wall clock, user and
 # system CPU, peak resident memory; medians); the bytes of both are checked against the
 # simulator's MD5 of the file.
-# Usage: bench/album/run.sh [--quick]   (--quick: one run of each instead of three)
+usage() {
+  cat <<'EOF'
+Usage: bench/album/run.sh [--quick] [--build DIR] [--help]
+  The album's downloader next to curl (a 1 GiB and a 256 MiB camera file, and the 1 GiB file
+  continued from its half), and the camera's 10,000-file list into the catalogue next to expat.
+  Builds album_bench, media_bench and camera-sim in Release (build/release) and prints the table.
+  --quick      a check that the bench runs, not a measurement: files of 4 MiB and 1 MiB, one run
+               of each, one catalogue round, with the test build's binaries (build/asan when it
+               is there); the figures mean nothing
+  --build DIR  the binaries of an already configured build folder (built there if missing)
+  --help       this text
+EOF
+}
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/release"
-repeat=3
-if [[ "${1:-}" == "--quick" ]]; then repeat=1; fi
+source "$root/bench/options.sh"
+bench_options "$@"
 command -v curl >/dev/null || { echo "run.sh: curl is missing (scripts/packages.txt)"; exit 1; }
-
-mkdir -p "$root/build"  # the logs below sit next to the build folder, before it exists
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=ON \
-  > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target album_bench media_bench camera-sim > "$build.album-build.log" 2>&1 \
-  || { tail -30 "$build.album-build.log"; exit 1; }
+bench_build album-build -j "${JOBS:-$(nproc)}" --target album_bench media_bench camera-sim
 
 export DASHCAM_LOOPBACK_ONLY=1
 work="$(mktemp -d)"
@@ -48,6 +54,9 @@ export DASHCAM_CONNECT_TO="$(sed -n 's/^DASHCAM_CONNECT_TO=//p' "$work/camera-si
 
 gib=$((1024 * 1024 * 1024))
 mib256=$((256 * 1024 * 1024))
+rounds=9
+big_label="1 GiB" mid_label="256 MiB"
+if [[ "$quick" == 1 ]]; then gib=$((4 * 1024 * 1024)); mib256=$((1024 * 1024)); rounds=1; big_label="4 MiB" mid_label="1 MiB"; fi
 curl -s -f -d "[{\"name\":\"big.MP4\",\"size\":$gib,\"seed\":11},{\"name\":\"mid.MP4\",\"size\":$mib256,\"seed\":12}]" \
   "http://127.0.0.1:$control/control/files" > /dev/null
 md5of() { curl -s -f "http://127.0.0.1:$control/control/md5?path=/CARDV/MOVIE/$1" | sed -n 's/.*"md5": "\([0-9a-f]*\)".*/\1/p'; }
@@ -66,7 +75,8 @@ check() {
 }
 
 export DASHCAM_HOME="$work/home"
-ours_file() { echo "$DASHCAM_HOME/Library/Caches/WrenFileDown/$1"; }
+# Where the album's downloader keeps a camera file: the download folder, the camera path as its name.
+ours_file() { "$bench" path "$1"; }
 curl_get() { curl -s -f --noproxy '*' --connect-to "192.168.1.254:80:127.0.0.1:$http" "$@"; }
 url() { echo "http://192.168.1.254/CARDV/MOVIE/$1"; }
 
@@ -85,23 +95,23 @@ curl_res="$(measure "$repeat" sh -c "truncate -s $((gib / 2)) '$work/big.curl' &
 check "$work/big.curl" "$sim_big"
 
 echo "album bench: 3. the 10,000-file list into the catalogue"
-cat_out="$("$bench" catalogue 9)"
+cat_out="$("$bench" catalogue "$rounds")"
 
 row() {
   printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"
 }
 printf '\n| measurement (median of %d) | ours | curl | ours / curl |\n|---|---|---|---|\n' "$repeat"
-row "256 MiB, wall s" "$(field wall "$ours_mid")" "$(field wall "$curl_mid")"
-row "256 MiB, CPU s" "$(cpu "$ours_mid")" "$(cpu "$curl_mid")"
-row "256 MiB, peak memory MB" "$(field rss "$ours_mid")" "$(field rss "$curl_mid")"
-row "1 GiB, wall s" "$(field wall "$ours_big")" "$(field wall "$curl_big")"
-row "1 GiB, CPU s" "$(cpu "$ours_big")" "$(cpu "$curl_big")"
-row "1 GiB, peak memory MB" "$(field rss "$ours_big")" "$(field rss "$curl_big")"
-row "1 GiB from 50 %, wall s" "$(field wall "$ours_res")" "$(field wall "$curl_res")"
-row "1 GiB from 50 %, CPU s" "$(cpu "$ours_res")" "$(cpu "$curl_res")"
-row "1 GiB from 50 %, peak memory MB" "$(field rss "$ours_res")" "$(field rss "$curl_res")"
-printf '\n| 10,000-file list (%s bytes), ms (median of 9) | ours | bare expat | ours / expat |\n|---|---|---|---|\n' \
-  "$(field bytes "$cat_out")"
+row "$mid_label, wall s" "$(field wall "$ours_mid")" "$(field wall "$curl_mid")"
+row "$mid_label, CPU s" "$(cpu "$ours_mid")" "$(cpu "$curl_mid")"
+row "$mid_label, peak memory MB" "$(field rss "$ours_mid")" "$(field rss "$curl_mid")"
+row "$big_label, wall s" "$(field wall "$ours_big")" "$(field wall "$curl_big")"
+row "$big_label, CPU s" "$(cpu "$ours_big")" "$(cpu "$curl_big")"
+row "$big_label, peak memory MB" "$(field rss "$ours_big")" "$(field rss "$curl_big")"
+row "$big_label from 50 %, wall s" "$(field wall "$ours_res")" "$(field wall "$curl_res")"
+row "$big_label from 50 %, CPU s" "$(cpu "$ours_res")" "$(cpu "$curl_res")"
+row "$big_label from 50 %, peak memory MB" "$(field rss "$ours_res")" "$(field rss "$curl_res")"
+printf '\n| 10,000-file list (%s bytes), ms (median of %d) | ours | bare expat | ours / expat |\n|---|---|---|---|\n' \
+  "$(field bytes "$cat_out")" "$rounds"
 row "parse and catalogue, main thread's CPU time" "$(field ours "$cat_out")" "$(field expat "$cat_out")"
 row "answer to filled catalogue, wall (work on the client's parse thread)" "$(field wall "$cat_out")" "$(field expat "$cat_out")"
 row "the list reader alone (parse and records)" "$(field parse "$cat_out")" "$(field expat "$cat_out")"

@@ -33,6 +33,7 @@ void DownloadQueue::next() {
     r.resume = running_->item.resume;
     r.timeout = running_->item.timeout;
     r.maxRedirects = running_->item.maxRedirects;
+    r.maxBodyBytes = running_->item.maxBodyBytes;
     std::weak_ptr<Entry> weak = running_;
     std::weak_ptr<bool> alive = alive_;
     auto live = running_->live;

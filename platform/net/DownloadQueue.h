@@ -26,6 +26,7 @@ public:
         HttpHeaders headers;
         std::chrono::milliseconds timeout{60000};  // idle time-out
         int maxRedirects = 0;                      // as HttpRequest::maxRedirects
+        std::int64_t maxBodyBytes = -1;            // as HttpRequest::maxBodyBytes
     };
 
     // Queues a download; it starts at once when nothing else runs.

@@ -329,6 +329,14 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
                 } else {
                     t->resumeFrom = 0;
                 }
+                if (t->request.maxBodyBytes >= 0) {
+                    curl_off_t length = -1;
+                    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                    if (length > t->request.maxBodyBytes) {
+                        t->localError = tooLarge(t->request);
+                        return 0;
+                    }
+                }
                 t->file = std::fopen(t->request.downloadPath.c_str(), append ? "ab" : "wb");
                 if (!t->file) {
                     t->localError = netError(kNetErrorFile, "Cannot write " + t->request.downloadPath);
@@ -344,6 +352,11 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             }
         }
         if (t->file) {
+            // A body without a length is bounded as it comes: nothing past the bound is written.
+            if (t->request.maxBodyBytes >= 0 && t->bodyReceived + std::int64_t(bytes) > t->request.maxBodyBytes) {
+                t->localError = tooLarge(t->request);
+                return 0;
+            }
             if (t->unwritten.size() + bytes > kFileBuffer && !writeOut(*t)) return 0;
             t->unwritten.insert(t->unwritten.end(), data, data + bytes);
         } else {
@@ -355,6 +368,10 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             if (t->localError) return 0;  // the write-out before the report failed
         }
         return bytes;
+    }
+
+    static Error tooLarge(const HttpRequest& r) {
+        return netError(kNetErrorTooLarge, "The answer is larger than " + std::to_string(r.maxBodyBytes) + " bytes.");
     }
 
     // Under the transfer's gate.

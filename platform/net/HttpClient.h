@@ -43,6 +43,10 @@ struct HttpRequest {
     // itself, as does one more redirect than this. Each hop is checked like the first (network
     // map, loopback guard, http or https only) before anything is resolved or sent.
     int maxRedirects = 0;
+    // With downloadPath: the most body bytes a 2xx answer may bring (-1: no bound). An answer
+    // announcing more fails before its first byte is written, one without a length (chunked, or
+    // closed at its end) as soon as it passes the bound: a kNetErrorTooLarge error.
+    std::int64_t maxBodyBytes = -1;
 };
 
 struct HttpResponse {

@@ -22,6 +22,7 @@ enum NetErrorCode {
     kNetErrorFile = 8,           // a local file could not be read or written
     kNetErrorTransport = 9,      // any other transfer failure
     kNetErrorClosed = 10,        // the peer closed the connection
+    kNetErrorTooLarge = 11,      // a download's body passed its request's maxBodyBytes
 };
 Error netError(int code, std::string description);
 

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <functional>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -262,6 +263,7 @@ struct ServerSim::Impl {
     platform::Data fwImage;
     std::optional<std::string> fwMd5;
     bool fwUrlOmitted = false;
+    bool fwOversized = false;
     std::int64_t splashStart = 0;
     std::int64_t splashEnd = 0;
     std::vector<Request> requests;
@@ -321,6 +323,8 @@ struct ServerSim::Impl {
 
     void makeFirmwareLocked() {
         fwOriginal = makeFirmware(fwVersion);
+        // Zeros past the camera's largest image: a gzip of about 64 KiB.
+        if (fwOversized) fwOriginal.resize(kOversizedImageBytes, 0);
         fwImage = gzip(fwOriginal);
     }
 
@@ -633,7 +637,8 @@ struct ServerSim::Impl {
             if (!kind || endpoint.empty()) {
                 res.status = 400;
                 out = {{"ok", false}, {"error", "endpoint and kind (code, content-type, malformed-json, not-object, "
-                                                "stall, truncate, http-status, corrupt, slow, throttle, stall-after, ignore-range, endless) are needed"}};
+                                                "stall, truncate, http-status, corrupt, slow, throttle, stall-after, "
+                                                "ignore-range, endless, announce) are needed"}};
             } else {
                 std::string code = queryValue(query, "code"), times = queryValue(query, "times");
                 self.injectFault(endpoint, *kind, code.empty() ? 40001 : std::atoi(code.c_str()),
@@ -652,6 +657,7 @@ struct ServerSim::Impl {
             if (query.find("md5=") != std::string::npos)
                 self.setFirmwareMd5(md5.empty() ? std::nullopt : std::optional<std::string>(md5));
             if (query.find("omit=") != std::string::npos) self.setFirmwareUrlOmitted(queryValue(query, "omit") == "firmwareUrl");
+            if (query.find("oversized=") != std::string::npos) self.setFirmwareOversized(queryValue(query, "oversized") == "1");
         } else if (what == "requests") {
             out = nlohmann::json::array();
             for (const auto& r : self.requests())
@@ -799,26 +805,50 @@ struct ServerSim::Impl {
             case Fault::IgnoreRange:
                 a.status = 200;
                 return false;
-            case Fault::Endless: {
-                auto body = std::make_shared<std::string>(std::move(a.body));
-                res.status = 200;
-                res.set_chunked_content_provider(a.contentType, [this, body](std::size_t offset, httplib::DataSink& sink) {
-                    static const std::string zeros(16 * 1024, '\0');
-                    if (offset < body->size())
-                        return sink.write(body->data() + offset, std::min<std::size_t>(16 * 1024, body->size() - offset));
-                    {
-                        std::lock_guard lock(mutex);
-                        if (stopping) return false;
-                    }
-                    return sink.write(zeros.data(), zeros.size());
-                });
+            case Fault::Endless:
+            case Fault::Announce:
+                answerWithFiller(a, fault, res);
                 return true;
-            }
             case Fault::None:
             case Fault::Stall:
                 return false;
         }
         return false;
+    }
+
+    // The answer's body followed by filler: without end and without a length (Endless), or up to
+    // the announced length (Announce). Ends when the client goes or the server stops.
+    void answerWithFiller(Answer& a, const FaultRule& fault, httplib::Response& res) {
+        if (a.status > 0) res.status = a.status;
+        if (fault.fault == Fault::Endless) res.status = 200;
+        auto body = std::make_shared<std::string>(std::move(a.body));
+        const std::size_t announced =
+            fault.fault == Fault::Announce ? static_cast<std::size_t>(std::max(0, fault.code)) : SIZE_MAX;
+        auto next = [this, body, announced](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            static const std::string filler(64 * 1024, '\x5A');
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) return false;
+            }
+            if (offset >= announced) {
+                sink.done();
+                return true;
+            }
+            const std::size_t room = std::min(length, announced - offset);
+            if (offset < body->size()) return sink.write(body->data() + offset, std::min(room, body->size() - offset));
+            return sink.write(filler.data(), std::min(room, filler.size()));
+        };
+        if (fault.fault == Fault::Announce) {
+            res.set_content_provider(announced, a.contentType, next);
+        } else if (fault.code == 1) {
+            res.set_content_provider(a.contentType, [next](std::size_t offset, httplib::DataSink& sink) {
+                return next(offset, SIZE_MAX, sink);
+            });
+        } else {
+            res.set_chunked_content_provider(a.contentType, [next](std::size_t offset, httplib::DataSink& sink) {
+                return next(offset, SIZE_MAX, sink);
+            });
+        }
     }
 };
 
@@ -977,6 +1007,12 @@ void ServerSim::setFirmwareUrlOmitted(bool omitted) {
     impl_->fwUrlOmitted = omitted;
 }
 
+void ServerSim::setFirmwareOversized(bool oversized) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fwOversized = oversized;
+    impl_->makeFirmwareLocked();
+}
+
 std::string ServerSim::firmwareVersion() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->fwVersion;
@@ -1051,7 +1087,7 @@ std::optional<ServerSim::Fault> ServerSim::faultFromName(const std::string& name
         {"malformed-json", Fault::MalformedJson}, {"not-object", Fault::NotObject}, {"stall", Fault::Stall},
         {"truncate", Fault::Truncate}, {"http-status", Fault::HttpStatus}, {"corrupt", Fault::Corrupt},
         {"slow", Fault::Slow},         {"throttle", Fault::Throttle},  {"stall-after", Fault::StallAfter},
-        {"ignore-range", Fault::IgnoreRange}, {"endless", Fault::Endless}};
+        {"endless", Fault::Endless},   {"announce", Fault::Announce}, {"ignore-range", Fault::IgnoreRange}};
     auto it = names.find(name);
     if (it == names.end()) return std::nullopt;
     return it->second;

@@ -59,7 +59,9 @@ public:
         Throttle,      // the usual body at <code> bytes a second
         StallAfter,    // <code> bytes of the usual body, then nothing until released (then the rest)
         IgnoreRange,   // the usual body whole with status 200, whatever Range asked for
-        Endless,       // the usual body, then zero bytes without end: 200 without a length, whatever Range asked
+        Endless,       // no length, status 200 whatever Range asked: the usual body, then filler without
+                       // end, chunked (with code 1 unframed, as an answer that would end by closing)
+        Announce,      // announces <code> bytes and sends the usual body, then filler up to them
     };
 
     // One request as the server saw it.
@@ -113,6 +115,10 @@ public:
     void setFirmwareMd5(const std::optional<std::string>& md5);
     // Leaves "firmwareUrl" out of the record.
     void setFirmwareUrlOmitted(bool omitted);
+    // The image (and the record's digest and size with it) becomes one that unpacks to
+    // kOversizedImageBytes: a small gzip, sound in every other way. false: the usual image.
+    static constexpr std::size_t kOversizedImageBytes = 64 * 1024 * 1024 + 1;
+    void setFirmwareOversized(bool oversized);
     // A file served as "static/clip.mp4" (with Range), for benchmarks of long clips; false when
     // it cannot be read.
     bool setClipFile(const std::string& path);

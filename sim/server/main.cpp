@@ -11,13 +11,15 @@
 //                                             malformed-json, not-object, stall, truncate, http-status,
 //                                             corrupt: one byte changed, slow: C bytes every 50 ms)
 //   clear-faults, release                     clear faults, let stalled requests go
-//   country?code=CC, firmware?version=V[&memo=M][&md5=TEXT|upper|][&omit=firmwareUrl|]
+//   country?code=CC, firmware?version=V[&memo=M][&md5=TEXT|upper|][&omit=firmwareUrl|][&oversized=1|0]
+//                                             (oversized: an image that unpacks past 64 MiB)
 //   requests, uploads, clear-records          what was asked and uploaded
 //   answer?endpoint=E[&type=T] (POST body)    serve the body verbatim for E (a feed, with or without
 //                                             its query); clear-answers forgets them. Faults also:
 //                                             throttle: C bytes a second, stall-after: C bytes then
 //                                             nothing until release, ignore-range: 200 with the whole
-//                                             body, endless: the body then zeros without a length
+//                                             body, endless: no length and no end (chunked; C=1
+//                                             unframed), announce: a length of C bytes
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

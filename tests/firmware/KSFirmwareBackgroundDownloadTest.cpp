@@ -14,6 +14,7 @@
 #include "firmware/KSFirmwareDownloadManager.h"
 #include "firmware/KSFirmwareDownloader.h"
 #include "firmware/KSFirmwareStore.h"
+#include "firmware/KSFirmwareUnpacker.h"
 #include "link/KSRequestManager.h"
 #include "platform/Data.h"
 #include "platform/NotificationCenter.h"
@@ -175,6 +176,38 @@ TEST_F(KSFirmwareBackgroundDownloadTest, FaultsEndInOneErrorOrAVerifiedImage) {
             EXPECT_FALSE(imageFileThere()) << "a spoilt image is not kept";
         }
         EXPECT_FALSE(KSFirmwareStore::isDownloadReady(std::string("V-0.08.002")) != c.loaded);
+    }
+}
+
+// A hostile server cannot fill the disk: an image answer is bounded by the length it announces
+// and by the camera's largest image; past it the download ends in one error, its partial file
+// goes and nothing is retried.
+TEST_F(KSFirmwareBackgroundDownloadTest, AnImageAnswerPastTheLargestImageFailsAndLeavesNoFile) {
+    const int largest = static_cast<int>(KSFirmwareUnpacker::kLargestImage);
+    struct Case {
+        const char* name;
+        Fault fault;
+        int code;
+    };
+    const Case cases[] = {
+        {"chunked, without end", Fault::Endless, 0},
+        {"no length, without end", Fault::Endless, 1},
+        {"announced one byte past the bound", Fault::Announce, largest + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        server.clearRecords();
+        loaded = errors = 0;
+        server.injectFault("firmware/files", c.fault, c.code);
+        storeServerRecord();
+        Download::singletonPattern().checkServerFirmwareVersionAndDownload(true);
+        waitForTheEnd();
+        EXPECT_EQ(errors, 1);
+        EXPECT_EQ(loaded, 0);
+        EXPECT_EQ(imageRequests(), 1u) << "not retried";
+        EXPECT_FALSE(imageFileThere()) << "the partial file goes";
+        EXPECT_FALSE(KSFirmwareStore::downloadedRecord());
     }
 }
 

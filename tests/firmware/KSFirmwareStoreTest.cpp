@@ -146,6 +146,51 @@ TEST_F(KSFirmwareStoreTest, TheImageIsCheckedBeforeItCountsAsReady) {
     }
 }
 
+// A download that begins takes the record with the image it replaces: its partial file under the
+// release's name never counts as ready, and a check already under way answers nothing and leaves
+// the file being written alone (it may have read half of it).
+TEST_F(KSFirmwareStoreTest, ADownloadThatBeginsEndsTheOldImageAndNoCheckTouchesItsFile) {
+    const std::string image = "DASHCAM-K27 FIRMWARE V-0.08.003 gzip bytes";
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString(KSRequestManager::kSerialNumberKey, "K27AB1CN0123456789AB");
+    defaults.setString(KSFirmwareVersion::kCameraVersionKey, "V-0.08.002");
+    KSFirmwareObject record;
+    record.setFirmwareCode(std::string("V-0.08.003"));
+    record.setSave(true);
+    record.setDownloadedFileName(std::string("K27.bin.gz"));
+    record.setMd5Code(platform::md5Hex(image));
+    KSFirmwareStore::storeDownloadedRecord(record);
+    const std::string path = KSFirmwareStore::folderPath() + "/K27.bin.gz";
+    ASSERT_TRUE(platform::writeFileAtomically(path, platform::dataFromString(image)));
+    ASSERT_TRUE(KSFirmwareStore::isDownloadReady());
+
+    std::optional<std::optional<KSFirmwareObject>> answer;
+    KSFirmwareStore::verifyDownloadedImage([&](const std::optional<KSFirmwareObject>& r) { answer = r; });
+    // The same release downloaded again: the folder is emptied and its first bytes arrive.
+    KSFirmwareStore::imageDownloadBegins();
+    std::filesystem::remove(path);
+    const std::string partial = image.substr(0, 8);
+    ASSERT_TRUE(platform::writeFileAtomically(path, platform::dataFromString(partial)));
+    EXPECT_FALSE(KSFirmwareStore::downloadedRecord()) << "the record went with its image";
+    EXPECT_FALSE(KSFirmwareStore::isDownloadReady()) << "a present, non-empty file is not ready";
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answer.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(answer->has_value());
+    EXPECT_EQ(platform::readFile(path), platform::dataFromString(partial)) << "the download's file is untouched";
+
+    // Nor does a later check or a forgetting of the old record touch it.
+    answer.reset();
+    KSFirmwareStore::verifyDownloadedImage([&](const std::optional<KSFirmwareObject>& r) { answer = r; });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return answer.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(answer->has_value());
+    KSFirmwareStore::forgetDownloadedImage(record);
+    EXPECT_EQ(platform::readFile(path), platform::dataFromString(partial));
+
+    // Checked after its end and stored, the new image is ready.
+    ASSERT_TRUE(platform::writeFileAtomically(path, platform::dataFromString(image)));
+    KSFirmwareStore::storeDownloadedRecord(record);
+    EXPECT_TRUE(KSFirmwareStore::isDownloadReady());
+}
+
 TEST_F(KSFirmwareStoreTest, WithoutASerialNumberTheRecordIsStillKeptAndFound) {
     platform::UserDefaults::standard().remove(KSRequestManager::kSerialNumberKey);
     KSFirmwareObject record;

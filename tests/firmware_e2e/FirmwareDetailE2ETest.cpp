@@ -2,7 +2,9 @@
 // progress, and where its button leads.
 #include <filesystem>
 
+#include "app/live/KSCarCameraViewHooks.h"
 #include "firmware/FirmwareUploadViewController.h"
+#include "firmware/KSFirmwareUnpacker.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
 #include "firmware_e2e/FirmwareE2EFixture.h"
 #include "link/KSRequestManager.h"
@@ -34,6 +36,26 @@ protected:
         TestDriver::settle();
         ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByKey("camera_wait_said") != nullptr; }));
         ASSERT_TRUE(TestDriver::tapKey("camera_wait_said"));
+        advance(1);
+    }
+    // The live view's check of the downloaded image, counted as it answers.
+    std::shared_ptr<std::vector<std::optional<std::string>>> watchTheLiveViewsCheck() {
+        auto answers = std::make_shared<std::vector<std::optional<std::string>>>();
+        auto& hooks = KSCarCameraViewHooks::shared();
+        hooks.checkedFirmwareKey = [check = hooks.checkedFirmwareKey, answers](KSCarCameraViewHooks::FirmwareKeyAnswer answer) {
+            check([answers, answer](const std::optional<std::string>& key) {
+                answers->push_back(key);
+                answer(key);
+            });
+        };
+        return answers;
+    }
+    // Shows the live view and waits until it has linked the camera and checked for a firmware to
+    // offer (which it does once a link).
+    void linkTheLiveView(const std::vector<std::optional<std::string>>& answers) {
+        tabs->setSelectedIndex(2);
+        TestDriver::settle();
+        ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }, std::chrono::seconds(30)));
         advance(1);
     }
     std::size_t serverRequests(const std::string& prefix) const {
@@ -229,6 +251,106 @@ TEST_F(FirmwareDetailE2ETest, ASpoiledImageIsDeletedAndTheDownloadOfferedAgain) 
     ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
     ASSERT_TRUE(pumpUntil([&] { return screen->status() == Detail::Upload; }));
     EXPECT_EQ(platform::readFile(path), server.firmwareImage());
+}
+
+// The verified image's file is gone and the same release downloads again, held after its first
+// bytes: the live view, linking the camera meanwhile, offers nothing (the partial file under the
+// release's name is no image), and a second look at the release follows the transfer instead of
+// checking (and deleting) its file. The transfer then ends once, and the image is ready.
+TEST_F(FirmwareDetailE2ETest, ASecondLookDuringARedownloadNeitherOffersNorTouchesIt) {
+    storeDownloaded("V-0.08.003", false);
+    const auto record = KSFirmwareStore::downloadedRecord();
+    const std::string path = *KSFirmwareStore::downloadedFilePath(*record);
+    const std::size_t firstBytes = server.firmwareImage().size() / 12;  // about 8 %
+    server.injectFault("firmware/files", Fault::StallAfter, static_cast<int>(firstBytes), 1);
+    auto& hooks = KSCarCameraViewHooks::shared();
+    const auto answers = watchTheLiveViewsCheck();
+
+    // From the square (no camera at hand) the download starts at once.
+    auto first = std::make_shared<Detail>(false);
+    first->setHidesBottomBarWhenPushed(true);
+    push(0, first);
+    ASSERT_TRUE(pumpUntil([&] {
+        std::error_code ec;
+        return first->status() == Detail::Downloading &&
+               std::filesystem::file_size(path, ec) == firstBytes && textOf("firmware.detail.percentage") != "0%";
+    }));
+    EXPECT_FALSE(KSFirmwareStore::downloadedRecord()) << "the old record went with its image";
+
+    // The live view links the camera: its check answers nothing, and no prompt comes.
+    linkTheLiveView(*answers);
+    EXPECT_EQ(answers->front(), std::nullopt);
+    EXPECT_EQ(TestDriver::findByText(L("camera_new_frimware_ready")), nullptr);
+
+    // A second look, as the prompt's "Update now" would open it, follows the transfer.
+    auto second = std::dynamic_pointer_cast<Detail>(hooks.makeFirmwareDetailScreen(true));
+    ASSERT_TRUE(second);
+    second->setHidesBottomBarWhenPushed(true);
+    navs[2]->pushViewController(second, false);
+    ASSERT_TRUE(settled(second, Detail::Downloading));
+    EXPECT_FALSE(second->isVerifyingImage());
+    EXPECT_NE(textOf("firmware.detail.percentage"), "0%");
+    EXPECT_EQ(textOf("firmware.detail.action"), L("setting_donwloadingd"));
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(path, ec), firstBytes) << "the transfer's file is untouched";
+    screenshot("firmware-detail-second-look-during-download");
+
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return second->status() == Detail::Upload && first->status() == Detail::ConnectCamera; }));
+    EXPECT_EQ(serverRequests("/firmware/files"), 1u) << "never started again from zero";
+    EXPECT_EQ(platform::readFile(path), server.firmwareImage());
+    EXPECT_TRUE(KSFirmwareStore::isDownloadReady());
+    screenshot("firmware-detail-second-look-ready");
+
+    // Checked after its download ended, the image is what the live view offers now.
+    answers->clear();
+    hooks.checkedFirmwareKey([](const std::optional<std::string>&) {});
+    ASSERT_TRUE(pumpUntil([&] { return !answers->empty(); }));
+    EXPECT_EQ(answers->front(), KSFirmWareUtil::getFileNameFromSerialNumber());
+}
+
+// A verified image that unpacks past the camera's largest image cannot be installed: the user is
+// told, the image and its record are forgotten, the download is offered again, and on the next
+// offer the server's mended image (same version) is downloaded and goes to the camera.
+TEST_F(FirmwareDetailE2ETest, AnImageThatCannotBeInstalledIsForgottenAndTheMendedOneDownloaded) {
+    server.setFirmwareOversized(true);
+    linkTheLiveView(*watchTheLiveViewsCheck());
+    auto screen = open(true);
+    ASSERT_TRUE(settled(screen, Detail::NeedsDownload));
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] { return screen->status() == Detail::Upload; }));
+    const auto record = KSFirmwareStore::downloadedRecord();
+    ASSERT_TRUE(record);
+    const std::string path = *KSFirmwareStore::downloadedFilePath(*record);
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_firmware_cannot_install")) != nullptr; },
+                          std::chrono::seconds(60)));
+    ASSERT_TRUE(pumpUntil([&] { return navs[2]->topViewController() == screen.get(); }));
+    ASSERT_TRUE(settled(screen, Detail::NeedsDownload));
+    EXPECT_EQ(textOf("firmware.detail.action"), L("setting_download_firmware")) << "not \"Update now\" again";
+    EXPECT_FALSE(KSFirmwareStore::downloadedRecord());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
+    screenshot("firmware-detail-image-cannot-be-installed");
+    ASSERT_TRUE(TestDriver::tapText(L("app_confirm")));
+    advance(1);
+
+    // The server mends the image under the same version; the next offer downloads it.
+    server.setFirmwareOversized(false);
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.back"));
+    advance(1);
+    auto again = open(true);
+    ASSERT_TRUE(settled(again, Detail::NeedsDownload));
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    ASSERT_TRUE(pumpUntil([&] { return again->status() == Detail::Upload; }));
+    EXPECT_EQ(platform::readFile(path), server.firmwareImage());
+    ASSERT_TRUE(TestDriver::tapIdentifier("firmware.detail.action"));
+    advance(1);
+    auto* upload = dynamic_cast<FirmwareUploadViewController*>(navs[2]->topViewController());
+    ASSERT_TRUE(upload);
+    ASSERT_TRUE(pumpUntil([&] { return !upload->filePath().empty(); }, std::chrono::seconds(30)))
+        << "the mended image unpacks for the camera";
+    EXPECT_EQ(platform::readFile(upload->filePath()), server.firmwareOriginal());
 }
 
 // No edge swipe back on the detail screen (a download would be left without its question) nor on

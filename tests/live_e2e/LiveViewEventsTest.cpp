@@ -70,7 +70,10 @@ protected:
         button.sendActions(platform::TouchUpInside);
     }
     // A finished firmware download of the given version, stored as the firmware folder stores it.
-    static void saveDownloadedFirmware(const std::string& version, bool withImage = true) {
+    // A verified download of that version, as the firmware screen keeps it; the image in the
+    // firmware folder, gone, or changed since its digest was taken.
+    enum class Image { Sound, Gone, Spoiled };
+    static void saveDownloadedFirmware(const std::string& version, Image kept = Image::Sound) {
         KSUserDefaultsUtils::saveValue("ZU800ACN201605040001", KSRequestManager::kSerialNumberKey);
         auto key = KSFirmWareUtil::getFileNameFromSerialNumber();
         ASSERT_TRUE(key);
@@ -78,10 +81,12 @@ protected:
         release.setFirmwareCode(version);
         release.setSave(true);
         release.setDownloadedFileName("K27_" + version + ".bin.gz");
+        release.setMd5Code(platform::md5Hex(platform::dataFromString("gzip image")));
         release.saveToUserDefaults(*key);
         const std::string image = KSFirmwareStore::folderPath() + "/K27_" + version + ".bin.gz";
         std::filesystem::remove(image);
-        if (withImage) platform::writeFileAtomically(image, platform::dataFromString("gzip image"));
+        if (kept != Image::Gone)
+            platform::writeFileAtomically(image, platform::dataFromString(kept == Image::Sound ? "gzip image" : "gzip imag"));
     }
     platform::ViewController* topOfLiveTab() const { return navs[2]->viewControllers().back().get(); }
 };
@@ -415,11 +420,12 @@ TEST_F(LiveViewEventsTest, TheFirmwarePromptNeedsANewerFirmwareAndACard) {
         const char* name;
         const char* saved;
         bool card;
-        bool image = true;
+        Image image = Image::Sound;
     };
     const Row rows[] = {{"same version", "V-0.08.002", true},
                         {"no memory card", "V-0.09.000", false},
-                        {"image gone from the folder", "V-0.09.000", true, false}};
+                        {"image gone from the folder", "V-0.09.000", true, Image::Gone},
+                        {"image changed since its check", "V-0.09.000", true, Image::Spoiled}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         selectTab(0);

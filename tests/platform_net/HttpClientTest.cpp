@@ -313,6 +313,74 @@ TEST_F(HttpClientTest, DownloadResumesWithRangeAndRewritesWhenTheRangeIsIgnored)
     EXPECT_EQ(platform::stringFromData(*platform::readFile(path)), content);
 }
 
+// A download's body is bounded: an answer announcing more fails before anything is written, one
+// without a length (chunked, or ended by closing) as it passes the bound, and nothing past the
+// bound reaches the file; a body of exactly the bound is whole.
+TEST_F(HttpClientTest, ADownloadsBodyIsBoundedWithOrWithoutALength) {
+    constexpr std::int64_t kBound = 100000;
+    enum class Framing { Length, Chunked, Closed };
+    struct Case {
+        const char* name;
+        Framing framing;
+        std::int64_t size;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"announced at the bound", Framing::Length, kBound, false},
+        {"announced one byte past it", Framing::Length, kBound + 1, true},
+        {"chunked, at the bound", Framing::Chunked, kBound, false},
+        {"chunked, one byte past it", Framing::Chunked, kBound + 1, true},
+        {"ended by closing, past it", Framing::Closed, 4 * kBound, true},
+    };
+    std::int64_t size = 0;
+    Framing framing = Framing::Length;
+    server.server.Get("/image.gz", [&](const httplib::Request&, httplib::Response& res) {
+        const auto n = static_cast<std::size_t>(size);
+        auto give = [n](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= n) {
+                sink.done();
+                return true;
+            }
+            const std::string chunk(std::min<std::size_t>(7000, n - offset), 'z');
+            return sink.write(chunk.data(), chunk.size());
+        };
+        if (framing == Framing::Length)
+            res.set_content_provider(n, "application/gzip", [give](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return give(offset, sink);
+            });
+        else if (framing == Framing::Chunked)
+            res.set_chunked_content_provider("application/gzip", give);
+        else
+            res.set_content_provider("application/gzip", give);
+    });
+    server.start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size = c.size;
+        framing = c.framing;
+        const std::string path = file("image.gz");
+        std::filesystem::remove(path);
+        Result r;
+        HttpRequest req;
+        req.url = server.url("/image.gz");
+        req.downloadPath = path;
+        req.maxBodyBytes = kBound;
+        HttpClient::shared().start(req, into(r));
+        wait(r);
+        std::error_code ec;
+        const auto written = std::filesystem::file_size(path, ec);
+        if (c.tooLarge) {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, platform::kNetErrorTooLarge);
+            EXPECT_LE(ec ? 0 : written, static_cast<std::uintmax_t>(kBound)) << "nothing past the bound is written";
+            if (c.framing == Framing::Length) EXPECT_TRUE(ec || written == 0) << "refused before its first byte";
+        } else {
+            EXPECT_FALSE(r.error);
+            EXPECT_EQ(written, static_cast<std::uintmax_t>(kBound));
+        }
+    }
+}
+
 TEST_F(HttpClientTest, FailedDownloadLeavesTheFileAlone) {
     server.server.Get("/gone", [](const httplib::Request& req, httplib::Response& res) {
         ignoreRange(req);

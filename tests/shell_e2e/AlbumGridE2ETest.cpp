@@ -17,10 +17,12 @@
 #include "album/KSCarCameraLoopVideoCollectionHeaderView.h"
 #include "album/KSCarCameraLoopVideoCollectionViewCell.h"
 #include "album/KSCarCameraLoopVideoCollectionViewController.h"
+#include "album/KSCarCameraVideo.h"
 #include "album/KSSegmentedViewController.h"
 #include "app/AppDelegate.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/live/KSCarCameraViewController.h"
+#include "foundation/KSFileUtil.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "foundation/screens/DDBaseViewController.h"
 #include "foundation/ui/QuickNoteView.h"
@@ -534,3 +536,17 @@ TEST(AlbumThumbnailCrop, ClampedToThePicture) {
 }
 
 }  // namespace
+
+// An earlier version's partial downloads (named by the file's NAME) are never resumed: opening
+// the album removes them and keeps the partial download named by its camera path.
+TEST_F(AlbumGridE2ETest, OpeningTheAlbumRemovesPartialDownloadsNothingWillResume) {
+    const fs::path folder = KSFileUtil::getFilePath(KSAlbumFileManger::kDownloadFolder);
+    const std::string current = KSCarCameraVideo::localFileNameForCameraPath("A:\\CARDV\\EMR\\2016_0504_180709_003.MP4");
+    for (const std::string name : {std::string("2016_0504_180709_003.MP4"), std::string("2016_0504_180710_004.JPG"), current})
+        std::ofstream(folder / name) << "partial bytes";
+    launch();
+    ASSERT_TRUE(openAlbum(5));
+    EXPECT_FALSE(fs::exists(folder / "2016_0504_180709_003.MP4"));
+    EXPECT_FALSE(fs::exists(folder / "2016_0504_180710_004.JPG"));
+    EXPECT_TRUE(fs::exists(folder / current)) << "a start of that file continues it";
+}

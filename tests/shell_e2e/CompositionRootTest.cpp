@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, bool>> slots() {
         {"KSCarCameraViewHooks.makeWiFiSettingScreen", bool(live.makeWiFiSettingScreen)},
         {"KSCarCameraViewHooks.makeFirmwareDetailScreen", bool(live.makeFirmwareDetailScreen)},
         {"KSCarCameraViewHooks.makeImageDetailScreen", bool(live.makeImageDetailScreen)},
-        {"KSCarCameraViewHooks.savedFirmwareKey", bool(live.savedFirmwareKey)},
+        {"KSCarCameraViewHooks.checkedFirmwareKey", bool(live.checkedFirmwareKey)},
         {"KSCarCameraViewHooks.saveImage", bool(live.saveImage)},
         {"KSFirmwareScreenHooks.makeHelpPage", bool(KSFirmwareScreenHooks::shared().makeHelpPage)},
         {"AssetImageGenerator factory", platform::AssetImageGenerator::create("/nothing.mp4") != nullptr},
