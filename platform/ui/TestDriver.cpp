@@ -76,9 +76,14 @@ void drawnAfter(const View& target, const std::function<void(const View&)>& fn) 
     for (Window* w : Application::shared().windows()) walkTree(*w);
 }
 
+// How opaque the view is drawn now; one fading in or out counts at its fuller end, so a
+// waiting indicator on its way out still covers until it has gone.
 double shownAlpha(const View& view) {
     double a = 1;
-    for (const View* v = &view; v; v = v->superview()) a *= v->alpha();
+    for (const View* v = &view; v; v = v->superview()) {
+        if (v->isHidden()) return 0;
+        a *= std::max(v->alpha(), v->layer().presentation().opacity);
+    }
     return a;
 }
 
@@ -206,9 +211,11 @@ View* TestDriver::coverOf(const View& view) {
     const Point c = centerOf(view);
     View* cover = nullptr;
     drawnAfter(view, [&](const View& v) {
-        if (v.isHidden() || !isVisible(v) || shownAlpha(v) < 0.5) return;
+        const Window* w = v.window();
+        const double alpha = shownAlpha(v);
+        if (!w || !w->isVisible() || alpha < 0.01) return;
         const auto& background = v.backgroundColor();
-        if (!v.drawsContent() && !(background && background->alpha * shownAlpha(v) >= 0.5)) return;
+        if (!v.drawsContent() && !(background && background->alpha * alpha >= 0.5)) return;
         if (v.convertRectTo(v.bounds(), nullptr).contains(c)) cover = const_cast<View*>(&v);
     });
     // Named as the whole thing laid over it: the waiting indicator, not its spinner.

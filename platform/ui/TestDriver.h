@@ -50,8 +50,8 @@ public:
     // tab bar switched off). A disabled control, or a label on one, is blocked too.
     static std::string tapBlocker(const View& view);
     // The view drawn over the view's centre that hides it there: not one of its own sub-views,
-    // and one that draws or has a background at least half opaque (a dimming veil is not);
-    // none when nothing does.
+    // and one that draws (also while it fades in or out) or has a background at least half
+    // opaque (a dimming veil is not); none when nothing does.
     static View* coverOf(const View& view);
     // A view as messages name it: its class, identifier and text.
     static std::string describe(const View& view);

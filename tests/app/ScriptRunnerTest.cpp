@@ -39,7 +39,7 @@ using platform::Rect;
 // covered, one hidden, one disabled for the first 2 s, one that switches the tab bar off for
 // 2 s, a back button with an identifier of its own), a text field (its return key says
 // "Returned") and, 3 s after launch, "Connected"; tab 1 a label, a picture that shows 2 s
-// after launch, a second picture under a waiting indicator for the first 3 s, and a label
+// after launch, a second picture under a waiting indicator that fades out from 3 s, and a label
 // that slides for a second when "Slide" is tapped; tab 2 three pages side by side above a
 // narrow list at the left.
 struct StandInDelegate : testing_support::MainWindowDelegate {
@@ -136,7 +136,7 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
         album->view().addSubview(waiting);
         waiting->setLabelText("Please wait");
         waiting->show(false);
-        platform::RunLoop::main().postAfter(std::chrono::seconds(3), [waiting] { waiting->hide(false); });
+        platform::RunLoop::main().postAfter(std::chrono::seconds(3), [waiting] { waiting->hide(true); });
         auto slider = std::make_shared<platform::Label>(Rect(20, 220, 100, 30));
         slider->setText("Sliding");
         slider->setAccessibilityIdentifier("slider");
@@ -270,6 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"PaintedWaitsForTheWaitingIndicatorToGo", "tab 1\nexpect id:waited-picture painted within 5\n", 0,
                 {" 1s 2s 3s seen"},
                 {" 4s"}},
+        RunCase{"NotPaintedWhileTheIndicatorFades", "tab 1\nexpect id:waited-picture painted within 3.1\n", 1,
+                {"FAILED: id:waited-picture is on screen but not painted within 3.1 s (covered by ProgressHUD"},
+                {}},
         RunCase{"NotPaintedUnderAWaitingIndicator", "tab 1\nexpect id:waited-picture painted within 1\n", 1,
                 {"FAILED: id:waited-picture is on screen but not painted within 1 s (covered by ProgressHUD id:progress-hud \"Please wait\")"},
                 {}},
