@@ -138,6 +138,33 @@ std::string parseTarget(const std::vector<Token>& tokens, std::size_t first, Scr
     return parseWithin(tokens, i, step);
 }
 
+// Fills a "type" step: a quoted text, erase [N] or return.
+std::string parseType(const std::vector<Token>& tokens, ScriptStep& step) {
+    step.kind = ScriptStep::Kind::Type;
+    const std::string wanted = "type needs a quoted text, erase [N] or return";
+    if (tokens.size() < 2) return wanted;
+    if (!tokens[1].quoted && tokens[1].text == "erase") {
+        step.kind = ScriptStep::Kind::Erase;
+        if (tokens.size() == 2) return "";
+        const std::string& n = tokens[2].text;
+        if (tokens[2].quoted || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+            std::atoi(n.c_str()) == 0)
+            return "erase needs a number of characters from 1 to 9999 (none: all of the text), got " + quote(n);
+        step.index = std::atoi(n.c_str());
+        if (tokens.size() > 3) return "unexpected " + quote(tokens[3].text) + " at the end";
+        return "";
+    }
+    if (!tokens[1].quoted && tokens[1].text == "return") {
+        step.kind = ScriptStep::Kind::Return;
+        if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
+        return "";
+    }
+    if (!tokens[1].quoted) return wanted + ", got " + quote(tokens[1].text);
+    if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
+    step.value = tokens[1].text;
+    return "";
+}
+
 // Fills the step from one line's tokens; an error text when the line is not a step.
 std::string parseStep(const std::vector<Token>& tokens, ScriptStep& step) {
     const std::string& verb = tokens[0].text;
@@ -165,31 +192,7 @@ std::string parseStep(const std::vector<Token>& tokens, ScriptStep& step) {
         step.kind = ScriptStep::Kind::Expect;
         return parseTarget(tokens, 1, step, Script::kDefaultExpectWithin);
     }
-    if (verb == "type") {
-        step.kind = ScriptStep::Kind::Type;
-        const std::string wanted = "type needs a quoted text, erase [N] or return";
-        if (tokens.size() < 2) return wanted;
-        if (!tokens[1].quoted && tokens[1].text == "erase") {
-            step.kind = ScriptStep::Kind::Erase;
-            if (tokens.size() == 2) return "";
-            const std::string& n = tokens[2].text;
-            if (tokens[2].quoted || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
-                std::atoi(n.c_str()) == 0)
-                return "erase needs a number of characters from 1 to 9999 (none: all of the text), got " + quote(n);
-            step.index = std::atoi(n.c_str());
-            if (tokens.size() > 3) return "unexpected " + quote(tokens[3].text) + " at the end";
-            return "";
-        }
-        if (!tokens[1].quoted && tokens[1].text == "return") {
-            step.kind = ScriptStep::Kind::Return;
-            if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
-            return "";
-        }
-        if (!tokens[1].quoted) return wanted + ", got " + quote(tokens[1].text);
-        if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
-        step.value = tokens[1].text;
-        return "";
-    }
+    if (verb == "type") return parseType(tokens, step);
     if (verb == "wait") {
         step.kind = ScriptStep::Kind::Wait;
         if (auto e = onlyOne("a number of seconds"); !e.empty()) return e;
