@@ -422,9 +422,9 @@ bool ScriptRunner::expect(const ScriptStep& step, std::string& why) {
         if (step.state == ScriptStep::State::Painted && !views.empty())
             if (platform::View* cover = TestDriver::coverOf(*views.front()))
                 why += " (covered by " + TestDriver::describe(*cover) + ")";
-    }
-    else
+    } else {
         why = describeTarget(step) + " not on screen within " + secondsText(step.seconds) + "; " + onScreen();
+    }
     return false;
 }
 

@@ -61,8 +61,8 @@ const View* switchedOff(const View& view, const View* upTo) {
     return nullptr;
 }
 
-// Whether the view is drawn after `target` and outside it: later in the drawing order of
-// the same tree, or in a window above.
+// Calls fn for each view drawn after `target` and outside it: later in the drawing order of
+// its window, or in a window above.
 void drawnAfter(const View& target, const std::function<void(const View&)>& fn) {
     bool after = false;
     std::function<void(const View&)> walkTree = [&](const View& v) {
