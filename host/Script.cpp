@@ -85,6 +85,23 @@ std::optional<double> parseSeconds(const std::string& text) {
 
 std::string quote(const std::string& s) { return "\"" + s + "\""; }
 
+// Reads an optional "within S" from tokens[at...], the end of the line; an error text when
+// something else is there.
+std::string parseWithin(const std::vector<Token>& tokens, std::size_t at, ScriptStep& step) {
+    if (at == tokens.size()) return "";
+    if (tokens[at].quoted || tokens[at].text != "within") {
+        const char* after = step.kind == ScriptStep::Kind::SelectTab ? " after the tab" : " after the target";
+        return "unexpected " + quote(tokens[at].text) + after;
+    }
+    if (tokens.size() <= at + 1) return "\"within\" needs a number of seconds";
+    auto s = parseSeconds(tokens[at + 1].text);
+    if (!s || tokens[at + 1].quoted)
+        return "\"within\" needs a number of seconds from 0 to 3600, got " + quote(tokens[at + 1].text);
+    step.seconds = *s;
+    if (tokens.size() > at + 2) return "unexpected " + quote(tokens[at + 2].text) + " at the end";
+    return "";
+}
+
 // Reads TARGET [STATE] [within S] from tokens[first...]; an error text when they do not fit.
 // A state word is read only for expectations.
 std::string parseTarget(const std::vector<Token>& tokens, std::size_t first, ScriptStep& step, double defaultWithin) {
@@ -116,18 +133,36 @@ std::string parseTarget(const std::vector<Token>& tokens, std::size_t first, Scr
             ++i;
         }
     }
-    if (i == tokens.size()) return "";
-    if (tokens[i].quoted || tokens[i].text != "within") {
-        if (step.kind == ScriptStep::Kind::Expect && i == first + 1)
-            return "unexpected " + quote(tokens[i].text) + " after the target (states: painted, still; then within S)";
-        return "unexpected " + quote(tokens[i].text) + " after the target";
+    if (i < tokens.size() && step.kind == ScriptStep::Kind::Expect && i == first + 1 &&
+        (tokens[i].quoted || tokens[i].text != "within"))
+        return "unexpected " + quote(tokens[i].text) + " after the target (states: painted, still; then within S)";
+    return parseWithin(tokens, i, step);
+}
+
+// Fills a "type" step: a quoted text, erase [N] or return.
+std::string parseType(const std::vector<Token>& tokens, ScriptStep& step) {
+    step.kind = ScriptStep::Kind::Type;
+    const std::string wanted = "type needs a quoted text, erase [N] or return";
+    if (tokens.size() < 2) return wanted;
+    if (!tokens[1].quoted && tokens[1].text == "erase") {
+        step.kind = ScriptStep::Kind::Erase;
+        if (tokens.size() == 2) return "";
+        const std::string& n = tokens[2].text;
+        if (tokens[2].quoted || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+            std::atoi(n.c_str()) == 0)
+            return "erase needs a number of characters from 1 to 9999 (none: all of the text), got " + quote(n);
+        step.index = std::atoi(n.c_str());
+        if (tokens.size() > 3) return "unexpected " + quote(tokens[3].text) + " at the end";
+        return "";
     }
-    if (tokens.size() <= i + 1) return "\"within\" needs a number of seconds";
-    auto s = parseSeconds(tokens[i + 1].text);
-    if (!s || tokens[i + 1].quoted)
-        return "\"within\" needs a number of seconds from 0 to 3600, got " + quote(tokens[i + 1].text);
-    step.seconds = *s;
-    if (tokens.size() > i + 2) return "unexpected " + quote(tokens[i + 2].text) + " at the end";
+    if (!tokens[1].quoted && tokens[1].text == "return") {
+        step.kind = ScriptStep::Kind::Return;
+        if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
+        return "";
+    }
+    if (!tokens[1].quoted) return wanted + ", got " + quote(tokens[1].text);
+    if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
+    step.value = tokens[1].text;
     return "";
 }
 
@@ -142,12 +177,13 @@ std::string parseStep(const std::vector<Token>& tokens, ScriptStep& step) {
     if (tokens[0].quoted) return "a line starts with a step, not with a quoted text";
     if (verb == "tab") {
         step.kind = ScriptStep::Kind::SelectTab;
-        if (auto e = onlyOne("the number of a tab (0 is the first)"); !e.empty()) return e;
+        step.seconds = Script::kDefaultTapWithin;
+        if (tokens.size() < 2) return "tab needs the number of a tab (0 is the first)";
         const std::string& n = tokens[1].text;
-        if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos)
+        if (tokens[1].quoted || n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos)
             return "tab needs the number of a tab (0 is the first), got " + quote(n);
         step.index = std::atoi(n.c_str());
-        return "";
+        return parseWithin(tokens, 2, step);
     }
     if (verb == "tap") {
         step.kind = ScriptStep::Kind::Tap;
@@ -157,31 +193,7 @@ std::string parseStep(const std::vector<Token>& tokens, ScriptStep& step) {
         step.kind = ScriptStep::Kind::Expect;
         return parseTarget(tokens, 1, step, Script::kDefaultExpectWithin);
     }
-    if (verb == "type") {
-        step.kind = ScriptStep::Kind::Type;
-        const std::string wanted = "type needs a quoted text, erase [N] or return";
-        if (tokens.size() < 2) return wanted;
-        if (!tokens[1].quoted && tokens[1].text == "erase") {
-            step.kind = ScriptStep::Kind::Erase;
-            if (tokens.size() == 2) return "";
-            const std::string& n = tokens[2].text;
-            if (tokens[2].quoted || n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
-                std::atoi(n.c_str()) == 0)
-                return "erase needs a number of characters from 1 to 9999 (none: all of the text), got " + quote(n);
-            step.index = std::atoi(n.c_str());
-            if (tokens.size() > 3) return "unexpected " + quote(tokens[3].text) + " at the end";
-            return "";
-        }
-        if (!tokens[1].quoted && tokens[1].text == "return") {
-            step.kind = ScriptStep::Kind::Return;
-            if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
-            return "";
-        }
-        if (!tokens[1].quoted) return wanted + ", got " + quote(tokens[1].text);
-        if (tokens.size() > 2) return "unexpected " + quote(tokens[2].text) + " at the end";
-        step.value = tokens[1].text;
-        return "";
-    }
+    if (verb == "type") return parseType(tokens, step);
     if (verb == "wait") {
         step.kind = ScriptStep::Kind::Wait;
         if (auto e = onlyOne("a number of seconds"); !e.empty()) return e;

@@ -8,8 +8,9 @@
 // A UI script: one step a line, read before anything runs, so a mistake on any line is
 // reported before the app is driven. Blank lines and lines starting with '#' are skipped.
 //
-//   tab 2                     select a tab of the tab bar (0 is the first)
+//   tab 2                     tap a tab of the tab bar (0 is the first)
 //   tap id:NAME               tap the view with this accessibility identifier
+//   tap id:nav.back           tap the screen's back button, whatever its own identifier
 //   tap key:NAME              tap the view showing the localized text of this key
 //   tap "TEXT"                tap the view showing this text
 //   type "TEXT"               type into the view being edited
@@ -23,9 +24,10 @@
 //   swipe left                a finger across the screen (left, right, up, down)
 //   swipe up id:NAME          a finger within that view (a picker's wheel, a list)
 // Tabs, taps, swipes on a view and expectations look for their view for a while (5 s, 10 s
-// for expectations); taps, swipes and expectations as long as a trailing "within SECONDS"
-// says. An expected text may be part of a longer one. In quoted text, \" is a quote and a
-// doubled backslash is one backslash.
+// for expectations), or as long as a trailing "within SECONDS" says; a tab or a tap also waits
+// that long for its view to take the touch (not covered, switched off or disabled). "painted"
+// also asks that nothing covers the view's middle. An expected text may be part of a longer
+// one. In quoted text, \" is a quote and a doubled backslash is one backslash.
 class Script {
 public:
     struct Error {
@@ -36,6 +38,8 @@ public:
     static constexpr double kDefaultTapWithin = 5;
     static constexpr double kDefaultExpectWithin = 10;
     static constexpr double kMaxSeconds = 3600;
+    // The identifier that names the back button of whatever screen is shown.
+    static constexpr const char* kBackIdentifier = "nav.back";
 
     // Reads a script's text; `name` names it in messages.
     static Script parse(std::string_view text, std::string name = "script");

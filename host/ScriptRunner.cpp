@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "host/ScriptHost.h"
 #include "platform/Bundle.h"
@@ -47,17 +48,6 @@ std::string describeTarget(const ScriptStep& step) {
     return step.value;
 }
 
-std::vector<platform::View*> candidates(const ScriptStep& step) {
-    switch (step.target) {
-        case ScriptStep::Target::Identifier:
-            if (platform::View* v = TestDriver::find(step.value)) return {v};
-            return {};
-        case ScriptStep::Target::Key: return TestDriver::findAllByText(platform::Localization::string(step.value));
-        case ScriptStep::Target::Text: return TestDriver::findAllByText(step.value);
-    }
-    return {};
-}
-
 // Every view of every window, the topmost window first.
 void eachView(const std::function<void(platform::View&)>& fn) {
     std::function<void(platform::View&)> walk = [&](platform::View& v) {
@@ -68,13 +58,44 @@ void eachView(const std::function<void(platform::View&)>& fn) {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) walk(**it);
 }
 
+bool endsWith(const std::string& s, std::string_view end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The views an identifier names. The back button's identifier names the back button of any
+// screen: screens that name their own (id:settings.back, id:web-back) end theirs in ".back"
+// or "-back"; those on screen are given, the topmost window first.
+std::vector<platform::View*> identified(const std::string& id) {
+    if (id != Script::kBackIdentifier) {
+        if (platform::View* v = TestDriver::find(id)) return {v};
+        return {};
+    }
+    std::vector<platform::View*> out;
+    TestDriver::settle();
+    eachView([&](platform::View& v) {
+        const std::string& name = v.accessibilityIdentifier();
+        if ((name == id || endsWith(name, ".back") || endsWith(name, "-back")) && TestDriver::isVisible(v))
+            out.push_back(&v);
+    });
+    return out;
+}
+
+std::vector<platform::View*> candidates(const ScriptStep& step) {
+    switch (step.target) {
+        case ScriptStep::Target::Identifier: return identified(step.value);
+        case ScriptStep::Target::Key: return TestDriver::findAllByText(platform::Localization::string(step.value));
+        case ScriptStep::Target::Text: return TestDriver::findAllByText(step.value);
+    }
+    return {};
+}
+
 // The visible views an expectation is about: the one with the identifier, or those showing
 // the text (or a longer one holding it).
 std::vector<platform::View*> shownViews(const ScriptStep& step) {
     std::vector<platform::View*> out;
     if (step.target == ScriptStep::Target::Identifier) {
-        platform::View* v = TestDriver::find(step.value);
-        if (v && TestDriver::isVisible(*v)) out.push_back(v);
+        for (platform::View* v : identified(step.value))
+            if (TestDriver::isVisible(*v)) out.push_back(v);
         return out;
     }
     const std::string wanted =
@@ -101,8 +122,10 @@ bool isCoveredWhole(const platform::View& v) {
 }
 
 // Whether the view's picture shows: a web page painted, a video's frame drawn and no
-// placeholder over it; other views when they draw anything.
+// placeholder over it; other views when they draw anything. Covered in its middle by another
+// view (a waiting indicator over a web page), it does not show.
 bool isPainted(const platform::View& v) {
+    if (TestDriver::coverOf(v)) return false;
     if (auto* web = dynamic_cast<const platform::WebView*>(&v)) return web->hasPaintedCurrentPage();
     if (auto* external = dynamic_cast<const platform::ExternalImageView*>(&v))
         return external->currentFrame() != nullptr && !isCoveredWhole(v);
@@ -245,7 +268,7 @@ bool ScriptRunner::retry(double seconds, const std::function<bool()>& attempt, s
 
 bool ScriptRunner::selectTab(const ScriptStep& step, std::string& why) {
     std::string last = "no tab bar on screen";
-    bool ok = retry(Script::kDefaultTapWithin, [&] {
+    bool ok = retry(step.seconds, [&] {
         auto* bar = TestDriver::findOfType<platform::TabBar>();
         if (!bar || !TestDriver::isVisible(*bar)) {
             last = "no tab bar on screen";
@@ -258,27 +281,35 @@ bool ScriptRunner::selectTab(const ScriptStep& step, std::string& why) {
             return false;
         }
         platform::View* button = bar->buttonAt(step.index);
-        if (!button || !TestDriver::tap(*button)) {
-            last = "tab " + std::to_string(step.index) + " cannot be tapped (something covers it)";
-            return false;
-        }
-        return true;
+        if (!button) return false;
+        return tapWhenReachable(*button, "tab " + std::to_string(step.index), last);
     }, why);
     if (ok) {
         out_ << " done\n" << std::flush;
         return true;
     }
-    if (!stopped_) why = last + " within " + secondsText(Script::kDefaultTapWithin) + "; " + onScreen();
+    if (!stopped_) why = last + " within " + secondsText(step.seconds) + "; " + onScreen();
     return false;
+}
+
+bool ScriptRunner::tapWhenReachable(platform::View& view, const std::string& name, std::string& why) {
+    const std::string blocked = TestDriver::tapBlocker(view);
+    if (!blocked.empty()) {
+        why = name + " cannot be tapped: " + blocked;
+        return false;
+    }
+    TestDriver::tapAt(TestDriver::centerOf(view));
+    return true;
 }
 
 bool ScriptRunner::tap(const ScriptStep& step, std::string& why) {
     bool seen = false;
+    std::string blocked;
     bool ok = retry(step.seconds, [&] {
         auto views = candidates(step);
         if (!views.empty()) seen = true;
         for (platform::View* v : views)
-            if (TestDriver::tap(*v)) return true;
+            if (tapWhenReachable(*v, describeTarget(step), blocked)) return true;
         return false;
     }, why);
     if (ok) {
@@ -286,7 +317,7 @@ bool ScriptRunner::tap(const ScriptStep& step, std::string& why) {
         return true;
     }
     if (!stopped_) {
-        why = seen ? describeTarget(step) + " is there but cannot be tapped (hidden or covered) within " + secondsText(step.seconds)
+        why = seen ? blocked + " within " + secondsText(step.seconds)
                    : "no view " + describeTarget(step) + " on screen within " + secondsText(step.seconds) + "; " + onScreen();
     }
     return false;
@@ -385,10 +416,15 @@ bool ScriptRunner::expect(const ScriptStep& step, std::string& why) {
         return true;
     }
     if (stopped_) return false;
-    if (shown)
+    if (shown) {
         why = describeTarget(step) + " is on screen but not" + stateText(step.state) + " within " + secondsText(step.seconds);
-    else
+        auto views = shownViews(step);
+        if (step.state == ScriptStep::State::Painted && !views.empty())
+            if (platform::View* cover = TestDriver::coverOf(*views.front()))
+                why += " (covered by " + TestDriver::describe(*cover) + ")";
+    } else {
         why = describeTarget(step) + " not on screen within " + secondsText(step.seconds) + "; " + onScreen();
+    }
     return false;
 }
 

@@ -6,6 +6,9 @@
 #include "host/Script.h"
 
 class ScriptHost;
+namespace platform {
+class View;
+}
 
 // Runs a script's steps in order against the running app, through the test driver (the
 // same touch delivery a finger uses) and the host's screen pictures, and tells a person
@@ -29,6 +32,9 @@ private:
     bool runStep(const ScriptStep& step, std::string& why);
     bool selectTab(const ScriptStep& step, std::string& why);
     bool tap(const ScriptStep& step, std::string& why);
+    // Taps the view when a finger would reach it and it takes the touch; otherwise false with
+    // what stops it (covered, switched off, disabled), the view named as `name`.
+    bool tapWhenReachable(platform::View& view, const std::string& name, std::string& why);
     bool type(const ScriptStep& step, std::string& why);
     bool erase(const ScriptStep& step, std::string& why);
     bool pressReturn(const ScriptStep& step, std::string& why);

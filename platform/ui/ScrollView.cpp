@@ -20,9 +20,36 @@ double clampRubber(double v, double lo, double hi, bool bounce) {
 }
 }  // namespace
 
+// A scroll view's drag, which decides once the finger has passed the pan's slop whether the
+// drag is this scroll view's: mostly sideways or mostly up and down, in the view's own axes.
+// A drag along an axis the view cannot scroll is left to an enclosing scroll view that can
+// (the inner list of a paging view gives its sideways drags to the pages); with no such view
+// it stays here, as before. Once begun, the drag stays with the view that took it.
+class ScrollView::DragRecognizer : public PanGestureRecognizer {
+public:
+    explicit DragRecognizer(ScrollView& owner) : owner_(owner) {}
+
+protected:
+    bool mayBegin() const override {
+        const Point t = translationInView(&owner_);
+        const bool sideways = std::abs(t.x) > std::abs(t.y);
+        if (sideways ? owner_.canScrollHorizontally() : owner_.canScrollVertically()) return true;
+        for (const View* v = owner_.superview(); v; v = v->superview()) {
+            auto* outer = dynamic_cast<const ScrollView*>(v);
+            if (outer && outer->isScrollEnabled() &&
+                (sideways ? outer->canScrollHorizontally() : outer->canScrollVertically()))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    ScrollView& owner_;
+};
+
 ScrollView::ScrollView(const Rect& frame) : View(frame) {
     setClipsToBounds(true);
-    pan_ = std::make_shared<PanGestureRecognizer>();
+    pan_ = std::make_shared<DragRecognizer>(*this);
     pan_->addAction([this](GestureRecognizer& g) { handlePan(static_cast<PanGestureRecognizer&>(g)); }, this);
     addGestureRecognizer(pan_);
 }

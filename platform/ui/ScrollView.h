@@ -35,6 +35,12 @@ public:
 // moves run on the run loop's clock (0.3 s), telling the delegate along the way. A
 // pull-to-refresh header and a load-more footer can be attached.
 //
+// Nested scroll views share drags by direction: the innermost one under the finger takes a
+// drag that starts mostly along an axis it can scroll; one that starts along an axis it cannot
+// scroll goes to the nearest enclosing scroll view that can (a vertical list inside
+// horizontal pages: sideways turns the page, up and down scrolls the list). The direction is
+// decided once, when the finger has moved 10 points.
+//
 // Zooming: with a zooming view from the delegate and a maximum zoom scale above the minimum, a
 // pinch scales that view (its transform) between the two, keeping the point under the fingers
 // in place; the content size becomes the view's scaled size and its frame starts at the
@@ -100,6 +106,7 @@ protected:
     ScrollViewDelegate* scrollDelegate() const;
 
 private:
+    class DragRecognizer;
     friend class RefreshHeader;
     friend class LoadMoreFooter;
     void handlePan(PanGestureRecognizer& pan);

@@ -8,6 +8,8 @@
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/ScrollView.h"
@@ -27,6 +29,62 @@ void walk(View& v, const std::function<void(View&)>& fn) {
     const auto& subs = v.subviews();
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) walk(**it, fn);
     fn(v);
+}
+
+// A view that does something with a touch itself: a control, or one with a gesture.
+bool takesTouches(const View& v) {
+    if (dynamic_cast<const Control*>(&v)) return true;
+    for (const auto& g : v.gestureRecognizers())
+        if (g->isEnabled()) return true;
+    return false;
+}
+
+// The view a finger at a screen point reaches: the topmost window that takes touches first.
+View* viewUnderFinger(Point p) {
+    auto ws = Application::shared().windows();
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it) {
+        Window* w = *it;
+        if (w->isHidden() || !w->isUserInteractionEnabled()) continue;
+        if (View* hit = w->hitTest(w->convertPointFrom(p, nullptr))) return hit;
+    }
+    return nullptr;
+}
+
+// The view between the view and `upTo` (or the window) that takes no touches while a
+// control or gesture at or below it on the way would want them; none when there is none.
+const View* switchedOff(const View& view, const View* upTo) {
+    bool wanted = false;
+    for (const View* v = &view; v && v != upTo; v = v->superview()) {
+        wanted = wanted || takesTouches(*v);
+        if (wanted && !v->isUserInteractionEnabled()) return v;
+    }
+    return nullptr;
+}
+
+// Calls fn for each view drawn after `target` and outside it: later in the drawing order of
+// its window, or in a window above.
+void drawnAfter(const View& target, const std::function<void(const View&)>& fn) {
+    bool after = false;
+    std::function<void(const View&)> walkTree = [&](const View& v) {
+        if (&v == &target) {
+            after = true;
+            return;  // its own sub-views are its own picture
+        }
+        if (after) fn(v);
+        for (const auto& sub : v.subviews()) walkTree(*sub);
+    };
+    for (Window* w : Application::shared().windows()) walkTree(*w);
+}
+
+// How opaque the view is drawn now; one fading in or out counts at its fuller end, so a
+// waiting indicator on its way out still covers until it has gone.
+double shownAlpha(const View& view) {
+    double a = 1;
+    for (const View* v = &view; v; v = v->superview()) {
+        if (v->isHidden()) return 0;
+        a *= std::max(v->alpha(), v->layer().presentation().opacity);
+    }
+    return a;
 }
 
 void describeTree(const View& v, int depth, std::string& out) {
@@ -117,15 +175,67 @@ bool TestDriver::tapAt(Point p) {
 
 bool TestDriver::tap(View& view) {
     settle();
-    if (!isVisible(view)) return false;
-    Point c = centerOf(view);
-    // What a finger there would reach must be this view, inside it, or around it (views
-    // that take no touches pass them up).
-    auto ws = Application::shared().windows();
-    View* hit = nullptr;
-    for (auto it = ws.rbegin(); it != ws.rend() && !hit; ++it) hit = (*it)->hitTest((*it)->convertPointFrom(c, nullptr));
-    if (!hit || !(hit == &view || hit->isDescendantOf(&view) || view.isDescendantOf(hit))) return false;
-    return tapAt(c);
+    if (!blocker(view, false).empty()) return false;
+    return tapAt(centerOf(view));
+}
+
+std::string TestDriver::tapBlocker(const View& view) {
+    settle();
+    return blocker(view, true);
+}
+
+std::string TestDriver::blocker(const View& view, bool disabledCounts) {
+    if (!isVisible(view)) return "it is hidden or off the screen";
+    if (Application::shared().isIgnoringInteractionEvents()) return "the app ignores touches for now";
+    View* hit = viewUnderFinger(centerOf(view));
+    const bool reached = hit && (hit == &view || hit->isDescendantOf(&view));
+    // A touch passed up to a view around it reaches it, unless a control or gesture on the way is cut off.
+    const bool around = hit && !reached && view.isDescendantOf(hit);
+    if (!reached) {
+        if (const View* off = switchedOff(view, around ? hit : nullptr))
+            return describe(*off) + " takes no touches (user interaction off)";
+        if (!hit) return "nothing there takes touches";
+        if (!around) return "covered by " + describe(*hit);
+    }
+    if (disabledCounts)
+        for (const View* v = &view; v; v = v->superview())
+            if (auto* control = dynamic_cast<const Control*>(v)) {
+                if (!control->isEnabled()) return describe(*control) + " is disabled";
+                break;
+            }
+    return "";
+}
+
+View* TestDriver::coverOf(const View& view) {
+    settle();
+    const Point c = centerOf(view);
+    View* cover = nullptr;
+    drawnAfter(view, [&](const View& v) {
+        const Window* w = v.window();
+        const double alpha = shownAlpha(v);
+        if (!w || !w->isVisible() || alpha < 0.01) return;
+        const auto& background = v.backgroundColor();
+        if (!v.drawsContent() && !(background && background->alpha * alpha >= 0.5)) return;
+        if (v.convertRectTo(v.bounds(), nullptr).contains(c)) cover = const_cast<View*>(&v);
+    });
+    // Named as the whole thing laid over it: the waiting indicator, not its spinner.
+    while (cover && cover->superview() && !view.isDescendantOf(cover->superview()) &&
+           !dynamic_cast<Window*>(cover->superview()))
+        cover = cover->superview();
+    return cover;
+}
+
+std::string TestDriver::describe(const View& view) {
+    std::string out = view.className();
+    if (!view.accessibilityIdentifier().empty()) out += " id:" + view.accessibilityIdentifier();
+    std::string text = view.displayedText();
+    if (text.size() > 40) {
+        std::size_t cut = 37;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    if (!text.empty()) out += " \"" + text + "\"";
+    return out;
 }
 
 bool TestDriver::tapText(const std::string& text) {

@@ -40,8 +40,21 @@ public:
     // The view's centre in screen points.
     static Point centerOf(const View& view);
 
-    // Taps the centre of a view; false when it is not visible or something else covers it.
+    // Taps the centre of a view; false when a finger there would not reach it (tapBlocker,
+    // except that a disabled control is tapped, to no effect, as a finger would).
     static bool tap(View& view);
+    // What keeps a finger at the view's centre from reaching it now, naming the view in the
+    // way; empty when nothing does. A touch that reaches a view around it counts as reaching
+    // it (a label passes its touches up to its cell) unless the touch would be meant for a
+    // control or gesture on the way whose view, or a view around it, takes no touches (a
+    // tab bar switched off). A disabled control, or a label on one, is blocked too.
+    static std::string tapBlocker(const View& view);
+    // The view drawn over the view's centre that hides it there: not one of its own sub-views,
+    // and one that draws (also while it fades in or out) or has a background at least half
+    // opaque (a dimming veil is not); none when nothing does.
+    static View* coverOf(const View& view);
+    // A view as messages name it: its class, identifier and text.
+    static std::string describe(const View& view);
     static bool tapAt(Point screenPoint);
     static bool tapText(const std::string& text);
     static bool tapKey(const std::string& localizedKey);
@@ -76,6 +89,7 @@ public:
 
 private:
     static void each(View* under, const std::function<void(View&)>& fn);
+    static std::string blocker(const View& view, bool disabledCounts);
     static void pass(double seconds);
 };
 

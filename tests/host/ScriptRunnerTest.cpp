@@ -20,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ExternalImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TabBarController.h"
@@ -35,10 +36,12 @@ namespace fs = std::filesystem;
 using platform::Rect;
 
 // The stand-in app: tab 0 has a label, buttons (one answering to a localized key, one
-// covered, one hidden), a text field (its return key says "Returned") and, 3 s after launch,
-// "Connected"; tab 1 a label, a picture that shows 2 s after launch and a label that
-// slides for a second when "Slide" is tapped; tab 2 three pages side by side above a narrow
-// list at the left.
+// covered, one hidden, one disabled for the first 2 s, one that switches the tab bar off for
+// 2 s, a back button with an identifier of its own), a text field (its return key says
+// "Returned") and, 3 s after launch, "Connected"; tab 1 a label, a picture that shows 2 s
+// after launch, a second picture under a waiting indicator that fades out from 3 s, and a label
+// that slides for a second when "Slide" is tapped; tab 2 three pages side by side above a
+// narrow list at the left.
 struct StandInDelegate : testing_support::MainWindowDelegate {
     std::shared_ptr<platform::TabBarController> tabs;
     std::shared_ptr<platform::Label> status;
@@ -90,6 +93,21 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
         auto hidden = button("Hidden", "hidden", Rect(20, 300, 120, 44));
         hidden->setHidden(true);
         v.addSubview(hidden);
+        auto later = button("Later", "later", Rect(230, 300, 120, 44));
+        later->setEnabled(false);
+        later->addAction(platform::TouchUpInside, [this](platform::Control&) { status->setText("Later tapped"); });
+        v.addSubview(later);
+        platform::RunLoop::main().postAfter(std::chrono::seconds(2), [later] { later->setEnabled(true); });
+        auto lock = button("Lock", "lock", Rect(230, 220, 120, 44));
+        lock->addAction(platform::TouchUpInside, [this](platform::Control&) {
+            tabs->tabBar().setUserInteractionEnabled(false);
+            platform::RunLoop::main().postAfter(std::chrono::seconds(2),
+                                                [this] { tabs->tabBar().setUserInteractionEnabled(true); });
+        });
+        v.addSubview(lock);
+        auto back = button("Back", "square.back", Rect(230, 420, 120, 44));
+        back->addAction(platform::TouchUpInside, [this](platform::Control&) { status->setText("Went back"); });
+        v.addSubview(back);
         platform::RunLoop::main().postAfter(std::chrono::seconds(3), [this, &v] {
             auto connected = std::make_shared<platform::Label>(Rect(20, 360, 300, 30));
             connected->setText("Camera Connected");
@@ -110,6 +128,15 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
             picture->present(std::make_shared<const platform::Image>(16, 9));
         });
         platform::RunLoop::main().postAfter(std::chrono::seconds(2), [placeholder] { placeholder->removeFromSuperview(); });
+        auto waited = std::make_shared<platform::ExternalImageView>(Rect(200, 100, 160, 90));
+        waited->setAccessibilityIdentifier("waited-picture");
+        waited->present(std::make_shared<const platform::Image>(16, 9));
+        album->view().addSubview(waited);
+        auto waiting = std::make_shared<platform::ProgressHUD>(Rect(190, 90, 180, 110));
+        album->view().addSubview(waiting);
+        waiting->setLabelText("Please wait");
+        waiting->show(false);
+        platform::RunLoop::main().postAfter(std::chrono::seconds(3), [waiting] { waiting->hide(true); });
         auto slider = std::make_shared<platform::Label>(Rect(20, 220, 100, 30));
         slider->setText("Sliding");
         slider->setAccessibilityIdentifier("slider");
@@ -207,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "script t.script passed"},
                 {}},
         RunCase{"NoSuchTab", "tab 3\n", 1,
-                {"[1/1] line 1: tab 3 ...", "FAILED: the tab bar has 3 tabs (0 to 2), no tab 3", "\"Square page\"",
+                {"[1/1] line 1: tab 3 ...", "FAILED: the tab bar has 3 tabs (0 to 2), no tab 3 within 5 s", "\"Next\"",
                  "script t.script failed at line 1: tab 3"},
                 {"passed"}},
         RunCase{"TapByIdentifier", "tap id:next\nexpect \"Tapped\" within 0\n", 0, {"seen", "passed"}, {}},
@@ -218,7 +245,36 @@ INSTANTIATE_TEST_SUITE_P(
                 {"passed"}},
         RunCase{"TapMissingKeyShowsItsText", "tap key:app_cancel within 0\n", 1, {"no view key:app_cancel (\""}, {}},
         RunCase{"TapCovered", "tap id:covered within 0\n", 1,
-                {"FAILED: id:covered is there but cannot be tapped (hidden or covered) within 0 s"},
+                {"FAILED: id:covered cannot be tapped: covered by View within 0 s"},
+                {}},
+        RunCase{"TapWaitsForADisabledButton", "tap id:later\nexpect \"Later tapped\" within 0\n", 0,
+                {"tap id:later ... 1s 2s done", "seen"},
+                {" 3s"}},
+        RunCase{"TapOnADisabledButtonGivesUp", "tap \"Later\" within 1\n", 1,
+                {" 1s", "FAILED: \"Later\" cannot be tapped: Button id:later \"Later\" is disabled within 1 s"},
+                {"done"}},
+        RunCase{"TabWaitsWhileTheTabBarIsOff", "tap id:lock\ntab 1\nexpect \"Album page\" within 0\n", 0,
+                {"tab 1 ... 1s 2s done", "seen", "passed"},
+                {" 3s"}},
+        RunCase{"TabWhileTheTabBarIsOffGivesUp", "tap id:lock\ntab 1 within 1\n", 1,
+                {"FAILED: tab 1 cannot be tapped: TabBar id:tab-bar takes no touches (user interaction off) within 1 s"},
+                {"done\nscript"}},
+        RunCase{"TapOnATabTitleWhileTheTabBarIsOff", "tap id:lock\ntap \"Album\" within 0\n", 1,
+                {"FAILED: \"Album\" cannot be tapped: TabBar id:tab-bar takes no touches (user interaction off) within 0 s"},
+                {}},
+        RunCase{"BackTapsTheScreensOwnBackButton", "tap id:nav.back\nexpect \"Went back\" within 0\nexpect id:nav.back within 0\n",
+                0, {"seen", "seen", "passed"}, {}},
+        RunCase{"NoBackButtonOnScreen", "tab 2\ntap id:nav.back within 0\n", 1,
+                {"FAILED: no view id:nav.back on screen within 0 s"},
+                {}},
+        RunCase{"PaintedWaitsForTheWaitingIndicatorToGo", "tab 1\nexpect id:waited-picture painted within 5\n", 0,
+                {" 1s 2s 3s seen"},
+                {" 4s"}},
+        RunCase{"NotPaintedWhileTheIndicatorFades", "tab 1\nexpect id:waited-picture painted within 3.1\n", 1,
+                {"FAILED: id:waited-picture is on screen but not painted within 3.1 s (covered by ProgressHUD"},
+                {}},
+        RunCase{"NotPaintedUnderAWaitingIndicator", "tab 1\nexpect id:waited-picture painted within 1\n", 1,
+                {"FAILED: id:waited-picture is on screen but not painted within 1 s (covered by ProgressHUD id:progress-hud \"Please wait\")"},
                 {}},
         RunCase{"TapHidden", "tap id:hidden within 0\n", 1, {"FAILED: no view id:hidden on screen"}, {}},
         RunCase{"TypeIntoAField", "tap id:name\ntype \"ZU_CarCam\"\nexpect \"ZU_CarCam\" within 0\n", 0, {"passed"}, {}},

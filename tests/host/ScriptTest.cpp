@@ -53,8 +53,8 @@ TEST_P(ScriptStepTest, ReadsTheStep) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, ScriptStepTest,
     ::testing::Values(
-        StepCase{"tab 2", Kind::SelectTab, Target::Text, "", 2, 0},
-        StepCase{"tab 0", Kind::SelectTab, Target::Text, "", 0, 0},
+        StepCase{"tab 2", Kind::SelectTab, Target::Text, "", 2, Script::kDefaultTapWithin},
+        StepCase{"tab 0 within 40", Kind::SelectTab, Target::Text, "", 0, 40},
         StepCase{"tap id:connect-button", Kind::Tap, Target::Identifier, "connect-button", 0, Script::kDefaultTapWithin},
         StepCase{"tap key:use_at_once within 30", Kind::Tap, Target::Key, "use_at_once", 0, 30},
         StepCase{"tap \"Album\"", Kind::Tap, Target::Text, "Album", 0, Script::kDefaultTapWithin},
@@ -113,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"tab", "tab needs the number of a tab"},
                       ErrorCase{"tab two", "got \"two\""},
                       ErrorCase{"tab -1", "got \"-1\""},
-                      ErrorCase{"tab 1 2", "unexpected \"2\""},
+                      ErrorCase{"tab 1 2", "unexpected \"2\" after the tab"},
+                      ErrorCase{"tab \"1\"", "got \"1\""},
+                      ErrorCase{"tab 1 within", "\"within\" needs a number"},
+                      ErrorCase{"tab 1 within 5 more", "unexpected \"more\" at the end"},
                       ErrorCase{"tap", "tap needs a target"},
                       ErrorCase{"tap Album", "got \"Album\""},
                       ErrorCase{"tap id:", "empty target"},

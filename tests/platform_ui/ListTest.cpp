@@ -7,6 +7,7 @@
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TestDriver.h"
+#include "support/DragPath.h"
 
 using namespace platform;
 
@@ -115,6 +116,63 @@ TEST_F(ListTest, ScrollingByDragMovesTheContentAndPagingSnaps) {
     advance(0.3);
     TestDriver::tap(*button);
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ListTest, NestedScrollViewsShareDragsByTheirFirstDirection) {
+    // Two pages side by side; on the first a vertical list, and in the list's top a sideways
+    // strip (a banner). Each case starts afresh from the first page, the list at its top.
+    struct Case {
+        const char* name;
+        std::vector<Point> path;  // the finger's way, in screen points
+        double pagesX, listY, stripX;
+    };
+    const Case cases[] = {
+        {"sideways over the list turns the page", {{300, 400}, {60, 410}}, 375, 0, 0},
+        {"up over the list scrolls the list", {{180, 500}, {180, 300}}, 0, 200, 0},
+        // Decided at 10 points: mostly down, then sideways, stays with the list (at its top,
+        // rubber-banding back).
+        {"down then sideways stays with the list", {{180, 300}, {182, 312}, {60, 340}}, 0, 0, 0},
+        {"sideways then up stays with the pages", {{300, 400}, {288, 398}, {60, 200}}, 375, 0, 0},
+        {"sideways over the strip turns the strip", {{300, 80}, {60, 80}}, 0, 0, 375},
+        {"up over the strip scrolls the list", {{180, 140}, {180, 40}}, 0, 100, 0},
+    };
+    showWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pages = std::make_shared<ScrollView>(Rect(0, 0, 375, 600));
+        pages->pagingEnabled = true;
+        pages->setContentSize({750, 600});
+        auto list = std::make_shared<ScrollView>(Rect(0, 0, 375, 600));
+        list->alwaysBounceVertical = true;
+        list->setContentSize({375, 2000});
+        pages->addSubview(list);
+        auto strip = std::make_shared<ScrollView>(Rect(0, 0, 375, 160));
+        strip->pagingEnabled = true;
+        strip->setContentSize({375 * 3, 160});
+        list->addSubview(strip);
+        window->addSubview(pages);
+        // Slow legs, so that what is let go stays where it is (paging snaps to the nearest).
+        testing_support::dragThrough(c.path, 20, 2.0);
+        advance(1);
+        EXPECT_DOUBLE_EQ(pages->contentOffset().x, c.pagesX);
+        EXPECT_DOUBLE_EQ(list->contentOffset().y, c.listY);
+        EXPECT_DOUBLE_EQ(strip->contentOffset().x, c.stripX);
+        EXPECT_DOUBLE_EQ(pages->contentOffset().y, 0);
+        EXPECT_DOUBLE_EQ(list->contentOffset().x, 0);
+        pages->removeFromSuperview();
+    }
+    // A list in pages that cannot scroll (editing) keeps its sideways drags: nothing moves.
+    auto pages = std::make_shared<ScrollView>(Rect(0, 0, 375, 600));
+    pages->setContentSize({750, 600});
+    pages->setScrollEnabled(false);
+    auto list = std::make_shared<ScrollView>(Rect(0, 0, 375, 600));
+    list->setContentSize({375, 2000});
+    pages->addSubview(list);
+    window->addSubview(pages);
+    testing_support::dragThrough({{300, 400}, {60, 410}}, 20, 2.0);
+    advance(1);
+    EXPECT_DOUBLE_EQ(pages->contentOffset().x, 0);
+    EXPECT_DOUBLE_EQ(list->contentOffset().y, 0);
 }
 
 TEST_F(ListTest, PullToRefreshAndLoadMore) {
