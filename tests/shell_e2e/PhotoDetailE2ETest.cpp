@@ -579,14 +579,23 @@ TEST_F(PhotoDetailE2ETest, LibraryPhotoZoomsSharesAndIsDeleted) {
     ASSERT_TRUE(waitFor([&] { return toasted("album_share_success"); }));
     clearToasts();
 
-    // Delete, declined in the library's prompt: the screen stays; confirmed: back, copy gone.
-    platform::PhotoLibrary::shared().setDeletionAnswer(false);
+    // Delete: the photo library asks with a system alert over the screen. "Don't Allow" keeps
+    // the photo and the screen; "Delete" removes it and its copy, and the screen goes back.
+    const std::string question = "Allow \"DashCam\" to delete this photo?";
     ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-delete"));
+    ASSERT_TRUE(waitFor([&] { return TestDriver::findByText(question) != nullptr; }));
+    advance(0.5);  // its fade-in
+    screenshot("photo-detail-library-delete-question");
+    EXPECT_FALSE(TestDriver::tapIdentifier("photo-detail-share")) << "the question covers the screen";
+    ASSERT_TRUE(TestDriver::tapText("Don't Allow"));
     advance(1);
+    EXPECT_EQ(TestDriver::findByText(question), nullptr);
     EXPECT_EQ(photoScreen(), photo);
     EXPECT_TRUE(fs::exists(copy));
-    platform::PhotoLibrary::shared().setDeletionAnswer(true);
+    EXPECT_EQ(platform::PhotoLibrary::shared().fetchAssets({asset.url}).size(), 1u);
     ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-delete"));
+    ASSERT_TRUE(waitFor([&] { return TestDriver::findByText(question) != nullptr; }));
+    ASSERT_TRUE(TestDriver::tapText("Delete"));
     ASSERT_TRUE(waitFor([&] { return photoScreen() == nullptr; }));
     advance(1);  // the pop
     EXPECT_FALSE(fs::exists(copy));
