@@ -244,6 +244,14 @@ TEST_F(PhotoDetailE2ETest, CameraPhotoLoadsAndSavesAndASecondSaveAsks) {
     ASSERT_TRUE(TestDriver::tap(*save));
     ASSERT_TRUE(waitFor([&] { return toasted("album_image_save_success"); }));
     EXPECT_TRUE(photo->saveButton()->isEnabled());
+    {
+        // The toast keeps clear of the save button it reports on.
+        const platform::View* note = TestDriver::findByText(Localization::string("album_image_save_success"));
+        ASSERT_TRUE(note && note->superview());
+        const platform::Rect toast = note->superview()->convertRectTo(note->superview()->bounds(), nullptr);
+        const platform::Rect button = save->convertRectTo(save->bounds(), nullptr);
+        EXPECT_TRUE(toast.intersection(button).isEmpty());
+    }
     EXPECT_EQ(libraryCount(), 1u);
     EXPECT_TRUE(KSAlbumDownloadManger::shareAlbumDownloadManager().checkMediaFileIsDownloaded(record));
     // Saved from the screen: no download of the file.
