@@ -423,9 +423,7 @@ template <typename F>
 void onMainLoop(F fn) {
     RunLoop::main().post(std::move(fn));
 }
-}  // namespace
 
-namespace {
 // The question the phone shows before a deletion: its title names the app and what goes.
 SystemQuestion deletionQuestion(const std::vector<PhotoAsset>& assets) {
     const auto videos = std::count_if(assets.begin(), assets.end(),
@@ -714,7 +712,7 @@ void PhotoLibrary::deleteAssets(const std::vector<PhotoAsset>& assets, ChangeBlo
     for (const auto& a : assets) urls.push_back(a.url);
     Journal::record(kLibraryService, "delete-request", {{"assets", urls}});
     impl_->async([impl = impl_.get(), alive = std::weak_ptr<void>(impl_->alive), assets,
-                  completion = std::move(completion)]() mutable {
+                  completion = std::move(completion)] {
         std::optional<Error> err;
         bool answer = true;
         {
@@ -731,7 +729,7 @@ void PhotoLibrary::deleteAssets(const std::vector<PhotoAsset>& assets, ChangeBlo
             impl->finishDeletion(answer, assets, completion);
             return;
         }
-        RunLoop::main().post([impl, alive, assets, completion, answer]() mutable {
+        RunLoop::main().post([impl, alive, assets, completion, answer] {
             if (alive.expired()) return;  // the library went away before it could ask
             auto finish = [impl, alive, assets, completion](bool confirmed) {
                 if (alive.expired()) return;
