@@ -395,17 +395,30 @@ void KSMediaDetailImageViewController::downloadFinished(platform::PicturePtr pic
 
 // No picture in what arrived: say so, and drop the unreadable file with the download.
 void KSMediaDetailImageViewController::downloadUnreadable() {
-    QuickNoteView::toasWithText(Localization::string("album_image_save_failed"));
     stopDownLoadFile();
+    toast(weakSelf(this), Localization::string("album_image_save_failed"));
+}
+
+void KSMediaDetailImageViewController::toast(const std::weak_ptr<KSMediaDetailImageViewController>& screen,
+                                             const std::string& text) {
+    // A camera photo's toasts rest above its save button, which stays in sight; a screen that
+    // is gone has no button to keep clear of.
+    auto self = screen.lock();
+    if (self && self->saveButton_)
+        QuickNoteView::toastAbove(*self->saveButton_, text);
+    else
+        QuickNoteView::toasWithText(text);
 }
 
 void KSMediaDetailImageViewController::saveImageWithImage(platform::PicturePtr image, SaveBlock successBlock) {
+    auto weak = weakSelf(this);
     KSAlbumSaveService::shared().saveImage(
         videoInfo_, std::move(image),
-        [successBlock](bool success, const std::optional<platform::Error>& error,
-                       const std::optional<platform::PhotoAsset>& asset) {
-            QuickNoteView::toasWithText(Localization::string(success ? "album_image_save_success" : "album_image_save_failed"));
+        [weak, successBlock](bool success, const std::optional<platform::Error>& error,
+                             const std::optional<platform::PhotoAsset>& asset) {
+            // The block first: it brings the save button back, which the toast then keeps clear of.
             if (successBlock) successBlock(success, error, asset);
+            toast(weak, Localization::string(success ? "album_image_save_success" : "album_image_save_failed"));
         });
 }
 
@@ -440,7 +453,7 @@ void KSMediaDetailImageViewController::stopDownLoadFile() {
 void KSMediaDetailImageViewController::clickShareItem() {
     auto picture = imageView_ ? imageView_->image() : nullptr;
     if (!picture) {
-        QuickNoteView::toasWithText(Localization::string("album_downloaded_share"));
+        toast(weakSelf(this), Localization::string("album_downloaded_share"));
         return;
     }
     auto& sheet = KSShareView::shareInstance();
@@ -458,8 +471,9 @@ void KSMediaDetailImageViewController::shareViewMoreButtonClicked(KSShareView&) 
     auto sheet = std::make_shared<platform::ActivityViewController>(std::vector<platform::ActivityItem>{picture},
                                                                      std::vector<std::shared_ptr<platform::Activity>>{});
     sheet->excludedActivityTypes = {platform::ActivityType::PostToWeibo};
-    sheet->completionHandler = [](std::optional<std::string>, bool completed) {
-        if (completed) QuickNoteView::toasWithText(Localization::string("album_share_success"));
+    auto weak = weakSelf(this);
+    sheet->completionHandler = [weak](std::optional<std::string>, bool completed) {
+        if (completed) toast(weak, Localization::string("album_share_success"));
     };
     presentViewController(sheet, true);
 }
@@ -488,7 +502,7 @@ void KSMediaDetailImageViewController::clickTrashItem() {
             KSCameraFileRemoval::removeFile(path, [weak](bool removed) {
                 if (!removed) {
                     platform::RunLoop::main().post(
-                        [] { QuickNoteView::toasWithText(Localization::string("album_image_delete_fail")); });
+                        [weak] { toast(weak, Localization::string("album_image_delete_fail")); });
                     return;
                 }
                 platform::RunLoop::main().post([weak] {

@@ -124,6 +124,8 @@ private:
     void downloadProgressed(float progress);
     void downloadFinished(platform::PicturePtr picture);
     void downloadUnreadable();
+    // A toast of this screen (or of one that is gone).
+    static void toast(const std::weak_ptr<KSMediaDetailImageViewController>& screen, const std::string& text);
     void showAlert(const std::shared_ptr<DDAlertView>& alert);
 
     Video videoInfo_;

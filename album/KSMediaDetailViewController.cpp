@@ -276,7 +276,7 @@ void KSMediaDetailViewController::clickDownLoadButton() {
         popTipView_.reset();
     }
     if (!KSAlbumSaveService::shared().hasRoomFor(*mediaItem_)) {
-        QuickNoteView::toasWithText(L("album_system_no_space_download_failed"));
+        toast(L("album_system_no_space_download_failed"));
         return;
     }
     downLoadButton_->removeFromSuperview();
@@ -335,11 +335,11 @@ void KSMediaDetailViewController::saveFinished(const KSAlbumSaveService::Result&
     switch (result.outcome) {
     case Outcome::SavedToLibrary:
         stopDownLoadFile();
-        QuickNoteView::toasWithText(L("album_video_saved_system_album"));
+        toast(L("album_video_saved_system_album"));
         return;
     case Outcome::DownloadFailed:
         stopDownLoadFile();
-        QuickNoteView::toasWithText(L("album_video_download_failed"));
+        toast(L("album_video_download_failed"));
         return;
     case Outcome::SavedToAppFolder:
     case Outcome::NotKept:
@@ -350,10 +350,20 @@ void KSMediaDetailViewController::saveFinished(const KSAlbumSaveService::Result&
 
 void KSMediaDetailViewController::saveVideoFileToSandBox(const KSAlbumSaveService::Result& result) {
     if (result.outcome == KSAlbumSaveService::Outcome::SavedToAppFolder)
-        QuickNoteView::toasWithText(L("album_video_saved_local_album"));
+        toast(L("album_video_saved_local_album"));
     else
-        QuickNoteView::toasWithText(withArgument(L("album_not_support_save_album"), KSSystemInfoUtil::getCurrentDeviceModel()));
+        toast(withArgument(L("album_not_support_save_album"), KSSystemInfoUtil::getCurrentDeviceModel()));
     stopDownLoadFile();
+}
+
+void KSMediaDetailViewController::toast(const std::string& text) {
+    // The download button (or the cancel button in its place) stays in sight above the toast.
+    const View* button = cancelDownloadButton_ && cancelDownloadButton_->superview() ? cancelDownloadButton_.get()
+                                                                                     : downLoadButton_.get();
+    if (button)
+        QuickNoteView::toastAbove(*button, text);
+    else
+        QuickNoteView::toasWithText(text);
 }
 
 void KSMediaDetailViewController::stopDownLoadFile() {
@@ -453,7 +463,7 @@ void KSMediaDetailViewController::clickDeleteItem() {
 void KSMediaDetailViewController::deleteFinished(bool ok, bool hideWaitingOnSuccess) {
     if (!ok) {
         hideWaiting();
-        QuickNoteView::toasWithText(L("album_image_delete_fail"));
+        toast(L("album_image_delete_fail"));
         return;
     }
     if (hideWaitingOnSuccess) hideWaiting();
@@ -510,7 +520,7 @@ void KSMediaDetailViewController::clickShareItem() {
     if (!hasAlbumAccessRight()) return;
     const auto& frames = strips_.mediaDataSourceArr();
     if (frames.empty()) {
-        QuickNoteView::toasWithText(L("album_least_share_image_wait_download"));
+        toast(L("album_least_share_image_wait_download"));
         return;
     }
     auto picture = mixImages(frames, Picture::named(L("biaoqian")));

@@ -139,6 +139,8 @@ private:
     void saveMediaFile();
     void saveFinished(const KSAlbumSaveService::Result& result);
     void saveVideoFileToSandBox(const KSAlbumSaveService::Result& result);
+    // A toast of this screen, resting above its download button.
+    void toast(const std::string& text);
     void askToStopDownload(std::function<void()> confirmed);
     void abandonDownload();
 

@@ -85,10 +85,9 @@ void KSCarCameraTabBarController::viewDidLoad() {
     setViewControllers(navs);
     delegate = self;
 
-    for (const auto& nav : navs) {
-        nav->tabBarItem().setTitlePositionAdjustment({0, screen.height * -3 / 568});
-        nav->tabBarItem().setImageInsets(EdgeInsets{1, 0, -1, 0});
-    }
+    // The titles keep the bar's own place at its foot: lifted (by 3 points of a 568-point screen,
+    // as first designed) a Korean title, taller than a Latin one, touches the camera bubble above it.
+    for (const auto& nav : navs) nav->tabBarItem().setImageInsets(EdgeInsets{1, 0, -1, 0});
 
     auto& navBar = NavigationBar::appearance();
     navBar.shadowImage = Picture::make(Image());

@@ -23,6 +23,7 @@
 #include "platform/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MediaPlayer.h"
+#include "platform/ui/SystemAlert.h"
 #include "settings/KSCarCameraSettingController.h"
 #include "settings/KSCarCameraWebViewController.h"
 #include "settings/KSLiveViewSettingsHooks.h"
@@ -64,9 +65,12 @@ void AppRoot::installAll() {
     KSPlatformMediaPlayer::install();
     // Video pictures and durations (library thumbnails, preview frames) come from the media engine.
     FFmpegAssetImageGenerator::install();
+    // The phone's own questions (the photo library's before a deletion) show as system alerts.
+    platform::SystemAlert::install();
 }
 
 void AppRoot::resetInstalls() {
+    platform::SystemPrompt::setPresenter(nullptr);
     platform::AssetImageGenerator::setFactory(nullptr);
     platform::MediaPlayer::setFactory(nullptr);
     KSFirmwareScreenHooks::resetShared();

@@ -56,12 +56,6 @@ void KSCarCameraStreamView::initBar() {
     tipLabel_->setTextColor(Color::white(0.2));
     tipLabel_->setAdjustsFontSizeToFitWidth(true);
     tipLabel_->setText(platform::Localization::string("show_camera_image_detail_tip"));
-    tipLabel_->sizeToFit();
-    // Between the thumbnail and the button, 10 points from each.
-    const double room = w - (kThumbX + kThumbWidth + kMargin + kButtonWidth + kMargin);
-    const platform::Size fitted = tipLabel_->frame().size;
-    tipLabel_->setFrame(Rect(kThumbX + kThumbWidth + kMargin, (kBarHeight - fitted.height) / 2,
-                             std::min(fitted.width, room), fitted.height));
     showImageDetailView_->addSubview(tipLabel_);
 
     detailButton_ = std::make_shared<platform::Button>(
@@ -77,12 +71,30 @@ void KSCarCameraStreamView::initBar() {
     });
     showImageDetailView_->addSubview(detailButton_);
 
+    layoutTipLabel();
+
     defaultPreView_ = std::make_shared<platform::ImageView>(bounds());
     defaultPreView_->setAutoresizingMask(platform::FlexibleWidth | platform::FlexibleHeight);
     defaultPreView_->setImage(platform::Picture::named("car_camera_deault_preview"));
     defaultPreView_->setContentMode(platform::ContentMode::Center);
     defaultPreView_->setBackgroundColor(Color::white(28.0 / 255));
     addSubview(defaultPreView_);
+}
+
+void KSCarCameraStreamView::layoutTipLabel() {
+    // Between the thumbnail and the button, 10 points from each, as wide as the text asks at
+    // most; a longer text shrinks to fit. The thumbnail's width follows the snapshot's shape and
+    // the bar's follows the view (full screen), so this runs again after either changes.
+    const double left = cameraImageView_->frame().maxX() + kMargin;
+    const double buttonX = showImageDetailView_->bounds().width() - kButtonWidth - kMargin;
+    const double room = std::max(0.0, buttonX - kMargin - left);
+    const platform::Size fitted = tipLabel_->sizeThatFits({0, 0});
+    tipLabel_->setFrame(Rect(left, (kBarHeight - fitted.height) / 2, std::min(fitted.width, room), fitted.height));
+}
+
+void KSCarCameraStreamView::layoutSubviews() {
+    KSVideoRenderView::layoutSubviews();
+    layoutTipLabel();
 }
 
 void KSCarCameraStreamView::hideDefaultImage() {
@@ -99,6 +111,7 @@ void KSCarCameraStreamView::setSnapshotImage(const platform::PhotoAsset& asset) 
     if (s.height <= 0) return;
     Rect f = cameraImageView_->frame();
     cameraImageView_->setFrame(Rect(f.x(), f.y(), kThumbHeight * s.width / s.height, f.height()));
+    layoutTipLabel();
 }
 
 void KSCarCameraStreamView::moveBar(double y) {

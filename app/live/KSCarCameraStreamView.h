@@ -47,6 +47,7 @@ public:
     platform::Label& tipLabel() const { return *tipLabel_; }
     platform::Button& detailButton() const { return *detailButton_; }
     platform::ImageView& defaultPreView() const { return *defaultPreView_; }
+    void layoutSubviews() override;
     const DetailBlock& showImageDetailButtonTappedBlock() const { return detailBlock_; }
     void setShowImageDetailButtonTappedBlock(DetailBlock block) { detailBlock_ = std::move(block); }
     const HideBlock& tipViewHideBlock() const { return hideBlock_; }
@@ -54,6 +55,7 @@ public:
 
 private:
     void initBar();
+    void layoutTipLabel();
     void moveBar(double y);
 
     std::optional<platform::PhotoAsset> alAsset_;

@@ -1,6 +1,7 @@
 #include "foundation/ui/QuickNoteView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -52,21 +53,49 @@ QuickNoteView::QuickNoteView(const std::string& text, float maxWidth) : View(pla
     textLabel_->setFrame(platform::Rect(10, 5, s.width, s.height));
 }
 
-void QuickNoteView::toasWithText(const std::string& text) {
+namespace {
+// The main window (the application delegate's), where toasts without a view of their own go.
+std::shared_ptr<platform::Window> toastWindow() {
     auto* d = platform::Application::shared().delegate();
-    auto w = d ? d->window() : nullptr;
-    if (w) toastInView(*w, text);
+    return d ? d->window() : nullptr;
+}
+// Where a toast rests in a view of that height, before its offset.
+double restingY(double viewHeight) { return viewHeight * 2 / 3 + 100; }
+}  // namespace
+
+void QuickNoteView::toasWithText(const std::string& text) {
+    if (auto w = toastWindow()) toastInView(*w, text);
+}
+
+void QuickNoteView::toastAbove(const platform::View& anchor, const std::string& text) {
+    auto w = toastWindow();
+    if (!w) return;
+    auto toast = std::make_shared<QuickNoteView>(text, static_cast<float>(w->frame().width() - 40));
+    double offset = 0;
+    if (anchor.window() == w.get()) {
+        // Where the usual place would cover the view, raised until its bottom is 10 points above it.
+        const platform::Rect button = anchor.convertRectTo(anchor.bounds(), nullptr);
+        const platform::Size label = toast->textLabel_->frame().size;
+        const double top = restingY(w->frame().height()), bottom = top + label.height + 10;
+        const double left = (w->frame().width() - label.width - 20) / 2, right = left + label.width + 20;
+        const bool covers = button.maxY() > top && button.minY() < bottom && button.maxX() > left && button.minX() < right;
+        if (covers) offset = std::floor(button.minY() - 10 - bottom);
+    }
+    enqueue(*w, std::move(toast), offset);
 }
 
 void QuickNoteView::toastInView(platform::View& view, const std::string& text) { toastInView(view, text, 0); }
 
 void QuickNoteView::toastInView(platform::View& view, const std::string& text, double offset) {
+    enqueue(view, std::make_shared<QuickNoteView>(text, static_cast<float>(view.frame().width() - 40)), offset);
+}
+
+void QuickNoteView::enqueue(platform::View& view, std::shared_ptr<QuickNoteView> toast, double offset) {
     double W = view.frame().width(), H = view.frame().height();
-    auto toast = std::make_shared<QuickNoteView>(text, static_cast<float>(W - 40));
     toast->requestedView_ = view.weak_from_this();
     double w = toast->textLabel_->frame().width(), h = toast->textLabel_->frame().height();
     toast->offsetY_ = static_cast<int>(offset);
-    toast->setFrame(platform::Rect((W - w - 20) * 0.5, H * 2 / 3 + 100 + offset, w + 20, h + 10));
+    toast->setFrame(platform::Rect((W - w - 20) * 0.5, restingY(H) + offset, w + 20, h + 10));
     toast->setAlpha(0);
     // The checks for the queue and its size are made outside the lock, as the queue is only
     // used from the main thread; the changes are made under it.
@@ -100,7 +129,7 @@ void QuickNoteView::nextToastInView(platform::View& view) {
     view.addSubview(toast);
     platform::Rect f = toast->frame();
     toast->setFrame(platform::Rect(f.x(), view.frame().height(), f.width(), f.height()));
-    double restY = view.frame().height() * 2 / 3 + 100 + toast->offsetY_;
+    double restY = restingY(view.frame().height()) + toast->offsetY_;
     platform::AnimationOptions options;
     options.allowUserInteraction = true;
     QuickNoteView* t = toast.get();

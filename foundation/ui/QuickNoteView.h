@@ -24,6 +24,9 @@ public:
     static void toastInView(platform::View& view, const std::string& text);
     // A negative offset raises the toast's resting place.
     static void toastInView(platform::View& view, const std::string& text, double offset);
+    // In the main window, about a view on the screen (a download or save button): raised where
+    // it would cover the view, so that its bottom stays 10 points above it.
+    static void toastAbove(const platform::View& anchor, const std::string& text);
     static void nextToastInView(platform::View& view);
     void fadeToastOut();
 
@@ -37,6 +40,7 @@ public:
     static void resetShared();
 
 private:
+    static void enqueue(platform::View& view, std::shared_ptr<QuickNoteView> toast, double offset);
     static void showNextInLiveView(const std::shared_ptr<platform::View>& parent);
 
     std::shared_ptr<platform::Label> textLabel_;

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "platform/AssetImageGenerator.h"
+#include "platform/Bundle.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Home.h"
 #include "platform/Log.h"
@@ -21,6 +22,7 @@
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
 #include "platform/services/SharedSlot.h"
+#include "platform/services/SystemPrompt.h"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +236,8 @@ struct PhotoLibrary::Impl {
     std::optional<Error> nextWriteError;
     VideoFrameProvider frameProvider;
     std::unique_ptr<SerialQueue> queue;
+    // Expires with the library: an answer to its question that comes later is dropped.
+    std::shared_ptr<void> alive = std::make_shared<int>(0);
 
     explicit Impl(std::string f) : folder(std::move(f)) {
         std::error_code ec;
@@ -405,6 +409,10 @@ struct PhotoLibrary::Impl {
     }
 
     void async(std::function<void()> fn) { queue->async(std::move(fn)); }
+
+    // On the library's queue, once the user answered the deletion question: removes the items
+    // and their files, or reports the refusal.
+    void finishDeletion(bool confirmed, const std::vector<PhotoAsset>& assets, const ChangeBlock& completion);
 };
 
 namespace {
@@ -415,7 +423,49 @@ template <typename F>
 void onMainLoop(F fn) {
     RunLoop::main().post(std::move(fn));
 }
+
+// The question the phone shows before a deletion: its title names the app and what goes.
+SystemQuestion deletionQuestion(const std::vector<PhotoAsset>& assets) {
+    const auto videos = std::count_if(assets.begin(), assets.end(),
+                                      [](const PhotoAsset& a) { return a.mediaType == PhotoMediaType::Video; });
+    const bool allVideos = videos == std::ssize(assets), noVideos = videos == 0;
+    std::string what;
+    if (assets.size() == 1)
+        what = allVideos ? "this video" : "this photo";
+    else
+        what = "these " + std::to_string(assets.size()) + (allVideos ? " videos" : noVideos ? " photos" : " items");
+    std::string app = Bundle::displayName();
+    if (app.empty()) app = "this app";
+    else app = "\"" + app + "\"";
+    return {"Allow " + app + " to delete " + what + "?", "", "Don't Allow", "Delete"};
+}
 }  // namespace
+
+void PhotoLibrary::Impl::finishDeletion(bool confirmed, const std::vector<PhotoAsset>& assets,
+                                        const ChangeBlock& completion) {
+    std::optional<Error> err;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex);
+        Journal::record(kLibraryService, "delete-confirmation", {{"confirmed", confirmed}});
+        if (!confirmed) err = Error{kPhotosErrorDomain, kErrorUserCancelled, "The user cancelled"};
+        for (const auto& a : assets) {
+            if (err) break;
+            const std::string uuid = idFromURL(a.url);
+            auto stored = assetByUuid(uuid);
+            if (!stored) continue;
+            Statement m(db, "DELETE FROM album_assets WHERE asset_id IN (SELECT id FROM assets WHERE uuid = ?)");
+            m.bind(1, uuid).exec();
+            Statement d(db, "DELETE FROM assets WHERE uuid = ?");
+            d.bind(1, uuid).exec();
+            std::error_code ec;
+            fs::remove(stored->filePath, ec);
+            changed = true;
+        }
+    }
+    if (changed) postChanged();
+    if (completion) completion(!err, err);
+}
 
 PhotoLibrary& PhotoLibrary::shared() {
     return *sharedSlot<PhotoLibrary>().get([] { return std::make_shared<PhotoLibrary>((fs::path(Home::root()) / "Media" / "PhotoLibrary").string()); });
@@ -661,34 +711,32 @@ void PhotoLibrary::deleteAssets(const std::vector<PhotoAsset>& assets, ChangeBlo
     nlohmann::json urls = nlohmann::json::array();
     for (const auto& a : assets) urls.push_back(a.url);
     Journal::record(kLibraryService, "delete-request", {{"assets", urls}});
-    impl_->async([impl = impl_.get(), assets, completion = std::move(completion)] {
+    impl_->async([impl = impl_.get(), alive = std::weak_ptr<void>(impl_->alive), assets,
+                  completion = std::move(completion)] {
         std::optional<Error> err;
-        bool changed = false;
+        bool answer = true;
         {
             std::lock_guard lock(impl->mutex);
             err = impl->checkAccess();
-            if (!err) {
-                Journal::record(kLibraryService, "delete-confirmation", {{"confirmed", impl->deletionAnswer}});
-                if (!impl->deletionAnswer) err = Error{kPhotosErrorDomain, kErrorUserCancelled, "The user cancelled"};
-            }
-            if (!err) {
-                for (const auto& a : assets) {
-                    auto stored = impl->assetByUuid(idFromURL(a.url));
-                    if (!stored) continue;
-                    std::string uuid = idFromURL(a.url);
-                    Statement m(impl->db,
-                                "DELETE FROM album_assets WHERE asset_id IN (SELECT id FROM assets WHERE uuid = ?)");
-                    m.bind(1, uuid).exec();
-                    Statement d(impl->db, "DELETE FROM assets WHERE uuid = ?");
-                    d.bind(1, uuid).exec();
-                    std::error_code ec;
-                    fs::remove(stored->filePath, ec);
-                    changed = true;
-                }
-            }
+            answer = impl->deletionAnswer;
         }
-        if (changed) postChanged();
-        if (completion) completion(!err, err);
+        if (err) {
+            if (completion) completion(false, err);
+            return;
+        }
+        // The library asks the user on the screen when it can, else takes its settable answer.
+        if (!SystemPrompt::canAsk()) {
+            impl->finishDeletion(answer, assets, completion);
+            return;
+        }
+        RunLoop::main().post([impl, alive, assets, completion, answer] {
+            if (alive.expired()) return;  // the library went away before it could ask
+            auto finish = [impl, alive, assets, completion](bool confirmed) {
+                if (alive.expired()) return;
+                impl->async([impl, confirmed, assets, completion] { impl->finishDeletion(confirmed, assets, completion); });
+            };
+            if (!SystemPrompt::ask(deletionQuestion(assets), finish)) finish(answer);
+        });
     });
 }
 

@@ -57,7 +57,9 @@ struct PhotoAlbum {
 //
 // Access follows the authorisation state: the first request while it is not determined asks the
 // user (the answer is settable for tests, "allow" by default); restricted or denied requests fail
-// with the library's access errors.
+// with the library's access errors. A deletion asks the user first, as the phone does, with a
+// system question (SystemPrompt: an alert in the app's window); where no presenter is installed
+// the settable deletion answer stands in for the user.
 class PhotoLibrary {
 public:
     static constexpr const char* kChangedNotification = "ALAssetsLibraryChangedNotification";
@@ -120,7 +122,9 @@ public:
     void createAlbum(const std::string& title, ChangeBlock completion);
     // The items with those URLs, in the order of the URLs; unknown URLs are skipped.
     std::vector<PhotoAsset> fetchAssets(const std::vector<std::string>& urls) const;
-    // Asks the user to confirm (answer settable), then deletes the items and their files.
+    // Asks the user to confirm ("Delete" or "Don't Allow"), then deletes the items and their files;
+    // a refusal completes with kErrorUserCancelled. An answer that comes after the library is
+    // gone is dropped, with its completion.
     void deleteAssets(const std::vector<PhotoAsset>& assets, ChangeBlock completion);
 
     // --- Content (synchronous). ---
@@ -135,6 +139,7 @@ public:
 
     // --- Tests: the library's own outcomes. ---
     void setRefusesAlbumCreationInOlderInterface(bool refuses);
+    // The answer to a deletion when no system question can be shown ("allow" by default).
     void setDeletionAnswer(bool confirm);
     // The next write fails with this error (once).
     void failNextWrite(Error error);

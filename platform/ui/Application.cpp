@@ -7,6 +7,7 @@
 #include "platform/RunLoop.h"
 #include "platform/services/Journal.h"
 #include "platform/services/SharedSlot.h"
+#include "platform/ui/SystemBanner.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -121,20 +122,33 @@ Rect Application::statusBarFrame() const {
     return Rect(0, 0, Screen::bounds().width, 20);
 }
 
-bool Application::canOpenURL(const std::string& url) const {
+namespace {
+// A URL's scheme in lower case ("" when it has none).
+std::string schemeOf(const std::string& url) {
     auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return false;
+    if (colon == std::string::npos) return {};
     std::string scheme = url.substr(0, colon);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end();
+    return scheme;
+}
+}  // namespace
+
+bool Application::canOpenURL(const std::string& url) const {
+    const std::string scheme = schemeOf(url);
+    return !scheme.empty() && std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end();
 }
 
 bool Application::openURL(const std::string& url) {
     bool ok = canOpenURL(url);
-    // The system takes the URL (outside the app); nothing is fetched here.
+    // The system takes the URL (outside the app); nothing is fetched here. The user sees which
+    // address the phone would open.
     Journal::record("system", "open-url", {{"url", url}, {"opened", ok}});
-    if (ok) opened_.push_back(url);
-    return ok;
+    if (!ok) return false;
+    opened_.push_back(url);
+    const std::string scheme = schemeOf(url);
+    const bool web = scheme == "http" || scheme == "https";
+    SystemBanner::show(web ? "Opens in the browser" : "Opens outside the app", url);
+    return true;
 }
 
 void Application::sendTouch(TouchPhase phase, Point p, int touchId) {

@@ -106,7 +106,8 @@ public:
     void setNetworkActivityIndicatorVisible(bool v) { networkActivity_ = v; }
 
     // URLs the app hands to the system. Schemes the system answers (default: http, https,
-    // mailto, tel, sms, itms-apps, app-settings and prefs) can be set by tests.
+    // mailto, tel, sms, itms-apps, app-settings and prefs) can be set by tests. An opened URL is
+    // journaled and named in a short notice over the app (SystemBanner).
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return opened_; }

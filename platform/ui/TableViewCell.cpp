@@ -197,10 +197,13 @@ void TableViewCell::layoutSubviews() {
         if (textLabel_) textLabel_->setFrame(Rect(x, top, w, th));
         detailLabel_->setFrame(Rect(x, top + th, w, dh));
     } else if (style_ == TableViewCellStyle::Value1 && detailLabel_) {
-        Size ds = detailLabel_->sizeThatFits({0, 0});
-        double dw = std::min(ds.width, w);
+        // The title keeps its font: it takes the width its text needs first, and the value
+        // gives way in what is left (shrunk or truncated by its own label).
+        const double gap = 8;
+        const double tw = textLabel_ ? std::min(textLabel_->sizeThatFits({0, 0}).width, w) : 0;
+        const double dw = std::min(detailLabel_->sizeThatFits({0, 0}).width, std::max(0.0, w - tw - gap));
         detailLabel_->setFrame(Rect(x + w - dw, 0, dw, b.height()));
-        if (textLabel_) textLabel_->setFrame(Rect(x, 0, std::max(0.0, w - dw - 8), b.height()));
+        if (textLabel_) textLabel_->setFrame(Rect(x, 0, std::max(0.0, w - dw - gap), b.height()));
     } else if (style_ == TableViewCellStyle::Value2 && detailLabel_) {
         if (textLabel_) textLabel_->setFrame(Rect(x, 0, 91, b.height()));
         detailLabel_->setFrame(Rect(x + 97, 0, std::max(0.0, w - 97), b.height()));

@@ -89,13 +89,14 @@ TEST_F(KSCarCameraStreamViewTest, TipBarWaitsBelowThePictureUnderTheDefaultPrevi
     EXPECT_EQ(label.text(), platform::Localization::string("show_camera_image_detail_tip"));
     EXPECT_NEAR(label.frame().x(), 96, 1e-6);
     EXPECT_NEAR(label.frame().midY(), 53 / 2.0, 1e-6);
-    EXPECT_LE(label.frame().width(), 375 - 188.5);
 
     auto& button = view_->detailButton();
     EXPECT_RECT_NEAR(button.frame(), 375 - 92.5, 10.5, 82.5, 32);
     EXPECT_EQ(button.autoresizingMask(), platform::FlexibleLeftMargin);
     EXPECT_EQ(button.titleForState(platform::StateNormal), platform::Localization::string("show_detail_info"));
     EXPECT_EQ(button.backgroundImage(platform::StateNormal), platform::Picture::named("camera_show_detail_button_bg"));
+    // The text keeps 10 points from the button.
+    EXPECT_LE(label.frame().maxX() + 10, button.frame().minX() + 1e-6);
 
     auto& preview = view_->defaultPreView();
     EXPECT_EQ(view_->subviews().back().get(), &preview);
@@ -108,14 +109,19 @@ TEST_F(KSCarCameraStreamViewTest, TipBarWaitsBelowThePictureUnderTheDefaultPrevi
     view_->setFrame(Rect(0, 0, 667, 375));
     EXPECT_RECT_NEAR(bar.frame(), 0, 375, 667, 53);
     EXPECT_RECT_NEAR(button.frame(), 667 - 92.5, 10.5, 82.5, 32);
+    view_->layoutIfNeeded();
+    EXPECT_NEAR(label.frame().width(), label.sizeThatFits({0, 0}).width, 1e-6) << "room for the whole text";
+    EXPECT_LE(label.frame().maxX() + 10, button.frame().minX() + 1e-6);
 }
 
-// On a 320-point view the label gets 131.5 points and its text shrinks to fit them.
+// On a 320-point view the label gets 121.5 points (10 from the thumbnail and 10 from the
+// button) and its text shrinks to fit them.
 TEST_F(KSCarCameraStreamViewTest, NarrowViewShrinksTheTipText) {
     make(320);
     auto& label = view_->tipLabel();
-    ASSERT_GT(platform::TextLayout::size(label.text(), platform::Font::systemFont(12)).width, 131.5);
-    EXPECT_NEAR(label.frame().width(), 131.5, 1e-6);
+    ASSERT_GT(platform::TextLayout::size(label.text(), platform::Font::systemFont(12)).width, 121.5);
+    EXPECT_NEAR(label.frame().width(), 121.5, 1e-6);
+    EXPECT_NEAR(label.frame().maxX() + 10, view_->detailButton().frame().minX(), 1e-6);
     EXPECT_LT(label.drawnFontSize(), 12);
 }
 
@@ -178,11 +184,16 @@ TEST_F(KSCarCameraStreamViewTest, SnapshotThumbnailAndDetailButton) {
     auto sixteenNine = savedPicture(640, 360);
     ASSERT_TRUE(fourThree && sixteenNine);
 
+    // The text moves with the thumbnail's right edge and keeps clear of the button.
+    auto& label = view_->tipLabel();
     view_->setSnapshotImage(*fourThree);
     EXPECT_RECT_NEAR(view_->cameraImageView().frame(), 10, 5, 43 * 4 / 3.0, 43);
     ASSERT_TRUE(view_->cameraImageView().image());
+    EXPECT_NEAR(label.frame().x(), 10 + 43 * 4 / 3.0 + 10, 1e-6);
     view_->setSnapshotImage(*sixteenNine);
     EXPECT_RECT_NEAR(view_->cameraImageView().frame(), 10, 5, 43 * 16 / 9.0, 43);
+    EXPECT_NEAR(label.frame().x(), 10 + 43 * 16 / 9.0 + 10, 1e-6);
+    EXPECT_LE(label.frame().maxX() + 10, view_->detailButton().frame().minX() + 1e-6);
 
     view_->showTipView();
     advance(1);

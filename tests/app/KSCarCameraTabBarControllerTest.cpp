@@ -98,7 +98,6 @@ TEST_F(TabBarTest, FiveTabsWithTheirTitlesAndImages) {
         {"square_setting", "ic_settings_normal", "ic_settings_select"},
         {"square_mall", "tab_shopping_normal", "tab_shopping_select"},
     };
-    const double h = platform::Screen::bounds().height;
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         auto* nav = dynamic_cast<KSBaseNavigationController*>(tabs->viewControllers()[i].get());
@@ -110,7 +109,7 @@ TEST_F(TabBarTest, FiveTabsWithTheirTitlesAndImages) {
         EXPECT_TRUE(isPicture(it.selectedImage(), expected[i].selected));
         EXPECT_EQ(it.image()->renderingMode(), platform::Picture::RenderingMode::AlwaysOriginal);
         EXPECT_EQ(it.selectedImage()->renderingMode(), platform::Picture::RenderingMode::AlwaysOriginal);
-        EXPECT_NEAR(it.titlePositionAdjustment().y, h * -3 / 568, 1e-9);
+        EXPECT_EQ(it.titlePositionAdjustment(), (platform::Point{0, 0}));
         EXPECT_EQ(it.imageInsets(), (platform::EdgeInsets{1, 0, -1, 0}));
     }
     // The roots: test hooks for the album, placeholders for the unset ones, the live view.
@@ -287,3 +286,46 @@ TEST_F(TabBarTest, RemoveFromSupperViewRemovesTheParent) {
 }
 
 }  // namespace
+
+// The camera tab's title stands clear below its bubble in every language, the tab chosen or not:
+// between the bubble's last row and the title's first, a band of the bar's own grey.
+TEST_F(TabBarTest, TheCameraTitleStandsClearOfItsBubble) {
+    struct Case {
+        const char* language;
+        std::size_t selected;
+    };
+    const Case cases[] = {{"en", 2}, {"en", 0}, {"ko", 2}, {"ko", 0}, {"zh-Hans", 2}, {"zh-Hans", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + ", tab " + std::to_string(c.selected));
+        platform::Localization::setPreferredLanguages({c.language});
+        build();
+        tap(2);
+        // Linked in this run: the bubble keeps its title when another tab is chosen.
+        KSUserDefaultsUtils::saveBoolValue(true, DDBaseViewController::kStartCameraSuccessKey);
+        if (c.selected != 2) tap(c.selected);
+        ASSERT_FALSE(item(2).title().empty());
+        const auto image = platform::Renderer::renderView(*window, 2);
+        const platform::Rect bar = tabs->tabBar().frame();
+        // Rows of the camera tab's middle (2x pixels) with anything but the bar's grey in them.
+        const int mid = static_cast<int>(bar.midX() * 2), top = static_cast<int>(bar.y() * 2);
+        std::vector<bool> ink;
+        for (int y = top; y < static_cast<int>(bar.maxY() * 2); ++y) {
+            bool any = false;
+            for (int x = mid - 40; x < mid + 40 && !any; ++x) {
+                const auto p = image.pixel(x, y);
+                any = std::abs(p.r - 243) > 40 || std::abs(p.g - 243) > 40 || std::abs(p.b - 243) > 40;
+            }
+            ink.push_back(any);
+        }
+        // The bubble from the bar's top, then a clear band, then the title.
+        std::size_t y = 0;
+        while (y < ink.size() && ink[y]) ++y;
+        const std::size_t bubbleEnd = y;
+        while (y < ink.size() && !ink[y]) ++y;
+        EXPECT_GT(bubbleEnd, 40u) << "the bubble reaches well into the bar";
+        EXPECT_GE(y - bubbleEnd, 2u) << "at least a point of clear bar between bubble and title";
+        EXPECT_LT(y, ink.size()) << "a title below";
+        tabs.reset();
+        window.reset();
+    }
+}

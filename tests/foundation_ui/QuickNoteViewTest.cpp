@@ -176,3 +176,39 @@ TEST_F(QuickNoteViewTest, TheNextToastGoesToItsOwnViewWhenTheLastOnesViewIsGone)
     advance(2.3);
     EXPECT_FALSE(QuickNoteView::hasQueue());
 }
+
+// A toast about a button on the screen rests above it when its usual place would cover it.
+TEST_F(QuickNoteViewTest, AToastAboutAButtonKeepsItInSight) {
+    const double usual = 667.0 * 2 / 3 + 100;
+    struct Case {
+        const char* name;
+        Rect button;
+        bool inWindow;
+        bool raised;
+    } cases[] = {
+        {"under the usual place", Rect(157, 530, 60, 60), true, true},
+        {"just below it", Rect(157, 600, 60, 40), true, false},
+        {"well above it", Rect(157, 100, 60, 60), true, false},
+        {"not on the screen", Rect(157, 530, 60, 60), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto button = std::make_shared<View>(c.button);
+        if (c.inWindow) screen->addSubview(button);
+        QuickNoteView::toastAbove(*button, "Video saved to your photos");
+        advance(0.2);
+        auto shown = toastsIn(*window);
+        ASSERT_EQ(shown.size(), 1u);
+        const Rect toast = shown[0]->frame();
+        if (c.raised) {
+            EXPECT_LE(toast.maxY(), c.button.minY() - 10);
+            EXPECT_GT(toast.maxY(), c.button.minY() - 12);
+        } else {
+            EXPECT_DOUBLE_EQ(toast.y(), usual);
+        }
+        if (c.inWindow) EXPECT_TRUE(toast.intersection(c.button).isEmpty());
+        button->removeFromSuperview();
+        QuickNoteView::resetShared();
+        for (auto* t : toastsIn(*window)) t->removeFromSuperview();
+    }
+}

@@ -6,8 +6,10 @@
 #include "UIFixture.h"
 #include "platform/Device.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SystemBanner.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/View.h"
@@ -283,4 +285,56 @@ TEST_F(ControllerTest, ApplicationLifeCyclePostsItsNotifications) {
     EXPECT_FALSE(app.openURL("unknown-scheme:x"));
     EXPECT_EQ(app.openedURLs(), std::vector<std::string>{"prefs:root=WIFI"});
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// The phone leaves the app for an opened URL; here a notice over the app names the address for a
+// moment and lets touches through to the screen below. A URL the system cannot open shows none.
+TEST_F(ControllerTest, AnOpenedURLIsNamedInANoticeThatLetsTouchesThrough) {
+    struct Case {
+        const char* url;
+        const char* title;  // none: no notice
+    };
+    const Case cases[] = {
+        {"https://store.example/item?id=7", "Opens in the browser"},
+        {"HTTP://store.example/", "Opens in the browser"},
+        {"prefs:root=WIFI", "Opens outside the app"},
+        {"unknown-scheme:x", nullptr},
+    };
+    EXPECT_TRUE(Application::shared().openURL("https://no.window.example/"));
+    EXPECT_FALSE(SystemBanner::current()) << "no window to show it in";
+    showWindow();
+    auto under = std::make_shared<Button>(ButtonType::Custom, Rect(0, 20, 375, 60));
+    int taps = 0;
+    under->addAction(TouchUpInside, [&](Control&) { ++taps; });
+    window->addSubview(under);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(Application::shared().openURL(c.url), c.title != nullptr);
+        advance(0.3);
+        auto notice = SystemBanner::current();
+        if (!c.title) {
+            EXPECT_FALSE(notice);
+            continue;
+        }
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(TestDriver::isVisible(*notice));
+        EXPECT_EQ(notice->titleLabel().text(), c.title);
+        EXPECT_EQ(TestDriver::text(*TestDriver::find("system-banner-detail")), c.url);
+        EXPECT_FALSE(notice->frame().intersection(under->frame()).isEmpty()) << "the notice lies over the button";
+        const int before = taps;
+        ASSERT_TRUE(TestDriver::tap(*under));
+        EXPECT_EQ(taps, before + 1);
+        advance(SystemBanner::ShowSeconds + SystemBanner::FadeSeconds);
+        EXPECT_FALSE(SystemBanner::current());
+        EXPECT_FALSE(TestDriver::find("system-banner"));
+    }
+    // A second URL while a notice shows replaces it.
+    Application::shared().openURL("https://one.example/");
+    Application::shared().openURL("https://two.example/");
+    advance(0.3);
+    ASSERT_TRUE(SystemBanner::current());
+    EXPECT_EQ(SystemBanner::current()->detailLabel().text(), "https://two.example/");
+    EXPECT_EQ(TestDriver::findAllByText("https://one.example/").size(), 0u);
+    advance(SystemBanner::ShowSeconds + SystemBanner::FadeSeconds);
+    EXPECT_FALSE(SystemBanner::current());
 }

@@ -235,3 +235,39 @@ TEST_F(ListTest, FlowLayoutSpreadsFullLinesAndKeepsTheSpacingOnTheLast) {
     EXPECT_EQ(grid->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 4}}));
     EXPECT_TRUE(grid->cellForItem({0, 4})->isSelected());
 }
+
+// A value row: the title keeps its font and the room its text needs; the value takes what is
+// left and gives way (shrinks, as the camera settings' labels do, or truncates).
+TEST_F(ListTest, AValueRowsTitleKeepsItsFontAndTheValueGivesWay) {
+    struct Case {
+        const char* name;
+        const char* title;
+        const char* value;
+        bool valueShrinks;
+    };
+    const Case cases[] = {
+        {"both fit", "Resolution", "1920x1080 30P", false},
+        {"a long value", "Collision sensitivity", "Medium sensitivity", true},
+        {"a long title and value", "Collision sensitivity of the camera", "Medium sensitivity", true},
+        {"no value", "Collision sensitivity", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "value");
+        cell->textLabel().setAdjustsFontSizeToFitWidth(true);
+        cell->detailTextLabel()->setAdjustsFontSizeToFitWidth(true);
+        cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
+        cell->textLabel().setText(c.title);
+        cell->detailTextLabel()->setText(c.value);
+        cell->setFrame(Rect(0, 0, 375, 44));
+        cell->layoutIfNeeded();
+        const Label& title = cell->textLabel();
+        const Label& value = *cell->detailTextLabel();
+        const double titleNeeds = title.sizeThatFits({0, 0}).width;
+        EXPECT_DOUBLE_EQ(title.drawnFontSize(), title.font().pointSize);
+        EXPECT_GE(title.frame().width(), std::min(titleNeeds, cell->contentView().bounds().width() - 30));
+        EXPECT_LE(title.frame().maxX(), value.frame().minX()) << "the two do not overlap";
+        EXPECT_LE(value.frame().maxX(), cell->contentView().bounds().width());
+        if (*c.value) EXPECT_EQ(value.drawnFontSize() < value.font().pointSize, c.valueShrinks);
+    }
+}

@@ -424,8 +424,9 @@ TEST_F(AlbumGridE2ETest, ThreePagesAndEditModeOnTheLocalPage) {
     EXPECT_EQ(local->collectionView()->indexPathsForSelectedItems().size(), 2u);
     EXPECT_TRUE(root->deleteButton()->isEnabled());
     screenshot("album_tab_local_all_selected");
-    platform::PhotoLibrary::shared().setDeletionAnswer(true);
     ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(waitFor([] { return TestDriver::find("system-alert") != nullptr; }));
+    ASSERT_TRUE(TestDriver::tapText("Delete"));
     EXPECT_FALSE(root->isEditing());
     EXPECT_TRUE(root->container()->isScrollEnabled());
     ASSERT_TRUE(waitFor([&] { return local->mediaArray().empty(); }));

@@ -13,6 +13,7 @@
 #include "foundation/screens/DDBaseScreenHooks.h"
 #include "link/KSRequestManagerHooks.h"
 #include "platform/AssetImageGenerator.h"
+#include "platform/services/SystemPrompt.h"
 #include "root/AppRoot.h"
 #include "support/AppHarness.h"
 #include "support/TestHome.h"
@@ -46,6 +47,7 @@ std::vector<std::pair<std::string, bool>> slots() {
         {"KSCarCameraViewHooks.saveImage", bool(live.saveImage)},
         {"KSFirmwareScreenHooks.makeHelpPage", bool(KSFirmwareScreenHooks::shared().makeHelpPage)},
         {"AssetImageGenerator factory", platform::AssetImageGenerator::create("/nothing.mp4") != nullptr},
+        {"SystemPrompt presenter", platform::SystemPrompt::canAsk()},
     };
 }
 

@@ -244,6 +244,14 @@ TEST_F(PhotoDetailE2ETest, CameraPhotoLoadsAndSavesAndASecondSaveAsks) {
     ASSERT_TRUE(TestDriver::tap(*save));
     ASSERT_TRUE(waitFor([&] { return toasted("album_image_save_success"); }));
     EXPECT_TRUE(photo->saveButton()->isEnabled());
+    {
+        // The toast keeps clear of the save button it reports on.
+        const platform::View* note = TestDriver::findByText(Localization::string("album_image_save_success"));
+        ASSERT_TRUE(note && note->superview());
+        const platform::Rect toast = note->superview()->convertRectTo(note->superview()->bounds(), nullptr);
+        const platform::Rect button = save->convertRectTo(save->bounds(), nullptr);
+        EXPECT_TRUE(toast.intersection(button).isEmpty());
+    }
     EXPECT_EQ(libraryCount(), 1u);
     EXPECT_TRUE(KSAlbumDownloadManger::shareAlbumDownloadManager().checkMediaFileIsDownloaded(record));
     // Saved from the screen: no download of the file.
@@ -579,14 +587,23 @@ TEST_F(PhotoDetailE2ETest, LibraryPhotoZoomsSharesAndIsDeleted) {
     ASSERT_TRUE(waitFor([&] { return toasted("album_share_success"); }));
     clearToasts();
 
-    // Delete, declined in the library's prompt: the screen stays; confirmed: back, copy gone.
-    platform::PhotoLibrary::shared().setDeletionAnswer(false);
+    // Delete: the photo library asks with a system alert over the screen. "Don't Allow" keeps
+    // the photo and the screen; "Delete" removes it and its copy, and the screen goes back.
+    const std::string question = "Allow \"DashCam\" to delete this photo?";
     ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-delete"));
+    ASSERT_TRUE(waitFor([&] { return TestDriver::findByText(question) != nullptr; }));
+    advance(0.5);  // its fade-in
+    screenshot("photo-detail-library-delete-question");
+    EXPECT_FALSE(TestDriver::tapIdentifier("photo-detail-share")) << "the question covers the screen";
+    ASSERT_TRUE(TestDriver::tapText("Don't Allow"));
     advance(1);
+    EXPECT_EQ(TestDriver::findByText(question), nullptr);
     EXPECT_EQ(photoScreen(), photo);
     EXPECT_TRUE(fs::exists(copy));
-    platform::PhotoLibrary::shared().setDeletionAnswer(true);
+    EXPECT_EQ(platform::PhotoLibrary::shared().fetchAssets({asset.url}).size(), 1u);
     ASSERT_TRUE(TestDriver::tapIdentifier("photo-detail-delete"));
+    ASSERT_TRUE(waitFor([&] { return TestDriver::findByText(question) != nullptr; }));
+    ASSERT_TRUE(TestDriver::tapText("Delete"));
     ASSERT_TRUE(waitFor([&] { return photoScreen() == nullptr; }));
     advance(1);  // the pop
     EXPECT_FALSE(fs::exists(copy));

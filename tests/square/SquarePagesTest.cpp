@@ -215,6 +215,12 @@ TEST_F(SquarePagesTest, BannerTapsOpenAPageAVideoOrNothingAndIgnoreATagOutsideTh
     ASSERT_TRUE(TestDriver::tapIdentifier("square-banner-0"));
     ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
     EXPECT_EQ(platform::Application::shared().openedURLs()[0], "http://www.dashcam-cloud.example/promo");
+    // The user sees which address the phone hands to the browser.
+    advance(0.3);
+    auto* notice = TestDriver::find("system-banner");
+    ASSERT_TRUE(notice && TestDriver::isVisible(*notice));
+    EXPECT_EQ(TestDriver::text(*TestDriver::find("system-banner-detail")), "http://www.dashcam-cloud.example/promo");
+    EXPECT_EQ(TestDriver::text(*TestDriver::find("system-banner-title")), "Opens in the browser");
     // Banner 2 does nothing.
     platform::Button third(platform::ButtonType::Custom);
     third.setTag(2);

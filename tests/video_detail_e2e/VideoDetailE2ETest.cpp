@@ -565,6 +565,14 @@ TEST_F(VideoDetailE2ETest, DownloadSavesTheVideoIntoTheLibraryAndASecondOneAsks)
     ASSERT_TRUE(waitFor([] { return shown("album_video_saved_system_album"); }, std::chrono::seconds(60)));
     slideIn();
     screenshot("video-detail-saved");
+    {
+        // The toast rests above the download button it reports on.
+        const platform::View* note = TestDriver::findByText(L("album_video_saved_system_album"));
+        ASSERT_TRUE(note && note->superview());
+        const platform::Rect toast = note->superview()->convertRectTo(note->superview()->bounds(), nullptr);
+        const platform::Rect button = screen->downLoadButton()->convertRectTo(screen->downLoadButton()->bounds(), nullptr);
+        EXPECT_LE(toast.maxY(), button.minY()) << "the toast covers the button";
+    }
     auto assets = libraryAssets();
     ASSERT_EQ(assets.size(), 1u);
     EXPECT_EQ(fileBytes(assets[0].filePath), fileBytes(clip()));
