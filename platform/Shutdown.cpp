@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -104,5 +106,17 @@ void Shutdown::run() {
 }
 
 bool Shutdown::hasBegun() { return shutdownRegistry().begun; }
+
+std::vector<std::string> Shutdown::threadsRunning() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name)) continue;  // ended meanwhile
+        names.push_back(name);
+    }
+    return names;
+}
 
 }  // namespace platform

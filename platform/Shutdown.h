@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +27,10 @@ public:
     static void run();
     // Thread-safe. Whether run() has begun.
     static bool hasBegun();
+    // Thread-safe. The names of the process's threads that run now, the caller's included
+    // (Linux: from /proc; empty where that cannot be read). After run() a process of ours
+    // has one left: the main thread.
+    static std::vector<std::string> threadsRunning();
 };
 
 }  // namespace platform

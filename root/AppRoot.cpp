@@ -1,6 +1,8 @@
 #include "root/AppRoot.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSLiveViewAlbumHooks.h"
@@ -20,6 +22,7 @@
 #include "media/FFmpegAssetImageGenerator.h"
 #include "platform/AssetImageGenerator.h"
 #include "platform/RunLoop.h"
+#include "platform/gl/GLContext.h"
 #include "platform/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MediaPlayer.h"
@@ -31,6 +34,13 @@
 
 void AppRoot::startUp() {
     platform::RunLoop::main().bindToCurrentThread();
+    // Registered first, so it comes last at the orderly end: the GL display, and the driver's
+    // threads with it, end once every thread that may draw has stopped.
+    static const bool displayEnds = (platform::Shutdown::atShutdown("GL display", [] {
+                                         platform::GLContext::terminateDisplay();
+                                     }),
+                                     true);
+    (void)displayEnds;
     JJLogFile::installAsPlatformLogSink();
     installAll();
 }
@@ -93,4 +103,14 @@ void AppRoot::shutDown() {
     // Every thread of the process stopped and joined, every queued completion dropped, before
     // main returns and static objects go.
     platform::Shutdown::run();
+    // A thread still running here was left out of the orderly end: said in the log, and named
+    // on the error output.
+    const auto threads = platform::Shutdown::threadsRunning();
+    JJLOGF("orderly end: %zu thread%s left", threads.size(), threads.size() == 1 ? "" : "s");
+    if (threads.size() > 1) {
+        std::string names;
+        for (const auto& name : threads) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "dashcam: %zu threads still run after the orderly end: %s\n", threads.size(),
+                     names.c_str());
+    }
 }
