@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct ShutdownRegistry {
     std::vector<std::thread> threads;
     std::atomic<bool> begun{false};
     bool ended = false;  // under the mutex
+    std::set<std::string> keptByLibraries;  // under the mutex
 };
 
 // Never destroyed: services register from static initialisers and worker threads alike.
@@ -117,6 +119,18 @@ std::vector<std::string> Shutdown::threadsRunning() {
         names.push_back(name);
     }
     return names;
+}
+
+void Shutdown::libraryKeepsThreads(const std::vector<std::string>& names) {
+    auto& r = shutdownRegistry();
+    std::lock_guard lock(r.mutex);
+    r.keptByLibraries.insert(names.begin(), names.end());
+}
+
+bool Shutdown::isKeptByLibrary(const std::string& name) {
+    auto& r = shutdownRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.keptByLibraries.count(name) > 0;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSLiveViewAlbumHooks.h"
@@ -103,14 +104,21 @@ void AppRoot::shutDown() {
     // Every thread of the process stopped and joined, every queued completion dropped, before
     // main returns and static objects go.
     platform::Shutdown::run();
-    // A thread still running here was left out of the orderly end: said in the log, and named
-    // on the error output.
-    const auto threads = platform::Shutdown::threadsRunning();
-    JJLOGF("orderly end: %zu thread%s left", threads.size(), threads.size() == 1 ? "" : "s");
-    if (threads.size() > 1) {
+    // A thread of ours still running here was left out of the orderly end: counted in the log,
+    // and named on the error output. Those the web engine's libraries keep are counted apart.
+    std::vector<std::string> ours;
+    std::size_t kept = 0;
+    for (auto& name : platform::Shutdown::threadsRunning()) {
+        if (platform::Shutdown::isKeptByLibrary(name))
+            ++kept;
+        else
+            ours.push_back(std::move(name));
+    }
+    JJLOGF("orderly end: %zu thread%s left, and %zu the libraries keep", ours.size(), ours.size() == 1 ? "" : "s",
+           kept);
+    if (ours.size() > 1) {
         std::string names;
-        for (const auto& name : threads) names += (names.empty() ? "" : ", ") + name;
-        std::fprintf(stderr, "dashcam: %zu threads still run after the orderly end: %s\n", threads.size(),
-                     names.c_str());
+        for (const auto& name : ours) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "dashcam: %zu threads still run after the orderly end: %s\n", ours.size(), names.c_str());
     }
 }

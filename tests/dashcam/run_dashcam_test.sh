@@ -8,6 +8,8 @@
 #                                                     (tests/dashcam/exit/*.script), each
 #                                                     DASHCAM_EXIT_ROUNDS times (3 by default):
 #                                                     every one exits 0 with no sanitizer report
+#                                                     and one thread of ours left after the
+#                                                     orderly end
 # Screenshots stay in BUILD_DIR/test-output/dashcam/<mode>. Exit 77 (skipped) when the
 # window test finds no Xvfb.
 set -euo pipefail
@@ -121,6 +123,12 @@ case "$mode" in
           fail "$name (round $round) ended with a sanitizer report"
         fi
         (( status == 0 )) || { tail -30 "$out/$name-$round.log"; fail "$name (round $round) exited $status"; }
+        # After the orderly end one thread of ours is left: the main thread.
+        if ! grep -q "orderly end: 1 thread left" "$DASHCAM_HOME/Documents/log/y_log.txt"; then
+          grep "orderly end" "$DASHCAM_HOME/Documents/log/y_log.txt" || true
+          tail -5 "$out/$name-$round.log"
+          fail "$name (round $round) left threads running after the orderly end"
+        fi
         echo "$name: round $round exited cleanly"
       done
     done
