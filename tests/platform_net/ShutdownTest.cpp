@@ -21,6 +21,19 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+#define DASHCAM_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DASHCAM_TEST_TSAN 1
+#endif
+#endif
+#if defined(DASHCAM_TEST_TSAN)
+constexpr std::size_t kSanitizerThreads = 1;  // ThreadSanitizer's background thread
+#else
+constexpr std::size_t kSanitizerThreads = 0;
+#endif
+
 // The orderly end happens once a process: it is checked in a child process of its own.
 class ShutdownTest : public testing_support::TestHome {};
 
@@ -114,12 +127,12 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
 
     platform::Shutdown::run();
     EXPECT_TRUE(platform::Shutdown::hasBegun());
-    // Left: this thread, and the one the library keeps.
+    // Left: this thread, and the one the library keeps (and ThreadSanitizer's own, under it).
     std::vector<std::string> ours;
     for (const auto& name : platform::Shutdown::threadsRunning())
         if (!platform::Shutdown::isKeptByLibrary(name)) ours.push_back(name);
-    EXPECT_EQ(ours.size(), 1u) << testing::PrintToString(platform::Shutdown::threadsRunning());
-    EXPECT_EQ(platform::Shutdown::threadsRunning().size(), 2u);
+    EXPECT_EQ(ours.size(), 1u + kSanitizerThreads) << testing::PrintToString(platform::Shutdown::threadsRunning());
+    EXPECT_EQ(platform::Shutdown::threadsRunning().size(), 2u + kSanitizerThreads);
     libraryEnds = true;
     library.join();
     EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
