@@ -109,10 +109,17 @@ case "$mode" in
     ;;
   exit)
     sims_start "$build" "$out/logs"
+    # A run that updates the camera's firmware leaves the camera at the new version: each run
+    # starts from the version it had at first.
+    control="http://127.0.0.1:$(sed -n 's/.* control=\([0-9]*\).*/\1/p' "$out/logs/camera-sim.log" | head -1)"
+    version="$(curl -sf "$control/control/state" | python3 -c 'import json, sys; print(json.load(sys.stdin)["firmwareVersion"])')" \
+      || fail "cannot read the camera's firmware version"
     rounds="${DASHCAM_EXIT_ROUNDS:-3}"
     for (( round = 1; round <= rounds; round++ )); do
       for script in "$source"/tests/dashcam/exit/*.script; do
         name="$(basename "$script" .script)"
+        curl -sf -d "" "$control/control/firmware/version?version=$version" > /dev/null \
+          || fail "cannot set the camera's firmware version back"
         # A fresh home a run: each starts with the first launch.
         rm -rf "$DASHCAM_HOME"
         mkdir -p "$DASHCAM_HOME"
