@@ -25,6 +25,7 @@
 #include "platform/Device.h"
 #include "platform/DispatchQueue.h"
 #include "platform/NeverDestroyed.h"
+#include "platform/Shutdown.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -52,9 +53,12 @@ std::uint64_t& unpackings() {
 
 // One image written at a time, even when a screen left and a new one began.
 platform::SerialQueue& unpackQueue() {
-    // Never destroyed: an unpack may still run on it at exit.
-    static platform::SerialQueue& queue =
-        platform::neverDestroyed([] { return new platform::SerialQueue("FirmwareUploadViewController.unpack"); });
+    // Never destroyed: the process's orderly end lets a running unpack finish and joins the thread.
+    static platform::SerialQueue& queue = platform::neverDestroyed([] {
+        auto* q = new platform::SerialQueue("firmware unpack");
+        platform::Shutdown::atShutdown("firmware unpack", [q] { q->stop(); });
+        return q;
+    });
     return queue;
 }
 

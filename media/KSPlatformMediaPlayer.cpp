@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "platform/net/HttpStreamReader.h"
 #include "platform/PercentEncoding.h"
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/services/PhotoLibrary.h"
 
 using namespace platform;
@@ -60,15 +62,51 @@ std::shared_ptr<KSPlatformMediaPlayer> KSPlatformMediaPlayer::create(const std::
     return player;
 }
 
+namespace {
+// The players alive now. One still held at the process's orderly end (by a screen whose
+// leaving never finished) ends there, so that its engine's threads stop while everything
+// they read (the shared sound output) still exists.
+struct LivePlayers {
+    std::mutex mutex;
+    std::set<KSPlatformMediaPlayer*> players;
+};
+
+LivePlayers& livePlayers() {
+    // Never destroyed: a player may go during static destruction.
+    static auto* live = [] {
+        auto* l = new LivePlayers();
+        Shutdown::atShutdown("platform players", [l] {
+            std::lock_guard lock(l->mutex);
+            for (auto* player : l->players) player->end();
+        });
+        return l;
+    }();
+    return *live;
+}
+}  // namespace
+
 KSPlatformMediaPlayer::KSPlatformMediaPlayer(std::string url)
-    : url_(std::move(url)), queue_(std::make_unique<SerialQueue>("media-player")) {}
+    : url_(std::move(url)), queue_(std::make_unique<SerialQueue>("media-player")) {
+    auto& live = livePlayers();
+    std::lock_guard lock(live.mutex);
+    live.players.insert(this);
+}
 
 KSPlatformMediaPlayer::~KSPlatformMediaPlayer() {
+    auto& live = livePlayers();
+    {
+        std::lock_guard lock(live.mutex);
+        live.players.erase(this);
+    }
+    end();
+}
+
+void KSPlatformMediaPlayer::end() {
     // The transfer ends and a read waiting for its bytes wakes at once.
     if (reader_) reader_->stop();
-    // The engine stops on the queue; the queue's end waits for it.
+    // The engine stops on the queue; the queue's end waits for it, and drops what comes later.
     if (auto engine = engine_) queue_->async([engine] { engine->stop(); });
-    queue_.reset();
+    queue_->stop();
 }
 
 void KSPlatformMediaPlayer::open() {

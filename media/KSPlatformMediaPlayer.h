@@ -68,6 +68,10 @@ public:
     void playerModuleEndOfStream(KSMediaPlayer& player) override;
 
     explicit KSPlatformMediaPlayer(std::string url);
+    // Ends playing for good: the transfer, the engine and the player's queue stop; later calls
+    // to the player do nothing. The destructor ends; so does the process's orderly end for a
+    // player still alive then. Main thread.
+    void end();
 
 private:
     void open();

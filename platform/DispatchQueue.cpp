@@ -2,6 +2,7 @@
 
 #include "platform/NeverDestroyed.h"
 #include "platform/Shutdown.h"
+#include "platform/Threads.h"
 
 namespace platform {
 
@@ -55,6 +56,7 @@ void SerialQueue::waitIdle() {
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 void SerialQueue::loop() {
+    nameThisThread(label_);
     std::unique_lock lock(mutex_);
     for (;;) {
         cv_.wait(lock, [this] { return stopping_ || !work_.empty(); });
@@ -126,6 +128,7 @@ void BackgroundQueue::waitIdle() {
 }
 
 void BackgroundQueue::loop() {
+    nameThisThread("background");
     std::unique_lock lock(mutex_);
     for (;;) {
         cv_.wait(lock, [this] { return stopping_ || !work_.empty(); });

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,7 @@ struct ShutdownRegistry {
     std::vector<std::thread> threads;
     std::atomic<bool> begun{false};
     bool ended = false;  // under the mutex
+    std::set<std::string> keptByLibraries;  // under the mutex
 };
 
 // Never destroyed: services register from static initialisers and worker threads alike.
@@ -104,5 +108,29 @@ void Shutdown::run() {
 }
 
 bool Shutdown::hasBegun() { return shutdownRegistry().begun; }
+
+std::vector<std::string> Shutdown::threadsRunning() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name)) continue;  // ended meanwhile
+        names.push_back(name);
+    }
+    return names;
+}
+
+void Shutdown::libraryKeepsThreads(const std::vector<std::string>& names) {
+    auto& r = shutdownRegistry();
+    std::lock_guard lock(r.mutex);
+    r.keptByLibraries.insert(names.begin(), names.end());
+}
+
+bool Shutdown::isKeptByLibrary(const std::string& name) {
+    auto& r = shutdownRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.keptByLibraries.count(name) > 0;
+}
 
 }  // namespace platform

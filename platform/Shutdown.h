@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +27,14 @@ public:
     static void run();
     // Thread-safe. Whether run() has begun.
     static bool hasBegun();
+    // Thread-safe. The names of the process's threads that run now, the caller's included
+    // (Linux: from /proc; empty where that cannot be read). After run() one of ours is left,
+    // the main thread, with those a library keeps (below).
+    static std::vector<std::string> threadsRunning();
+    // Thread-safe. Names the threads a library starts and keeps until the process ends (the web
+    // engine's), which no stop here can end; the report of threads left counts them apart.
+    static void libraryKeepsThreads(const std::vector<std::string>& names);
+    static bool isKeptByLibrary(const std::string& name);
 };
 
 }  // namespace platform

@@ -1,4 +1,7 @@
 #pragma once
+#include <pthread.h>
+
+#include <string>
 #include <thread>
 
 #include "platform/Shutdown.h"
@@ -15,5 +18,9 @@ inline void joinOrHandOver(std::thread& thread) {
     if (thread.get_id() == std::this_thread::get_id()) Shutdown::joinAtShutdown(std::move(thread));
     else thread.join();
 }
+
+// Names the calling thread (its first 15 bytes, the system's limit), as a debugger, `top -H`
+// and the orderly end's report of threads left show it.
+inline void nameThisThread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
 }  // namespace platform

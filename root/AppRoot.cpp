@@ -1,6 +1,9 @@
 #include "root/AppRoot.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "album/KSCarCameraLocalAlbumManager.h"
 #include "album/KSLiveViewAlbumHooks.h"
@@ -20,6 +23,7 @@
 #include "media/FFmpegAssetImageGenerator.h"
 #include "platform/AssetImageGenerator.h"
 #include "platform/RunLoop.h"
+#include "platform/gl/GLContext.h"
 #include "platform/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MediaPlayer.h"
@@ -32,6 +36,13 @@
 
 void AppRoot::startUp() {
     platform::RunLoop::main().bindToCurrentThread();
+    // Registered first, so it comes last at the orderly end: the GL display, and the driver's
+    // threads with it, end once every thread that may draw has stopped.
+    static const bool displayEnds = (platform::Shutdown::atShutdown("GL display", [] {
+                                         platform::GLContext::terminateDisplay();
+                                     }),
+                                     true);
+    (void)displayEnds;
     JJLogFile::installAsPlatformLogSink();
     installAll();
 }
@@ -97,4 +108,21 @@ void AppRoot::shutDown() {
     // Every thread of the process stopped and joined, every queued completion dropped, before
     // main returns and static objects go.
     platform::Shutdown::run();
+    // A thread of ours still running here was left out of the orderly end: counted in the log,
+    // and named on the error output. Those the web engine's libraries keep are counted apart.
+    std::vector<std::string> ours;
+    std::size_t kept = 0;
+    for (auto& name : platform::Shutdown::threadsRunning()) {
+        if (platform::Shutdown::isKeptByLibrary(name))
+            ++kept;
+        else
+            ours.push_back(std::move(name));
+    }
+    JJLOGF("orderly end: %zu thread%s left, and %zu the libraries keep", ours.size(), ours.size() == 1 ? "" : "s",
+           kept);
+    if (ours.size() > 1) {
+        std::string names;
+        for (const auto& name : ours) names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "dashcam: %zu threads still run after the orderly end: %s\n", ours.size(), names.c_str());
+    }
 }

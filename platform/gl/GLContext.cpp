@@ -7,6 +7,9 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -42,16 +45,16 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// The process's EGL display, initialised once and kept for the life of the process (contexts
-// may be made and released on any thread at any time, so it is never terminated).
+// The process's EGL display, initialised once and kept until the process's orderly end
+// (contexts may be made and released on any thread at any time until then).
 struct Display {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;  // null: a context without a config
     bool surfaceless = false;    // contexts can be current without any surface
     std::string error;
 
-    static const Display& shared() {
-        static const Display d = open();
+    static Display& shared() {
+        static Display d = open();
         return d;
     }
 
@@ -133,6 +136,34 @@ std::unique_ptr<GLContext> GLContext::create(Error* error) {
         }
     }
     return std::unique_ptr<GLContext>(new GLContext(std::move(impl)));
+}
+
+namespace {
+
+// Ending the display unloads the driver; what it allocated for the process's life would then
+// be held by nothing (a leak report in sanitized builds). The driver stays loaded instead.
+void keepDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+                dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+}  // namespace
+
+void GLContext::terminateDisplay() {
+    Display& d = Display::shared();
+    if (d.display == EGL_NO_DISPLAY) return;
+    keepDriversLoaded();
+    eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglTerminate(d.display);
+    eglReleaseThread();
+    d.display = EGL_NO_DISPLAY;
+    d.error = "the EGL display has ended with the process";
 }
 
 GLContext::GLContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

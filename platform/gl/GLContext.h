@@ -47,6 +47,10 @@ public:
         void* previous_[4] = {};  // display, draw and read surfaces, context
     };
 
+    // The process's orderly end, once no other thread draws: the display ends, and with it the
+    // driver's threads; contexts made afterwards fail. Main thread.
+    static void terminateDisplay();
+
     // What renders: GL_RENDERER and GL_VERSION of a context ("llvmpipe ..."), for logs and
     // benchmarks; empty when no context can be made.
     static std::string rendererDescription();

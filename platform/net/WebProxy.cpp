@@ -2,10 +2,14 @@
 
 #include <array>
 #include <asio.hpp>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/Log.h"
 #include "platform/NeverDestroyed.h"
+#include "platform/Shutdown.h"
+#include "platform/Threads.h"
 #include "platform/net/NetworkMap.h"
 
 namespace platform {
@@ -193,55 +197,65 @@ private:
 }  // namespace
 
 struct WebProxy::Impl {
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    int port = 0;
-    std::thread thread;
+    // The sessions' context: its end (in stop()) also ends the thread its name resolver runs.
+    struct Network {
+        asio::io_context io;
+        tcp::acceptor acceptor{io};
 
-    void accept() {
-        acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
-            if (!ec) std::make_shared<Session>(io, std::move(socket))->start();
-            if (acceptor.is_open()) accept();
-        });
-    }
+        void accept() {
+            acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+                if (!ec) std::make_shared<Session>(io, std::move(socket))->start();
+                if (acceptor.is_open()) accept();
+            });
+        }
+    };
+    std::unique_ptr<Network> net = std::make_unique<Network>();
+    int port = 0;
+    std::mutex stopMutex;  // the orderly end and a test process's exit may both stop it
+    std::thread thread;
 };
 
 WebProxy::WebProxy() : impl_(std::make_unique<Impl>()) {
+    auto& net = *impl_->net;
     asio::error_code ec;
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-    impl_->acceptor.open(ep.protocol(), ec);
-    if (!ec) impl_->acceptor.bind(ep, ec);
-    if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    net.acceptor.open(ep.protocol(), ec);
+    if (!ec) net.acceptor.bind(ep, ec);
+    if (!ec) net.acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
         Log::write("Web proxy: cannot listen on loopback: " + ec.message());
         return;
     }
-    impl_->port = impl_->acceptor.local_endpoint().port();
-    impl_->accept();
-    impl_->thread = std::thread([this] {
-        auto guard = asio::make_work_guard(impl_->io);
-        impl_->io.run();
+    impl_->port = net.acceptor.local_endpoint().port();
+    net.accept();
+    impl_->thread = std::thread([&net] {
+        nameThisThread("web proxy");
+        auto guard = asio::make_work_guard(net.io);
+        net.io.run();
     });
 }
 
-WebProxy::~WebProxy() {
-    impl_->io.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
-}
+WebProxy::~WebProxy() { stop(); }
 
 WebProxy& WebProxy::shared() {
-    // Lives to the end of the process: the engine may use it until then. Its thread stops
-    // before the process's other objects go.
+    // Lives to the end of the process: the engine may use it until then. Made by the engine
+    // before the engine registers its own end, so at the orderly end it stops after the engine.
+    // A process without that end (a test) stops it when it exits, before its other objects go.
     static WebProxy& proxy = neverDestroyed([] {
         auto* p = new WebProxy();
-        std::atexit([] {
-            auto& impl = *WebProxy::shared().impl_;
-            impl.io.stop();
-            if (impl.thread.joinable()) impl.thread.join();
-        });
+        Shutdown::atShutdown("web proxy", [p] { p->stop(); });
+        std::atexit([] { WebProxy::shared().stop(); });
         return p;
     });
     return proxy;
+}
+
+void WebProxy::stop() {
+    std::lock_guard lock(impl_->stopMutex);
+    if (!impl_->net) return;
+    impl_->net->io.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->net.reset();  // the sessions left go here, on the stopping thread
 }
 
 int WebProxy::port() const { return impl_->port; }

@@ -9,7 +9,8 @@ namespace platform {
 // the endpoint the network map gives for host:port, so the engine reaches our simulators by
 // the app's own host names. With the loopback guard on, a target that is not loopback is
 // refused: a plain request gets an error page that says so, a tunnel a 403 answer.
-// It runs on a thread of its own from the first call to shared() to the end of the process.
+// It runs on a thread of its own from the first call to shared() to the process's orderly end
+// (platform::Shutdown).
 class WebProxy {
 public:
     static WebProxy& shared();
@@ -30,6 +31,8 @@ public:
 
 private:
     WebProxy();
+    // Stops the thread and joins it; later calls do nothing. Thread-safe, not from the proxy's thread.
+    void stop();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

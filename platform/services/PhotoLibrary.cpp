@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/services/Journal.h"
 #include "platform/services/SharedSlot.h"
 #include "platform/services/SystemPrompt.h"
@@ -468,6 +469,15 @@ void PhotoLibrary::Impl::finishDeletion(bool confirmed, const std::vector<PhotoA
 }
 
 PhotoLibrary& PhotoLibrary::shared() {
+    // The shared library's queue finishes what was asked and ends at the process's orderly end,
+    // not in static destruction.
+    static const bool registered = [] {
+        Shutdown::atShutdown("photo library", [] {
+            if (auto library = sharedSlot<PhotoLibrary>().peek()) library->impl_->queue->stop();
+        });
+        return true;
+    }();
+    (void)registered;
     return *sharedSlot<PhotoLibrary>().get([] { return std::make_shared<PhotoLibrary>((fs::path(Home::root()) / "Media" / "PhotoLibrary").string()); });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/NeverDestroyed.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
+#include "platform/Threads.h"
 #include "platform/net/WebProxy.h"
 
 namespace platform {
@@ -55,6 +56,11 @@ WebEngine& WebEngine::shared() {
             e->invoke([loop = e->impl_->loop] { g_main_loop_quit(loop); });
             if (e->impl_->thread.joinable()) e->impl_->thread.join();
         });
+        // What WebKit and GLib start in our process and keep for its life: GLib's worker, WebKit's
+        // work queues, memory monitor and message receiver, and unnamed ones, which carry the
+        // name of the engine's thread they were started on.
+        Shutdown::libraryKeepsThreads({"web engine", "gmain", "gdbus", "PressureMonitor", "HashSaltStorage",
+                                       "ebsiteDataStore", "ReceiveQueue"});
         std::atexit([] {
             std::lock_guard lock(WebEngine::shared().impl_->exitMutex);
             WebEngine::shared().impl_->exiting = true;
@@ -82,6 +88,7 @@ WebEngine::WebEngine() : impl_(std::make_shared<Impl>()) {
     std::string proxy = WebProxy::shared().url();
     std::string cacheDir = Home::caches() + "WebKit";
     impl_->thread = std::thread([this, &m, &cv, &started, proxyPort, proxy, cacheDir] {
+        nameThisThread("web engine");
         impl_->context = g_main_context_new();
         g_main_context_push_thread_default(impl_->context);
         impl_->loop = g_main_loop_new(impl_->context, FALSE);

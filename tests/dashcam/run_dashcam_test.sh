@@ -8,6 +8,8 @@
 #                                                     (tests/dashcam/exit/*.script), each
 #                                                     DASHCAM_EXIT_ROUNDS times (3 by default):
 #                                                     every one exits 0 with no sanitizer report
+#                                                     and one thread of ours left after the
+#                                                     orderly end
 # Screenshots stay in BUILD_DIR/test-output/dashcam/<mode>. Exit 77 (skipped) when the
 # window test finds no Xvfb.
 set -euo pipefail
@@ -107,10 +109,17 @@ case "$mode" in
     ;;
   exit)
     sims_start "$build" "$out/logs"
+    # A run that updates the camera's firmware leaves the camera at the new version: each run
+    # starts from the version it had at first.
+    control="http://127.0.0.1:$(sed -n 's/.* control=\([0-9]*\).*/\1/p' "$out/logs/camera-sim.log" | head -1)"
+    version="$(curl -sf "$control/control/state" | python3 -c 'import json, sys; print(json.load(sys.stdin)["firmwareVersion"])')" \
+      || fail "cannot read the camera's firmware version"
     rounds="${DASHCAM_EXIT_ROUNDS:-3}"
     for (( round = 1; round <= rounds; round++ )); do
       for script in "$source"/tests/dashcam/exit/*.script; do
         name="$(basename "$script" .script)"
+        curl -sf -d "" "$control/control/firmware/version?version=$version" > /dev/null \
+          || fail "cannot set the camera's firmware version back"
         # A fresh home a run: each starts with the first launch.
         rm -rf "$DASHCAM_HOME"
         mkdir -p "$DASHCAM_HOME"
@@ -121,6 +130,12 @@ case "$mode" in
           fail "$name (round $round) ended with a sanitizer report"
         fi
         (( status == 0 )) || { tail -30 "$out/$name-$round.log"; fail "$name (round $round) exited $status"; }
+        # After the orderly end one thread of ours is left: the main thread.
+        if ! grep -q "orderly end: 1 thread left" "$DASHCAM_HOME/Documents/log/y_log.txt"; then
+          grep "orderly end" "$DASHCAM_HOME/Documents/log/y_log.txt" || true
+          tail -5 "$out/$name-$round.log"
+          fail "$name (round $round) left threads running after the orderly end"
+        fi
         echo "$name: round $round exited cleanly"
       done
     done

@@ -15,10 +15,24 @@
 #include "platform/DispatchQueue.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
+#include "platform/Threads.h"
 #include "platform/net/HttpClient.h"
 #include "support/TestHome.h"
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+#define DASHCAM_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DASHCAM_TEST_TSAN 1
+#endif
+#endif
+#if defined(DASHCAM_TEST_TSAN)
+constexpr std::size_t kSanitizerThreads = 1;  // ThreadSanitizer's background thread
+#else
+constexpr std::size_t kSanitizerThreads = 0;
+#endif
 
 // The orderly end happens once a process: it is checked in a child process of its own.
 class ShutdownTest : public testing_support::TestHome {};
@@ -71,6 +85,17 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
     }
     ASSERT_TRUE(loop.runUntil([&] { return blocksStarted == 4; }, std::chrono::seconds(10)));
 
+    // A thread a library keeps for the process's life: no stop ends it; the report counts it apart.
+    std::atomic<bool> libraryEnds{false};
+    std::atomic<bool> libraryNamed{false};
+    std::thread library([&] {
+        platform::nameThisThread("kept by lib");
+        libraryNamed = true;
+        while (!libraryEnds) std::this_thread::yield();
+    });
+    platform::Shutdown::libraryKeepsThreads({"kept by lib"});
+    ASSERT_TRUE(loop.runUntil([&] { return libraryNamed.load(); }, std::chrono::seconds(10)));
+
     // What the app's own services register; the running blocks are let go by the last one, so
     // the queue's stop (registered earlier, so run later) finds them finishing.
     std::vector<std::string> order;
@@ -102,6 +127,14 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
 
     platform::Shutdown::run();
     EXPECT_TRUE(platform::Shutdown::hasBegun());
+    // Left: this thread, and the one the library keeps (and ThreadSanitizer's own, under it).
+    std::vector<std::string> ours;
+    for (const auto& name : platform::Shutdown::threadsRunning())
+        if (!platform::Shutdown::isKeptByLibrary(name)) ours.push_back(name);
+    EXPECT_EQ(ours.size(), 1u + kSanitizerThreads) << testing::PrintToString(platform::Shutdown::threadsRunning());
+    EXPECT_EQ(platform::Shutdown::threadsRunning().size(), 2u + kSanitizerThreads);
+    libraryEnds = true;
+    library.join();
     EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
     EXPECT_EQ(blocksFinished, 4) << "running blocks finish before their workers are joined";
     EXPECT_TRUE(handedOverFinished) << "a handed-over thread is joined after the stops";
