@@ -94,6 +94,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<bool> stalled{false};
     // Frames before the last seek's target are dropped unseen (pass lock).
     std::optional<double> seekFloor;
+    // The position of the picture handed on last, or of the last seek's target since.
+    std::atomic<double> shownPosition{0.0};
 
     KSDecoderRelay relay;
     KSStreamInfo facts;
@@ -431,6 +433,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     void showPicture(const std::shared_ptr<KSVideoFrame>& video, KSPresentLoop::Tally& tally) {
         tally.lastShownPosition = video->position();
+        shownPosition = tally.lastShownPosition;
         popVideoFrame(video);
         if (video->format() == KSVideoFrame::kFormatYUV) {
             static_cast<KSVideoFrameYUV&>(*video).releasePlanes();  // the decoder's buffer goes back
@@ -457,6 +460,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         presentLoop.pass([&](KSPresentLoop::Tally& tally) {
             frames.clear();
             tally.lastShownPosition = seconds;
+            shownPosition = seconds;
             seekFloor = seconds;
             showOne = paused.load();
             if (!paused) {
@@ -764,6 +768,7 @@ void KSDecoderModule::setPaused(bool paused) {
 
 bool KSDecoderModule::isPaused() const { return d_->paused; }
 bool KSDecoderModule::isStalled() const { return d_->stalled; }
+double KSDecoderModule::shownPosition() const { return d_->shownPosition; }
 
 bool KSDecoderModule::pasue() { return camPuase(); }
 

@@ -125,6 +125,9 @@ public:
     bool isPaused() const;
     // Playing has stalled: the queue ran dry before the input's end (see decoderModuleStallChange).
     bool isStalled() const;
+    // The position of the picture handed on last, or the last seek's target until a picture
+    // from there is; 0 before the first (any thread).
+    double shownPosition() const;
     // The RGB picture at the head of the queue, else the most recently decoded picture (also
     // with an empty queue); nothing before the first picture or once closed.
     std::optional<platform::Image> snapShot();

@@ -238,6 +238,11 @@ double KSMediaPlayer::position() const {
     return d ? d->position() : 0.0;
 }
 
+double KSMediaPlayer::shownPosition() const {
+    auto d = decoder();
+    return d ? d->shownPosition() : 0.0;
+}
+
 void KSMediaPlayer::setPosition(double seconds) {
     if (auto d = decoder()) {
         d->setPosition(seconds);

@@ -88,6 +88,8 @@ public:
     nlohmann::json valueForProperty(const std::string& key) const;
 
     double position() const;
+    // The position of the picture drawn last (a seek's target until one from there is); any thread.
+    double shownPosition() const;
     void setPosition(double seconds);
     bool canPause() const;
     bool canSeek() const;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -92,6 +91,7 @@ void KSPlatformMediaPlayer::open() {
 std::int64_t KSPlatformMediaPlayer::receivedBytes() const { return reader_ ? reader_->state().received : 0; }
 std::int64_t KSPlatformMediaPlayer::expectedBytes() const { return reader_ ? reader_->state().length : -1; }
 bool KSPlatformMediaPlayer::isTransferring() const { return reader_ && reader_->state().transferring; }
+void KSPlatformMediaPlayer::waitForEngine() { queue_->waitIdle(); }
 
 void KSPlatformMediaPlayer::refreshNetworkState() {
     if (!reader_) return;
@@ -154,13 +154,7 @@ void KSPlatformMediaPlayer::playerStallChange(KSMediaPlayer&, bool stalled) {
         stalled_ = stalled && playing_;
         return;
     }
-    if (stalled) {
-        position_ = currentTime();  // the time holds with the picture
-        stalled_ = true;
-    } else {
-        stalled_ = false;
-        anchor(position_.load());
-    }
+    stalled_ = stalled;
     if (!reader_) return;  // a file's stall is the decoder's, too short to tell
     if (stalled && !bufferEmpty_) {
         bufferEmpty_ = true;
@@ -232,19 +226,13 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
 }
 
 double KSPlatformMediaPlayer::currentTime() const {
-    if (!playing_ || stalled_) return position_.load();
-    // The engine reports its position now and then; between reports the position moves with the clock.
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() -
-                           anchorClock_.load();
-    const double t = anchorPosition_.load() + std::max(0.0, elapsed);
+    // While playing the time is the picture's: the engine's last drawn one. It holds while the
+    // engine stalls; paused, after the end and until a seek is made it is the player's own.
+    auto engine = engine_;
+    if (!playing_ || seeksPending_ > 0 || !engine) return position_.load();
+    const double t = engine->shownPosition();
     const double d = duration_.load();
-    return d > 0 ? std::min(t, d) : t;
-}
-
-void KSPlatformMediaPlayer::anchor(double position) {
-    position_ = position;
-    anchorPosition_ = position;
-    anchorClock_ = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return d > 0 ? std::clamp(t, 0.0, d) : std::max(0.0, t);
 }
 
 void KSPlatformMediaPlayer::play() {
@@ -252,7 +240,6 @@ void KSPlatformMediaPlayer::play() {
     // Played to the end and not moved since: it plays again from the start.
     if (ended_) seek(0);
     stalled_ = false;
-    anchor(position_.load());
     playing_ = true;
     auto engine = engine_;
     auto started = engineStarted_;
@@ -273,9 +260,17 @@ void KSPlatformMediaPlayer::pause() {
 }
 
 void KSPlatformMediaPlayer::holdEngine() {
+    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     auto engine = engine_;
-    queue_->async([engine] {
-        if (engine) engine->setPaused(true);
+    queue_->async([weak, engine] {
+        if (!engine) return;
+        engine->setPaused(true);
+        // The picture it held at: the time holds there (unless the player moved on meanwhile).
+        const double shown = engine->shownPosition();
+        RunLoop::main().post([weak, shown] {
+            auto self = weak.lock();
+            if (self && !self->playing_ && !self->ended_ && self->seeksPending_ == 0) self->position_ = shown;
+        });
     });
 }
 
@@ -283,7 +278,7 @@ void KSPlatformMediaPlayer::seek(double seconds) {
     const double d = duration_.load();
     if (!(seconds >= 0)) seconds = 0;
     if (d > 0) seconds = std::min(seconds, d);
-    anchor(seconds);
+    position_ = seconds;
     ended_ = false;
     if (!engine_) return;
     // Until the engine has moved, what it reports is from before the seek.
@@ -310,11 +305,6 @@ std::shared_ptr<const Image> KSPlatformMediaPlayer::currentFrame() const {
 void KSPlatformMediaPlayer::playerTimeChange(KSMediaPlayer&, double readTime, double) {
     // A report from before a seek, or after the end (where a seek put the time), is stale.
     if (seeksPending_ > 0 || ended_) return;
-    lastReported_ = readTime;
-    if (playing_ && !stalled_)
-        anchor(readTime);
-    else
-        position_ = readTime;
     if (reader_) {
         const double d = duration_.load();
         const double length = double(reader_->state().length);
@@ -329,9 +319,10 @@ void KSPlatformMediaPlayer::playerModuleEndOfStream(KSMediaPlayer&) {
     stalled_ = false;
     holdEngine();
     const double d = duration_.load();
-    if (status_ == Status::Failed && !(d > 0 && lastReported_ >= d - kEndSlack)) {
+    const double shown = engine_ ? engine_->shownPosition() : 0.0;
+    if (status_ == Status::Failed && !(d > 0 && shown >= d - kEndSlack)) {
         // The transfer failed for good: playing stops where the data ends, which is no end.
-        position_ = lastReported_;
+        position_ = shown;
         return;
     }
     ended_ = true;

@@ -68,6 +68,9 @@ public:
     std::int64_t expectedBytes() const;
     // Whether the network item's transfer is open (running or paused). Thread-safe.
     bool isTransferring() const;
+    // Blocks until the engine has done what was asked of it so far (play, pause, seek), so a
+    // test waits on that rather than on time. Not on the player's queue.
+    void waitForEngine();
 
     // The engine's reports.
     void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) override;
@@ -88,8 +91,6 @@ private:
     // What the observers were told (main loop only).
     std::vector<TimeRange> loaded_;
     bool bufferEmpty_ = false, keepUp_ = false;
-    // The position now, and the clock it was at then (seconds of the steady clock).
-    void anchor(double position);
     // The engine holds in place (on the queue).
     void holdEngine();
 
@@ -101,15 +102,11 @@ private:
     std::atomic<bool> playing_{false};
     std::atomic<bool> ended_{false};
     std::atomic<double> position_{0};
-    std::atomic<double> anchorPosition_{0};
-    std::atomic<double> anchorClock_{0};
     std::atomic<double> duration_{0};
-    // Playing stalled for data: the time holds (main loop writes).
+    // Playing stalled for data (main loop writes).
     std::atomic<bool> stalled_{false};
     // Seeks the engine has not yet made (main loop only): reports meanwhile are from before.
-    int seeksPending_ = 0;
-    // The position the engine reported last (main loop only).
-    double lastReported_ = 0;
+    std::atomic<int> seeksPending_{0};
     // A failed item's end this close to the duration is the true end.
     static constexpr double kEndSlack = 0.5;
     // Whether the engine has started (its first play; the player's queue only).
