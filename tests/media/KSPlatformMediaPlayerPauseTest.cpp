@@ -18,8 +18,8 @@
 #include "platform/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkMap.h"
-#include "sim/rtsp/FrameCounter.h"
 #include "sim/server/ServerSim.h"
+#include "support/NumberedPictures.h"
 #include "support/TestHome.h"
 
 namespace {
@@ -28,37 +28,19 @@ using platform::MediaPlayer;
 
 constexpr int kFps = 25;
 constexpr double kSeconds = 8.0;
-constexpr int kWidth = 640, kHeight = 360;
 constexpr const char* kClipUrl = "http://media.dashcam-cloud.example/static/clip.mp4";
 
 // The clip: the index first, a key frame a second, the picture's number in its corner.
 const std::string& counterClip() {
-    static const std::string path = [] {
-        sim::SampleMediaOptions o;
-        o.width = kWidth;
-        o.height = kHeight;
-        o.fps = kFps;
-        o.gop = kFps;
-        o.seconds = kSeconds;
-        o.frameCounter = true;
-        o.faststart = true;
-        return media_test::sampleFile("counter-clip.mp4", o);
-    }();
+    static const std::string path =
+        media_test::sampleFile("counter-clip.mp4", testing_support::numberedClipOptions(kSeconds));
     return path;
 }
 
-// The number burnt into the picture the player shows (drawn scaled into its view); -1 without one.
+// The number in the picture the player shows; -1 without one.
 int pictureNumber(const MediaPlayer& player) {
     const auto image = player.currentFrame();
-    if (!image || image->isEmpty()) return -1;
-    const double sx = double(image->pixelWidth()) / kWidth, sy = double(image->pixelHeight()) / kHeight;
-    const int y = int((sim::FrameCounter::kBlock / 2) * sy);
-    int number = 0;
-    for (int bit = 0; bit < sim::FrameCounter::kBits; ++bit) {
-        const int x = int((bit * sim::FrameCounter::kBlock + sim::FrameCounter::kBlock / 2) * sx);
-        if (image->pixel(x, y).g >= 128) number |= 1 << bit;
-    }
-    return number;
+    return image ? testing_support::pictureNumber(*image) : -1;
 }
 
 struct Source {
