@@ -340,6 +340,7 @@ TEST_F(SquarePlayerTest, ThePlayButtonAndTheShareSheetPauseTheVideoOnItsPictureU
     ASSERT_TRUE(server.setClipFile(clip));
     auto player = Player::pushOn(nav.get(), std::string("http://media.dashcam-cloud.example/static/clip.mp4"),
                                  std::string("Numbered clip"), std::string("http://x/share/video/9"));
+    advance(1);  // the push's animation
     ASSERT_TRUE(pumpUntil([&] { return player->playerStatus() == Player::kStatusPlaying; }, std::chrono::seconds(60)));
     auto item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(player->playerItem());
     ASSERT_TRUE(item);
@@ -349,6 +350,7 @@ TEST_F(SquarePlayerTest, ThePlayButtonAndTheShareSheetPauseTheVideoOnItsPictureU
     };
     // Held: the same picture and time a second later (playing on would show 25 more pictures).
     auto expectHeld = [&](const char* shot) {
+        advance(1);  // the sheet's animation, and a tick of the time labels
         item->waitForEngine();
         const int held = number();
         const double time = item->currentTime();
@@ -381,6 +383,7 @@ TEST_F(SquarePlayerTest, ThePlayButtonAndTheShareSheetPauseTheVideoOnItsPictureU
     ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
     expectResumedAfter(shared);
 
+    advance(1);  // the sheet's leaving animation
     ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     nav->popViewController(false);
     advance(1);
