@@ -279,7 +279,9 @@ bool KSDecoderInput::seek(int stream, std::int64_t timestamp) {
     if (!format_) {
         return false;
     }
-    avformat_seek_file(format_, stream, timestamp, timestamp, timestamp, AVSEEK_FLAG_FRAME);
+    // The key frame at or before the target: decoding starts there and the frames before the
+    // target are dropped unseen (a key frame after it would skip part of what was asked for).
+    avformat_seek_file(format_, stream, INT64_MIN, timestamp, timestamp, 0);
     return true;
 }
 

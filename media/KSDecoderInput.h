@@ -86,7 +86,7 @@ public:
     // One packet (av_read_frame's answer; negative when the input has ended or failed). A packet of a
     // played stream tells the byte source that its bytes are of use.
     int read(AVPacket* packet);
-    // Seeks a stream to the frame at `timestamp` (in its time base); false without input.
+    // Seeks a stream to the key frame at or before `timestamp` (in its time base); false without input.
     bool seek(int stream, std::int64_t timestamp);
     // The demultiplexer's largest delay, seconds.
     void setMaxDelay(double seconds);

@@ -43,6 +43,11 @@ namespace {
 constexpr double kAudioLagLimit = 0.5;   // picture ahead of sound by more than this pulls the sound
 constexpr double kShortestPause = 0.01;  // the present thread's shortest pause
 constexpr int kFirstFramePackets = 100;
+// After a stall, playing goes on once this much is queued ahead (or the queue is full, or the
+// input has ended): a stall, then playing at the stream's pace, rather than a crawl.
+constexpr double kStallRefill = 1.0;
+// A frame this far before a seek's target is one the seek passed over (a key frame before it).
+constexpr double kSeekSlack = 0.001;
 
 // The library's log lines go to one decoder at most (none unless one is registered), so the
 // library writes no log output of its own.
@@ -79,6 +84,18 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<bool> closeStream{false};
     // Seeks waiting for the input: a read that waits for network bytes gives way to them.
     std::atomic<int> seeksPending{0};
+
+    // Playing held in place (files and HTTP streams): nothing is handed on and the clock is
+    // stopped, to start again at the head picture. One picture may still show (after a seek).
+    // Written under the present loop's pass lock; the thread reads them between passes.
+    std::atomic<bool> paused{false};
+    std::atomic<bool> showOne{false};
+    // Nothing left to show at the playing time while the input goes on: the clock holds.
+    std::atomic<bool> stalled{false};
+    // Frames before the last seek's target are dropped unseen (pass lock).
+    std::optional<double> seekFloor;
+    // The position of the picture handed on last, or of the last seek's target since.
+    std::atomic<double> shownPosition{0.0};
 
     KSDecoderRelay relay;
     KSStreamInfo facts;
@@ -304,7 +321,55 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return presentLoop.pass([this](KSPresentLoop::Tally& tally) { return presentPassLocked(tally); });
     }
 
+    // The pause between passes: half a frame interval (a stream without pictures has no frame
+    // rate: the shortest pause then).
+    double passPause() const {
+        const double fps = facts.fps;
+        return fps > 0 ? std::max(kShortestPause, 1.0 / (2.0 * fps)) : kShortestPause;
+    }
+
+    bool holding() const { return (paused && !showOne) || stalled; }
+
+    // Whether playing stalls now: a file or HTTP stream, after its first picture, whose queue
+    // has run dry while the next picture is overdue (or a seek waits for its first) and the
+    // input goes on. A stall holds the
+    // clock until kStallRefill is queued ahead; it is told when it begins and when it ends.
+    bool updateStall(KSPresentLoop::Tally& tally) {
+        if (streamType != KSDecoderModule::kStreamTypeFile && streamType != KSDecoderModule::kStreamTypeHTTP) {
+            return false;
+        }
+        const bool ended = readLoop.hasEnded();
+        if (!stalled) {
+            if (ended || tally.picturesShown == 0 || frames.count() > 0) {
+                return false;
+            }
+            const auto e = playbackClock.elapsed();
+            const double interval = facts.fps > 0 ? 1.0 / facts.fps : 0.05;
+            if (e && *e < tally.lastShownPosition + 2 * interval) {
+                return false;  // the picture on screen still plays (a stopped clock: a seek waits)
+            }
+            stalled = true;
+            playbackClock.stop();
+            tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleStallChange(m, true); });
+            return true;
+        }
+        if (!ended && !frames.isWaitingForRoom()) {
+            const std::shared_ptr<KSMediaFrame> head = frames.head();
+            const std::shared_ptr<KSMediaFrame> newest = frames.newest();
+            if (!head || !newest || newest->position() - head->position() < kStallRefill) {
+                return true;
+            }
+        }
+        stalled = false;  // the clock starts again at the head picture
+        tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleStallChange(m, false); });
+        return false;
+    }
+
+    // Hands on nothing while paused (but the one picture after a seek) or stalled.
     double presentPassLocked(KSPresentLoop::Tally& tally) {
+        if (closeStream || (paused && !showOne) || (!paused && updateStall(tally))) {
+            return passPause();
+        }
         // Sound is handed on at once: every audio frame at the head goes in this pass, so a
         // stream with more audio frames than two a picture interval does not fall behind. Then
         // at most one picture, when it is due; a picture that is not due holds back everything
@@ -312,7 +377,25 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         while (std::shared_ptr<KSMediaFrame> head = frames.head()) {
             bool done = false;
             bool picture = false;
-            if (head->type() == KSMediaFrame::kTypeAudio) {
+            if (seekFloor && head->position() < *seekFloor - kSeekSlack) {
+                if (head->type() == KSMediaFrame::kTypeVideo) {
+                    auto video = std::static_pointer_cast<KSVideoFrame>(head);
+                    if (video->format() == KSVideoFrame::kFormatYUV) {
+                        static_cast<KSVideoFrameYUV&>(*video).releasePlanes();
+                    }
+                    frames.recycle(video);
+                }
+                done = true;  // passed over by the seek
+            } else if (paused) {
+                if (head->type() == KSMediaFrame::kTypeAudio) {
+                    done = true;  // no sound while paused
+                } else {
+                    picture = true;
+                    showPicture(std::static_pointer_cast<KSVideoFrame>(head), tally);
+                    showOne = false;
+                    done = true;
+                }
+            } else if (head->type() == KSMediaFrame::kTypeAudio) {
                 auto audio = std::static_pointer_cast<KSAudioFrame>(head);
                 tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
                 done = true;
@@ -320,15 +403,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 picture = true;
                 auto video = std::static_pointer_cast<KSVideoFrame>(head);
                 if (canPopframe(*video)) {
-                    tally.lastShownPosition = video->position();
-                    checkAudioPosition(tally.lastShownPosition);
-                    popVideoFrame(video);
-                    if (video->format() == KSVideoFrame::kFormatYUV) {
-                        static_cast<KSVideoFrameYUV&>(*video).releasePlanes();  // the decoder's buffer goes back
-                    }
-                    frames.recycle(video);
-                    ++tally.shownCounter;
-                    ++tally.picturesShown;
+                    checkAudioPosition(video->position());
+                    showPicture(video, tally);
                     done = true;
                 }
             } else {
@@ -347,12 +423,51 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             const double total = input.duration();
             tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
         }
-        if (readLoop.hasEnded() && !closeStream && frames.count() == 0) {
+        if (paused) {
+            playbackClock.stop();  // the picture after a seek started it
+        } else if (readLoop.hasEnded() && !closeStream && frames.count() == 0) {
             tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleEndOfStream(m); });
         }
-        // A stream without pictures has no frame rate: the shortest pause then.
-        const double fps = facts.fps;
-        return fps > 0 ? std::max(kShortestPause, 1.0 / (2.0 * fps)) : kShortestPause;
+        return passPause();
+    }
+
+    void showPicture(const std::shared_ptr<KSVideoFrame>& video, KSPresentLoop::Tally& tally) {
+        tally.lastShownPosition = video->position();
+        shownPosition = tally.lastShownPosition;
+        popVideoFrame(video);
+        if (video->format() == KSVideoFrame::kFormatYUV) {
+            static_cast<KSVideoFrameYUV&>(*video).releasePlanes();  // the decoder's buffer goes back
+        }
+        frames.recycle(video);
+        ++tally.shownCounter;
+        ++tally.picturesShown;
+    }
+
+    void setPaused(bool on) {
+        presentLoop.pass([&](KSPresentLoop::Tally&) {
+            paused = on;
+            showOne = false;
+            if (on) {
+                playbackClock.stop();
+            }
+        });
+        presentLoop.wake();
+    }
+
+    // Under the codecs' lock, after the input has moved: the queue's frames are from before,
+    // and so is the last shown position; a pass in progress has finished.
+    void seekDone(double seconds) {
+        presentLoop.pass([&](KSPresentLoop::Tally& tally) {
+            frames.clear();
+            tally.lastShownPosition = seconds;
+            shownPosition = seconds;
+            seekFloor = seconds;
+            showOne = paused.load();
+            if (!paused) {
+                playbackClock.stop();  // starts again at the first picture from the target
+            }
+        });
+        presentLoop.wake();
     }
 
     // Starts the read thread, then the present thread: 0, or 2 when the decoder is closed or has
@@ -367,7 +482,11 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                                    [self] { return self->readLoop.hasEnded(); },
                                    [self] { self->waitForFrames(); },
                                    [self] { return self->closeStream.load(); },
-                                   [self](const std::string& line) { self->log(line); }};
+                                   [self](const std::string& line) { self->log(line); },
+                                   nullptr};
+        if (streamType == KSDecoderModule::kStreamTypeFile || streamType == KSDecoderModule::kStreamTypeHTTP) {
+            steps.holding = [self] { return self->holding(); };  // the live stream never holds
+        }
         int answer = 2;
         presentLoop.start(std::move(steps), [&] {
             if (closeStream) {
@@ -625,16 +744,31 @@ void KSDecoderModule::setPosition(double seconds) {
             explicit Pending(std::atomic<int>& c) : count(c) { ++count; }
             ~Pending() { --count; }
         } pending(d_->seeksPending);
+        // An input read to its end reads again from the target (the new read thread waits for
+        // the seek to be done).
+        if (d_->readLoop.hasEnded() && !d_->readLoop.isRunning() && !d_->closeStream) {
+            d_->startDecode();
+        }
         const auto condition = d_->codecs.hold();
         if (!d_->input.isOpen()) {
             return;
         }
         any = d_->codecs.seek(seconds);
-    }
-    if (any) {
-        refreahBuffer();
+        if (any) {
+            d_->seekDone(seconds);
+        }
     }
 }
+
+void KSDecoderModule::setPaused(bool paused) {
+    if (camPuase()) {
+        d_->setPaused(paused);
+    }
+}
+
+bool KSDecoderModule::isPaused() const { return d_->paused; }
+bool KSDecoderModule::isStalled() const { return d_->stalled; }
+double KSDecoderModule::shownPosition() const { return d_->shownPosition; }
 
 bool KSDecoderModule::pasue() { return camPuase(); }
 

@@ -111,10 +111,23 @@ public:
     bool setupVideoFrameFormat(unsigned format);
     // Chooses another audio stream by its position among the audio streams.
     void setSelectedAudioStream(int position);
-    // Seeks (only seekable streams, 0 ... duration), then empties the queues.
+    // Seeks (only seekable streams, 0 ... duration), then empties the queues; frames before the
+    // target are dropped unseen, and a time report after it carries no position before it. An
+    // input read to its end is read again from the target.
     void setPosition(double seconds);
     // Answers whether the stream can pause (type 1 or 2); changes nothing.
     bool pasue();
+    // Holds playing in place (type 1 or 2; others ignore it): no sound or picture is handed on
+    // and the clock stops; reading goes on until the queue is full. Resuming starts the clock at
+    // the next queued picture. A seek while paused shows the target's picture. The end of the
+    // input is reported only while playing.
+    void setPaused(bool paused);
+    bool isPaused() const;
+    // Playing has stalled: the queue ran dry before the input's end (see decoderModuleStallChange).
+    bool isStalled() const;
+    // The position of the picture handed on last, or the last seek's target until a picture
+    // from there is; 0 before the first (any thread).
+    double shownPosition() const;
     // The RGB picture at the head of the queue, else the most recently decoded picture (also
     // with an empty queue); nothing before the first picture or once closed.
     std::optional<platform::Image> snapShot();

@@ -34,6 +34,9 @@ public:
     virtual void decoderModuleTimeChange(KSDecoderModule& decoder, double readTime, double totalTime) {
         (void)decoder, (void)readTime, (void)totalTime;
     }
+    // Playing has stalled (nothing left to show at the playing time, the input not at its end;
+    // the clock holds) or goes on again (present thread). Files and HTTP streams only.
+    virtual void decoderModuleStallChange(KSDecoderModule& decoder, bool stalled) { (void)decoder, (void)stalled; }
     // The stream has ended, failed or keeps failing (present thread; read thread for the key-frame rule).
     virtual void decoderModuleEndOfStream(KSDecoderModule& decoder) { (void)decoder; }
     // The library is inside a blocking call (the thread making it).

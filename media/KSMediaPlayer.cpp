@@ -73,49 +73,56 @@ std::shared_ptr<KSMediaPlayerDelegate> KSMediaPlayer::delegate() const {
     return delegate_.lock();
 }
 
+bool KSMediaPlayer::open() {
+    bool cancelled = false;
+    return openDecoder(&cancelled) != nullptr;
+}
+
+std::shared_ptr<KSDecoderModule> KSMediaPlayer::openDecoder(bool* cancelled) {
+    if (auto d = decoder()) {
+        return d;
+    }
+    // The decoder is known while it opens, so a stop can cut the open short.
+    auto opening = std::make_shared<KSDecoderModule>();
+    std::shared_ptr<KSByteSource> source;
+    std::function<double()> clock;
+    {
+        std::lock_guard lock(mutex_);
+        opening_ = opening;
+        source = byteSource_;
+        clock = clock_;
+    }
+    const bool opened = opening->open(url(), source);
+    {
+        std::lock_guard lock(mutex_);
+        *cancelled = opening_ != opening;
+        opening_.reset();
+        if (opened && !*cancelled) {
+            decoderModule_ = opening;  // from here on a stop closes it
+        }
+    }
+    if (!opened || *cancelled) {
+        opening->close();
+        return nullptr;
+    }
+    opening->setDelegate(weak_from_this());
+    opening->setMaxBufferingTime(kBufferingTime);
+    opening->setupVideoFrameFormat(0);
+    if (clock) {
+        opening->setClock(std::move(clock));
+    }
+    return opening;
+}
+
 bool KSMediaPlayer::play() {
     if (isPlaying_.exchange(true)) {
         return true;
     }
-    std::shared_ptr<KSDecoderModule> d = decoder();
-    if (!d) {
-        // The decoder is known while it opens, so a stop can cut the open short.
-        auto opening = std::make_shared<KSDecoderModule>();
-        {
-            std::lock_guard lock(mutex_);
-            opening_ = opening;
-        }
-        std::shared_ptr<KSByteSource> source;
-        std::function<double()> clock;
-        {
-            std::lock_guard lock(mutex_);
-            source = byteSource_;
-            clock = clock_;
-        }
-        const bool opened = opening->open(url(), source);
-        bool cancelled;
-        {
-            std::lock_guard lock(mutex_);
-            cancelled = opening_ != opening;
-            opening_.reset();
-            if (opened && !cancelled) {
-                decoderModule_ = opening;  // from here on a stop closes it
-            }
-        }
-        if (cancelled) {
-            opening->close();
-            isPlaying_ = false;
-            return false;  // stopped while opening: nothing to report
-        }
-        if (opened) {
-            d = opening;
-            d->setDelegate(weak_from_this());
-            d->setMaxBufferingTime(kBufferingTime);
-            d->setupVideoFrameFormat(0);
-            if (clock) {
-                d->setClock(std::move(clock));
-            }
-        }
+    bool cancelled = false;
+    std::shared_ptr<KSDecoderModule> d = openDecoder(&cancelled);
+    if (cancelled) {
+        isPlaying_ = false;
+        return false;  // stopped while opening: nothing to report
     }
     if (!d) {
         isPlaying_ = false;
@@ -171,6 +178,23 @@ void KSMediaPlayer::pause() {
     stop();
 }
 
+void KSMediaPlayer::setPaused(bool paused) {
+    auto d = decoder();
+    if (!d || !d->camPuase()) {
+        return;
+    }
+    d->setPaused(paused);
+    // The sound already handed to the output holds with the picture.
+    if (d->validAudio()) {
+        auto audio = KSAudioRender::shareInstance();
+        if (paused) {
+            audio->stopPlay();
+        } else {
+            audio->startPlay();
+        }
+    }
+}
+
 bool KSMediaPlayer::openWithPath(const std::string& path, platform::Error* error) {
     auto d = KSDecoderModule::decoderWithStreamPath(path, error);
     std::shared_ptr<KSDecoderModule> old;
@@ -212,6 +236,11 @@ nlohmann::json KSMediaPlayer::valueForProperty(const std::string& key) const {
 double KSMediaPlayer::position() const {
     auto d = decoder();
     return d ? d->position() : 0.0;
+}
+
+double KSMediaPlayer::shownPosition() const {
+    auto d = decoder();
+    return d ? d->shownPosition() : 0.0;
 }
 
 void KSMediaPlayer::setPosition(double seconds) {
@@ -330,6 +359,16 @@ void KSMediaPlayer::decoderModuleTimeChange(KSDecoderModule&, double readTime, d
         if (auto self = weak.lock()) {
             if (auto d = self->delegate()) {
                 d->playerTimeChange(*self, readTime, totalTime);
+            }
+        }
+    });
+}
+
+void KSMediaPlayer::decoderModuleStallChange(KSDecoderModule&, bool stalled) {
+    platform::onMain([weak = weak_from_this(), stalled] {
+        if (auto self = weak.lock()) {
+            if (auto d = self->delegate()) {
+                d->playerStallChange(*self, stalled);
             }
         }
     });

@@ -64,8 +64,11 @@ public:
     void setDelegate(std::weak_ptr<KSMediaPlayerDelegate> delegate);
     std::shared_ptr<KSMediaPlayerDelegate> delegate() const;
 
-    // Opens the stream (blocking while it opens), starts the sound and the decoder's threads;
-    // true when the playback runs or already ran.
+    // Opens the stream (blocking while it opens) without starting it, so its properties can be
+    // read; true when a decoder is open. A stop, or cancelOpening, cuts it short as for play.
+    bool open();
+    // Opens the stream unless open, starts the sound and the decoder's threads; true when the
+    // playback runs or already ran.
     bool play();
     // Ends the playback and closes the audio output. Safe when nothing plays.
     void stop();
@@ -74,6 +77,9 @@ public:
     void cancelOpening();
     // Files and HTTP streams keep running (they can pause); the live stream stops.
     void pause();
+    // Files and HTTP streams: holds the playback in place (picture, sound and clock) or goes on
+    // from the same picture; the live stream ignores it.
+    void setPaused(bool paused);
     bool isPlaying() const { return isPlaying_; }
 
     // Replaces the decoder with one opened on `path`, without delegate; whether one now exists.
@@ -82,6 +88,8 @@ public:
     nlohmann::json valueForProperty(const std::string& key) const;
 
     double position() const;
+    // The position of the picture drawn last (a seek's target until one from there is); any thread.
+    double shownPosition() const;
     void setPosition(double seconds);
     bool canPause() const;
     bool canSeek() const;
@@ -104,6 +112,7 @@ public:
     void decoderModuleVideoDataRGBFrame(KSDecoderModule& decoder, const KSVideoFrameRGB& frame) override;
     void decoderModuleLogMessage(KSDecoderModule& decoder, const std::string& message) override;
     void decoderModuleTimeChange(KSDecoderModule& decoder, double readTime, double totalTime) override;
+    void decoderModuleStallChange(KSDecoderModule& decoder, bool stalled) override;
     void decoderModuleEndOfStream(KSDecoderModule& decoder) override;
     void decoderModuleInterrupt(KSDecoderModule& decoder) override;
     void decoderModuleOriginMediaData(KSDecoderModule& decoder, const std::shared_ptr<KSMediaPacket>& packet) override;
@@ -112,6 +121,8 @@ public:
 
 private:
     std::shared_ptr<KSDecoderModule> decoder() const;
+    // The open decoder, or one opened now; null when it fails or is cut short (`cancelled`).
+    std::shared_ptr<KSDecoderModule> openDecoder(bool* cancelled);
 
     const std::shared_ptr<KSRenderViewInterface> renderView_;
     mutable std::mutex mutex_;  // the fields below

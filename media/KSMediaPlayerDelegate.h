@@ -15,6 +15,8 @@ public:
     virtual void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) {
         (void)player, (void)readTime, (void)totalTime;
     }
+    // Main queue: playing a file or HTTP stream stalled for want of data (true), or goes on (false).
+    virtual void playerStallChange(KSMediaPlayer& player, bool stalled) { (void)player, (void)stalled; }
     // Main queue: the stream ended, failed or could not be opened. May come several times in a row.
     virtual void playerModuleEndOfStream(KSMediaPlayer& player) { (void)player; }
     // The thread that produced it: one log line of the engine, "[Player log]=>...".

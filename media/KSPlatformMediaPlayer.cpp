@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -130,6 +129,7 @@ void KSPlatformMediaPlayer::open() {
 std::int64_t KSPlatformMediaPlayer::receivedBytes() const { return reader_ ? reader_->state().received : 0; }
 std::int64_t KSPlatformMediaPlayer::expectedBytes() const { return reader_ ? reader_->state().length : -1; }
 bool KSPlatformMediaPlayer::isTransferring() const { return reader_ && reader_->state().transferring; }
+void KSPlatformMediaPlayer::waitForEngine() { queue_->waitIdle(); }
 
 void KSPlatformMediaPlayer::refreshNetworkState() {
     if (!reader_) return;
@@ -148,6 +148,8 @@ void KSPlatformMediaPlayer::refreshNetworkState() {
     const double d = duration_.load();
     const double length = double(state.length);
     const double now = currentTime();
+    // The cache keeps what plays now and evicts behind it.
+    reader_->setPlayingPosition(d > 0 && length > 0 ? std::int64_t(length * std::clamp(now / d, 0.0, 1.0)) : -1);
     // The cached bytes on the timeline; the range that holds the current time comes first.
     std::vector<TimeRange> ranges;
     double leadEnd = -1;
@@ -163,14 +165,14 @@ void KSPlatformMediaPlayer::refreshNetworkState() {
             }
         }
     }
+    // Playing keeps up when the file is whole from the current time, or when the rest arrives,
+    // at the rate measured so far, before playing (from the lead's end on) gets to it.
     const bool whole = leadEnd >= 0 && leadEnd >= d - 1e-6;
     bool keepUp = whole;
-    if (!keepUp && !state.waiting && !state.error && leadEnd >= 0 && state.bytesPerSecond > 0) {
-        // The rest arrives, at the rate measured so far, before playing gets to the end.
+    if (!keepUp && !state.error && leadEnd >= 0 && state.bytesPerSecond > 0) {
         const double restBytes = length * (d - leadEnd) / d;
         keepUp = restBytes / state.bytesPerSecond <= d - now;
     }
-    const bool empty = state.waiting && !whole && status_ == Status::ReadyToPlay;
     if (ranges.size() != loaded_.size() ||
         !std::equal(ranges.begin(), ranges.end(), loaded_.begin(), [](const TimeRange& a, const TimeRange& b) {
             return a.start == b.start && a.duration == b.duration;
@@ -178,16 +180,27 @@ void KSPlatformMediaPlayer::refreshNetworkState() {
         loaded_ = std::move(ranges);
         notifyProperty(kLoadedTimeRangesKey);
     }
-    if (empty != bufferEmpty_) {
-        bufferEmpty_ = empty;
-        if (empty) {
-            keepUp_ = false;
-            notifyProperty(kPlaybackBufferEmptyKey);
-        }
-    }
-    if (keepUp != keepUp_ && !(keepUp && empty)) {
+    // While stalled the spinner's report stands; keeping up is told once playing goes on.
+    if (keepUp != keepUp_ && !(keepUp && stalled_)) {
         keepUp_ = keepUp;
         if (keepUp) notifyProperty(kPlaybackLikelyToKeepUpKey);
+    }
+}
+
+void KSPlatformMediaPlayer::playerStallChange(KSMediaPlayer&, bool stalled) {
+    if (stalled == stalled_ || !playing_) {
+        stalled_ = stalled && playing_;
+        return;
+    }
+    stalled_ = stalled;
+    if (!reader_) return;  // a file's stall is the decoder's, too short to tell
+    if (stalled && !bufferEmpty_) {
+        bufferEmpty_ = true;
+        keepUp_ = false;
+        notifyProperty(kPlaybackBufferEmptyKey);
+    } else if (!stalled) {
+        bufferEmpty_ = false;
+        refreshNetworkState();
     }
 }
 
@@ -197,7 +210,9 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
     renderView_ = KSVideoRenderView::initWithFrame(kPictureFrame);
     if (renderView_) {
         engine_ = KSMediaPlayer::initWithRenderView(renderView_);
-        engine_->setUrl(path);
+        // A file goes by the library's file: protocol, so the engine treats it as a file (it
+        // pauses and seeks in place) and takes its name as it is.
+        engine_->setUrl(network ? path : "file:" + path);
         engine_->setByteSource(source);
         engine_->setDelegate(weak_from_this());
     }
@@ -205,27 +220,29 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
     auto engine = engine_;
     auto view = renderView_;
     auto reader = reader_;
-    queue_->async([weak, engine, view, path, source, reader] {
+    queue_->async([weak, engine, view, path, reader] {
         Error error{"MediaPlayer", -1, "No OpenGL ES to draw " + path};
         bool opened = false;
         double duration = 0;
         Size picture{};
         if (engine && view) {
-            // A probe of the file for its duration and picture size; playing opens it again with
-            // the player's decoder, which reports its pictures and its end.
-            if (auto probe = KSDecoderModule::decoderWithStreamPath(path, &error, source)) {
-                opened = true;
-                duration = probe->duration();
-                if (duration >= KSDecoderModule::kUnknownDuration) duration = 0;
-                picture = {static_cast<double>(probe->frameWidth()), static_cast<double>(probe->frameHeight())};
-                probe->close();
+            // The engine opens the file once: its open answers the duration and picture size,
+            // and playing starts on the same decoder.
+            opened = engine->open();
+            if (opened) {
+                duration = engine->valueForProperty(KSMediaPropertyDuration).get<double>();
+                if (!std::isfinite(duration) || duration >= 3.4e38) duration = 0;
+                picture = {engine->valueForProperty(KSMediaPropertyVideoWidth).get<double>(),
+                           engine->valueForProperty(KSMediaPropertyVideoHeight).get<double>()};
+                // Drawing is allowed from the start, as for a view on screen.
+                view->moving2Foreground();
             } else if (reader) {
                 // The transfer's own failure says more than the decoder's.
                 if (auto failure = reader->state().error) error = *failure;
                 else error = Error{"MediaPlayer", -1, "The video could not be read: " + path};
+            } else {
+                error = Error{"decoder", 1, ""};
             }
-            // Drawing is allowed from the start, as for a view on screen.
-            if (opened) view->moving2Foreground();
         }
         RunLoop::main().post([weak, opened, error, duration, picture] {
             auto self = weak.lock();
@@ -247,30 +264,28 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
 }
 
 double KSPlatformMediaPlayer::currentTime() const {
-    if (!playing_) return position_.load();
-    // The engine reports its position now and then; between reports the position moves with the clock.
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() -
-                           anchorClock_.load();
-    const double t = anchorPosition_.load() + std::max(0.0, elapsed);
+    // While playing the time is the picture's: the engine's last drawn one. It holds while the
+    // engine stalls; paused, after the end and until a seek is made it is the player's own.
+    auto engine = engine_;
+    if (!playing_ || seeksPending_ > 0 || !engine) return position_.load();
+    const double t = engine->shownPosition();
     const double d = duration_.load();
-    return d > 0 ? std::min(t, d) : t;
-}
-
-void KSPlatformMediaPlayer::anchor(double position) {
-    position_ = position;
-    anchorPosition_ = position;
-    anchorClock_ = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return d > 0 ? std::clamp(t, 0.0, d) : std::max(0.0, t);
 }
 
 void KSPlatformMediaPlayer::play() {
     if (status_ != Status::ReadyToPlay || playing_) return;
-    const bool restart = ended_.exchange(false);
-    anchor(restart ? 0 : position_.load());
+    // Played to the end and not moved since: it plays again from the start.
+    if (ended_) seek(0);
+    stalled_ = false;
     playing_ = true;
     auto engine = engine_;
-    queue_->async([engine, restart] {
-        if (restart) engine->stop();
-        engine->play();
+    auto started = engineStarted_;
+    queue_->async([engine, started] {
+        if (!engine) return;
+        // The first play starts the engine on the decoder the open made; later ones go on in place.
+        if (started->exchange(true)) engine->setPaused(false);
+        else engine->play();
     });
 }
 
@@ -278,15 +293,42 @@ void KSPlatformMediaPlayer::pause() {
     if (!playing_) return;
     position_ = currentTime();
     playing_ = false;
+    stalled_ = false;
+    holdEngine();
+}
+
+void KSPlatformMediaPlayer::holdEngine() {
+    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     auto engine = engine_;
-    queue_->async([engine] { engine->pause(); });
+    queue_->async([weak, engine] {
+        if (!engine) return;
+        engine->setPaused(true);
+        // The picture it held at: the time holds there (unless the player moved on meanwhile).
+        const double shown = engine->shownPosition();
+        RunLoop::main().post([weak, shown] {
+            auto self = weak.lock();
+            if (self && !self->playing_ && !self->ended_ && self->seeksPending_ == 0) self->position_ = shown;
+        });
+    });
 }
 
 void KSPlatformMediaPlayer::seek(double seconds) {
-    anchor(seconds);
-    if (ended_ || !engine_) return;
+    const double d = duration_.load();
+    if (!(seconds >= 0)) seconds = 0;
+    if (d > 0) seconds = std::min(seconds, d);
+    position_ = seconds;
+    ended_ = false;
+    if (!engine_) return;
+    // Until the engine has moved, what it reports is from before the seek.
+    ++seeksPending_;
+    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     auto engine = engine_;
-    queue_->async([engine, seconds] { engine->setPosition(seconds); });
+    queue_->async([weak, engine, seconds] {
+        engine->setPosition(seconds);
+        RunLoop::main().post([weak] {
+            if (auto self = weak.lock()) --self->seeksPending_;
+        });
+    });
 }
 
 std::optional<Error> KSPlatformMediaPlayer::error() const {
@@ -299,18 +341,29 @@ std::shared_ptr<const Image> KSPlatformMediaPlayer::currentFrame() const {
 }
 
 void KSPlatformMediaPlayer::playerTimeChange(KSMediaPlayer&, double readTime, double) {
-    // After the end the position is where a seek put it; a late report must not move it back.
-    if (ended_) return;
-    if (playing_)
-        anchor(readTime);
-    else
-        position_ = readTime;
+    // A report from before a seek, or after the end (where a seek put the time), is stale.
+    if (seeksPending_ > 0 || ended_) return;
+    if (reader_) {
+        const double d = duration_.load();
+        const double length = double(reader_->state().length);
+        reader_->setPlayingPosition(d > 0 && length > 0 ? std::int64_t(length * std::clamp(readTime / d, 0.0, 1.0)) : -1);
+    }
 }
 
 void KSPlatformMediaPlayer::playerModuleEndOfStream(KSMediaPlayer&) {
-    // The engine may report the end more than once; the observers hear it once a playback.
-    if (!playing_.exchange(false)) return;
+    // The engine reports the end on every pass until it holds; the observers hear it once a
+    // playback, and not an end from before a seek.
+    if (seeksPending_ > 0 || !playing_.exchange(false)) return;
+    stalled_ = false;
+    holdEngine();
+    const double d = duration_.load();
+    const double shown = engine_ ? engine_->shownPosition() : 0.0;
+    if (status_ == Status::Failed && !(d > 0 && shown >= d - kEndSlack)) {
+        // The transfer failed for good: playing stops where the data ends, which is no end.
+        position_ = shown;
+        return;
+    }
     ended_ = true;
-    if (duration_ > 0) position_ = duration_.load();
+    if (d > 0) position_ = d;
     notifyEnd();
 }

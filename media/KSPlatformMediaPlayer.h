@@ -21,16 +21,22 @@ class SerialQueue;
 // on its own threads and draws each picture with OpenGL ES into a render view kept off screen,
 // whose read-back picture the player layer shows. Opening, playing and stopping block, so they
 // run on a serial queue of the player's own; status and end reports arrive on the main loop.
+// The engine opens the file once: its open answers the duration and picture size, and playing
+// starts on the decoder it opened. Pause holds the engine in place (picture, sound and time) for
+// a file and an http address alike, and play goes on from the same picture; after a seek no
+// report carries a position from before it.
 //
 // An http(s) address plays while it arrives: a platform::HttpStreamReader (the app's libcurl,
 // network map and loopback guard; Range requests; a bounded cache, nothing on disk) feeds the
 // engine's input, so the item is ready once its head is read and a seek asks for its range at
 // once. From the reader's reports, on the main loop, the player tells its loaded time ranges
 // (the cached bytes on the timeline, the one holding the current time first; known once the
-// length and duration are), an empty buffer when the decoder waits for bytes not here yet, and
-// that playing keeps up when the file is whole from the current time or the rest arrives, at the
-// measured rate, before playing reaches its end. A transfer that fails (a lying length, a dead
-// server) fails the item with the reader's text; what was cached still plays.
+// length and duration are) and that playing keeps up when the file is whole from the current
+// time or the rest arrives, at the measured rate, before playing reaches its end; from the
+// engine, an empty buffer when playing stalls (nothing left to show at the playing time; the
+// time holds). The reader is told the playing position, for its cache. A transfer that fails
+// for good (a lying length, a dead server, its retries spent) fails the item with the reader's
+// text; what was cached still plays, and playing stops where it ends, with no end report.
 class KSPlatformMediaPlayer : public platform::MediaPlayer,
                               public KSMediaPlayerDelegate,
                               public std::enable_shared_from_this<KSPlatformMediaPlayer> {
@@ -44,7 +50,7 @@ public:
 
     void play() override;
     void pause() override;
-    // Seeking to 0 after the end starts the file again on the next play.
+    // Play after the end, with no seek since, starts the file again.
     void seek(double seconds) override;
     double currentTime() const override;
     double duration() const override { return duration_.load(); }
@@ -62,9 +68,13 @@ public:
     std::int64_t expectedBytes() const;
     // Whether the network item's transfer is open (running or paused). Thread-safe.
     bool isTransferring() const;
+    // Blocks until the engine has done what was asked of it so far (play, pause, seek), so a
+    // test waits on that rather than on time. Not on the player's queue.
+    void waitForEngine();
 
     // The engine's reports.
     void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) override;
+    void playerStallChange(KSMediaPlayer& player, bool stalled) override;
     void playerModuleEndOfStream(KSMediaPlayer& player) override;
 
     explicit KSPlatformMediaPlayer(std::string url);
@@ -85,8 +95,8 @@ private:
     // What the observers were told (main loop only).
     std::vector<TimeRange> loaded_;
     bool bufferEmpty_ = false, keepUp_ = false;
-    // The position now, and the clock it was at then (seconds of the steady clock).
-    void anchor(double position);
+    // The engine holds in place (on the queue).
+    void holdEngine();
 
     const std::string url_;
     std::shared_ptr<KSVideoRenderView> renderView_;
@@ -96,9 +106,15 @@ private:
     std::atomic<bool> playing_{false};
     std::atomic<bool> ended_{false};
     std::atomic<double> position_{0};
-    std::atomic<double> anchorPosition_{0};
-    std::atomic<double> anchorClock_{0};
     std::atomic<double> duration_{0};
+    // Playing stalled for data (main loop writes).
+    std::atomic<bool> stalled_{false};
+    // Seeks the engine has not yet made (main loop only): reports meanwhile are from before.
+    std::atomic<int> seeksPending_{0};
+    // A failed item's end this close to the duration is the true end.
+    static constexpr double kEndSlack = 0.5;
+    // Whether the engine has started (its first play; the player's queue only).
+    std::shared_ptr<std::atomic<bool>> engineStarted_ = std::make_shared<std::atomic<bool>>(false);
     mutable std::mutex mutex_;
     std::optional<platform::Error> error_;
 };

@@ -38,6 +38,16 @@ void KSPresentLoop::sleep(double seconds, const Steps& steps) {
     sleepCv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return steps.closing(); });
 }
 
+bool KSPresentLoop::holdIfAsked(double pause, const Steps& steps) {
+    if (!steps.holding || !steps.holding()) {
+        return false;
+    }
+    std::unique_lock lock(sleepMutex_);
+    sleepCv_.wait_for(lock, std::chrono::duration<double>(std::max(pause, kShortestWait)),
+                      [&] { return steps.closing() || !steps.holding(); });
+    return true;
+}
+
 void KSPresentLoop::run(const Steps& steps) {
     using Steady = std::chrono::steady_clock;
     steps.log("送数据线程开始");
@@ -48,12 +58,15 @@ void KSPresentLoop::run(const Steps& steps) {
         if (tally_.picturesShown != shownBefore) {
             lastPicture = Steady::now();
         }
+        if (holdIfAsked(pause, steps)) {
+            continue;  // held: the next pass looks again
+        }
         // Until the next pass has something to do.
         while (!steps.closing()) {
             const std::shared_ptr<KSMediaFrame> head = steps.head();
             if (!head) {
-                if (steps.ended()) {
-                    sleep(pause, steps);
+                if (steps.ended() || steps.holding) {
+                    sleep(pause, steps);  // a stream that can stall looks again at the next pass
                     break;
                 }
                 steps.waitForFrames();

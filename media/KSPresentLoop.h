@@ -24,7 +24,7 @@ class KSMediaFrame;
 //
 // Threads: start and join from the decoder's caller (join on the present thread itself lets it
 // go on alone, handed to platform::Shutdown); the present thread runs the passes and sleeps;
-// `wake` from any thread (after making `closing` true) cuts a sleep short. The thread is guarded
+// `wake` from any thread (after making `closing` true, or `holding` false) cuts a sleep short. The thread is guarded
 // by one lock, the sleep by another, the pass values by the pass lock.
 class KSPresentLoop {
 public:
@@ -36,6 +36,10 @@ public:
         std::function<void()> waitForFrames;                  // blocks while the queue is empty
         std::function<bool()> closing;
         std::function<void(const std::string&)> log;
+        // Playing holds (paused, or stalled until enough is queued): the thread passes every
+        // pause, and a wake while it holds no more passes at once. A stream that can hold also
+        // passes every pause while its queue is empty (a pass tells a stall). Null: never holds.
+        std::function<bool()> holding;
     };
     // A pass's own values, kept for the thread's whole life.
     struct Tally {
@@ -68,6 +72,8 @@ public:
 private:
     void run(const Steps& steps);
     void sleep(double seconds, const Steps& steps);
+    // While playing holds: one pause, cut short when the hold ends; whether it held.
+    bool holdIfAsked(double pause, const Steps& steps);
 
     std::mutex passMutex_;
     Tally tally_;

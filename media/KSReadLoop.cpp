@@ -4,9 +4,16 @@
 
 bool KSReadLoop::start(Steps steps) {
     std::lock_guard lock(threadMutex_);
-    if (running_ || thread_.joinable()) {
+    if (running_) {
         return false;
     }
+    if (thread_.joinable()) {
+        if (!ended_) {
+            return false;  // it left for closing: a closed decoder reads no more
+        }
+        thread_.join();  // read to the end; reading again (after a seek) takes a new thread
+    }
+    ended_ = false;
     thread_ = std::thread([this, steps = std::move(steps)] {
         id_ = std::this_thread::get_id();
         run(steps);

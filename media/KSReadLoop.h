@@ -31,7 +31,8 @@ public:
     KSReadLoop(const KSReadLoop&) = delete;
     KSReadLoop& operator=(const KSReadLoop&) = delete;
 
-    // Starts the read thread; false when it runs or ran before.
+    // Starts the read thread; false when it runs, or ran before and left for closing. A thread
+    // that left at the end of the input is joined and a new one starts (the end is cleared at once).
     bool start(Steps steps);
     void join();
     bool onReadThread() const { return id_.load() == std::this_thread::get_id(); }

@@ -1,6 +1,7 @@
 // The local video detail: a folder file or a library video played in the base player screen,
-// shared through the activity sheet and deleted; a fake player on the virtual clock, then
-// once end to end with a real saved video through the platform's player.
+// shared through the activity sheet and deleted; a fake player on the virtual clock, then end
+// to end with a real saved video through the platform's player, whose play button pauses it in
+// place and plays on from the same picture.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/ui/Picture.h"
 #include "platform/ui/TestDriver.h"
 #include "sim/rtsp/SampleMedia.h"
+#include "support/NumberedPictures.h"
 
 namespace fs = std::filesystem;
 using platform::TestDriver;
@@ -269,6 +271,48 @@ TEST_F(LocalVideoDetailTest, SavedVideoPlaysSharesAndDeletesEndToEnd) {
     screen.reset();
     player.reset();
     EXPECT_TRUE(loop.runUntil([&] { return gone.expired(); }, std::chrono::seconds(5)));
+}
+
+TEST_F(LocalVideoDetailTest, ThePlayButtonPausesASavedVideoOnItsPictureAndPlaysOnFromThere) {
+    const fs::path dir = fs::path(home()) / "Documents" / "videoFile";
+    fs::create_directories(dir);
+    const std::string path = (dir / "2016_05_04 18:07:09.MP4").string();
+    ASSERT_TRUE(sim::SampleMedia::writeFile(path, testing_support::numberedClipOptions(10)));
+    fakes = false;
+    KSPlatformMediaPlayer::install();
+    platform::RunLoop::main().setVirtualTime(false);
+    auto& loop = platform::RunLoop::main();
+    auto screen = open(folderRecord(path));
+    auto item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->player());
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(loop.runUntil([&] { return item->status() != platform::MediaPlayer::Status::Unknown; },
+                              std::chrono::seconds(20)));
+    if (item->status() == platform::MediaPlayer::Status::Failed && item->error() &&
+        item->error()->description.find("OpenGL") != std::string::npos)
+        GTEST_SKIP() << item->error()->description;
+    auto number = [&] {
+        const auto frame = item->currentFrame();
+        return frame ? testing_support::pictureNumber(*frame) : -1;
+    };
+    ASSERT_TRUE(loop.runUntil([&] { return number() >= 40; }, std::chrono::seconds(20)));
+
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    item->waitForEngine();
+    const int held = number();
+    const double time = item->currentTime();
+    EXPECT_NEAR(time, held / 25.0, 0.05) << "the time is the picture's";
+    // A second later: the same picture and time (playing on would show 25 more pictures).
+    loop.runUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(number(), held);
+    EXPECT_EQ(item->currentTime(), time);
+    TestDriver::settle();
+    screenshot("local-video-paused");
+
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    ASSERT_TRUE(loop.runUntil([&] { return number() != held; }, std::chrono::seconds(10)));
+    EXPECT_GT(number(), held) << "not from the start";
+    EXPECT_LE(number(), held + 5);
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
 }
 
 // The platform's player opens a video of the photo library by its library URL.

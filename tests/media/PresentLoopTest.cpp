@@ -30,7 +30,8 @@ struct LoopSteps {
                 [] { return true; },  // the input has ended: the thread pauses between passes
                 [] {},
                 [this] { return closing.load(); },
-                [](const std::string&) {}};
+                [](const std::string&) {},
+                nullptr};  // never holds
     }
 };
 

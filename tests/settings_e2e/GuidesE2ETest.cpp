@@ -198,11 +198,20 @@ TEST_F(GuidesE2ETest, GuideVideoPlaysFullScreenFromTheStorageHostWithRange) {
     settleAnimations();
     screenshot("guide-video.png");
 
-    // Done, then a second request: the same player from the beginning.
+    // Done stops playing: the picture and the time hold.
     ASSERT_TRUE(TestDriver::tapIdentifier("player-done"));
     settleAnimations();
     EXPECT_FALSE(list->presentedViewController());
     auto first = list->player();
+    EXPECT_FALSE(first->isPlaying());
+    if (auto item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(first)) item->waitForEngine();
+    const auto picture = first->currentFrame();
+    const double time = first->currentTime();
+    waitFor([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(first->currentFrame(), picture);
+    EXPECT_EQ(first->currentTime(), time);
+
+    // A second request: the same player from the beginning.
     list->playView(overlay);
     settleAnimations();
     EXPECT_EQ(list->player(), first);

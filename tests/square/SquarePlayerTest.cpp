@@ -1,7 +1,8 @@
 // The network video player: readiness by network (Wi-Fi plays, mobile data asks first), the
 // buffer bar, slider and labels for known, zero and unknown durations, the stall spinner and
-// when keeping up may resume, sharing, full screen; and once end to end with the platform's
-// player fetching a clip from server-sim.
+// when keeping up may resume, sharing, full screen; and end to end with the platform's player
+// fetching a clip from server-sim: it plays, and the play button and the share sheet pause it in
+// place, on the picture it showed, until play or the sheet's cancel.
 #include "SquareFixture.h"
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "share/KSShareView.h"
 #include "square/KSCarCameraNetworkVideoDetailViewController.h"
+#include "support/NumberedPictures.h"
 
 namespace square_tests {
 namespace {
@@ -327,6 +329,62 @@ TEST_F(SquarePlayerTest, ASquareVideoPlaysFromTheServerOnWiFi) {
         if (r.path == "/static/video-1.mp4") fetched = true;
     EXPECT_TRUE(fetched);
     player->pause();
+    nav->popViewController(false);
+    advance(1);
+}
+
+TEST_F(SquarePlayerTest, ThePlayButtonAndTheShareSheetPauseTheVideoOnItsPictureUntilPlayOrCancel) {
+    realPlayer = true;
+    const std::string clip = (std::filesystem::path(home()) / "numbered.mp4").string();
+    ASSERT_TRUE(sim::SampleMedia::writeFile(clip, testing_support::numberedClipOptions(12)));
+    ASSERT_TRUE(server.setClipFile(clip));
+    auto player = Player::pushOn(nav.get(), std::string("http://media.dashcam-cloud.example/static/clip.mp4"),
+                                 std::string("Numbered clip"), std::string("http://x/share/video/9"));
+    advance(1);  // the push's animation
+    ASSERT_TRUE(pumpUntil([&] { return player->playerStatus() == Player::kStatusPlaying; }, std::chrono::seconds(60)));
+    auto item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(player->playerItem());
+    ASSERT_TRUE(item);
+    auto number = [&] {
+        const auto frame = item->currentFrame();
+        return frame ? testing_support::pictureNumber(*frame) : -1;
+    };
+    // Held: the same picture and time a second later (playing on would show 25 more pictures).
+    auto expectHeld = [&](const char* shot) {
+        advance(1);  // the sheet's animation, and a tick of the time labels
+        item->waitForEngine();
+        const int held = number();
+        const double time = item->currentTime();
+        EXPECT_FALSE(item->isPlaying());
+        EXPECT_NEAR(time, held / 25.0, 0.05) << "the time is the picture's";
+        pumpUntil([] { return false; }, std::chrono::seconds(1));
+        EXPECT_EQ(number(), held);
+        EXPECT_EQ(item->currentTime(), time);
+        screenshot(shot);
+        return held;
+    };
+    // Going on: from the picture after the held one, not from where playing on would be.
+    auto expectResumedAfter = [&](int held) {
+        ASSERT_TRUE(pumpUntil([&] { return number() != held; }));
+        EXPECT_GT(number(), held);
+        EXPECT_LE(number(), held + 5);
+    };
+    ASSERT_TRUE(pumpUntil([&] { return number() >= 25; }));
+
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    EXPECT_EQ(player->playerStatus(), Player::kStatusPaused);
+    const int paused = expectHeld("player-paused-by-button");
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    expectResumedAfter(paused);
+
+    ASSERT_TRUE(pumpUntil([&] { return number() >= paused + 10; }));
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.share"));
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::find("share.dismiss") != nullptr; }));
+    const int shared = expectHeld("player-paused-by-share-sheet");
+    ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
+    expectResumedAfter(shared);
+
+    advance(1);  // the sheet's leaving animation
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     nav->popViewController(false);
     advance(1);
 }

@@ -1,0 +1,233 @@
+// The platform player on a clip with each picture's number burnt in, from a file and over http
+// alike: pause holds the picture and the time and play goes on from the same picture; a paused
+// item seeked to its end reports the end once played and then plays again; after a seek no
+// time lies before the target; below the clip's bit rate playing stalls with the buffer empty
+// and the time held, then plays on, and well above it nothing stalls after the first picture;
+// a transfer cut for good stops playing where the data ends, with no end report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MediaFixtures.h"
+#include "media/KSPlatformMediaPlayer.h"
+#include "platform/Image.h"
+#include "platform/RunLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/NetworkMap.h"
+#include "sim/server/ServerSim.h"
+#include "support/NumberedPictures.h"
+#include "support/TestHome.h"
+
+namespace {
+
+using platform::MediaPlayer;
+
+constexpr int kFps = 25;
+constexpr double kSeconds = 8.0;
+constexpr const char* kClipUrl = "http://media.dashcam-cloud.example/static/clip.mp4";
+
+// The clip: the index first, a key frame a second, the picture's number in its corner.
+const std::string& counterClip() {
+    static const std::string path =
+        media_test::sampleFile("counter-clip.mp4", testing_support::numberedClipOptions(kSeconds));
+    return path;
+}
+
+// The number in the picture the player shows; -1 without one.
+int pictureNumber(const MediaPlayer& player) {
+    const auto image = player.currentFrame();
+    return image ? testing_support::pictureNumber(*image) : -1;
+}
+
+struct Source {
+    const char* name;
+    bool http;
+};
+
+class KSPlatformMediaPlayerPauseTest : public testing_support::TestHome, public testing::WithParamInterface<Source> {
+protected:
+    void SetUp() override {
+        TestHome::SetUp();
+        ASSERT_FALSE(counterClip().empty());
+        ASSERT_TRUE(server.setClipFile(counterClip()));
+        ASSERT_TRUE(server.start());
+        platform::NetworkMap::setLoopbackOnly(true);
+        platform::NetworkMap::shared().clear();
+        platform::NetworkMap::shared().parse("media.dashcam-cloud.example:80=127.0.0.1:" + std::to_string(server.port()));
+    }
+    void TearDown() override {
+        platform::HttpClient::shared().cancelAll();
+        server.releaseStalls();
+        server.stop();
+        platform::NetworkMap::setLoopbackOnly(std::nullopt);
+        TestHome::TearDown();
+    }
+    static bool pumpUntil(const std::function<bool()>& pred, double seconds = 30) {
+        return media_test::waitFor(pred, seconds);
+    }
+    // Lets the main loop run for a while; for what must not happen meanwhile.
+    static void pumpFor(double seconds) { media_test::waitFor([] { return false; }, seconds); }
+    static std::int64_t clipBytes() { return std::int64_t(std::filesystem::file_size(counterClip())); }
+    std::shared_ptr<KSPlatformMediaPlayer> readyPlayer(bool http) {
+        auto player = KSPlatformMediaPlayer::create(http ? std::string(kClipUrl) : "file://" + counterClip());
+        EXPECT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
+        EXPECT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay) << (player->error() ? player->error()->description : "");
+        return player;
+    }
+    sim::ServerSim server;
+};
+
+TEST_P(KSPlatformMediaPlayerPauseTest, PauseHoldsThePictureAndTheTimeAndPlayGoesOnFromThatPicture) {
+    auto player = readyPlayer(GetParam().http);
+    EXPECT_NEAR(player->duration(), kSeconds, 0.1);
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 30; }));
+    player->pause();
+    player->waitForEngine();
+    const int held = pictureNumber(*player);
+    const double time = player->currentTime();
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_NEAR(time, double(held) / kFps, 0.3) << "the time is the picture's";
+    pumpFor(1.0);  // a player that plays on shows 25 new pictures meanwhile
+    EXPECT_EQ(pictureNumber(*player), held);
+    EXPECT_EQ(player->currentTime(), time);
+
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) != held; }));
+    const int next = pictureNumber(*player);
+    EXPECT_GT(next, held) << "not from the start";
+    EXPECT_LE(next, held + 5) << "from the same picture, not from where it would have got to";
+    EXPECT_GE(player->currentTime(), time);
+}
+
+TEST_P(KSPlatformMediaPlayerPauseTest, APausedItemSeekedToItsEndReportsTheEndOnceItPlaysAndThenPlaysAgain) {
+    auto player = readyPlayer(GetParam().http);
+    int ends = 0;
+    player->addEndObserver([&] { ++ends; });
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 10; }));
+    player->pause();
+    player->seek(player->duration());
+    player->waitForEngine();
+    pumpFor(0.5);
+    EXPECT_EQ(ends, 0) << "paused: no end yet";
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return ends > 0; }));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_DOUBLE_EQ(player->currentTime(), player->duration());
+
+    // Played again: from the start, and to the end again.
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 0 && pictureNumber(*player) < 2 * kFps; }));
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 2 * kFps; }));
+    EXPECT_EQ(ends, 1);
+}
+
+TEST_P(KSPlatformMediaPlayerPauseTest, AfterASeekNoTimeLiesBeforeTheTargetNorCarriesTheOldPosition) {
+    auto player = readyPlayer(GetParam().http);
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return player->currentTime() > 5.5; }));
+    // Back, forward between key frames, back again: each time sampled on every turn of the loop.
+    for (double target : {1.3, 4.6, 0.5}) {
+        SCOPED_TRACE(target);
+        player->seek(target);
+        const auto start = std::chrono::steady_clock::now();
+        double least = 1e9, most = 0;
+        int firstPicture = -1;
+        ASSERT_TRUE(pumpUntil([&] {
+            const double t = player->currentTime();
+            const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            least = std::min(least, t);
+            most = std::max(most, t - since);
+            const int n = pictureNumber(*player);
+            if (firstPicture < 0 && n >= 0 && std::abs(n / double(kFps) - target) < 1.0) firstPicture = n;
+            return t > target + 0.8;
+        }));
+        EXPECT_GE(least, target - 1e-6);
+        EXPECT_LE(most, target + 0.3) << "a report of the old position";
+        EXPECT_GE(firstPicture, int(target * kFps) - 1) << "the key frame before the target is not shown";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, KSPlatformMediaPlayerPauseTest,
+                         testing::Values(Source{"file", false}, Source{"http", true}),
+                         [](const testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+
+using KSPlatformMediaPlayerStallTest = KSPlatformMediaPlayerPauseTest;
+
+TEST_F(KSPlatformMediaPlayerStallTest, BelowTheBitRatePlayingStallsWithTheTimeHeldAndWellAboveItNeverStalls) {
+    const double bytesPerSecond = double(clipBytes()) / kSeconds;
+    struct Case {
+        double rate;  // of the clip's bit rate
+        bool stalls;
+    };
+    for (const Case c : {Case{0.5, true}, Case{4.0, false}}) {
+        SCOPED_TRACE(c.rate);
+        server.clearFaults();
+        server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Throttle, int(bytesPerSecond * c.rate));
+        auto player = readyPlayer(true);
+        int emptyReports = 0;
+        bool ended = false;
+        player->addPropertyObserver([&](const std::string& key) {
+            if (key == MediaPlayer::kPlaybackBufferEmptyKey) ++emptyReports;
+        });
+        player->addEndObserver([&] { ended = true; });
+        player->play();
+        ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 0; }));
+        const int emptyBefore = emptyReports;
+        if (c.stalls) {
+            ASSERT_TRUE(pumpUntil([&] { return player->isPlaybackBufferEmpty(); }));
+            EXPECT_EQ(emptyReports, emptyBefore + 1);
+            const double held = player->currentTime();
+            const int picture = pictureNumber(*player);
+            EXPECT_NEAR(held, double(picture) / kFps, 0.3) << "the time stays with the picture";
+            // While it stays stalled, the time does not move.
+            pumpUntil([&] { return !player->isPlaybackBufferEmpty(); }, 0.3);
+            if (player->isPlaybackBufferEmpty()) {
+                EXPECT_EQ(player->currentTime(), held);
+            }
+            // Playing goes on once enough has come.
+            ASSERT_TRUE(pumpUntil([&] { return !player->isPlaybackBufferEmpty() && pictureNumber(*player) > picture; }));
+            EXPECT_GT(player->currentTime(), held);
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return ended; }));
+            EXPECT_EQ(emptyReports, emptyBefore) << "no stall after the first picture";
+        }
+        platform::HttpClient::shared().cancelAll();
+    }
+}
+
+TEST_F(KSPlatformMediaPlayerStallTest, ATransferCutForGoodStopsWhereTheDataEndsWithoutAnEndAndReopeningPlays) {
+    // Half the clip comes; then the server goes away for good, mid-answer.
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(clipBytes() / 2), 1);
+    auto player = readyPlayer(true);
+    bool ended = false;
+    player->addEndObserver([&] { ended = true; });
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 0; }));
+    server.stop();
+    ASSERT_TRUE(pumpUntil([&] { return player->status() == MediaPlayer::Status::Failed; }, 60));
+    ASSERT_TRUE(player->error());
+    ASSERT_TRUE(pumpUntil([&] { return !player->isPlaying(); }, 60));
+    EXPECT_FALSE(ended);
+    const int last = pictureNumber(*player);
+    EXPECT_GT(last, 0) << "what came was played";
+    EXPECT_LT(last, int(kSeconds * kFps * 0.75));
+    EXPECT_LT(player->currentTime(), player->duration() - 1) << "the time stays where the data ended";
+    EXPECT_NEAR(player->currentTime(), double(last) / kFps, 0.1);
+
+    // The screen opened again, the server back: it plays to its end.
+    ASSERT_TRUE(server.start());
+    platform::NetworkMap::shared().clear();
+    platform::NetworkMap::shared().parse("media.dashcam-cloud.example:80=127.0.0.1:" + std::to_string(server.port()));
+    auto again = readyPlayer(true);
+    again->addEndObserver([&] { ended = true; });
+    again->play();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+}
+
+}  // namespace
