@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,9 @@ public:
     static constexpr double kReadTimeout = 3.0;
     // Frames the queue may hold (audio and video alike) before the read thread waits.
     static unsigned queueLimit(unsigned streamType);
+    // And the bytes they may take, for every stream type: about a second of 1080p30 pictures
+    // (3 MB each), so large pictures meet this bound long before the count, small ones the count.
+    static constexpr std::size_t kQueueBytes = 96u << 20;
 
     KSDecoderModule();
     ~KSDecoderModule();
