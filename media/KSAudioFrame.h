@@ -7,6 +7,7 @@
 class KSAudioFrame : public KSMediaFrame {
 public:
     unsigned type() const override { return kTypeAudio; }
+    std::size_t byteSize() const override { return samples_.size(); }
 
     const platform::Data& samples() const { return samples_; }
     void setSamples(platform::Data samples) { samples_ = std::move(samples); }

@@ -252,7 +252,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // One pass of the read loop: wait for room in the frame queue, read a packet, decode it.
     KSReadLoop::Pass readPass() {
-        frames.waitForRoom(KSDecoderModule::queueLimit(streamType), [this] { return closeStream.load(); });
+        const bool live = streamType == KSDecoderModule::kStreamTypeOther && input.isNetwork();
+        frames.waitForRoom({KSDecoderModule::queueLimit(streamType), KSDecoderModule::queueBytes(live)},
+                           [this] { return closeStream.load(); });
         // A seek that cut a wait for bytes short goes first (it holds the input for microseconds).
         while (seeksPending.load() > 0 && !closeStream) {
             std::this_thread::yield();

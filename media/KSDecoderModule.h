@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,11 @@ public:
     static constexpr double kReadTimeout = 3.0;
     // Frames the queue may hold (audio and video alike) before the read thread waits.
     static unsigned queueLimit(unsigned streamType);
+    // And the bytes they may take, which large pictures meet long before the count (a 1080p
+    // picture is 3 MB). A file or network video keeps a few pictures decoded ahead: its lead is
+    // the input's compressed bytes, read far faster than they play. The live stream keeps a
+    // little over a second of 1080p30, the lead past which its clock catches up.
+    static std::size_t queueBytes(bool live) { return live ? 128u << 20 : 8u << 20; }
 
     KSDecoderModule();
     ~KSDecoderModule();

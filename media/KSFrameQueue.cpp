@@ -2,27 +2,31 @@
 
 #include <algorithm>
 
-void KSFrameQueue::countIn(const KSMediaFrame& frame) {
-    if (frame.type() == KSMediaFrame::kTypeAudio) {
+void KSFrameQueue::countIn(const Entry& entry) {
+    bytes_ += entry.bytes;
+    if (entry.frame->type() == KSMediaFrame::kTypeAudio) {
         ++soundFrames_;
-        soundSeconds_ += std::max(0.0, frame.duration());
+        soundSeconds_ += std::max(0.0, entry.frame->duration());
     }
 }
 
-void KSFrameQueue::countOut(const KSMediaFrame& frame) {
-    if (frame.type() == KSMediaFrame::kTypeAudio) {
+void KSFrameQueue::countOut(const Entry& entry) {
+    bytes_ -= entry.bytes;
+    if (entry.frame->type() == KSMediaFrame::kTypeAudio) {
         --soundFrames_;
-        soundSeconds_ = soundFrames_ == 0 ? 0.0 : std::max(0.0, soundSeconds_ - std::max(0.0, frame.duration()));
+        soundSeconds_ =
+            soundFrames_ == 0 ? 0.0 : std::max(0.0, soundSeconds_ - std::max(0.0, entry.frame->duration()));
     }
 }
 
 void KSFrameQueue::push(std::shared_ptr<KSMediaFrame> frame) {
+    const std::size_t bytes = frame->byteSize();  // the read thread still owns the frame
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
         const bool wasReadyForPicture = readyForPicture();
-        countIn(*frame);
-        frames_.push_back(std::move(frame));
+        frames_.push_back({std::move(frame), bytes});
+        countIn(frames_.back());
         // Only the frame that ends a wait wakes anyone.
         wake = (anyWaiting_ > 0 && frames_.size() == 1) ||
                (pictureWaiting_ > 0 && !wasReadyForPicture && readyForPicture());
@@ -40,22 +44,22 @@ std::size_t KSFrameQueue::count() const {
 
 std::shared_ptr<KSMediaFrame> KSFrameQueue::head() const {
     std::lock_guard lock(mutex_);
-    return frames_.empty() ? nullptr : frames_.front();
+    return frames_.empty() ? nullptr : frames_.front().frame;
 }
 
 std::shared_ptr<KSMediaFrame> KSFrameQueue::newest() const {
     std::lock_guard lock(mutex_);
-    return frames_.empty() ? nullptr : frames_.back();
+    return frames_.empty() ? nullptr : frames_.back().frame;
 }
 
 void KSFrameQueue::popIfHead(const std::shared_ptr<KSMediaFrame>& frame) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
-        if (!frames_.empty() && frames_.front() == frame) {
-            countOut(*frames_.front());
+        if (!frames_.empty() && frames_.front().frame == frame) {
+            countOut(frames_.front());
             frames_.pop_front();
-            if (roomAt_ > 0 && frames_.size() < roomAt_) {
+            if (roomAt_ > 0 && hasRoomToResume()) {
                 roomAt_ = 0;
                 wake = true;
             }
@@ -72,23 +76,34 @@ void KSFrameQueue::clear() {
     recycled_.clear();
     soundFrames_ = 0;
     soundSeconds_ = 0.0;
+    bytes_ = 0;
     if (roomAt_ > 0) {
         roomAt_ = 0;
         roomCv_.notify_all();
     }
 }
 
-void KSFrameQueue::waitForRoom(std::size_t limit, const std::function<bool()>& stop) {
+void KSFrameQueue::waitForRoom(const Room& room, const std::function<bool()>& stop) {
     std::unique_lock lock(mutex_);
-    if (frames_.size() <= limit) {
+    if (frames_.size() <= room.frames && bytes_ <= room.bytes) {
         return;
     }
-    const std::size_t resume = std::max<std::size_t>(1, limit / 2);
-    while (frames_.size() >= resume && !stop()) {
+    const std::size_t resume = std::max<std::size_t>(1, room.frames / 2);
+    const std::size_t resumeBytes = std::max<std::size_t>(1, room.bytes / 2);
+    while (!stop()) {
         roomAt_ = resume;
+        roomBytesAt_ = resumeBytes;
+        if (hasRoomToResume()) {
+            break;
+        }
         roomCv_.wait(lock);
     }
     roomAt_ = 0;
+}
+
+std::size_t KSFrameQueue::byteCount() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
 }
 
 bool KSFrameQueue::isWaitingForRoom() const {

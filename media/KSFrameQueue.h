@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -12,8 +13,9 @@
 // The decoder's frame queue: decoded sound and pictures waiting for the present thread, oldest
 // first, beside the pictures already shown whose buffers the read thread may fill again. One
 // lock guards both; no frame is handed on while it is held. The queue also carries the two
-// hand-overs between the threads: the read thread waits for room when the queue is full and is
-// woken once it has drained to half, and the present thread waits while the queue is empty and
+// hand-overs between the threads: the read thread waits for room when the queue is full (too
+// many frames, or too many bytes of them: a count that suits small pictures would hold a great
+// deal of memory in large ones) and is woken once it has drained to half, and the present thread waits while the queue is empty and
 // is woken by the frame that ends the wait (with a picture stream: by the next picture, or by
 // sound enough to be worth a wake on its own, so sound rides along with the pictures). No
 // signal can be lost between a waiter's check and its sleep, so no wait needs a time-out;
@@ -37,9 +39,17 @@ public:
     // Empties the queue and the recycled pictures.
     void clear();
 
-    // Returns at once while the queue holds at most `limit` frames; otherwise waits until it has
-    // drained below half of `limit` or `stop` answers true.
-    void waitForRoom(std::size_t limit, const std::function<bool()>& stop);
+    // What a full queue holds: a count of frames and their bytes (byteSize), each a ceiling.
+    struct Room {
+        std::size_t frames;
+        std::size_t bytes = std::numeric_limits<std::size_t>::max();
+    };
+    // Returns at once while the queue holds at most `room.frames` frames of at most `room.bytes`
+    // bytes; otherwise waits until it has drained below half of both or `stop` answers true. The
+    // frame that passes a bound is let in, so one picture larger than the bytes still goes.
+    void waitForRoom(const Room& room, const std::function<bool()>& stop);
+    // The bytes of the queued frames.
+    std::size_t byteCount() const;
     // Whether the read thread waits in waitForRoom now.
     bool isWaitingForRoom() const;
     // Sound a waiter for pictures lets gather before it wakes for the sound alone, in seconds.
@@ -72,16 +82,24 @@ private:
     std::condition_variable roomCv_;    // the read thread, waiting for room
     std::condition_variable framesCv_;  // the present thread (or a caller), waiting for frames
     std::size_t roomAt_ = 0;            // while the read thread waits: the count that wakes it
+    std::size_t roomBytesAt_ = 0;       // and the bytes
+    std::size_t bytes_ = 0;             // of the queued frames
     std::size_t anyWaiting_ = 0;        // waiters for any frame
     std::size_t pictureWaiting_ = 0;    // waiters for a picture (or sound worth a wake)
     std::size_t soundFrames_ = 0;       // sound frames in the queue
     double soundSeconds_ = 0.0;         // and their length
 
-    void countIn(const KSMediaFrame& frame);
-    void countOut(const KSMediaFrame& frame);
+    // A queued frame with the bytes it was counted at.
+    struct Entry {
+        std::shared_ptr<KSMediaFrame> frame;
+        std::size_t bytes;
+    };
+    void countIn(const Entry& entry);
+    void countOut(const Entry& entry);
     bool readyForPicture() const {
         return frames_.size() > soundFrames_ || soundSeconds_ >= kSoundWorthAWake;
     }
-    std::deque<std::shared_ptr<KSMediaFrame>> frames_;
+    bool hasRoomToResume() const { return frames_.size() < roomAt_ && bytes_ < roomBytesAt_; }
+    std::deque<Entry> frames_;
     std::deque<std::shared_ptr<KSVideoFrame>> recycled_;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 
 // The base of decoded frames travelling from the decoder's read thread through the frame
 // queue to the present thread and on to the player. All times are in seconds. A frame belongs
@@ -16,6 +17,8 @@ public:
     KSMediaFrame& operator=(const KSMediaFrame&) = delete;
 
     virtual unsigned type() const { return kTypeNone; }
+    // The bytes its samples or pixels take, for bounding a queue of frames by memory.
+    virtual std::size_t byteSize() const { return 0; }
 
     // Presentation time: the decoded frame's best-effort time stamp times its stream's time base.
     double position() const { return position_; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -14,6 +15,7 @@ class Image;
 class KSVideoFrameRGB : public KSVideoFrame {
 public:
     unsigned format() const override { return kFormatRGB; }
+    std::size_t byteSize() const override { return static_cast<std::size_t>(std::max<std::int64_t>(0, rgb_.length())); }
 
     std::uint8_t* pRGB() const { return rgb_.bytes(); }
     // Length of the buffer: iLinesize x height.

@@ -19,6 +19,10 @@
 class KSVideoFrameYUV : public KSVideoFrame {
 public:
     unsigned format() const override { return kFormatYUV; }
+    // The packed picture's length, whether its planes are held or packed.
+    std::size_t byteSize() const override {
+        return width() > 0 && height() > 0 ? static_cast<std::size_t>(packedLength(width(), height())) : 0;
+    }
 
     // The packed layout.
     static std::int64_t chromaWidth(std::int64_t w) { return (w + 1) / 2; }

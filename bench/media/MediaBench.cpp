@@ -6,6 +6,13 @@
 //   media_bench http-play URL|FILE     play a network (or local) file to its end as the player does
 //                                      (no drawing)
 //   media_bench decode FILE            decode a whole file as fast as the engine can
+//   media_bench whole-play URL|FILE    play a file or http address to its end through the platform
+//                                      player (the app's player item: engine, off-screen OpenGL view,
+//                                      the streaming reader); prints from its reports:
+//                                        stalls=N keepups=N speed=X played=S
+//                                      stalls: "buffer empty" after the first picture; keepups:
+//                                      "likely to keep up" turning true; speed: playing time over
+//                                      wall time across the spells that were not stalled
 //   media_bench play URL SECONDS       play through the player (no drawing, sound to the null sink)
 //   media_bench measure N -- CMD ...   run CMD N times; print the medians:
 //                                        wall=S user=S sys=S rss=MB
@@ -30,6 +37,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +48,7 @@
 #include "media/KSHttpByteSource.h"
 #include "media/KSMediaPlayer.h"
 #include "media/KSMediaPlayerDelegate.h"
+#include "media/KSPlatformMediaPlayer.h"
 #include "media/KSRenderViewInterface.h"
 #include "media/KSVideoFrameYUV.h"
 #include "platform/RunLoop.h"
@@ -207,6 +216,60 @@ int play(const std::string& url, double seconds) {
     return view->drawn > 0 ? 0 : 1;
 }
 
+// The platform player's reports over a whole play, as a screen observing it hears them.
+int wholePlay(const std::string& url) {
+    using platform::MediaPlayer;
+    platform::RunLoop::main().bindToCurrentThread();
+    auto& loop = platform::RunLoop::main();
+    auto player = KSPlatformMediaPlayer::create(url);
+    int stalls = 0, keepUps = 0;
+    bool empty = false, keepUp = false, ended = false, failed = false;
+    double playingTime = 0, playingWall = 0;  // over ticks not stalled at either end
+    struct Tick {
+        Clock::time_point at;
+        double time;
+        bool stalled;
+    };
+    std::optional<Tick> last;
+    auto started = [&] { return player->currentTime() > 0; };
+    player->addStatusObserver([&](MediaPlayer::Status status) {
+        if (status == MediaPlayer::Status::ReadyToPlay && !player->isPlaying()) player->play();
+        if (status == MediaPlayer::Status::Failed) {
+            failed = true;
+            loop.stop();
+        }
+    });
+    player->addEndObserver([&] {
+        ended = true;
+        loop.stop();
+    });
+    player->addPropertyObserver([&](const std::string&) {
+        const bool nowEmpty = player->isPlaybackBufferEmpty(), nowKeepUp = player->isPlaybackLikelyToKeepUp();
+        if (nowEmpty && !empty && started()) ++stalls;
+        if (nowKeepUp && !keepUp) ++keepUps;
+        empty = nowEmpty;
+        keepUp = nowKeepUp;
+    });
+    player->addPeriodicTimeObserver(0.25, [&](double time) {
+        const Tick now{Clock::now(), time, empty};
+        if (last && !last->stalled && !now.stalled && last->time > 0 && time >= last->time) {
+            playingTime += time - last->time;
+            playingWall += std::chrono::duration<double>(now.at - last->at).count();
+        }
+        last = now;
+    });
+    if (player->status() == MediaPlayer::Status::ReadyToPlay) player->play();
+    if (player->status() != MediaPlayer::Status::Failed) loop.run();
+    const double played = player->currentTime();
+    std::printf("stalls=%d keepups=%d speed=%.3f played=%.2f\n", stalls, keepUps,
+                playingWall > 0 ? playingTime / playingWall : 0.0, played);
+    if (failed || !ended) {
+        std::fprintf(stderr, "media_bench: %s %s\n", url.c_str(),
+                     player->error() ? player->error()->description.c_str() : "did not play to its end");
+    }
+    return ended ? 0 : 1;
+}
+
 std::int64_t steadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -359,7 +422,7 @@ int measure(int repeat, char** argv) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: media_bench first-frame URL | http-play URL|FILE | decode FILE | play URL SECONDS | "
+                 "usage: media_bench first-frame URL | http-play URL|FILE | whole-play URL|FILE | decode FILE | play URL SECONDS | "
                  "live-delay URL SECONDS OUT | raw-delay W H OUT | delay-stats SENDLOG OUT SKIP | measure N -- CMD ARGS...\n");
     return 2;
 }
@@ -374,6 +437,7 @@ int main(int argc, char** argv) {
     if (mode == "first-frame") return firstFrame(argv[2]);
     if (mode == "decode") return decodeFile(argv[2]);
     if (mode == "http-play") return httpPlay(argv[2]);
+    if (mode == "whole-play") return wholePlay(argv[2]);
     if (mode == "live-delay" && argc >= 5) return liveDelay(argv[2], std::atof(argv[3]), argv[4]);
     if (mode == "raw-delay" && argc >= 5) return rawDelay(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (mode == "delay-stats" && argc >= 5) return delayStats(argv[2], argv[3], std::atof(argv[4]));

@@ -22,12 +22,28 @@
 #              piped into media_bench raw-delay W H OUT (the time each picture arrives)
 #      media_bench delay-stats pairs them: median and 95th percentile (the first 2 s left out);
 #      3 runs a side in turns (1 with --quick), each on a fresh stream: the medians of the runs
+#   6. whole play of a 15 s and a 150 s 1080p clip at 27 Mbit/s, from the file and over http at
+#      4 MB/s (server-sim), next to ffplay on the same file or address: peak memory
+#        ours: media_bench whole-play URL|FILE  (the platform player: engine, off-screen view, reader)
+#        SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ffplay -autoexit URL|FILE
+#   7. a 90 s clip over http at 1.5 and at 0.7 times its bit rate, through the platform player:
+#      "buffer empty" reports after the first picture (stalls) and the playing speed between them,
+#      read from the player's reports; ffplay's peak memory beside
 # Every run is a child process measured the same way (wall clock, user and system CPU, peak
 # resident memory); the two sides run in turns and each reports the medians of its runs. Both
 # sides read the RTSP stream over TCP. Release build in build/release.
-# Usage: bench/media/run.sh [--quick] [--only "STEPS"]
-#   --quick: fewer repeats and 10 s of playback; --only "4 5": only those steps (1 to 5)
-# MEDIA_BENCH_TRACE=1 media_bench first-frame URL prints the engine's log lines with their times.
+usage() {
+  cat <<'USAGE'
+usage: bench/media/run.sh [--quick] [--only "STEPS"] [--help]
+  Measures the media engine against the ffmpeg and ffplay tools (steps 1 to 7 above; Release build
+  in build/release; needs ffmpeg, ffplay, curl).
+  --quick        a small check that every step runs: tiny clips (640x360, a few seconds), one run
+                 a side; its figures are not to be judged
+  --only "4 5"   only those steps
+  --help         this text
+MEDIA_BENCH_TRACE=1 media_bench first-frame URL prints the engine's log lines with their times.
+USAGE
+}
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$root/build/release"
@@ -35,17 +51,28 @@ repeat=7
 decodes=11  # the 1080p decode takes about a second a run and moves most with the machine's load
 seconds=30
 live=3
-only="1 2 3 4 5"
+only="1 2 3 4 5 6 7"
+clip_size=1920x1080   # the clips' picture size
+decode_secs=10        # the clip decoded flat out
+http_secs=60          # the clip of step 4
+whole_secs="15 150"   # the clips played whole in step 6
+stall_secs=90         # the clip of step 7
 while [[ $# -gt 0 ]]; do
   case "$1" in
-    --quick) repeat=3; decodes=3; seconds=10; live=1 ;;
+    --quick) repeat=1; decodes=1; seconds=3; live=1; clip_size=640x360; decode_secs=2; http_secs=3
+             whole_secs="2 4"; stall_secs=4 ;;
     --only) only="$2"; shift ;;
-    *) echo "usage: $0 [--quick] [--only \"STEPS\"]"; exit 2 ;;
+    --help|-h) usage; exit 0 ;;
+    *) usage; exit 2 ;;
   esac
   shift
 done
 want() { [[ " $only " == *" $1 "* ]]; }
 command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
+if want 6 || want 7; then
+  command -v ffplay >/dev/null || { echo "run.sh: ffplay is missing (the ffmpeg package, scripts/packages.txt)"; exit 1; }
+fi
+width="${clip_size%x*}"; height="${clip_size#*x}"
 
 mkdir -p "$root/build"  # the logs below sit next to the build folder, before it exists
 # The benchmarks on: the demo configures the same folder with them off.
@@ -100,9 +127,16 @@ throttle() { curl -s -o /dev/null "http://127.0.0.1:$port/__control/fault?endpoi
 unthrottle() { curl -s -o /dev/null "http://127.0.0.1:$port/__control/clear-faults"; }
 megabytes() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
+# A clip of SECS seconds at 27 Mbit/s (testsrc2 with moving noise, so that a short clip still
+# weighs tens of megabytes; libx264 ultrafast, a key frame a second, the index at the end).
+noisy_clip() {
+  ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=$clip_size:rate=30" -vf "noise=alls=12:allf=t" -t "$1" \
+    -c:v libx264 -preset ultrafast -threads "${JOBS:-4}" -b:v 26M -maxrate 26M -bufsize 13M -g 30 -pix_fmt yuv420p "$2"
+}
+
 if want 2; then
-  echo "media bench: making a 10 s 1080p clip"
-  "$build/sim/make-sample-media" "$work/1080p.mp4" --width 1920 --height 1080 --fps 30 --seconds 10
+  echo "media bench: making a $decode_secs s ${height}p clip"
+  "$build/sim/make-sample-media" "$work/1080p.mp4" --width "$width" --height "$height" --fps 30 --seconds "$decode_secs"
 fi
 if want 1 || want 3; then
   start_camera --rtsp-size 1280x720
@@ -164,8 +198,8 @@ if want 2 && command -v perf >/dev/null && perf stat -e context-switches true > 
   cs_ours="$(grep -E '^[0-9]+$' <<<"$a" | sort -g | sed -n 2p)"; cs_ref="$(grep -E '^[0-9]+$' <<<"$b" | sort -g | sed -n 2p)"
 fi
 if want 4; then
-  echo "media bench: 4. a 60 s 1080p clip over http at 4 MB/s"
-  "$build/sim/make-sample-media" "$work/clip60.mp4" --width 1920 --height 1080 --fps 30 --seconds 60
+  echo "media bench: 4. a $http_secs s ${height}p clip over http at 4 MB/s"
+  "$build/sim/make-sample-media" "$work/clip60.mp4" --width "$width" --height "$height" --fps 30 --seconds "$http_secs"
   serve_clip "$work/clip60.mp4"
   clip_mb="$(megabytes "$work/clip60.mp4")"
   throttle 4000000
@@ -176,11 +210,9 @@ if want 4; then
   # 4b. The whole play of a short and a ten times longer clip of the same kind, over http and
   # from the file, one after the other (peak memory is the figure; wall is the play's length).
   long_rows=""
-  for secs in 15 150; do
+  for secs in $whole_secs; do
     echo "media bench: 4b. a ${secs} s clip at 27 Mbit/s, whole play over http at 4 MB/s and from the file"
-    ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" -vf "noise=alls=12:allf=t" -t "$secs" \
-      -c:v libx264 -preset ultrafast -threads "${JOBS:-4}" -b:v 26M -maxrate 26M -bufsize 13M -g 30 -pix_fmt yuv420p \
-      "$work/clip$secs.mp4"
+    noisy_clip "$secs" "$work/clip$secs.mp4"
     serve_clip "$work/clip$secs.mp4"
     throttle 4000000
     net="$(measure 1 "$bench" http-play "$clip_url")"
@@ -190,6 +222,51 @@ if want 4; then
       "$(awk -v a="$(field rss "$net")" -v b="$(field rss "$file")" 'BEGIN { printf "%+.1f", a - b }')")"$'\n'
     rm -f "$work/clip$secs.mp4"
   done
+fi
+# ffplay as a player plays: its window on SDL's off-screen driver, its sound to the dummy driver.
+ffplay_whole() { SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$bench" measure 1 -- ffplay -v error -autoexit "$1" < /dev/null; }
+# Ours through the platform player; its report line (stalls=... keepups=... speed=... played=...)
+# and the measure line, on two lines.
+ours_whole() { "$bench" measure 1 -- "$bench" whole-play "$1"; }
+if want 6; then
+  load6="$(cut -d' ' -f1-3 /proc/loadavg)"
+  whole_rows=""
+  for secs in $whole_secs; do
+    noisy_clip "$secs" "$work/whole$secs.mp4"
+    clip_mb="$(megabytes "$work/whole$secs.mp4")"
+    serve_clip "$work/whole$secs.mp4"
+    throttle 4000000
+    for source in file http; do
+      target="$work/whole$secs.mp4"; [[ "$source" == http ]] && target="$clip_url"
+      where="from the file"; [[ "$source" == http ]] && where="over http at 4 MB/s"
+      echo "media bench: 6. whole play of a $secs s clip $where, ours then ffplay"
+      o="$(ours_whole "$target")"; f="$(ffplay_whole "$target")"
+      echo "  ours: $(tr '\n' ' ' <<<"$o")"; echo "  ffplay: $(tr '\n' ' ' <<<"$f")"
+      whole_rows+="$(printf '| whole play, %s s %sp at 27 Mbit/s (%s MB) %s, next to ffplay -autoexit: peak memory MB | %s | %s | %s |' \
+        "$secs" "$height" "$clip_mb" "$where" "$(field rss "$o")" "$(field rss "$f")" \
+        "$(ratio "$(field rss "$o")" "$(field rss "$f")")")"$'\n'
+    done
+    rm -f "$work/whole$secs.mp4"
+  done
+fi
+if want 7; then
+  load7="$(cut -d' ' -f1-3 /proc/loadavg)"
+  stall_rows=""
+  noisy_clip "$stall_secs" "$work/stall.mp4"
+  serve_clip "$work/stall.mp4"
+  bytes_per_second="$(awk -v b="$(stat -c %s "$work/stall.mp4")" -v s="$stall_secs" 'BEGIN { printf "%d", b / s }')"
+  for factor in 1.5 0.7; do
+    throttle "$(awk -v r="$bytes_per_second" -v f="$factor" 'BEGIN { printf "%d", r * f }')"
+    echo "media bench: 7. a $stall_secs s clip over http at ${factor}x its bit rate, ours then ffplay"
+    o="$(ours_whole "$clip_url")"; f="$(ffplay_whole "$clip_url")"
+    echo "  ours: $(tr '\n' ' ' <<<"$o")"; echo "  ffplay: $(tr '\n' ' ' <<<"$f")"
+    stall_rows+="$(printf '| whole play, %s s %sp over http at %sx its bit rate (%s MB/s) | %s | %s | %s | %s / %s MB (%s) |' \
+      "$stall_secs" "$height" "$factor" "$(awk -v r="$bytes_per_second" -v f="$factor" 'BEGIN { printf "%.2f", r * f / 1e6 }')" \
+      "$(field stalls "$o")" "$(field keepups "$o")" "$(field speed "$o")" "$(field rss "$o")" "$(field rss "$f")" \
+      "$(ratio "$(field rss "$o")" "$(field rss "$f")")")"$'\n'
+    unthrottle
+  done
+  rm -f "$work/stall.mp4"
 fi
 if want 5; then
   delay_rows=""
@@ -230,12 +307,12 @@ if want 1; then
 fi
 if want 2; then
   ours2="$(side ours "$r2")"; ref2="$(side ref "$r2")"
-  printf '| decode 10 s of 1080p30, wall s (median of %d) | %s | %s | %s |\n' "$decodes" \
+  printf '| decode %s s of %sp30, wall s (median of %d) | %s | %s | %s |\n' "$decode_secs" "$height" "$decodes" \
     "$(field wall "$ours2")" "$(field wall "$ref2")" "$(ratio "$(field wall "$ours2")" "$(field wall "$ref2")")"
-  printf '| decode 10 s of 1080p30, CPU s | %s | %s | %s |\n' \
+  printf '| decode %s s of %sp30, CPU s | %s | %s | %s |\n' "$decode_secs" "$height" \
     "$(cpu "$ours2")" "$(cpu "$ref2")" "$(ratio "$(cpu "$ours2")" "$(cpu "$ref2")")"
   if [[ -n "$cs_ours" && -n "$cs_ref" ]]; then
-    printf '| decode 10 s of 1080p30, context switches (median of 3) | %s | %s | %s |\n' \
+    printf '| decode %s s of %sp30, context switches (median of 3) | %s | %s | %s |\n' "$decode_secs" "$height" \
       "$cs_ours" "$cs_ref" "$(ratio "$cs_ours" "$cs_ref")"
   fi
 fi
@@ -248,11 +325,19 @@ if want 3; then
 fi
 if want 4; then
   ours4="$(side ours "$r4")"; ref4="$(side ref "$r4")"
-  printf '| http 60 s 1080p (%s MB) at 4 MB/s, open to first picture, wall s (median of %d) | %s | %s | %s |\n' "$clip_mb" "$repeat" \
+  printf '| http %s s %sp (%s MB) at 4 MB/s, open to first picture, wall s (median of %d) | %s | %s | %s |\n' "$http_secs" "$height" "$clip_mb" "$repeat" \
     "$(field wall "$ours4")" "$(field wall "$ref4")" "$(ratio "$(field wall "$ours4")" "$(field wall "$ref4")")"
-  printf '| http 60 s 1080p at 4 MB/s, whole play, peak memory MB (first picture alone: %s) | %s | | |\n' \
+  printf '| http %s s %sp at 4 MB/s, whole play, peak memory MB (first picture alone: %s) | %s | | |\n' "$http_secs" "$height" \
     "$(field rss "$idle")" "$(field rss "$r5")"
   printf '\n| whole play of one clip | ours over http at 4 MB/s | ours from the file | http - file |\n|---|---|---|---|\n%s' "$long_rows"
+fi
+if want 6; then
+  printf '\n| whole play (ours: the platform player; ffplay: SDL off-screen video, dummy sound) | ours | ffplay | ours / ffplay |\n|---|---|---|---|\n%s' "$whole_rows"
+  printf '(load average at the start of step 6: %s)\n' "$load6"
+fi
+if want 7; then
+  printf '\n| stalls | "buffer empty" after the first picture | "likely to keep up" reports | playing speed between stalls | peak memory ours / ffplay |\n|---|---|---|---|---|\n%s' "$stall_rows"
+  printf '(load average at the start of step 7: %s)\n' "$load7"
 fi
 if want 5; then
   printf '\n| live view | ours | ffmpeg low delay | ours / ffmpeg (medians) |\n|---|---|---|---|\n%s' "$delay_rows"

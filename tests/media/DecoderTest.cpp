@@ -537,6 +537,35 @@ TEST_F(DecoderTest, ASlowConsumerDoesNotEndAHealthyStream) {
     EXPECT_EQ(delegate->videoFrames, static_cast<int>(packets.size())) << "every picture is shown";
 }
 
+// Large pictures fill the queue by their bytes long before its count: reading waits with a few
+// 1080p pictures queued, not 48 (150 MB), and the stream then plays on to its end.
+TEST_F(DecoderTest, AQueueOfLargePicturesIsBoundedByItsBytes) {
+    const std::string file = sampleFile("large.mp4", opts([](auto& o) {
+        o.width = 1920;
+        o.height = 1080;
+        o.seconds = 2;
+        o.audio = false;
+    }));
+    const std::size_t pictureBytes = KSVideoFrameYUV::packedLength(1920, 1080);
+    const std::size_t bound = KSDecoderModule::queueBytes(false);
+    ASSERT_LT(bound / pictureBytes + 2, KSDecoderModule::queueLimit(1));
+    ManualClock clock;  // outlives the decoder's threads
+    auto delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = openDecoder("file:" + file, delegate);
+    ASSERT_TRUE(d);
+    d->setClock(clock.source());
+    delegate->onVideo = [&](const KSVideoFrameYUV&) { clock.now = clock.now + 0.05; };
+    ASSERT_EQ(d->startDecode(), 0);
+    // The clock stands still: the first picture never comes due, the queue fills, reading waits.
+    ASSERT_TRUE(waitFor([&] { return d->isWaitingForRoom(); }, 20));
+    EXPECT_GT(d->queuedFrameCount() * pictureBytes, bound) << "full by its bytes";
+    EXPECT_LE(d->queuedFrameCount(), bound / pictureBytes + 2) << "one read past the bound at most";
+    clock.now = clock.now + 1.0;
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 20));
+    d->close();
+    EXPECT_EQ(delegate->videoFrames, 50) << "every picture is shown";
+}
+
 TEST_F(DecoderTest, FirstFrameThumbnail) {
     auto image = KSDecoderModule::getFirstFrame(clip());
     ASSERT_TRUE(image);

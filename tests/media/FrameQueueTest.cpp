@@ -38,37 +38,64 @@ std::shared_ptr<KSMediaFrame> pictureFrame() { return std::make_shared<KSVideoFr
 
 void popHead(KSFrameQueue& q) { q.popIfHead(q.head()); }
 
-TEST(FrameQueueTest, AFullQueueHoldsTheReaderUntilItHasDrainedBelowHalf) {
-    KSFrameQueue q;
-    for (int i = 0; i < 4; ++i) q.push(pictureFrame());
-    q.waitForRoom(4, [] { return false; });  // at the limit: no wait
-    q.push(pictureFrame());
-    std::atomic<bool> stepsDone{false};
-    Asked asked;
-    auto reader = std::async(std::launch::async, [&] {
-        q.waitForRoom(4, asked.condition());
-        return std::make_pair(q.count(), stepsDone.load());
-    });
-    asked.waitUntilAsked();
-    popHead(q);
-    popHead(q);  // 3 left
-    popHead(q);  // 2 left: half of the limit, still waiting
-    stepsDone = true;
-    popHead(q);  // 1 left: below half
-    const auto [left, afterSteps] = reader.get();
-    EXPECT_EQ(left, 1u);
-    EXPECT_TRUE(afterSteps) << "the reader went on before the queue was below half";
+std::shared_ptr<KSMediaFrame> pictureFrame(int width, int height) {
+    auto f = std::make_shared<KSVideoFrameYUV>();
+    f->setWidth(width);
+    f->setHeight(height);
+    return f;
+}
+
+// The queue is full at a count of frames or at their bytes, whichever comes first, and the
+// reader goes on once it is below half of both.
+TEST(FrameQueueTest, AFullQueueHoldsTheReaderUntilItHasDrainedBelowHalfOfBothBounds) {
+    constexpr std::size_t k1080p = 1920 * 1080 * 3 / 2;
+    struct Case {
+        const char* name;
+        int width, height;
+        KSFrameQueue::Room room;
+        int atLimit;         // pictures the reader passes with no wait
+        int stillWaitingAt;  // the reader still waits with this many left; one fewer lets it go
+    };
+    const Case cases[] = {
+        {"small pictures meet the count", 16, 16, {4, 1u << 20}, 4, 2},
+        {"1080p pictures meet the bytes long before the count", 1920, 1080, {256, 4 * k1080p}, 4, 2},
+        {"720p pictures meet the bytes first, then drain below half of them", 1280, 720, {8, 5'000'000}, 3, 2},
+        {"a picture larger than the bytes goes alone", 1920, 1080, {256, 1u << 20}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        KSFrameQueue q;
+        for (int i = 0; i < c.atLimit; ++i) q.push(pictureFrame(c.width, c.height));
+        q.waitForRoom(c.room, [] { return false; });  // at the limit: no wait
+        q.push(pictureFrame(c.width, c.height));
+        const std::size_t pictureBytes = KSVideoFrameYUV::packedLength(c.width, c.height);
+        EXPECT_EQ(q.byteCount(), (c.atLimit + 1) * pictureBytes) << c.name;
+        std::atomic<bool> stepsDone{false};
+        Asked asked;
+        auto reader = std::async(std::launch::async, [&] {
+            q.waitForRoom(c.room, asked.condition());
+            return std::make_pair(q.count(), stepsDone.load());
+        });
+        asked.waitUntilAsked();
+        EXPECT_TRUE(q.isWaitingForRoom()) << c.name;
+        while (q.count() > std::size_t(c.stillWaitingAt)) popHead(q);
+        stepsDone = true;
+        popHead(q);
+        const auto [left, afterSteps] = reader.get();
+        EXPECT_EQ(left, std::size_t(c.stillWaitingAt - 1)) << c.name;
+        EXPECT_TRUE(afterSteps) << c.name << ": the reader went on before the queue was below half";
+        EXPECT_EQ(q.byteCount(), left * pictureBytes) << c.name;
+    }
 }
 
 TEST(FrameQueueTest, ClearingOrStoppingReleasesTheReader) {
     KSFrameQueue q;
     for (int i = 0; i < 6; ++i) q.push(pictureFrame());
-    auto cleared = std::async(std::launch::async, [&] { q.waitForRoom(4, [] { return false; }); });
+    auto cleared = std::async(std::launch::async, [&] { q.waitForRoom({4}, [] { return false; }); });
     q.clear();
     cleared.get();
     for (int i = 0; i < 6; ++i) q.push(pictureFrame());
     std::atomic<bool> stop{false};
-    auto stopped = std::async(std::launch::async, [&] { q.waitForRoom(4, [&] { return stop.load(); }); });
+    auto stopped = std::async(std::launch::async, [&] { q.waitForRoom({4}, [&] { return stop.load(); }); });
     stop = true;
     q.wake();
     stopped.get();
