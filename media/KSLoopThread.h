@@ -12,9 +12,10 @@
 // its end. The loop keeps its own rule for whether a start may go ahead; this only runs it under
 // the lock, so two starts, or a start and a join, never race.
 //
-// Threads: start and join from any thread but the loop's own for a start (a join on the loop's
-// own thread hands it to platform::Shutdown, which joins it at the process's end); isCurrent from
-// any thread. One lock guards the std::thread; the id is an atomic.
+// Threads: start from any thread but the loop's own (a restart there would join itself); join
+// from any thread (on the loop's own it hands the thread to platform::Shutdown, which joins it at
+// the process's end); isCurrent from any thread. One lock guards the std::thread; the id is an
+// atomic.
 class KSLoopThread {
 public:
     KSLoopThread() = default;
@@ -45,8 +46,7 @@ public:
         return true;
     }
 
-    // Waits until the thread has left (nothing when none was started); see the paragraph above
-    // for a join from the thread itself.
+    // Waits until the thread has left; nothing when none was started or it was joined.
     void join() {
         std::lock_guard lock(mutex_);
         platform::joinOrHandOver(thread_);
