@@ -4,29 +4,18 @@
 #include <chrono>
 
 #include "media/KSMediaFrame.h"
-#include "platform/Threads.h"
 
 namespace {
 constexpr double kShortestWait = 0.001;  // the shortest wait for a picture to come due
 }  // namespace
 
 bool KSPresentLoop::start(Steps steps, const std::function<bool()>& ready) {
-    std::lock_guard lock(threadMutex_);
-    if (!ready() || thread_.joinable()) {
-        return false;
-    }
-    thread_ = std::thread([this, steps = std::move(steps)] {
-        id_ = std::this_thread::get_id();
-        run(steps);
-        id_ = std::thread::id();
-    });
-    return true;
+    // ready is asked first, even of a loop whose thread runs: the decoder's answer comes from it.
+    return thread_.start([&ready](bool ranBefore) { return ready() && !ranBefore; }, nullptr,
+                         [this, steps = std::move(steps)] { run(steps); });
 }
 
-void KSPresentLoop::join() {
-    std::lock_guard lock(threadMutex_);
-    platform::joinOrHandOver(thread_);
-}
+void KSPresentLoop::join() { thread_.join(); }
 
 void KSPresentLoop::wake() {
     { std::lock_guard lock(sleepMutex_); }  // a sleeper between its check and its wait is not missed

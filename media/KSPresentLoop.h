@@ -7,7 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "media/KSLoopThread.h"
 
 class KSMediaFrame;
 
@@ -24,8 +25,9 @@ class KSMediaFrame;
 //
 // Threads: start and join from the decoder's caller (join on the present thread itself lets it
 // go on alone, handed to platform::Shutdown); the present thread runs the passes and sleeps;
-// `wake` from any thread (after making `closing` true, or `holding` false) cuts a sleep short. The thread is guarded
-// by one lock, the sleep by another, the pass values by the pass lock.
+// `wake` from any thread (after making `closing` true, or `holding` false) cuts a sleep short.
+// The thread (a KSLoopThread) is guarded by one lock, the sleep by another, the pass values by
+// the pass lock.
 class KSPresentLoop {
 public:
     struct Steps {
@@ -60,7 +62,7 @@ public:
     void join();
     // A sleeping thread looks at `closing` again.
     void wake();
-    bool onPresentThread() const { return id_.load() == std::this_thread::get_id(); }
+    bool onPresentThread() const { return thread_.isCurrent(); }
 
     // Runs f(tally) as one pass, under the pass lock.
     template <class F>
@@ -79,7 +81,5 @@ private:
     Tally tally_;
     std::mutex sleepMutex_;
     std::condition_variable sleepCv_;
-    std::mutex threadMutex_;
-    std::thread thread_;
-    std::atomic<std::thread::id> id_{};
+    KSLoopThread thread_;
 };

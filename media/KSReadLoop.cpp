@@ -1,31 +1,14 @@
 #include "media/KSReadLoop.h"
 
-#include "platform/Threads.h"
-
 bool KSReadLoop::start(Steps steps) {
-    std::lock_guard lock(threadMutex_);
-    if (running_) {
-        return false;
-    }
-    if (thread_.joinable()) {
-        if (!ended_) {
-            return false;  // it left for closing: a closed decoder reads no more
-        }
-        thread_.join();  // read to the end; reading again (after a seek) takes a new thread
-    }
-    ended_ = false;
-    thread_ = std::thread([this, steps = std::move(steps)] {
-        id_ = std::this_thread::get_id();
-        run(steps);
-        id_ = std::thread::id();
-    });
-    return true;
+    return thread_.start(
+        // A thread that left for closing is not replaced: a closed decoder reads no more. One
+        // that read to the end is: reading again (after a seek) takes a new thread.
+        [this](bool ranBefore) { return !running_ && (!ranBefore || ended_); },
+        [this] { ended_ = false; }, [this, steps = std::move(steps)] { run(steps); });
 }
 
-void KSReadLoop::join() {
-    std::lock_guard lock(threadMutex_);
-    platform::joinOrHandOver(thread_);
-}
+void KSReadLoop::join() { thread_.join(); }
 
 void KSReadLoop::stamp(double now) {
     passStart_ = now;

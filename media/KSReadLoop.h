@@ -1,9 +1,9 @@
 #pragma once
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "media/KSLoopThread.h"
 
 // The decoder's read loop: a thread that runs read passes (each waits for room in the frame
 // queue, reads one packet and decodes it) until the input ends or fails, or the decoder closes.
@@ -12,9 +12,10 @@
 // stalled; what the library still holds may come out, but every further read fails at once).
 //
 // Threads: start and join from the decoder's caller (join on the read thread itself lets it go
-// on alone, handed to platform::Shutdown, which joins it at the process's end); the read thread runs the passes and stamps them; the library's interrupt check asks
-// timedOut from whatever thread blocks in it. The thread is guarded by one lock; the stamp and
-// flags are atomics read from any thread.
+// on alone, handed to platform::Shutdown, which joins it at the process's end); the read thread
+// runs the passes and stamps them; the library's interrupt check asks timedOut from whatever
+// thread blocks in it. The thread is a KSLoopThread (one lock guards it); the stamp and flags
+// are atomics read from any thread.
 class KSReadLoop {
 public:
     enum class Pass { Next, Ended, Stopped };  // go on; the input ended or failed; closing
@@ -35,7 +36,7 @@ public:
     // that left at the end of the input is joined and a new one starts (the end is cleared at once).
     bool start(Steps steps);
     void join();
-    bool onReadThread() const { return id_.load() == std::this_thread::get_id(); }
+    bool onReadThread() const { return thread_.isCurrent(); }
     bool isRunning() const { return running_; }
     // The input has ended or failed.
     bool hasEnded() const { return ended_; }
@@ -50,12 +51,10 @@ private:
     void run(const Steps& steps);
 
     const double timeout_;
-    std::mutex threadMutex_;
-    std::thread thread_;
-    std::atomic<std::thread::id> id_{};
     std::atomic<bool> running_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> stamped_{false};
     std::atomic<bool> timedOut_{false};
     std::atomic<double> passStart_{0.0};
+    KSLoopThread thread_;
 };

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "media/KSPacketQueue.h"
-#include "platform/Threads.h"
 
 namespace {
 constexpr auto kFeedPause = std::chrono::milliseconds(10);
@@ -17,25 +16,17 @@ KSRecordFeed::~KSRecordFeed() {
 }
 
 void KSRecordFeed::start(Deliver deliver, Log log) {
-    std::lock_guard threads(threadMutex_);
-    {
-        std::lock_guard lock(mutex_);
-        if (recording_) {
-            return;
-        }
-    }
-    if (thread_.joinable()) {
-        thread_.join();  // a feed stopped before; it has left or leaves within 10 ms
-    }
-    {
-        std::lock_guard lock(mutex_);
-        recording_ = true;
-    }
-    thread_ = std::thread([this, deliver = std::move(deliver), log = std::move(log)] {
-        id_ = std::this_thread::get_id();
-        run(deliver, log);
-        id_ = std::thread::id();
-    });
+    // A feed stopped before is joined first: it has left or leaves within 10 ms.
+    thread_.start(
+        [this](bool) {
+            std::lock_guard lock(mutex_);
+            return !recording_;
+        },
+        [this] {
+            std::lock_guard lock(mutex_);
+            recording_ = true;
+        },
+        [this, deliver = std::move(deliver), log = std::move(log)] { run(deliver, log); });
 }
 
 void KSRecordFeed::stop() {
@@ -46,17 +37,14 @@ void KSRecordFeed::stop() {
     wake_.notify_all();
 }
 
-void KSRecordFeed::join() {
-    std::lock_guard threads(threadMutex_);
-    platform::joinOrHandOver(thread_);
-}
+void KSRecordFeed::join() { thread_.join(); }
 
 bool KSRecordFeed::isRecording() const {
     std::lock_guard lock(mutex_);
     return recording_;
 }
 
-bool KSRecordFeed::onFeedThread() const { return id_.load() == std::this_thread::get_id(); }
+bool KSRecordFeed::onFeedThread() const { return thread_.isCurrent(); }
 
 void KSRecordFeed::run(const Deliver& deliver, const Log& log) {
     log("录制文件线程开始");

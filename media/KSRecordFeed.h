@@ -1,11 +1,11 @@
 #pragma once
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "media/KSLoopThread.h"
 
 class KSMediaPacket;
 class KSPacketQueue;
@@ -15,7 +15,9 @@ class KSPacketQueue;
 // queue in the app), so the feed mostly waits.
 //
 // Threads: start, stop and join from any thread (join on the feed's own thread lets it go on
-// alone, handed to platform::Shutdown, which joins it at the process's end); the feed thread calls `deliver` and `log`; one lock guards the running flag.
+// alone, handed to platform::Shutdown, which joins it at the process's end); the feed thread
+// calls `deliver` and `log`. One lock guards the running flag, the thread (a KSLoopThread)
+// another.
 class KSRecordFeed {
 public:
     using Deliver = std::function<void(const std::shared_ptr<KSMediaPacket>&)>;
@@ -42,7 +44,5 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool recording_ = false;
-    std::mutex threadMutex_;
-    std::thread thread_;
-    std::atomic<std::thread::id> id_{};
+    KSLoopThread thread_;
 };
