@@ -637,6 +637,10 @@ TEST_F(DecoderTest, InterlacedPicturesAreDeinterlaced) {
     ASSERT_EQ(d->startDecode(), 0);
     ASSERT_TRUE(waitFor([&] { return checked.load(); }, 10));
     EXPECT_TRUE(interpolated);
+    // Closed here, joining both threads: left to the last release, the present thread could
+    // drop the decoder itself after the process's exit had joined what was handed over, and
+    // the delegate above reads this test's locals.
+    d->close();
 }
 
 }  // namespace
