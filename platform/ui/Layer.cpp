@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "platform/RunLoop.h"
+#include "platform/Shutdown.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/RenderInternal.h"
 
@@ -268,7 +271,49 @@ Layer::Layer() {
     identity_ = next.fetch_add(1, std::memory_order_relaxed);
 }
 
+// The layers that hold animations. A running animation's callbacks often hold the view that owns
+// the layer (a toast fading out, a screen sliding away); once the main loop has closed at the
+// orderly end they never run, and that loop would keep the whole view tree alive. The orderly
+// end drops every animation, without calling back, after the main loop's last turn.
+struct Layer::Animated {
+    std::mutex mutex;
+    std::set<Layer*> layers;
+
+    static Animated& shared() {
+        static Animated* animated = [] {
+            auto* a = new Animated();
+            Shutdown::atShutdown("layer animations", [a] { a->dropAll(); });
+            return a;
+        }();
+        return *animated;
+    }
+
+    void dropAll() {
+        std::vector<std::unique_ptr<Attached>> dropped;
+        std::vector<std::shared_ptr<Layer>> holders;
+        {
+            std::lock_guard lock(mutex);
+            for (Layer* l : layers) {
+                // Held while its animations go: dropping them may release the layer itself.
+                if (auto self = l->weak_from_this().lock()) holders.push_back(std::move(self));
+                for (auto& a : l->attached_) dropped.push_back(std::move(a));
+                l->attached_.clear();
+            }
+            layers.clear();
+        }
+        dropped.clear();
+        holders.clear();
+    }
+};
+
+void Layer::dropAllAnimations() { Animated::shared().dropAll(); }
+
 Layer::~Layer() {
+    {
+        auto& animated = Animated::shared();
+        std::lock_guard lock(animated.mutex);
+        animated.layers.erase(this);
+    }
     RunLoop::main().cancelPerforms(this);
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
     if (mask_) mask_->superlayer_ = nullptr;
@@ -459,6 +504,11 @@ void Layer::addAnimation(const std::shared_ptr<Animation>& animation, const std:
     if (dynamic_cast<Transition*>(copy.get())) a->snapshot = render_internal::snapshotLayer(*this, a->snapshotSize);
     Attached& ref = *a;
     attached_.push_back(std::move(a));
+    {
+        auto& animated = Animated::shared();
+        std::lock_guard lock(animated.mutex);
+        animated.layers.insert(this);
+    }
     if (copy->onStart) {
         auto cb = copy->onStart;
         double startLocal = copy->beginTime - copy->timeOffset / (copy->speed != 0 ? copy->speed : 1);

@@ -126,6 +126,9 @@ public:
     void addAnimation(const std::shared_ptr<Animation>& animation, const std::string& key = "");
     void removeAnimation(const std::string& key);
     void removeAllAnimations();
+    // Drops every running animation of every layer without calling back (main thread). The
+    // orderly end calls it: callbacks that will never run no longer keep their views alive.
+    static void dropAllAnimations();
     std::shared_ptr<const Animation> animationForKey(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     std::size_t animationCount() const { return attached_.size(); }
@@ -154,6 +157,7 @@ public:
     std::vector<ActiveTransition> activeTransitions(double globalTime) const;
 
     struct Attached;
+    struct Animated;
 
 protected:
     friend class View;

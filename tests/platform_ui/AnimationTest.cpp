@@ -132,3 +132,20 @@ TEST_F(AnimationTest, GroupAutoreversesAndEndsWhereItStarted) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(layer->presentation().transform.isIdentity());
 }
+
+TEST_F(AnimationTest, DroppingEveryAnimationReleasesAViewItsOwnCallbackHolds) {
+    // A view whose running animation's completion holds the view: a toast fading out as the app
+    // ends. Its loop of owners goes only when the animation is dropped without calling back.
+    std::weak_ptr<View> weak;
+    int completions = 0;
+    {
+        auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+        View::animate(2.0, [&] { v->setAlpha(0); }, [v, &completions](bool) { ++completions; });
+        weak = v;
+    }
+    ASSERT_FALSE(weak.expired()) << "the running animation keeps its view";
+    Layer::dropAllAnimations();
+    EXPECT_TRUE(weak.expired());
+    advance(5);
+    EXPECT_EQ(completions, 0) << "a dropped animation does not call back";
+}

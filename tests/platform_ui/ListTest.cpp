@@ -268,6 +268,8 @@ TEST_F(ListTest, AValueRowsTitleKeepsItsFontAndTheValueGivesWay) {
         EXPECT_GE(title.frame().width(), std::min(titleNeeds, cell->contentView().bounds().width() - 30));
         EXPECT_LE(title.frame().maxX(), value.frame().minX()) << "the two do not overlap";
         EXPECT_LE(value.frame().maxX(), cell->contentView().bounds().width());
-        if (*c.value) EXPECT_EQ(value.drawnFontSize() < value.font().pointSize, c.valueShrinks);
+        if (*c.value) {
+            EXPECT_EQ(value.drawnFontSize() < value.font().pointSize, c.valueShrinks);
+        }
     }
 }
