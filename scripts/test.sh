@@ -65,6 +65,6 @@ quick_bench() {
 }
 quick_bench album/run.sh --build "$build"
 quick_bench album/edit.sh --build "$build"
-quick_bench media/run.sh
+quick_bench media/run.sh --build "$build"
 echo "test: benchmarks' quick runs in $(( $(date +%s) - phase )) s"
 echo "test: finished in $(( $(date +%s) - start )) s"

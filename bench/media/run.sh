@@ -20,7 +20,8 @@
 #        ours: media_bench live-delay URL 30 OUT (the player; the time its view is handed a picture)
 #        ffmpeg -fflags nobuffer -flags low_delay -i URL -t 30 -f rawvideo -pix_fmt gray -
 #              piped into media_bench raw-delay W H OUT (the time each picture arrives)
-#      media_bench delay-stats pairs them: median and 95th percentile (the first 2 s left out);
+#      media_bench delay-stats pairs them: median and 95th percentile (the first 2 s left out,
+#      none with --quick);
 #      3 runs a side in turns (1 with --quick), each on a fresh stream: the medians of the runs
 #   6. whole play of a 15 s and a 150 s 1080p clip at 27 Mbit/s, from the file and over http at
 #      4 MB/s (server-sim), next to ffplay on the same file or address: peak memory
@@ -34,11 +35,14 @@
 # sides read the RTSP stream over TCP. Release build in build/release.
 usage() {
   cat <<'USAGE'
-usage: bench/media/run.sh [--quick] [--only "STEPS"] [--help]
-  Measures the media engine against the ffmpeg and ffplay tools (steps 1 to 7 above; Release build
-  in build/release; needs ffmpeg, ffplay, curl).
+usage: bench/media/run.sh [--quick] [--build DIR] [--only "STEPS"] [--help]
+  Measures the media engine against the ffmpeg and ffplay tools (steps 1 to 7 above; builds
+  media_bench, camera-sim, server-sim and make-sample-media in Release in build/release; needs
+  ffmpeg, ffplay, curl).
   --quick        a small check that every step runs: tiny clips (640x360, a few seconds), one run
-                 a side; its figures are not to be judged
+                 a side, with the test build's binaries (build/asan when it is there); its figures
+                 are not to be judged
+  --build DIR    the binaries of an already configured build folder (built there if missing)
   --only "4 5"   only those steps
   --help         this text
 MEDIA_BENCH_TRACE=1 media_bench first-frame URL prints the engine's log lines with their times.
@@ -46,27 +50,34 @@ USAGE
 }
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="$root/build/release"
+source "$root/bench/options.sh"
+only="1 2 3 4 5 6 7"
+rest=()  # the common options, for bench_options
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --only) [[ $# -ge 2 ]] || { usage >&2; exit 2; }; only="$2"; shift ;;
+    --build) rest+=("$1"); if [[ $# -ge 2 ]]; then rest+=("$2"); shift; fi ;;
+    *) rest+=("$1") ;;
+  esac
+  shift
+done
+bench_options "${rest[@]}"
 repeat=7
 decodes=11  # the 1080p decode takes about a second a run and moves most with the machine's load
 seconds=30
 live=3
-only="1 2 3 4 5 6 7"
 clip_size=1920x1080   # the clips' picture size
 decode_secs=10        # the clip decoded flat out
 http_secs=60          # the clip of step 4
 whole_secs="15 150"   # the clips played whole in step 6
 stall_secs=90         # the clip of step 7
-while [[ $# -gt 0 ]]; do
-  case "$1" in
-    --quick) repeat=1; decodes=1; seconds=3; live=1; clip_size=640x360; decode_secs=2; http_secs=3
-             whole_secs="2 4"; stall_secs=4 ;;
-    --only) only="$2"; shift ;;
-    --help|-h) usage; exit 0 ;;
-    *) usage; exit 2 ;;
-  esac
-  shift
-done
+delay_skip=2          # step 5 leaves out the first seconds of each side
+# Of a 3 s live run ffmpeg hands on only about the last second of pictures, so the short runs
+# keep them all.
+if [[ "$quick" == 1 ]]; then
+  repeat=1; decodes=1; seconds=3; live=1; clip_size=640x360; decode_secs=2; http_secs=3
+  whole_secs="2 4"; stall_secs=4; delay_skip=0
+fi
 want() { [[ " $only " == *" $1 "* ]]; }
 command -v ffmpeg >/dev/null || { echo "run.sh: the ffmpeg command-line tool is missing (scripts/packages.txt)"; exit 1; }
 if want 6 || want 7; then
@@ -74,12 +85,7 @@ if want 6 || want 7; then
 fi
 width="${clip_size%x*}"; height="${clip_size#*x}"
 
-mkdir -p "$root/build"  # the logs below sit next to the build folder, before it exists
-# The benchmarks on: the demo configures the same folder with them off.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=ON \
-  > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "${JOBS:-4}" --target media_bench camera-sim server-sim make-sample-media -- -l 12 > "$build.build.log" 2>&1 \
-  || { tail -30 "$build.build.log"; exit 1; }
+bench_build media-build -j "${JOBS:-4}" --target media_bench camera-sim server-sim make-sample-media -- -l 12
 
 export DASHCAM_LOOPBACK_ONLY=1 DASHCAM_AUDIO=null
 work="$(mktemp -d)"
@@ -159,8 +165,9 @@ paired() {  # paired N -- OURS... -- FFMPEG...
   done
   local ours="" ref=""
   for ((i = 0; i < n; i++)); do
-    ours+="$("$bench" measure 1 -- "${a[@]}")"$'\n'
-    ref+="$("$bench" measure 1 -- "${b[@]}")"$'\n'
+    # A failed run fails the step (a command substitution does not stop the script by itself).
+    ours+="$("$bench" measure 1 -- "${a[@]}")"$'\n' || return 1
+    ref+="$("$bench" measure 1 -- "${b[@]}")"$'\n' || return 1
   done
   echo "ours: $(medians "$ours")"
   echo "ref: $(medians "$ref")"
@@ -283,8 +290,8 @@ if want 5; then
       ffmpeg -v error -nostdin -fflags nobuffer -flags low_delay -rtsp_transport tcp -i "$url" -t "$seconds" -an \
         -fps_mode passthrough -f rawvideo -pix_fmt gray - | "$bench" raw-delay "${size%x*}" "${size#*x}" "$work/ref.txt"
       stop_camera
-      d_ours="$("$bench" delay-stats "$work/sent.txt" "$work/ours.txt" 2)"
-      d_ref="$("$bench" delay-stats "$work/sent.txt" "$work/ref.txt" 2)"
+      d_ours="$("$bench" delay-stats "$work/sent.txt" "$work/ours.txt" "$delay_skip")"
+      d_ref="$("$bench" delay-stats "$work/sent.txt" "$work/ref.txt" "$delay_skip")"
       echo "  ours: $d_ours"
       echo "  ffmpeg: $d_ref"
       all_ours+="$d_ours"$'\n'; all_ref+="$d_ref"$'\n'
