@@ -17,6 +17,7 @@
 #include "platform/net/HttpStreamReader.h"
 #include "platform/PercentEncoding.h"
 #include "platform/RunLoop.h"
+#include "platform/SharedState.h"
 #include "platform/Shutdown.h"
 #include "platform/services/PhotoLibrary.h"
 
@@ -54,6 +55,26 @@ bool isNetworkUrl(const std::string& url) {
 void KSPlatformMediaPlayer::install() {
     MediaPlayer::setFactory([](const std::string& url) -> std::shared_ptr<MediaPlayer> { return create(url); });
 }
+
+namespace {
+std::mutex& readerOptionsMutex() {
+    static std::mutex m;
+    return m;
+}
+HttpStreamReader::Options& readerOptionsSlot() {
+    static HttpStreamReader::Options options;
+    static const bool enlisted = (SharedState::enlist(&options, [] { KSPlatformMediaPlayer::resetShared(); }), true);
+    (void)enlisted;
+    return options;
+}
+}  // namespace
+
+void KSPlatformMediaPlayer::setReaderOptions(const HttpStreamReader::Options& options) {
+    std::lock_guard lock(readerOptionsMutex());
+    readerOptionsSlot() = options;
+}
+
+void KSPlatformMediaPlayer::resetShared() { setReaderOptions({}); }
 
 std::shared_ptr<KSPlatformMediaPlayer> KSPlatformMediaPlayer::create(const std::string& url) {
     auto player = std::make_shared<KSPlatformMediaPlayer>(url);
@@ -113,7 +134,12 @@ void KSPlatformMediaPlayer::open() {
         openFile(pathOf(url_));
         return;
     }
-    reader_ = std::make_shared<HttpStreamReader>(url_);
+    HttpStreamReader::Options options;
+    {
+        std::lock_guard lock(readerOptionsMutex());
+        options = readerOptionsSlot();
+    }
+    reader_ = std::make_shared<HttpStreamReader>(url_, options);
     std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     reader_->setListener([weak, posted = refreshPosted_] {
         if (posted->exchange(true)) return;

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "media/KSMediaPlayerDelegate.h"
+#include "platform/net/HttpStreamReader.h"
 #include "platform/ui/MediaPlayer.h"
 
 class KSMediaPlayer;
 class KSVideoRenderView;
 
 namespace platform {
-class HttpStreamReader;
 class SerialQueue;
 }
 
@@ -46,6 +46,11 @@ public:
     // A player on a file path, a file:// URL, a video of the photo library (its
     // "assets-library://" URL) or an http(s) address; it opens at once and reports ready or failed.
     static std::shared_ptr<KSPlatformMediaPlayer> create(const std::string& url);
+    // Tests: the reader's options for network items opened from now on (a small cache, so that a
+    // short clip lies past its bound). Thread-safe.
+    static void setReaderOptions(const platform::HttpStreamReader::Options& options);
+    // Tests: the reader's default options again; the test's tear-down calls it.
+    static void resetShared();
     ~KSPlatformMediaPlayer() override;
 
     void play() override;

@@ -438,7 +438,9 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.position = position_;
     s.received = received_;
     s.cached = cached_;
-    s.bytesPerSecond = activeSeconds_ > 0.05 ? double(received_) / activeSeconds_ : 0;
+    // A transfer that ran less than 50 ms in all counts as that long: a fast link (a small cache
+    // filled at once) has a rate, one it surely reaches, rather than none.
+    s.bytesPerSecond = received_ > 0 ? double(received_) / std::max(activeSeconds_, 0.05) : 0;
     s.waiting = waiting_;
     s.transferring = fetchPosition_ >= 0;
     s.requests = requests_;

@@ -63,7 +63,7 @@ public:
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
         std::int64_t cached = 0;        // bytes the cache holds now
-        double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused)
+        double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet
         bool transferring = false;      // a transfer is open (running or paused)
         int requests = 0;               // transfers started

@@ -3,7 +3,8 @@
 // item seeked to its end reports the end once played and then plays again; after a seek no
 // time lies before the target; below the clip's bit rate playing stalls with the buffer empty
 // and the time held, then plays on, and well above it nothing stalls after the first picture;
-// a transfer cut for good stops playing where the data ends, with no end report.
+// a transfer cut for good stops playing where the data ends, with no end report; a clip well over
+// the reader's cache keeps the range at the playing time and keeps up to its end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +200,57 @@ TEST_F(KSPlatformMediaPlayerStallTest, BelowTheBitRatePlayingStallsWithTheTimeHe
         }
         platform::HttpClient::shared().cancelAll();
     }
+}
+
+TEST_F(KSPlatformMediaPlayerStallTest, PastTheCacheBoundTheRangeAtThePlayingTimeStaysAndPlayingKeepsUpToTheEnd) {
+    // A clip three times the cache, served at full speed. The cache holds 4 s of it: more than
+    // twice what the engine reads ahead of the picture (under a second), while the eighth kept
+    // behind the reading position holds less than that read-ahead, so only a cache that keeps
+    // the playing position keeps the range the picture plays from.
+    constexpr double kLongSeconds = 12;
+    const std::string clip =
+        media_test::sampleFile("counter-clip-12s.mp4", testing_support::numberedClipOptions(kLongSeconds));
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(server.setClipFile(clip));
+    const auto bytes = std::int64_t(std::filesystem::file_size(clip));
+    platform::HttpStreamReader::Options options;
+    options.blockBytes = 8 * 1024;
+    options.cacheBytes = std::int64_t(double(bytes) * 4 / kLongSeconds) / options.blockBytes * options.blockBytes;
+    KSPlatformMediaPlayer::setReaderOptions(options);
+    const double cacheSeconds = kLongSeconds * double(options.cacheBytes) / double(bytes);
+
+    auto player = readyPlayer(true);
+    bool ended = false;
+    player->addEndObserver([&] { ended = true; });
+    player->play();
+    // Past the bound: the head has left the cache.
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto ranges = player->loadedTimeRanges();
+        return player->currentTime() > cacheSeconds + 1 && !ranges.empty() && ranges.front().start > 0;
+    }));
+    // From there to the end, on every turn of the loop: the first range holds the playing time
+    // and playing is likely to keep up.
+    double lostRangeAt = -1, lostKeepUpAt = -1;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (ended) return true;
+            const double now = player->currentTime();
+            const auto ranges = player->loadedTimeRanges();
+            const bool holds = !ranges.empty() && ranges.front().start <= now + 1e-6 &&
+                               now <= ranges.front().start + ranges.front().duration + 1e-6;
+            if (!holds && lostRangeAt < 0) lostRangeAt = now;
+            if (!player->isPlaybackLikelyToKeepUp() && lostKeepUpAt < 0) lostKeepUpAt = now;
+            return false;
+        },
+        60));
+    EXPECT_EQ(lostRangeAt, -1) << "the range at the playing time left the cache";
+    EXPECT_EQ(lostKeepUpAt, -1) << "not likely to keep up";
+    EXPECT_GE(pictureNumber(*player), int(kLongSeconds * kFps) - 5) << "played to the end";
+    EXPECT_EQ(player->receivedBytes(), bytes) << "nothing evicted had to come again";
+    int asked = 0;
+    for (const auto& r : server.requests())
+        if (r.path == "/static/clip.mp4") ++asked;
+    EXPECT_EQ(asked, 1) << "one transfer carried it all";
 }
 
 TEST_F(KSPlatformMediaPlayerStallTest, ATransferCutForGoodStopsWhereTheDataEndsWithoutAnEndAndReopeningPlays) {
