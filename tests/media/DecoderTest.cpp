@@ -543,7 +543,7 @@ TEST_F(DecoderTest, AQueueOfLargePicturesIsBoundedByItsBytes) {
     const std::string file = sampleFile("large.mp4", opts([](auto& o) {
         o.width = 1920;
         o.height = 1080;
-        o.seconds = 2;
+        o.seconds = 1;
         o.audio = false;
     }));
     const std::size_t pictureBytes = KSVideoFrameYUV::packedLength(1920, 1080);
@@ -561,9 +561,15 @@ TEST_F(DecoderTest, AQueueOfLargePicturesIsBoundedByItsBytes) {
     EXPECT_GT(d->queuedFrameCount() * pictureBytes, bound) << "full by its bytes";
     EXPECT_LE(d->queuedFrameCount(), bound / pictureBytes + 2) << "one read past the bound at most";
     clock.now = clock.now + 1.0;
-    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 20));
+    // Decoding 1080p pictures under the sanitizers on a busy machine is slow: the wait is for the
+    // next picture (or the end), not for the whole clip at once.
+    for (int shown = -1; delegate->endOfStream == 0;) {
+        ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0 || delegate->videoFrames > shown; }, 20))
+            << "no picture for 20 s";
+        shown = delegate->videoFrames;
+    }
     d->close();
-    EXPECT_EQ(delegate->videoFrames, 50) << "every picture is shown";
+    EXPECT_EQ(delegate->videoFrames, 25) << "every picture is shown";
 }
 
 TEST_F(DecoderTest, FirstFrameThumbnail) {

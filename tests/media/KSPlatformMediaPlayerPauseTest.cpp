@@ -160,16 +160,21 @@ INSTANTIATE_TEST_SUITE_P(Sources, KSPlatformMediaPlayerPauseTest,
 
 using KSPlatformMediaPlayerStallTest = KSPlatformMediaPlayerPauseTest;
 
-TEST_F(KSPlatformMediaPlayerStallTest, BelowTheBitRatePlayingStallsWithTheTimeHeldAndWellAboveItNeverStalls) {
+TEST_F(KSPlatformMediaPlayerStallTest, WhenTheDataRunsOutPlayingStallsWithTheTimeHeldAndWellAboveTheBitRateItNeverStalls) {
     const double bytesPerSecond = double(clipBytes()) / kSeconds;
+    // The data running out is made by the server holding the rest of its answer (a link below the
+    // bit rate stalls the same way, but when depends on how fast this machine decodes).
     struct Case {
-        double rate;  // of the clip's bit rate
+        const char* name;
+        sim::ServerSim::Fault fault;
+        int code;
         bool stalls;
     };
-    for (const Case c : {Case{0.5, true}, Case{4.0, false}}) {
-        SCOPED_TRACE(c.rate);
+    for (const Case c : {Case{"a third, then held", sim::ServerSim::Fault::StallAfter, int(clipBytes() / 3), true},
+                         Case{"four times the bit rate", sim::ServerSim::Fault::Throttle, int(bytesPerSecond * 4), false}}) {
+        SCOPED_TRACE(c.name);
         server.clearFaults();
-        server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Throttle, int(bytesPerSecond * c.rate));
+        server.injectFault("static/clip.mp4", c.fault, c.code);
         auto player = readyPlayer(true);
         int emptyReports = 0;
         bool ended = false;
@@ -186,12 +191,13 @@ TEST_F(KSPlatformMediaPlayerStallTest, BelowTheBitRatePlayingStallsWithTheTimeHe
             const double held = player->currentTime();
             const int picture = pictureNumber(*player);
             EXPECT_NEAR(held, double(picture) / kFps, 0.3) << "the time stays with the picture";
-            // While it stays stalled, the time does not move.
-            pumpUntil([&] { return !player->isPlaybackBufferEmpty(); }, 0.3);
-            if (player->isPlaybackBufferEmpty()) {
-                EXPECT_EQ(player->currentTime(), held);
-            }
-            // Playing goes on once enough has come.
+            // While it stays stalled, the time and the picture do not move.
+            pumpFor(0.3);
+            ASSERT_TRUE(player->isPlaybackBufferEmpty());
+            EXPECT_EQ(player->currentTime(), held);
+            EXPECT_EQ(pictureNumber(*player), picture);
+            // Playing goes on once the rest comes.
+            server.releaseStalls();
             ASSERT_TRUE(pumpUntil([&] { return !player->isPlaybackBufferEmpty() && pictureNumber(*player) > picture; }));
             EXPECT_GT(player->currentTime(), held);
         } else {
