@@ -26,4 +26,11 @@ public:
     // What was read came out as something to play (a packet of a played stream): a source may
     // bound what it hands out without this.
     virtual void progressed() {}
+    // Whether `bytes` are held ahead of the reading position, ready to read without waiting (or
+    // all that will come is: the end is held, or the source failed). A source without that
+    // notion answers true.
+    virtual bool holdsAhead(std::int64_t bytes) {
+        (void)bytes;
+        return true;
+    }
 };

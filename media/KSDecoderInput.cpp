@@ -223,6 +223,12 @@ bool KSDecoderInput::isOpen() const {
     return format_ != nullptr;
 }
 
+bool KSDecoderInput::holdsAhead(double seconds) const {
+    const std::int64_t rate = bitRate_;
+    if (!source_ || rate <= 0) return true;
+    return source_->holdsAhead(static_cast<std::int64_t>(double(rate) / 8 * seconds));
+}
+
 void KSDecoderInput::readTimes() {
     std::lock_guard lock(mutex_);
     if (!format_) {
@@ -230,6 +236,7 @@ void KSDecoderInput::readTimes() {
     }
     duration_ = format_->duration == AV_NOPTS_VALUE ? KSDecoderModule::kUnknownDuration
                                                     : format_->duration / 1000000.0;
+    bitRate_ = format_->bit_rate > 0 ? format_->bit_rate : 0;
     const int first = videoStream_ >= 0 ? videoStream_.load() : audioStream_.load();
     double start = 0.0;
     if (first >= 0 && first < static_cast<int>(format_->nb_streams)) {

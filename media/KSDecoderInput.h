@@ -80,6 +80,9 @@ public:
 
     // Seconds; the largest float when the input has none. Set by readTimes.
     double duration() const { return duration_; }
+    // Whether the byte source holds `seconds` of the stream ahead of its reading position, at
+    // the stream's bit rate (true without a byte source or a known bit rate). Any thread.
+    bool holdsAhead(double seconds) const;
     // Of the video (else audio) stream, seconds; 0 when unknown. Set by readTimes.
     double startTime() const { return startTime_; }
 
@@ -118,5 +121,6 @@ private:
     std::atomic<int> videoStream_{-1};
     std::atomic<int> audioStream_{-1};
     std::atomic<double> duration_{0.0};
+    std::atomic<std::int64_t> bitRate_{0};  // bits a second; 0 unknown. Set by readTimes.
     std::atomic<double> startTime_{0.0};
 };

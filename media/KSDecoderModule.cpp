@@ -355,10 +355,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleStallChange(m, true); });
             return true;
         }
-        if (!ended && !frames.isWaitingForRoom()) {
+        if (!ended) {
             const std::shared_ptr<KSMediaFrame> head = frames.head();
             const std::shared_ptr<KSMediaFrame> newest = frames.newest();
-            if (!head || !newest || newest->position() - head->position() < kStallRefill) {
+            const bool queued = head && newest && newest->position() - head->position() >= kStallRefill;
+            // A full queue of large pictures holds a fraction of a second: then the lead is the
+            // bytes the source holds ahead.
+            if (!queued && !(frames.isWaitingForRoom() && input.holdsAhead(kStallRefill))) {
                 return true;
             }
         }

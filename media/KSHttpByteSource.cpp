@@ -26,6 +26,16 @@ std::int64_t KSHttpByteSource::size() { return reader_->length(std::chrono::seco
 
 void KSHttpByteSource::progressed() { reader_->noteProgress(); }
 
+bool KSHttpByteSource::holdsAhead(std::int64_t bytes) {
+    const auto state = reader_->state();
+    if (state.error) return true;  // nothing more will come
+    for (const auto& range : state.loaded) {
+        if (range.start <= state.position && state.position < range.end)
+            return range.end - state.position >= bytes || (state.length >= 0 && range.end >= state.length);
+    }
+    return state.length >= 0 && state.position >= state.length;
+}
+
 std::string KSHttpByteSource::failure() const {
     auto error = reader_->state().error;
     return error ? error->description : std::string();

@@ -18,6 +18,7 @@ public:
     std::int64_t size() override;
     std::string failure() const override;
     void progressed() override;
+    bool holdsAhead(std::int64_t bytes) override;
 
 private:
     std::shared_ptr<platform::HttpStreamReader> reader_;
