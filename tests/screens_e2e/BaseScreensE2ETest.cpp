@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "album/KSCarCameraHighlightVideoCollectionViewController.h"
@@ -168,13 +169,18 @@ TEST_F(BaseScreensE2ETest, LeavingTheCameraWiFiReturnsToTheLiveViewTab) {
 }
 
 // A downloaded, verified firmware image for the upload screen, and the camera's side of it.
+// The image lands whole, by a rename, as a finished download does: an upload screen of an
+// earlier case may still be checking the same file on its own thread, and a file cut while it
+// reads would rightly be forgotten as damaged.
 void stageFirmwareImage(sim::CameraSim& camera, std::unique_ptr<sim::FirmwareService>& service) {
     if (!service) service = std::make_unique<sim::FirmwareService>(camera);
     const std::string path = KSFirmwareStore::folderPath() + "/K27.bin.gz";
-    gzFile f = gzopen(path.c_str(), "wb");
+    const std::string part = path + ".staging";
+    gzFile f = gzopen(part.c_str(), "wb");
     const std::string image = "DASHCAM-K27 FIRMWARE V-0.08.003\nimage";
     gzwrite(f, image.data(), static_cast<unsigned>(image.size()));
     gzclose(f);
+    std::filesystem::rename(part, path);
     KSFirmwareObject record;
     record.setFirmwareCode("V-0.08.003");
     record.setDownloadedFileName("K27.bin.gz");
