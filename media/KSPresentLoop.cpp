@@ -69,7 +69,9 @@ void KSPresentLoop::run(const Steps& steps) {
             if (head->type() == KSMediaFrame::kTypeVideo && elapsed) {
                 wait = std::max(wait, std::min(pause, head->position() - *elapsed));  // and until it is due
             }
-            if (wait > 0) {
+            // A head exactly at the clock's time is not due yet either (a picture is due once the
+            // clock has passed it): a wait of zero sleeps the shortest wait, not a spin.
+            if (wait >= 0) {
                 sleep(std::max(wait, kShortestWait), steps);
             }
             break;

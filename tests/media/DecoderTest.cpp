@@ -523,15 +523,20 @@ TEST_F(DecoderTest, ASlowConsumerDoesNotEndAHealthyStream) {
     // than the queue holds: the clock moves by far less than the read time-out meanwhile.
     constexpr double kStep = 0.05;
     ASSERT_LT((KSDecoderModule::queueLimit(1) + 10) * kStep, KSDecoderModule::kReadTimeout);
-    delegate->onVideo = [&](const KSVideoFrameYUV&) { clock.now = clock.now + kStep; };
+    delegate->onVideo = [&](const KSVideoFrameYUV&) { clock.now.fetch_add(kStep); };
     ASSERT_EQ(d->startDecode(), 0);
     // The clock stands still: the first picture never comes due, the queue fills, reading waits.
     ASSERT_TRUE(waitFor([&] { return d->isWaitingForRoom(); }, 20));
     EXPECT_GT(d->queuedFrameCount(), KSDecoderModule::queueLimit(1));
     EXPECT_EQ(delegate->videoFrames, 0);
-    clock.now = clock.now + 10.0;  // the consumer was away for ten seconds
-    // The stream plays on to the end of the file.
-    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 20));
+    clock.now.fetch_add(10.0);  // the consumer was away for ten seconds
+    // The stream plays on to the end of the file (time passes meanwhile).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            clock.tick();
+            return delegate->endOfStream > 0;
+        },
+        20));
     d->close();
     EXPECT_FALSE(delegate->logged("读流数据超时"));
     EXPECT_EQ(delegate->videoFrames, static_cast<int>(packets.size())) << "every picture is shown";
@@ -554,18 +559,23 @@ TEST_F(DecoderTest, AQueueOfLargePicturesIsBoundedByItsBytes) {
     auto d = openDecoder("file:" + file, delegate);
     ASSERT_TRUE(d);
     d->setClock(clock.source());
-    delegate->onVideo = [&](const KSVideoFrameYUV&) { clock.now = clock.now + 0.05; };
+    delegate->onVideo = [&](const KSVideoFrameYUV&) { clock.now.fetch_add(0.05); };
     ASSERT_EQ(d->startDecode(), 0);
     // The clock stands still: the first picture never comes due, the queue fills, reading waits.
     ASSERT_TRUE(waitFor([&] { return d->isWaitingForRoom(); }, 20));
     EXPECT_GT(d->queuedFrameCount() * pictureBytes, bound) << "full by its bytes";
     EXPECT_LE(d->queuedFrameCount(), bound / pictureBytes + 2) << "one read past the bound at most";
-    clock.now = clock.now + 1.0;
+    clock.now.fetch_add(1.0);
     // Decoding 1080p pictures under the sanitizers on a busy machine is slow: the wait is for the
     // next picture (or the end), not for the whole clip at once.
     for (int shown = -1; delegate->endOfStream == 0;) {
-        ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0 || delegate->videoFrames > shown; }, 20))
-            << "no picture for 20 s";
+        const bool moved = waitFor(
+            [&] {
+                clock.tick();
+                return delegate->endOfStream > 0 || delegate->videoFrames > shown;
+            },
+            20);
+        ASSERT_TRUE(moved) << "no picture for 20 s";
         shown = delegate->videoFrames;
     }
     d->close();

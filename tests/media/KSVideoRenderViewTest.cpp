@@ -40,7 +40,17 @@ protected:
         return waitFor([&] { return player_->snapshot().has_value(); }, 10);
     }
     // Moves the clock by less than the file clock's drift limit, so every picture up to it plays.
-    void advance(double seconds) { clock_.now = clock_.now + seconds; }
+    void advance(double seconds) { clock_.now.fetch_add(seconds); }
+    // Waits for the stream to play on as far as `pred` asks, with the clock moving a little at
+    // each look (ManualClock::tick).
+    bool waitPlaying(const std::function<bool()>& pred) {
+        return waitFor(
+            [&] {
+                clock_.tick();
+                return pred();
+            },
+            10);
+    }
     double lastReportedTime() const {
         auto times = delegate_->times();
         return times.empty() ? 0.0 : times.back().first;
@@ -84,18 +94,18 @@ TEST_F(KSVideoRenderViewTest, NothingIsDrawnWhileTheAppIsInTheBackground) {
     ASSERT_TRUE(player_->play());
     ASSERT_TRUE(firstPictureDecoded());
     advance(0.1);  // the pictures at 0, 0.04 and 0.08 s
-    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 3; }, 10));
+    ASSERT_TRUE(waitPlaying([&] { return view_->presentedCount() >= 3; }));
     view_->moving2Background();
     const auto shown = view_->presentedCount();
     // The player goes on handing pictures to the view for half a second of the stream.
     advance(0.3);
-    ASSERT_TRUE(waitFor([&] { return lastReportedTime() > 0.35; }, 10));
+    ASSERT_TRUE(waitPlaying([&] { return lastReportedTime() > 0.35; }));
     advance(0.3);
-    ASSERT_TRUE(waitFor([&] { return lastReportedTime() > 0.65; }, 10));
+    ASSERT_TRUE(waitPlaying([&] { return lastReportedTime() > 0.65; }));
     EXPECT_EQ(view_->presentedCount(), shown);
     view_->moving2Foreground();
     advance(0.1);
-    EXPECT_TRUE(waitFor([&] { return view_->presentedCount() > shown; }, 10));
+    EXPECT_TRUE(waitPlaying([&] { return view_->presentedCount() > shown; }));
 }
 
 // The record path is idle: the player's default recorder makes the MP4 file, and the decoder
@@ -105,14 +115,14 @@ TEST_F(KSVideoRenderViewTest, TheDefaultRecorderMakesAnMp4FileThatTheIdleFeedLea
     ASSERT_TRUE(player_->play());
     ASSERT_TRUE(firstPictureDecoded());
     advance(0.1);  // three pictures
-    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() >= 1; }, 10));
+    ASSERT_TRUE(waitPlaying([&] { return view_->presentedCount() >= 1; }));
     const std::string path = home() + "/recording.mp4";
     ASSERT_TRUE(player_->startRecord(path));
     EXPECT_TRUE(player_->isRecording());
     // Pictures go on arriving while it records.
     const auto shown = view_->presentedCount();
     advance(0.3);  // seven more
-    ASSERT_TRUE(waitFor([&] { return view_->presentedCount() > shown + 5; }, 10));
+    ASSERT_TRUE(waitPlaying([&] { return view_->presentedCount() > shown + 5; }));
     EXPECT_EQ(player_->stopRecord(), path);
     EXPECT_FALSE(player_->isRecording());
     auto p = recorder_test::probe(path);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,10 +28,19 @@ bool waitFor(const std::function<bool()>& pred, double seconds);
 
 // A playback clock the test moves by hand (seconds), for a decoder or a player.
 struct ManualClock {
-    std::atomic<double> now{1000.0};
+    // Shared with the sources handed out: a decoder thread that ends on its own (one that
+    // dropped the last hold on its player) may still read the clock after the test has gone.
+    std::shared_ptr<std::atomic<double>> state = std::make_shared<std::atomic<double>>(1000.0);
+    std::atomic<double>& now = *state;
     std::function<double()> source() {
-        return [this] { return now.load(); };
+        return [state = state] { return state->load(); };
     }
+    // A little time passing, for a test to call at each look while it waits for a file or HTTP
+    // stream to play on. A clock moved only by the test's steps (or by the pictures shown) stands
+    // still for good once a stall ends: a stall may come on a busy machine when decoding falls
+    // behind, and playing on starts the clock again at the head picture, which is due only once
+    // the clock has moved past it.
+    void tick() { now.fetch_add(0.001); }
 };
 
 // A render view that keeps what it is asked to do.

@@ -9,6 +9,7 @@
 #include "foundation/DDUserData.h"
 #include "foundation/screens/KSBaseNavigationController.h"
 #include "platform/Bundle.h"
+#include "platform/DispatchQueue.h"
 #include "platform/SharedState.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkInterfaces.h"
@@ -23,6 +24,9 @@
 namespace testing_support {
 
 void AppHarness::resetSharedInstances() {
+    // A background block of the app (the link noting the camera's network name, say) may still
+    // be using a shared instance: it finishes before the instances go.
+    platform::BackgroundQueue::global().waitIdle();
     platform::SharedState::resetAll();
     // What a test may set that is no shared instance: the phone's Wi-Fi, addresses and
     // reachability, and the pictures read so far.
