@@ -251,11 +251,12 @@ std::int64_t HttpStreamReader::keptBehind() const {
 }
 
 std::int64_t HttpStreamReader::keptFrom() const {
-    // The playing position is an estimate and the player reads ahead of it; when it lies more
-    // than half the cache behind, the reading position wins, so the transfer never waits on it.
-    const bool near = playingPosition_ >= 0 && playingPosition_ <= position_ &&
-                      position_ - playingPosition_ <= options_.cacheBytes / 2;
-    return near ? playingPosition_ : position_;
+    // The playing position is an estimate and the player reads ahead of it. When it lies more
+    // than half the cache behind, what is kept starts half the cache behind the reading position,
+    // so the transfer never waits on it. An estimate that is late (set from a busy thread) then
+    // still keeps the picture's range, where starting at the reading position dropped it.
+    if (playingPosition_ < 0 || playingPosition_ > position_) return position_;
+    return std::max(playingPosition_, position_ - options_.cacheBytes / 2);
 }
 
 bool HttpStreamReader::roomBefore(std::int64_t offset) const {

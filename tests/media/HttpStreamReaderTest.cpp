@@ -184,7 +184,8 @@ TEST_F(HttpStreamReaderTest, TheBlocksFromThePlayingToTheReadingPositionStayWhil
     const std::string& clip = *sim::SampleClips::mp4();
     ASSERT_GT(clip.size(), 128u * 1024);
     // Playing lags the reading by `lag` bytes. Within half the cache all from the playing
-    // position on stays; farther behind, the reading position wins and reading never waits on it.
+    // position on stays; farther behind (a late estimate), half the cache behind the reading
+    // position stays, and reading never waits on it.
     struct Case {
         std::int64_t lag;
         bool kept;
@@ -209,6 +210,9 @@ TEST_F(HttpStreamReaderTest, TheBlocksFromThePlayingToTheReadingPositionStayWhil
             const std::int64_t playingBlock = std::max<std::int64_t>(0, position - c.lag) / options.blockBytes;
             if (c.kept) {
                 ASSERT_TRUE(holds(state, playingBlock * options.blockBytes, std::int64_t(read.size())));
+            } else {
+                const std::int64_t halfBehind = std::max<std::int64_t>(0, position - options.cacheBytes / 2);
+                ASSERT_TRUE(holds(state, halfBehind / options.blockBytes * options.blockBytes, std::int64_t(read.size())));
             }
         }
         EXPECT_EQ(read, clip);
