@@ -476,6 +476,10 @@ void RtspServer::Impl::closeEndedClients() {
                             std::lock_guard lock(st->first->mutex);
                             if (st->first->endedMedia.count(gst_rtsp_session_media_get_media(sm))) {
                                 *st->second = true;
+                                // Released first: its stream stops sending to this client before
+                                // the connection closes. A send still under way on the streaming
+                                // thread when the connection went logged a critical (no watch).
+                                return GST_RTSP_FILTER_REMOVE;
                             }
                             return GST_RTSP_FILTER_KEEP;
                         },
