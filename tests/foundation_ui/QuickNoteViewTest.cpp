@@ -206,7 +206,9 @@ TEST_F(QuickNoteViewTest, AToastAboutAButtonKeepsItInSight) {
         } else {
             EXPECT_DOUBLE_EQ(toast.y(), usual);
         }
-        if (c.inWindow) EXPECT_TRUE(toast.intersection(c.button).isEmpty());
+        if (c.inWindow) {
+            EXPECT_TRUE(toast.intersection(c.button).isEmpty());
+        }
         button->removeFromSuperview();
         QuickNoteView::resetShared();
         for (auto* t : toastsIn(*window)) t->removeFromSuperview();

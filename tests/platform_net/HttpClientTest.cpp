@@ -373,7 +373,9 @@ TEST_F(HttpClientTest, ADownloadsBodyIsBoundedWithOrWithoutALength) {
             ASSERT_TRUE(r.error);
             EXPECT_EQ(r.error->code, platform::kNetErrorTooLarge);
             EXPECT_LE(ec ? 0 : written, static_cast<std::uintmax_t>(kBound)) << "nothing past the bound is written";
-            if (c.framing == Framing::Length) EXPECT_TRUE(ec || written == 0) << "refused before its first byte";
+            if (c.framing == Framing::Length) {
+                EXPECT_TRUE(ec || written == 0) << "refused before its first byte";
+            }
         } else {
             EXPECT_FALSE(r.error);
             EXPECT_EQ(written, static_cast<std::uintmax_t>(kBound));
