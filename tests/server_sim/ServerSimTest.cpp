@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -224,14 +225,33 @@ TEST_F(ServerSimTest, InjectedFaultsShapeTheAnswer) {
     EXPECT_EQ(parse(get(target)->body)["code"], 20000);
 }
 
+// Waits for a state the server's own threads reach; false only when it never comes.
+template <typename Pred>
+bool serverReaches(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
+    // The request is held from the moment the server took it, however late its thread gets to it,
+    // and answered 503 once released.
     server.injectFault("splash/screen", Fault::Stall, 0, 1);
-    client->set_read_timeout(std::chrono::milliseconds(300));
-    auto res = get("/splash/screen?local=en");
-    EXPECT_FALSE(res);  // the client gave up: nothing came
-    EXPECT_EQ(server.stalledCount(), 1u);
+    std::atomic<int> status{0};
+    std::thread held([&] {
+        httplib::Client other("127.0.0.1", server.port());
+        other.set_read_timeout(std::chrono::seconds(60));
+        auto res = other.Get("/splash/screen?local=en");
+        status = res ? res->status : -1;
+    });
+    EXPECT_TRUE(serverReaches([&] { return server.stalledCount() == 1u; }));
+    EXPECT_EQ(status.load(), 0) << "nothing comes while the request is held";
     server.releaseStalls();
-    for (int i = 0; i < 100 && server.stalledCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    held.join();
+    EXPECT_EQ(status.load(), 503);
     EXPECT_EQ(server.stalledCount(), 0u);
 
     // A stalled request does not hold up the server's shut-down.
@@ -240,7 +260,7 @@ TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
         httplib::Client other("127.0.0.1", server.port());
         other.Get("/splash/screen?local=en");
     });
-    for (int i = 0; i < 100 && server.stalledCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(serverReaches([&] { return server.stalledCount() == 1u; }));
     server.stop();
     stuck.join();
 }
@@ -348,6 +368,8 @@ namespace {
 // signed query is only recorded.
 TEST_F(ServerSimTest, GuideVideosAreServedWithRangeOnTheStorageHost) {
     httplib::Headers storage{{"Host", "media.dashcam-cloud.example"}};
+    // The first request encodes the clip, which takes seconds on a busy machine.
+    client->set_read_timeout(std::chrono::seconds(120));
     auto whole = get("/guide/install_guide_en.mp4?KeyId=k&Expires=4102444800&Signature=s", storage);
     ASSERT_TRUE(whole);
     ASSERT_EQ(whole->status, 200);

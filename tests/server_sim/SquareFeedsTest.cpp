@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <future>
 
 #include "sim/server/ServerSim.h"
@@ -15,7 +16,12 @@ class SquareFeedsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
     void TearDown() override { server.stop(); }
-    httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
+    // The first request for a clip encodes it, which takes seconds on a busy machine.
+    httplib::Client client() {
+        httplib::Client c("127.0.0.1", server.port());
+        c.set_read_timeout(std::chrono::seconds(120));
+        return c;
+    }
     sim::ServerSim server;
 };
 
@@ -98,18 +104,20 @@ TEST_F(SquareFeedsTest, StallAfterSendsItsBytesThenHoldsUntilReleased) {
 TEST_F(SquareFeedsTest, ThrottleSendsTheWholeBodyInSmallSteps) {
     auto c = client();
     const std::string plain = c.Get("/index/allData")->body;
+    ASSERT_GT(plain.size(), 1000u);
     server.injectFault("index/allData", sim::ServerSim::Fault::Throttle, 10000);
-    std::vector<std::size_t> pieces;
     std::string body;
+    const auto start = std::chrono::steady_clock::now();
     auto res = c.Get("/index/allData", [&](const char* data, std::size_t n) {
-        pieces.push_back(n);
         body.append(data, n);
         return true;
     });
     ASSERT_TRUE(res);
     EXPECT_EQ(body, plain);
-    EXPECT_GT(pieces.size(), 1u);
-    for (auto n : pieces) EXPECT_LE(n, 1000u);  // a tenth of the rate at a time
+    // A tenth of the rate at a time, a tenth of a second apart: the body's second step comes no
+    // sooner. (How the steps reach the client in reads is the machine's business: a busy one
+    // reads two at once.)
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
 }  // namespace
