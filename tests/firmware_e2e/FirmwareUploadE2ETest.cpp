@@ -2,8 +2,10 @@
 // camera, the update command, the camera's reports with the count-down on the virtual clock,
 // and the way back.
 #include <filesystem>
+#include <future>
 
 #include "firmware/FirmwareUploadViewController.h"
+#include "firmware/KSFirmwareInstaller.h"
 #include "firmware/KSFirmwareScreenHooks.h"
 #include "firmware/KSFirmwareUnpacker.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
@@ -216,6 +218,38 @@ TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
     // The spoiled image went with its record: nothing offers it as ready any more.
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(KSFirmwareStore::isDownloadReady());
+}
+
+// A download that begins while the screen's unpacking waits (the square's card starts one over
+// any screen) empties the folder under it and writes its own file there: the install ends
+// quietly, with no "cannot be installed" alert (the image was never found broken), the camera
+// gets nothing, and the new download goes on untouched to a ready image.
+TEST_F(FirmwareUploadE2ETest, ADownloadBegunWhileTheUnpackWaitsBringsNoFalseAlert) {
+    const auto record = KSFirmwareStore::downloadedRecord();
+    const std::string path = *KSFirmwareStore::downloadedFilePath(*record);
+    const std::size_t firstBytes = server.firmwareImage().size() / 12;
+    server.injectFault("firmware/files", sim::ServerSim::Fault::StallAfter, static_cast<int>(firstBytes), 1);
+    std::promise<void> release;
+    KSFirmwareInstaller::runOnImageQueueForTesting([held = release.get_future().share()] { held.wait(); });
+    auto screen = openUpload();
+    KSFirmwareBackgroundDownload::singletonPattern().checkServerFirmwareVersionAndDownload(true);
+    ASSERT_TRUE(pumpUntil([&] {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) == firstBytes;
+    }));
+    release.set_value();
+    ASSERT_TRUE(pumpUntil([&] { return navs[2]->topViewController() != screen.get(); }));
+    advance(1);
+    EXPECT_EQ(TestDriver::findByText(L("setting_firmware_cannot_install")), nullptr) << "nothing false is said";
+    screenshot("firmware-upload-download-begun-meanwhile");
+    EXPECT_EQ(firmware->uploadCount(), 0);
+    auto requests = camera.requests();
+    EXPECT_EQ(std::find(requests.begin(), requests.end(), "/?custom=1&cmd=3001&par=2"), requests.end());
+
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return KSFirmwareStore::isDownloadReady(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(platform::readFile(path), server.firmwareImage()) << "the download is whole";
+    EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
 }
 
 // An old camera reports nothing: 100 % at the update command, the back button waits with its
