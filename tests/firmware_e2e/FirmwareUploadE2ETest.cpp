@@ -372,12 +372,13 @@ TEST_F(FirmwareUploadE2ETest, UpdateReportsAndCameraVersionsTable) {
 
 // From the detail screen to the restarted camera: check, download, verify, upload, the camera's
 // reports and its reboot, then the way back; the camera reports the new version afterwards and
-// nothing is offered any more.
+// nothing is offered any more. The camera reports and restarts when the test says: on its own
+// clock its report 10, its 11 and its restart could all reach a busy app in one read, and the
+// count-down would be over before a look could see it run.
 TEST_F(FirmwareUploadE2ETest, TheWholeUpdateFromTheDetailScreenToTheRestartedCamera) {
     std::filesystem::remove_all(KSFirmwareStore::folderPath());  // nothing downloaded yet
-    firmware->setScript(sim::FirmwareService::Script::Auto, {std::chrono::milliseconds(100),
-                                                             std::chrono::milliseconds(100),
-                                                             std::chrono::milliseconds(300)});
+    firmware->setScript(sim::FirmwareService::Script::Manual,
+                        {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(300)});
     server.injectFault("firmware/files", sim::ServerSim::Fault::Slow, 8 * 1024, 1);
     auto detail = std::make_shared<KSSettingFirmwareDetailViewController>(true);
     detail->setHidesBottomBarWhenPushed(true);
@@ -395,9 +396,13 @@ TEST_F(FirmwareUploadE2ETest, TheWholeUpdateFromTheDetailScreenToTheRestartedCam
     ASSERT_TRUE(upload);
 
     // The reports come, then the camera restarts and the event link drops: the count-down ends.
+    ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == 1; }));
+    firmware->pushUpdateReport(10);
     ASSERT_TRUE(pumpUntil([&] { return upload->countdownRunning(); }));
     advance(0.5);  // the waiting overlay fades out
     screenshot("firmware-update-3-installing");
+    firmware->pushUpdateReport(11);
+    firmware->reboot();
     ASSERT_TRUE(pumpUntil([&] { return camera.state().reboots == 1 && !upload->countdownRunning(); }));
     advance(2);
     EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
