@@ -3,7 +3,6 @@
 // download, whole but not unpackable); the camera's reports as named states; failed attempts
 // counted and tried again; an install let go or an exit while it unpacks.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "firmware/GzipTestImage.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareInstaller.h"
 #include "firmware/KSFirmwareStore.h"
@@ -60,19 +60,7 @@ void PrintTo(KSFirmwareInstaller::State s, std::ostream* os) {
 
 namespace installer_test {
 
-platform::Data deflated(const std::string& text) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    platform::Data out(deflateBound(&zs, text.size()) + 64);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+using firmware_testing::gzipOf;
 
 // Reports collapsed: one entry for a run of Uploading.
 std::vector<State> steps(const std::vector<KSFirmwareInstaller::Report>& reports) {
@@ -154,7 +142,7 @@ protected:
 };
 
 TEST_F(KSFirmwareInstallerTest, AGoodImageInstallsAndTheCameraRestartsOnItsVersion) {
-    const std::string download = stage(deflated(kImage));
+    const std::string download = stage(gzipOf(kImage));
     firmware->setScript(Script::Auto,
                         {std::chrono::milliseconds(50), std::chrono::milliseconds(50), std::chrono::milliseconds(200)});
     linkEvents();
@@ -195,7 +183,7 @@ TEST_F(KSFirmwareInstallerTest, AGoodImageInstallsAndTheCameraRestartsOnItsVersi
 // unusable; a changed or missing one is forgotten without being called so, and one replaced by a
 // download that began meanwhile is left to that download.
 TEST_F(KSFirmwareInstallerTest, TheImagesFaultsAreToldApart) {
-    const platform::Data whole = deflated(kImage);
+    const platform::Data whole = gzipOf(kImage);
     platform::Data flipped = whole;
     flipped[flipped.size() / 2] ^= 0x40;
     const platform::Data cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
@@ -268,7 +256,7 @@ TEST_F(KSFirmwareInstallerTest, TheImagesFaultsAreToldApart) {
 }
 
 TEST_F(KSFirmwareInstallerTest, TheCamerasReportsAndVersionsReachTheirStates) {
-    stage(deflated(kImage));
+    stage(gzipOf(kImage));
     linkEvents();
     struct Case {
         const char* name;
@@ -318,7 +306,7 @@ TEST_F(KSFirmwareInstallerTest, TheCamerasReportsAndVersionsReachTheirStates) {
 }
 
 TEST_F(KSFirmwareInstallerTest, AFailedAttemptIsCountedAndTriedAgain) {
-    stage(deflated(kImage));
+    stage(gzipOf(kImage));
     struct Case {
         const char* name;
         std::function<void()> spoil;
@@ -353,7 +341,7 @@ TEST_F(KSFirmwareInstallerTest, AFailedAttemptIsCountedAndTriedAgain) {
 // An install let go while its unpacking waits: the unpacked image is deleted when it ends, and
 // the camera hears nothing.
 TEST_F(KSFirmwareInstallerTest, AnInstallLetGoSendsNothingAndLeavesNoImage) {
-    const std::string download = stage(deflated(kImage));
+    const std::string download = stage(gzipOf(kImage));
     std::promise<void> release;
     KSFirmwareInstaller::runOnImageQueueForTesting([held = release.get_future().share()] { held.wait(); });
     makeInstaller();
@@ -380,7 +368,7 @@ class KSFirmwareInstallerExitChild : public KSFirmwareInstallerTest {};
 TEST_F(KSFirmwareInstallerExitChild, TheExitStopsTheUnpackingAndNothingFollows) {
     if (!std::getenv("DASHCAM_INSTALLER_EXIT_CHILD"))
         GTEST_SKIP() << "runs as the child of TheExitWhileUnpackingEndsCleanly";
-    const std::string download = stage(deflated(kImage));
+    const std::string download = stage(gzipOf(kImage));
     // The image waits on its queue until the exit has begun, then runs within it.
     KSFirmwareInstaller::runOnImageQueueForTesting([] {
         while (!platform::Shutdown::hasBegun()) std::this_thread::yield();

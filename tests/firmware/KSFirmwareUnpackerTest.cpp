@@ -10,24 +10,13 @@
 
 #include "firmware/KSFirmwareStore.h"
 #include "firmware/KSFirmwareUnpacker.h"
+#include "firmware/GzipTestImage.h"
 #include "platform/Data.h"
 #include "support/TestHome.h"
 
 namespace {
 
-platform::Data gzipOf(const std::string& text) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    platform::Data out(deflateBound(&zs, text.size()) + 64);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+using firmware_testing::gzipOf;
 
 std::string imageText() {
     std::string s = "DASHCAM-K27 FIRMWARE V-0.08.003\n";
