@@ -13,9 +13,10 @@
 // (3013); then follows the camera's update reports handed to it. Every step is reported to the
 // observer as a named state, on the main thread; start() and upload() report their first state
 // before they return.
-// Checking and unpacking run on one process-wide queue (one image written at a time, stopped by
-// the process's orderly end; an end that began stops the unpacking between two pieces), all else
-// on the main thread, whose methods these all are.
+// Threads: every method is for the main thread (made with std::make_shared), and the rest runs
+// there too but for the checking and unpacking, which run on one process-wide queue: one image
+// written at a time; the process's orderly end stops the queue, and an end that has begun stops
+// an unpacking between two pieces, leaving no image.
 // The image's faults are told apart: an image that was read whole, matched its digest and still
 // cannot be unpacked is unusable and forgotten with its record; an image that changed or went
 // since its download is forgotten too (never sent) but is not called unusable; and when a
@@ -83,7 +84,7 @@ public:
     const std::string& imagePath() const { return imagePath_; }
 
     // Tests: runs the block on the queue images are checked and unpacked on, so that an install
-    // started meanwhile waits behind it.
+    // started meanwhile waits behind it. Thread-safe.
     static void runOnImageQueueForTesting(std::function<void()> block);
 
 private:

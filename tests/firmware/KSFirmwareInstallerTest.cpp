@@ -338,24 +338,45 @@ TEST_F(KSFirmwareInstallerTest, AFailedAttemptIsCountedAndTriedAgain) {
     }
 }
 
-// An install let go while its unpacking waits: the unpacked image is deleted when it ends, and
-// the camera hears nothing.
+// An install let go while its unpacking waits: a whole image is unpacked and deleted, and the
+// camera hears nothing; an image that cannot be installed is still forgotten, and its owner told,
+// so that it can tell the user why the offer is gone.
 TEST_F(KSFirmwareInstallerTest, AnInstallLetGoSendsNothingAndLeavesNoImage) {
-    const std::string download = stage(gzipOf(kImage));
-    std::promise<void> release;
-    KSFirmwareInstaller::runOnImageQueueForTesting([held = release.get_future().share()] { held.wait(); });
-    makeInstaller();
-    installer->start();
-    installer.reset();
-    release.set_value();
-    // The queue's next block runs after the install's, which posted its answer before it ended:
-    // this block's post comes after that answer.
-    bool answered = false;
-    KSFirmwareInstaller::runOnImageQueueForTesting([&] { platform::RunLoop::main().post([&] { answered = true; }); });
-    ASSERT_TRUE(pumpUntil([&] { return answered; }));
-    EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(download)));
-    EXPECT_TRUE(std::filesystem::exists(download));
-    EXPECT_TRUE(wire().empty());
+    const platform::Data whole = gzipOf(kImage);
+    const platform::Data cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+    struct Case {
+        const char* name;
+        const platform::Data& image;
+        std::vector<State> reported;  // after the release
+        bool downloadKept;
+    };
+    const Case cases[] = {
+        {"whole", whole, {}, true},
+        {"cannot be unpacked", cut, {State::UnpackFailed}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string download = stage(c.image);
+        std::promise<void> release;
+        KSFirmwareInstaller::runOnImageQueueForTesting([held = release.get_future().share()] { held.wait(); });
+        makeInstaller();
+        installer->start();
+        installer.reset();
+        reports.clear();
+        release.set_value();
+        // The queue's next block runs after the install's, which posted its answer before it
+        // ended: this block's post comes after that answer.
+        bool answered = false;
+        KSFirmwareInstaller::runOnImageQueueForTesting(
+            [&] { platform::RunLoop::main().post([&] { answered = true; }); });
+        ASSERT_TRUE(pumpUntil([&] { return answered; }));
+        EXPECT_EQ(steps(reports), c.reported);
+        for (const auto& r : reports) EXPECT_TRUE(r.unusable);
+        EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(download)));
+        EXPECT_EQ(std::filesystem::exists(download), c.downloadKept);
+        EXPECT_EQ(KSFirmwareStore::downloadedRecord().has_value(), c.downloadKept);
+        EXPECT_TRUE(wire().empty());
+    }
 }
 
 // The orderly end happens once a process: checked in a child process of its own.
