@@ -1,31 +1,19 @@
 #include "firmware/FirmwareUploadViewController.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "app/KSAnalyticsControl.h"
 #include "app/KSCarCameraTabBarController.h"
 #include "app/KSWebHosts.h"
 #include "firmware/KSFirmwareScreenHooks.h"
-#include "firmware/KSFirmwareStore.h"
-#include "firmware/KSFirmwareUnpacker.h"
 #include "foundation/JJLogFile.h"
-#include "foundation/NSDictionaryYYAdditions.h"
 #include "foundation/ui/DDAlertView.h"
 #include "foundation/ui/KSCircularProgressView.h"
-#include "link/AFNetworkTool.h"
-#include "link/KSCarCameraCmdAppending.h"
-#include "link/KSCarCameraCommand.h"
-#include "link/KSFirmwareVersion.h"
 #include "link/KSRequestManager.h"
 #include "link/KSSocketServer.h"
 #include "platform/Bundle.h"
 #include "platform/Device.h"
-#include "platform/DispatchQueue.h"
-#include "platform/NeverDestroyed.h"
-#include "platform/Shutdown.h"
+#include "platform/NotificationCenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -39,27 +27,12 @@ namespace {
 
 using platform::L;
 
-int& attempts() {
-    static int n = 0;
-    return n;
-}
+using State = KSFirmwareInstaller::State;
 
-// The latest unpacking (main thread): an older one that ends after its screen left deletes its
-// image only when no newer screen is writing the same file.
-std::uint64_t& unpackings() {
-    static std::uint64_t n = 0;
-    return n;
-}
-
-// One image written at a time, even when a screen left and a new one began.
-platform::SerialQueue& unpackQueue() {
-    // Never destroyed: the process's orderly end lets a running unpack finish and joins the thread.
-    static platform::SerialQueue& queue = platform::neverDestroyed([] {
-        auto* q = new platform::SerialQueue("firmware unpack");
-        platform::Shutdown::atShutdown("firmware unpack", [q] { q->stop(); });
-        return q;
-    });
-    return queue;
+// The install of the screen that loaded last, whose attempts attemptCount() answers.
+std::weak_ptr<KSFirmwareInstaller>& latestInstall() {
+    static std::weak_ptr<KSFirmwareInstaller> install;
+    return install;
 }
 
 // The format's first "%d" (or "%ld") filled with n and each "%%" written as "%"; other text
@@ -90,28 +63,6 @@ std::string withNumber(const std::string& format, long n) {
 
 std::string countdownTitle(long n) { return L("setting_update_waiting_second") + "(" + std::to_string(n) + "s)"; }
 
-bool isGzipExtension(const std::string& path) { return std::filesystem::path(path).extension() == ".gzip"; }
-
-void deleteUnpacked(const std::string& path) {
-    if (path.empty() || isGzipExtension(path)) return;
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
-// A verified download that still cannot be unpacked is the image's own fault (broken, or larger
-// than the camera takes), not the phone's: a lack of room or a failed write is not.
-bool isUnusableImage(const platform::Error& error, std::uint64_t limit) {
-    switch (error.code) {
-        case KSFirmwareUnpacker::CorruptData:
-        case KSFirmwareUnpacker::Truncated:
-            return true;
-        case KSFirmwareUnpacker::TooLarge:
-            return limit >= KSFirmwareUnpacker::kLargestImage;
-        default:
-            return false;
-    }
-}
-
 void tellImageUnusable() {
     DDAlertView::alertViewWithTitle(L("app_tips"), L("setting_firmware_cannot_install"), [] {}, L("app_confirm"),
                                     [](int) {}, {})
@@ -120,8 +71,15 @@ void tellImageUnusable() {
 
 }  // namespace
 
+int FirmwareUploadViewController::attemptCount() {
+    auto install = latestInstall().lock();
+    return install ? install->attempts() : 0;
+}
 
-int FirmwareUploadViewController::attemptCount() { return attempts(); }
+const std::string& FirmwareUploadViewController::filePath() const {
+    static const std::string none;
+    return installer_ ? installer_->imagePath() : none;
+}
 
 std::string FirmwareUploadViewController::helpAddress() {
     // The region check answers false for China.
@@ -138,15 +96,24 @@ FirmwareUploadViewController::~FirmwareUploadViewController() {
 
 void FirmwareUploadViewController::viewDidLoad() {
     DDBaseViewController::viewDidLoad();
-    attempts() = 0;
+    auto weak = weakSelf(this);
+    installer_ = std::make_shared<KSFirmwareInstaller>([weak](const KSFirmwareInstaller::Report& report) {
+        if (auto self = weak.lock()) {
+            self->installerReported(report);
+        } else if (report.state == State::UnpackFailed && report.unusable) {
+            // Told even when the screen went first: the image is gone.
+            tellImageUnusable();
+        }
+    });
+    latestInstall() = installer_;
     buildViews();
     updateUploadProgress(0);
-    unpack();
+    installer_->start();
 }
 
 void FirmwareUploadViewController::viewWillAppear(bool animated) {
     DDBaseViewController::viewWillAppear(animated);
-    left_ = false;
+    if (installer_) installer_->setImageWanted(true);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, false);
 }
 
@@ -158,8 +125,8 @@ void FirmwareUploadViewController::viewDidAppear(bool animated) {
 
 void FirmwareUploadViewController::viewWillDisappear(bool animated) {
     DDBaseViewController::viewWillDisappear(animated);
-    left_ = true;
-    deleteUnpacked(filePath_);
+    // The unpacked image goes whenever the screen does, also under a pushed screen.
+    if (installer_) installer_->setImageWanted(false);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, false);
 }
 
@@ -233,119 +200,71 @@ void FirmwareUploadViewController::buildViews() {
     view().addSubview(problemButton_);
 }
 
-void FirmwareUploadViewController::unpack() {
-    auto record = KSFirmwareStore::downloadedRecord();
-    auto source = record ? KSFirmwareStore::downloadedFilePath(*record) : std::nullopt;
-    auto weak = weakSelf(this);
-    auto failed = [weak](const platform::Error& error) {
-        JJLOGF("固件升级解压失败：error.code:%ld------error.description:%s", static_cast<long>(error.code),
-               error.description.c_str());
-        auto self = weak.lock();
-        if (!self) return;
-        self->hideWaiting();
-        platform::RunLoop::main().post([weak] {
-            if (auto self = weak.lock())
-                if (auto* nav = self->navigationController()) nav->popViewController(true);
-        });
-    };
-    if (!source) {
-        failed({KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::MissingSource, "no downloaded firmware"});
-        return;
-    }
-    const std::string target = KSFirmwareUnpacker::targetPathFor(*source);
-    if (!isGzipExtension(target)) deleteUnpacked(target);
-    showWaiting(L("app_wait"));
-    const std::uint64_t limit = KSFirmwareUnpacker::outputLimitFor(target);
-    // Checking and unpacking read and write whole images: off the main thread, answered on it.
-    const std::uint64_t generation = ++unpackings();
-    unpackQueue().async([weak, failed, record = *record, source = *source, target, limit, generation] {
-        std::optional<platform::Error> error;
-        bool unusable = false;
-        if (!KSFirmwareStore::fileMatchesRecord(source, record)) {
-            // Checked again: a file changed or cut since its download never goes to the camera.
-            unusable = true;
-            error = platform::Error{KSFirmwareUnpacker::kErrorDomain, KSFirmwareUnpacker::CorruptData,
-                                    "the downloaded firmware no longer matches its digest"};
-        } else {
-            error = KSFirmwareUnpacker::unpack(source, target, limit);
-            unusable = error && isUnusableImage(*error, limit);
+void FirmwareUploadViewController::installerReported(const KSFirmwareInstaller::Report& report) {
+    switch (report.state) {
+        case State::Checking: showWaiting(L("app_wait")); break;
+        case State::UnpackFailed: unpackFailed(report.unusable); break;
+        case State::SwitchingMode:
+            hideWaiting();
+            showWaiting(L("app_wait"));
+            break;
+        case State::Uploading:
+            // The post begins once the camera is in its upload mode; 100 % only comes from the camera.
+            if (!report.fraction) {
+                hideWaiting();
+            } else {
+                updateUploadProgress(std::min(*report.fraction, 0.99f));
+            }
+            break;
+        case State::UploadFailed:
+            actionOnUploadFaild();
+            hideWaiting();
+            break;
+        case State::UpdatedAtOnce: updateUploadProgress(1); break;
+        case State::Updating:
+            updateUploadProgress(1);
+            startCountdown();
+            break;
+        case State::Updated:
+            updateUploadProgress(1);
+            stopCountdownLater();
+            break;
+        case State::NeedsPower: cameraNeedsPower(); break;
+        case State::CameraGaveUp: {
+            // No report follows, so the way back opens now (else the screen, its navigation bar
+            // hidden, would be a dead end).
+            stopCountdown();
+            DDAlertView::alertViewWithTitle(
+                L("app_tips"), L("setting_update_failed"), [] {}, L("app_confirm"), [](int) {}, {})
+                ->show();
+            break;
         }
-        platform::RunLoop::main().post([weak, failed, record, target, error, unusable, generation] {
-            if (error) {
-                // An image that can never be installed goes with its record, so the detail screen
-                // offers the download of the server's current image again; the user is told why.
-                if (unusable) {
-                    KSFirmwareStore::forgetDownloadedImage(record);
-                    tellImageUnusable();
-                }
-                failed(*error);
-                return;
-            }
-            auto self = weak.lock();
-            if (!self || self->left_) {
-                // Nobody uploads it any more.
-                if (generation == unpackings()) deleteUnpacked(target);
-                return;
-            }
-            self->hideWaiting();
-            self->filePath_ = target;
-            self->actionUploadFile();
-        });
+        case State::LinkLost: stopCountdown(); break;
+        case State::Idle:
+        case State::Unpacking:
+        case State::Uploaded:
+        case State::UpdateStarted: break;
+    }
+}
+
+void FirmwareUploadViewController::unpackFailed(bool unusable) {
+    // An image that can never be installed went with its record, so the detail screen offers the
+    // download of the server's current image again; the user is told why. Any other failure
+    // (an image changed or replaced since, no room) tells nothing and just goes back.
+    if (unusable) tellImageUnusable();
+    hideWaiting();
+    auto weak = weakSelf(this);
+    platform::RunLoop::main().post([weak] {
+        if (auto self = weak.lock()) self->popSelf();
     });
 }
 
+void FirmwareUploadViewController::popSelf() {
+    if (auto* nav = navigationController()) nav->popViewController(true);
+}
+
 void FirmwareUploadViewController::actionUploadFile() {
-    ++attempts();
-    hideWaiting();
-    showWaiting(L("app_wait"));
-    const auto camera = KSFirmwareStore::cameraVersion();
-    const std::string mode = KSFirmwareVersion::isNewer(camera, KSFirmwareVersion::kSnapshotAndUploadMode) ? "3" : "2";
-    auto weak = weakSelf(this);
-    KSCarCameraCommand::commandModeChangeWithParm(
-        mode,
-        [weak](const nlohmann::json&) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->hideWaiting();
-            AFNetworkTool::postUploadWithUrl(
-                KSCarCameraCmdAppending::kCameraBaseAddress, self->filePath_, "firmware.bin", "bin",
-                [weak](float fraction, double) {
-                    if (auto s = weak.lock()) s->updateUploadProgress(std::min(fraction, 0.99f));
-                },
-                [weak](const platform::Data& answer) {
-                    if (platform::stringFromData(answer) != "Upload ok") {
-                        // Any other answer is a refusal: say so and offer the way back.
-                        JJLOGF("firmware upload refused: %s", platform::stringFromData(answer).substr(0, 80).c_str());
-                        KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, false);
-                        if (auto s = weak.lock()) s->actionOnUploadFaild();
-                        return;
-                    }
-                    KSAnalyticsControl::eventFirmeVareUploadWithVersion(
-                        KSFirmwareStore::serverRecord().firmwareCode().value_or(""));
-                    KSCarCameraCommand::commandFirmWareUpdateSuccess(
-                        [weak](const nlohmann::json&) {
-                            KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, true);
-                            if (!KSFirmwareVersion::isNewer(KSFirmwareStore::cameraVersion(),
-                                                            KSFirmwareVersion::kUpdatesWithoutReports))
-                                if (auto s = weak.lock()) s->updateUploadProgress(1);
-                        },
-                        [weak](const platform::Error&) {
-                            KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, false);
-                            if (auto s = weak.lock()) s->actionOnUploadFaild();
-                        });
-                },
-                [weak] {
-                    JJLOG("firmware upload failed");
-                    KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, false);
-                    if (auto s = weak.lock()) s->actionOnUploadFaild();
-                });
-        },
-        [weak](const platform::Error&) {
-            auto self = weak.lock();
-            if (!self) return;
-            self->actionOnUploadFaild();
-            self->hideWaiting();
-        });
+    if (installer_) installer_->upload();
 }
 
 void FirmwareUploadViewController::updateUploadProgress(float x) {
@@ -375,10 +294,9 @@ void FirmwareUploadViewController::actionOnUploadFaild() {
     stopCountdown();
     auto weak = weakSelf(this);
     auto pop = [weak] {
-        if (auto self = weak.lock())
-            if (auto* nav = self->navigationController()) nav->popViewController(true);
+        if (auto self = weak.lock()) self->popSelf();
     };
-    if (attempts() <= 1) {
+    if (!installer_ || installer_->attempts() <= 1) {
         auto alert = DDAlertView::alertViewWithTitle(
             L("setting_update_uploadfaild"), "", pop, L("app_cancel"),
             [weak](int) {
@@ -427,69 +345,37 @@ void FirmwareUploadViewController::actionBacktoRoot(platform::Button&) {
 }
 
 void FirmwareUploadViewController::cameraNotification(const platform::Notification& notification) {
-    const auto& event = notification.object;
-    const std::string type = NSDictionaryYYAdditions::stringForKey(event, KSCarCameraNotification::kTypeKey);
-    if (type == KSCarCameraNotification::kTypeConnectFailed) {
-        stopCountdown();
-        return;
-    }
-    if (type != KSCarCameraNotification::kTypePush) return;
-    if (KSCarCameraNotification::cmd(event) != KSCarCameraNotification::kCameraReportCmd) return;
-    auto weak = weakSelf(this);
-    switch (KSCarCameraNotification::status(event)) {
-        case 10:
-            updateUploadProgress(1);
-            startCountdown();
-            break;
-        case 11:
-            updateUploadProgress(1);
-            if (stopLater_) platform::RunLoop::main().cancel(stopLater_);
-            stopLater_ = platform::RunLoop::main().postAfter(std::chrono::milliseconds(2000), [weak] {
-                if (auto self = weak.lock()) {
-                    self->stopLater_ = 0;
-                    self->stopCountdown();
-                }
-            });
-            break;
-        case -29: {
-            auto alert = DDAlertView::alertViewWithTitle(
-                L("app_tips"), L("setting_insert_power_retry"),
-                [weak] {
-                    if (auto self = weak.lock())
-                        if (auto* nav = self->navigationController()) nav->popViewController(true);
-                },
-                L("setting_cancel_update"),
-                [weak](int) {
-                    if (auto self = weak.lock()) self->sendUpdateCommand();
-                },
-                {L("setting_update_retry")});
-            alert->show();
-            break;
-        }
-        case -28: {
-            // The camera gave up: no report follows, so the way back opens now (else the screen,
-            // its navigation bar hidden, would be a dead end).
-            stopCountdown();
-            auto alert = DDAlertView::alertViewWithTitle(L("app_tips"), L("setting_update_failed"), [] {},
-                                                         L("app_confirm"), [](int) {}, {});
-            alert->show();
-            break;
-        }
-        default:
-            break;
-    }
+    if (installer_) installer_->cameraEvent(notification.object);
 }
 
-void FirmwareUploadViewController::sendUpdateCommand() {
-    showWaiting(L("app_wait"));
+void FirmwareUploadViewController::cameraNeedsPower() {
     auto weak = weakSelf(this);
-    KSCarCameraCommand::commandFirmWareUpdateSuccess(
-        [weak](const nlohmann::json&) {
-            if (auto self = weak.lock()) self->hideWaiting();
-        },
-        [weak](const platform::Error&) {
+    auto retry = [weak](int) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->showWaiting(L("app_wait"));
+        // Either answer only ends the waiting: the camera's reports tell the rest.
+        self->installer_->resendUpdateCommand([weak](bool) {
             if (auto self = weak.lock()) self->hideWaiting();
         });
+    };
+    auto pop = [weak] {
+        if (auto self = weak.lock()) self->popSelf();
+    };
+    DDAlertView::alertViewWithTitle(L("app_tips"), L("setting_insert_power_retry"), pop, L("setting_cancel_update"),
+                                    retry, {L("setting_update_retry")})
+        ->show();
+}
+
+void FirmwareUploadViewController::stopCountdownLater() {
+    if (stopLater_) platform::RunLoop::main().cancel(stopLater_);
+    auto weak = weakSelf(this);
+    stopLater_ = platform::RunLoop::main().postAfter(std::chrono::milliseconds(2000), [weak] {
+        if (auto self = weak.lock()) {
+            self->stopLater_ = 0;
+            self->stopCountdown();
+        }
+    });
 }
 
 void FirmwareUploadViewController::startCountdown() {

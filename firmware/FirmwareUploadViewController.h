@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "firmware/KSFirmwareInstaller.h"
 #include "foundation/screens/DDBaseViewController.h"
 #include "platform/RunLoop.h"
 
@@ -13,14 +14,12 @@ class ImageView;
 class Label;
 }  // namespace platform
 
-// Carries the downloaded firmware to the camera and follows its update: unpacks the verified
-// image, switches the camera to its upload mode, posts the image, starts the update (3013) and
-// follows the camera's reports (3020) with a 120-second count-down on the main loop. The image is
-// checked and unpacked on a background queue (bounded by what the camera takes and the free
-// space); the result comes back on the main loop. Failures
-// get one retry, then a help offer; every failure leaves a usable way back. Camera-bound. It
-// follows the camera's events itself: the base's lost-link and busy-camera reactions do not
-// run here, since the camera drops its link and reports busy while it updates.
+// The screen of a firmware install: shows what its KSFirmwareInstaller reports (checking and
+// unpacking under a waiting overlay, the upload's share in a ring, the camera's update with a
+// 120-second count-down on the main loop) and offers one retry after a failure, then help;
+// every failure leaves a usable way back. Main thread. Camera-bound. The camera's events go to
+// the installer while the screen is shown: the base's lost-link and busy-camera reactions do
+// not run here, since the camera drops its link and reports busy while it updates.
 class FirmwareUploadViewController : public DDBaseViewController {
 public:
     using Screen = std::shared_ptr<platform::ViewController>;
@@ -45,29 +44,32 @@ public:
 
     // The help page's address for the phone's region.
     static std::string helpAddress();
-    // Attempts since the last screen loaded (process-wide).
+    // The attempts of the install of the screen that loaded last.
     static int attemptCount();
 
-    const std::string& filePath() const { return filePath_; }
+    // The unpacked image (empty until it is unpacked).
+    const std::string& filePath() const;
     int timeNumber() const { return timeNumber_; }
     bool countdownRunning() const { return timer_ != 0; }
 
 private:
     void buildViews();
-    void unpack();
+    // The installer's report, as the screen shows it.
+    void installerReported(const KSFirmwareInstaller::Report& report);
+    void unpackFailed(bool unusable);
+    void cameraNeedsPower();
     void startCountdown();
+    void stopCountdownLater();
     void tick();
     void stopCountdown();
-    void sendUpdateCommand();
-    void uploadFailed();
+    void popSelf();
 
     std::shared_ptr<platform::Label> labelTitle_, labelMessage_, labelNoScreen_, labelUploaded_;
     std::shared_ptr<KSCircularProgressView> updalodprogress_;
     std::shared_ptr<platform::ImageView> imgUploadStatus_;
     std::shared_ptr<platform::Button> problemButton_, btnBackroot_;
-    std::string filePath_;
+    std::shared_ptr<KSFirmwareInstaller> installer_;
     platform::RunLoop::TimerId timer_ = 0;
     platform::RunLoop::TimerId stopLater_ = 0;
     int timeNumber_ = kCountdownSeconds;
-    bool left_ = false;  // disappeared since it last appeared
 };

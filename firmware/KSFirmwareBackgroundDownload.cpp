@@ -108,9 +108,7 @@ void KSFirmwareBackgroundDownload::finishDownloading(const std::string& path) {
             auto self = weak.lock();
             if (!self || self->generation_ != generation) return;
             self->checking_ = false;
-            const bool matches = digest && record.md5Code() && !record.md5Code()->empty() &&
-                                 KSFirmwareStore::sameDigest(*digest, *record.md5Code());
-            self->checked(path, record, matches);
+            self->checked(path, record, KSFirmwareStore::digestMatchesRecord(digest, record));
         });
     });
 }

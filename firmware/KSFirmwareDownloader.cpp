@@ -1,5 +1,6 @@
 #include "firmware/KSFirmwareDownloader.h"
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -8,8 +9,17 @@
 #include "firmware/KSFirmwareUnpacker.h"
 #include "platform/net/NetworkMap.h"
 
+namespace {
+// The largest body a test allows; 0: the camera's largest image.
+std::atomic<std::uint64_t> largestBodyForTesting{0};
+}  // namespace
+
 void KSFirmwareDownloader::setFreeSpaceSourceForTesting(FreeSpaceSource source) {
     KSFirmwareStore::setFreeSpaceSourceForTesting(std::move(source));
+}
+
+void KSFirmwareDownloader::setLargestBodyForTesting(std::optional<std::uint64_t> bytes) {
+    largestBodyForTesting = bytes.value_or(0);
 }
 
 KSFirmwareDownloader::KSFirmwareDownloader(std::string url, std::string folder)
@@ -35,7 +45,8 @@ std::optional<platform::Error> KSFirmwareDownloader::prepare(platform::DownloadQ
     // Release addresses may move the image elsewhere (a file host, another region).
     item.maxRedirects = kMaxRedirects;
     // The compressed image is never larger than the image it holds.
-    item.maxBodyBytes = static_cast<std::int64_t>(KSFirmwareUnpacker::kLargestImage);
+    const std::uint64_t largest = largestBodyForTesting;
+    item.maxBodyBytes = static_cast<std::int64_t>(largest ? largest : KSFirmwareUnpacker::kLargestImage);
     return std::nullopt;
 }
 

@@ -47,6 +47,9 @@ public:
     // that answers nothing leaves the space unknown, which never stops a download.
     using FreeSpaceSource = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
     static void setFreeSpaceSourceForTesting(FreeSpaceSource source);
+    // Tests: the largest body taken (none: the camera's largest image), so that the bound is met
+    // after a few hundred kilobytes instead of 64 MiB. Thread-safe.
+    static void setLargestBodyForTesting(std::optional<std::uint64_t> bytes);
 
 private:
     friend class KSFirmwareDownloadManager;

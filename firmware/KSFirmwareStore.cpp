@@ -104,9 +104,7 @@ void KSFirmwareStore::verifyDownloadedImage(VerifiedBlock done) {
                 if (done) done(std::nullopt);
                 return;
             }
-            const bool matches = digest && record.md5Code() && !record.md5Code()->empty() &&
-                                 sameDigest(*digest, *record.md5Code());
-            if (matches) {
+            if (digestMatchesRecord(digest, record)) {
                 if (done) done(record);
                 return;
             }
@@ -128,6 +126,8 @@ void KSFirmwareStore::forgetDownloadedImage(const KSFirmwareObject& record) {
     }
     if (auto key = KSFirmWareUtil::getFileNameFromSerialNumber()) platform::UserDefaults::standard().remove(*key);
 }
+
+std::uint64_t KSFirmwareStore::imageDownloadsBegun() { return imageDownloads(); }
 
 std::optional<std::uint64_t> KSFirmwareStore::freeSpace(const std::string& folder) {
     if (freeSpaceSource()) return freeSpaceSource()(folder);
@@ -167,6 +167,9 @@ bool KSFirmwareStore::sameDigest(const std::string& a, const std::string& b) {
 
 bool KSFirmwareStore::fileMatchesRecord(const std::string& path, const KSFirmwareObject& record) {
     if (!record.md5Code() || record.md5Code()->empty()) return false;
-    auto digest = md5OfFile(path);
-    return digest && sameDigest(*digest, *record.md5Code());
+    return digestMatchesRecord(md5OfFile(path), record);
+}
+
+bool KSFirmwareStore::digestMatchesRecord(const std::optional<std::string>& digest, const KSFirmwareObject& record) {
+    return digest && record.md5Code() && !record.md5Code()->empty() && sameDigest(*digest, *record.md5Code());
 }

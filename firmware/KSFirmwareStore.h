@@ -11,7 +11,7 @@
 // Where the firmware update keeps what it knows: the server's last record, the record of the
 // verified download (under the serial number's key), and the downloaded image in the caches'
 // firmware folder. Main thread only, except the file and digest checks (freeSpace, md5OfFile,
-// sameDigest, fileMatchesRecord: thread-safe).
+// sameDigest, fileMatchesRecord, digestMatchesRecord: thread-safe).
 class KSFirmwareStore {
 public:
     // The firmware folder, created when missing.
@@ -55,6 +55,10 @@ public:
     // Deletes the downloaded record and its image, when that record is still the stored one
     // (else the folder already belongs to a newer download, and nothing is touched).
     static void forgetDownloadedImage(const KSFirmwareObject& record);
+    // Downloads begun into the firmware folder so far (main thread). Work on the downloaded image
+    // that began before the latest of them speaks of an image that is gone: the folder is the
+    // new download's, and what was read there may be its partial file.
+    static std::uint64_t imageDownloadsBegun();
 
     // The free space of a folder's file system; nothing when unknown.
     static std::optional<std::uint64_t> freeSpace(const std::string& folder);
@@ -71,4 +75,6 @@ public:
     static bool sameDigest(const std::string& a, const std::string& b);
     // Whether the file's MD5 is the record's md5Code.
     static bool fileMatchesRecord(const std::string& path, const KSFirmwareObject& record);
+    // Whether a digest (nothing: the bytes could not be read) is the record's md5Code.
+    static bool digestMatchesRecord(const std::optional<std::string>& digest, const KSFirmwareObject& record);
 };

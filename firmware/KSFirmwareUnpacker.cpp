@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -33,8 +34,12 @@ struct Inflater {
     }
 };
 
+// Up to `size` bytes of the gzip file into `into`: how many (0 at its end), nothing on a read error.
+using ReadSome = std::function<std::optional<std::size_t>(unsigned char* into, std::size_t size)>;
+
 // The inflating itself; the caller deletes the target on failure.
-std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out, std::uint64_t limit) {
+std::optional<platform::Error> inflateInto(const ReadSome& read, std::FILE* out, std::uint64_t limit,
+                                           const KSFirmwareUnpacker::StopAsked& stop) {
     std::uint64_t written = 0;
     Inflater inf;
     if (!inf.ready) return failure(KSFirmwareUnpacker::CorruptData, "the inflater could not start");
@@ -42,11 +47,11 @@ std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out, std::u
     bool ended = false;       // the current member reached its end
     bool anyMember = false;   // at least one member began
     for (;;) {
-        std::size_t got = std::fread(input.data(), 1, input.size(), in);
-        if (std::ferror(in)) return failure(KSFirmwareUnpacker::MissingSource, "the download could not be read");
-        if (got == 0) break;
+        const auto got = read(input.data(), input.size());
+        if (!got) return failure(KSFirmwareUnpacker::MissingSource, "the download could not be read");
+        if (*got == 0) break;
         inf.z.next_in = input.data();
-        inf.z.avail_in = static_cast<uInt>(got);
+        inf.z.avail_in = static_cast<uInt>(*got);
         while (inf.z.avail_in > 0) {
             if (ended) {
                 // Another member follows the one that ended.
@@ -54,6 +59,7 @@ std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out, std::u
                 ended = false;
             }
             anyMember = true;
+            if (stop && stop()) return failure(KSFirmwareUnpacker::Stopped, "the unpacking was stopped");
             inf.z.next_out = output.data();
             inf.z.avail_out = static_cast<uInt>(output.size());
             int rc = inflate(&inf.z, Z_NO_FLUSH);
@@ -80,6 +86,20 @@ std::optional<platform::Error> inflateFile(std::FILE* in, std::FILE* out, std::u
     return std::nullopt;
 }
 
+// Replaces target with the image, or leaves no target at all.
+std::optional<platform::Error> writeImage(const ReadSome& from, const std::string& target, std::uint64_t limit,
+                                          const KSFirmwareUnpacker::StopAsked& stop) {
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    File out(std::fopen(target.c_str(), "wb"));
+    if (!out) return failure(KSFirmwareUnpacker::WriteFailed, "the image file could not be created");
+    auto error = inflateInto(from, out.get(), limit, stop);
+    bool closed = std::fclose(out.release()) == 0;
+    if (!error && !closed) error = failure(KSFirmwareUnpacker::WriteFailed, "the image could not be written");
+    if (error) std::filesystem::remove(target, ec);
+    return error;
+}
+
 }  // namespace
 
 std::string KSFirmwareUnpacker::targetPathFor(const std::string& source) {
@@ -98,18 +118,30 @@ std::uint64_t KSFirmwareUnpacker::outputLimitFor(const std::string& target) {
 }
 
 std::optional<platform::Error> KSFirmwareUnpacker::unpack(const std::string& source, const std::string& target,
-                                                          std::uint64_t limit) {
+                                                          std::uint64_t limit, const StopAsked& stop) {
     std::error_code ec;
     if (std::filesystem::equivalent(source, target, ec) || source == target)
         return failure(SameFile, "the image would replace the download");
     File in(std::fopen(source.c_str(), "rb"));
     if (!in) return failure(MissingSource, "no downloaded file at " + source);
-    std::filesystem::remove(target, ec);
-    File out(std::fopen(target.c_str(), "wb"));
-    if (!out) return failure(WriteFailed, "the image file could not be created");
-    auto error = inflateFile(in.get(), out.get(), limit);
-    bool closed = std::fclose(out.release()) == 0;
-    if (!error && !closed) error = failure(WriteFailed, "the image could not be written");
-    if (error) std::filesystem::remove(target, ec);
-    return error;
+    std::FILE* file = in.get();
+    const ReadSome read = [file](unsigned char* into, std::size_t size) -> std::optional<std::size_t> {
+        const std::size_t got = std::fread(into, 1, size, file);
+        if (std::ferror(file)) return std::nullopt;
+        return got;
+    };
+    return writeImage(read, target, limit, stop);
+}
+
+std::optional<platform::Error> KSFirmwareUnpacker::unpackData(const platform::Data& gzip, const std::string& target,
+                                                              std::uint64_t limit, const StopAsked& stop) {
+    std::size_t at = 0;
+    const ReadSome read = [&gzip, &at](unsigned char* into, std::size_t size) -> std::optional<std::size_t> {
+        const std::size_t n = std::min(size, gzip.size() - at);
+        if (n == 0) return 0;
+        std::copy_n(gzip.data() + at, n, into);
+        at += n;
+        return n;
+    };
+    return writeImage(read, target, limit, stop);
 }

@@ -11,6 +11,16 @@ struct KSCarCameraNotification {
     static constexpr const char* kTypeConnectFailed = "car_camera_connect_failed";
     // The camera's own reports (recording, firmware update) come as command 3020 with a status.
     static constexpr int kCameraReportCmd = 3020;
+    // Its statuses: the camera is busy, done again (a video was saved), its card failed.
+    static constexpr int kReportBusy = 8;
+    static constexpr int kReportVideoSaved = 9;
+    static constexpr int kReportCardError = -9;
+    // The firmware update's: installing the uploaded image, installed (the camera restarts), the
+    // update needs external power, the update failed.
+    static constexpr int kReportUpdateInstalling = 10;
+    static constexpr int kReportUpdateInstalled = 11;
+    static constexpr int kReportUpdateNeedsPower = -29;
+    static constexpr int kReportUpdateFailed = -28;
 
     // An event's "Cmd" and "Status" as integers (0 when missing or not a number).
     static int cmd(const nlohmann::json& event);

@@ -279,14 +279,12 @@ void DDBaseViewController::cameraNotification(const platform::Notification& noti
 
     if (KSCarCameraNotification::cmd(event) != KSCarCameraNotification::kCameraReportCmd) return;
     switch (KSCarCameraNotification::status(event)) {
-        case 8:
+        case KSCarCameraNotification::kReportBusy:
             closeModalView();
             if (!DDUserData::sharedAPPConfig().isnotNeedCover()) addTipsViewToWindow();
             break;
-        case 9:
-        case -9:
-            removeTipsViewFromeSupperView();
-            break;
+        case KSCarCameraNotification::kReportVideoSaved:
+        case KSCarCameraNotification::kReportCardError: removeTipsViewFromeSupperView(); break;
         default:
             break;
     }

@@ -55,6 +55,7 @@ protected:
     }
     void TearDown() override {
         KSFirmwareDownloader::setFreeSpaceSourceForTesting({});
+        KSFirmwareDownloader::setLargestBodyForTesting(std::nullopt);
         // Before the status goes back below: the downloader would answer that change.
         Download::resetShared();
         platform::HttpClient::shared().cancelAll();
@@ -183,7 +184,10 @@ TEST_F(KSFirmwareBackgroundDownloadTest, FaultsEndInOneErrorOrAVerifiedImage) {
 // and by the camera's largest image; past it the download ends in one error, its partial file
 // goes and nothing is retried.
 TEST_F(KSFirmwareBackgroundDownloadTest, AnImageAnswerPastTheLargestImageFailsAndLeavesNoFile) {
-    const int largest = static_cast<int>(KSFirmwareUnpacker::kLargestImage);
+    // A bound of 512 KiB in place of the camera's 64 MiB: the same rule, met in a moment even on a
+    // busy machine.
+    const int largest = 512 * 1024;
+    KSFirmwareDownloader::setLargestBodyForTesting(largest);
     struct Case {
         const char* name;
         Fault fault;

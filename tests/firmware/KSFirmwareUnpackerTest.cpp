@@ -10,24 +10,13 @@
 
 #include "firmware/KSFirmwareStore.h"
 #include "firmware/KSFirmwareUnpacker.h"
+#include "firmware/GzipTestImage.h"
 #include "platform/Data.h"
 #include "support/TestHome.h"
 
 namespace {
 
-platform::Data gzipOf(const std::string& text) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    platform::Data out(deflateBound(&zs, text.size()) + 64);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
+using firmware_testing::gzipOf;
 
 std::string imageText() {
     std::string s = "DASHCAM-K27 FIRMWARE V-0.08.003\n";
@@ -124,16 +113,54 @@ TEST_F(KSFirmwareUnpackerTest, OnlyAWholeStreamCountsAndABrokenOneLeavesNothing)
         ASSERT_TRUE(platform::writeFileAtomically(target, platform::dataFromString("a leftover")));
         auto error = KSFirmwareUnpacker::unpack(source, target);
         EXPECT_EQ(platform::readFile(source), c.bytes) << "the download is never touched";
+        // The same bytes already read in memory come out the same.
+        const std::string fromBytes = home() + "/from-bytes.bin";
+        ASSERT_TRUE(platform::writeFileAtomically(fromBytes, platform::dataFromString("a leftover")));
+        auto bytesError = KSFirmwareUnpacker::unpackData(c.bytes, fromBytes);
         if (!c.error) {
             ASSERT_FALSE(error) << error->description;
             EXPECT_EQ(platform::readFile(target), platform::dataFromString(image));
+            ASSERT_FALSE(bytesError) << bytesError->description;
+            EXPECT_EQ(platform::readFile(fromBytes), platform::dataFromString(image));
         } else {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->code, *c.error) << error->description;
             EXPECT_EQ(error->domain, KSFirmwareUnpacker::kErrorDomain);
             EXPECT_FALSE(std::filesystem::exists(target)) << "no partial image is left";
+            ASSERT_TRUE(bytesError);
+            EXPECT_EQ(bytesError->code, *c.error) << bytesError->description;
+            EXPECT_FALSE(std::filesystem::exists(fromBytes));
         }
     }
+}
+
+// The process's end stops an unpacking between two pieces: the partial image goes, the download
+// stays.
+TEST_F(KSFirmwareUnpackerTest, AStopBetweenTwoPiecesLeavesNoImage) {
+    const std::string source = home() + "/K27.bin.gz";
+    const std::string target = KSFirmwareUnpacker::targetPathFor(source);
+    const platform::Data gzip = gzipOfZeros(4ull * 1024 * 1024);  // many pieces
+    ASSERT_TRUE(platform::writeFileAtomically(source, gzip));
+    for (int piecesBeforeStop : {0, 3}) {
+        SCOPED_TRACE(piecesBeforeStop);
+        int asked = 0;
+        auto stop = [&] { return ++asked > piecesBeforeStop; };
+        for (bool fromFile : {true, false}) {
+            asked = 0;
+            auto error = fromFile
+                             ? KSFirmwareUnpacker::unpack(source, target, KSFirmwareUnpacker::kLargestImage, stop)
+                             : KSFirmwareUnpacker::unpackData(gzip, target, KSFirmwareUnpacker::kLargestImage, stop);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code, KSFirmwareUnpacker::Stopped);
+            EXPECT_EQ(asked, piecesBeforeStop + 1) << "asked until it stopped, then no more";
+            EXPECT_FALSE(std::filesystem::exists(target));
+            EXPECT_EQ(platform::readFile(source), gzip);
+        }
+    }
+    // Never asked to stop, it unpacks the whole.
+    EXPECT_FALSE(KSFirmwareUnpacker::unpackData(gzip, target, KSFirmwareUnpacker::kLargestImage, [] { return false; }));
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(target, ec), 4ull * 1024 * 1024);
 }
 
 // A few hundred kilobytes that unpack to 200 MB stop at the limit: the camera's largest image,

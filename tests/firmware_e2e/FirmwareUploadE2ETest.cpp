@@ -2,8 +2,10 @@
 // camera, the update command, the camera's reports with the count-down on the virtual clock,
 // and the way back.
 #include <filesystem>
+#include <future>
 
 #include "firmware/FirmwareUploadViewController.h"
+#include "firmware/KSFirmwareInstaller.h"
 #include "firmware/KSFirmwareScreenHooks.h"
 #include "firmware/KSFirmwareUnpacker.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
@@ -218,6 +220,38 @@ TEST_F(FirmwareUploadE2ETest, AStaleOrChangedDownloadNeverReachesTheCamera) {
     EXPECT_FALSE(KSFirmwareStore::isDownloadReady());
 }
 
+// A download that begins while the screen's unpacking waits (the square's card starts one over
+// any screen) empties the folder under it and writes its own file there: the install ends
+// quietly, with no "cannot be installed" alert (the image was never found broken), the camera
+// gets nothing, and the new download goes on untouched to a ready image.
+TEST_F(FirmwareUploadE2ETest, ADownloadBegunWhileTheUnpackWaitsBringsNoFalseAlert) {
+    const auto record = KSFirmwareStore::downloadedRecord();
+    const std::string path = *KSFirmwareStore::downloadedFilePath(*record);
+    const std::size_t firstBytes = server.firmwareImage().size() / 12;
+    server.injectFault("firmware/files", sim::ServerSim::Fault::StallAfter, static_cast<int>(firstBytes), 1);
+    std::promise<void> release;
+    KSFirmwareInstaller::runOnImageQueueForTesting([held = release.get_future().share()] { held.wait(); });
+    auto screen = openUpload();
+    KSFirmwareBackgroundDownload::singletonPattern().checkServerFirmwareVersionAndDownload(true);
+    ASSERT_TRUE(pumpUntil([&] {
+        std::error_code ec;
+        return std::filesystem::file_size(path, ec) == firstBytes;
+    }));
+    release.set_value();
+    ASSERT_TRUE(pumpUntil([&] { return navs[2]->topViewController() != screen.get(); }));
+    advance(1);
+    EXPECT_EQ(TestDriver::findByText(L("setting_firmware_cannot_install")), nullptr) << "nothing false is said";
+    screenshot("firmware-upload-download-begun-meanwhile");
+    EXPECT_EQ(firmware->uploadCount(), 0);
+    auto requests = camera.requests();
+    EXPECT_EQ(std::find(requests.begin(), requests.end(), "/?custom=1&cmd=3001&par=2"), requests.end());
+
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return KSFirmwareStore::isDownloadReady(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(platform::readFile(path), server.firmwareImage()) << "the download is whole";
+    EXPECT_FALSE(std::filesystem::exists(KSFirmwareUnpacker::targetPathFor(path)));
+}
+
 // An old camera reports nothing: 100 % at the update command, the back button waits with its
 // count-down title, and the camera's reboot (its link drops) opens the way back to the live view.
 TEST_F(FirmwareUploadE2ETest, AnOldCameraRebootsAndTheWayBackOpens) {
@@ -338,12 +372,13 @@ TEST_F(FirmwareUploadE2ETest, UpdateReportsAndCameraVersionsTable) {
 
 // From the detail screen to the restarted camera: check, download, verify, upload, the camera's
 // reports and its reboot, then the way back; the camera reports the new version afterwards and
-// nothing is offered any more.
+// nothing is offered any more. The camera reports and restarts when the test says: on its own
+// clock its report 10, its 11 and its restart could all reach a busy app in one read, and the
+// count-down would be over before a look could see it run.
 TEST_F(FirmwareUploadE2ETest, TheWholeUpdateFromTheDetailScreenToTheRestartedCamera) {
     std::filesystem::remove_all(KSFirmwareStore::folderPath());  // nothing downloaded yet
-    firmware->setScript(sim::FirmwareService::Script::Auto, {std::chrono::milliseconds(100),
-                                                             std::chrono::milliseconds(100),
-                                                             std::chrono::milliseconds(300)});
+    firmware->setScript(sim::FirmwareService::Script::Manual,
+                        {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(300)});
     server.injectFault("firmware/files", sim::ServerSim::Fault::Slow, 8 * 1024, 1);
     auto detail = std::make_shared<KSSettingFirmwareDetailViewController>(true);
     detail->setHidesBottomBarWhenPushed(true);
@@ -361,9 +396,13 @@ TEST_F(FirmwareUploadE2ETest, TheWholeUpdateFromTheDetailScreenToTheRestartedCam
     ASSERT_TRUE(upload);
 
     // The reports come, then the camera restarts and the event link drops: the count-down ends.
+    ASSERT_TRUE(pumpUntil([&] { return firmware->updateCommands() == 1; }));
+    firmware->pushUpdateReport(10);
     ASSERT_TRUE(pumpUntil([&] { return upload->countdownRunning(); }));
     advance(0.5);  // the waiting overlay fades out
     screenshot("firmware-update-3-installing");
+    firmware->pushUpdateReport(11);
+    firmware->reboot();
     ASSERT_TRUE(pumpUntil([&] { return camera.state().reboots == 1 && !upload->countdownRunning(); }));
     advance(2);
     EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));

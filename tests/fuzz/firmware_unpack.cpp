@@ -1,6 +1,6 @@
 // Fuzzed gzip input through the firmware unpacker: no crash; a failure leaves no image behind; a
 // success leaves the download as it was and an image equal to what zlib's own reader makes of
-// the whole file.
+// the whole file; the bytes unpacked from memory end the same way as the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,11 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!platform::writeFileAtomically(source, input)) return 0;
     auto error = KSFirmwareUnpacker::unpack(source, target);
     if (platform::readFile(source) != input) __builtin_trap();
+    const std::string fromBytes = dir + "/from-bytes.bin";
+    auto bytesError = KSFirmwareUnpacker::unpackData(input, fromBytes);
+    if (error.has_value() != bytesError.has_value() || (error && error->code != bytesError->code)) __builtin_trap();
     if (error) {
-        if (std::filesystem::exists(target)) __builtin_trap();
+        if (std::filesystem::exists(target) || std::filesystem::exists(fromBytes)) __builtin_trap();
         return 0;
     }
     auto image = platform::readFile(target);
+    if (platform::readFile(fromBytes) != image) __builtin_trap();
     auto reference = gzReadAll(source);
     if (!image || !reference || *image != *reference) __builtin_trap();
     return 0;
