@@ -17,7 +17,8 @@
 //   type erase [N]            erase N characters before the cursor (without N: all of the text)
 //   type return               press the keyboard's return key
 //   wait 3.5                  let the app run for some seconds
-//   screenshot NAME.png       save the screen as a PNG
+//   screenshot NAME.png       save the screen as a PNG once it has settled: no push, slide,
+//                             fade or scroll under way (waited for up to 10 s)
 //   expect "TEXT"             a view on screen shows this text (also key:NAME, id:NAME)
 //   expect id:NAME painted    ... and its picture has arrived (a web page painted, a video's frame)
 //   expect id:NAME still      ... and nothing moves it any more (a push or a slide has ended)
@@ -37,6 +38,7 @@ public:
 
     static constexpr double kDefaultTapWithin = 5;
     static constexpr double kDefaultExpectWithin = 10;
+    static constexpr double kSettleWithin = 10;  // how long a screenshot waits for the screen to settle
     static constexpr double kMaxSeconds = 3600;
     // The identifier that names the back button of whatever screen is shown.
     static constexpr const char* kBackIdentifier = "nav.back";

@@ -371,6 +371,24 @@ bool ScriptRunner::wait(const ScriptStep& step, std::string& why) {
 }
 
 bool ScriptRunner::screenshot(const ScriptStep& step, std::string& why) {
+    // A settled screen: a push caught on its way shows the new bar over the old screen, or a
+    // screen half slid in. Until the transitions end, what a view's place says (and so what a
+    // step before saw) is where it is going, not where it is drawn.
+    std::string moving;
+    const bool settled = retry(
+        Script::kSettleWithin,
+        [&] {
+            platform::View* v = TestDriver::movingView();
+            moving = v ? TestDriver::describe(*v) : "";
+            return v == nullptr;
+        },
+        why);
+    if (!settled) {
+        if (!stopped_)
+            why = "the screen did not settle within " + secondsText(Script::kSettleWithin) + ": " + moving +
+                  " still moves";
+        return false;
+    }
     fs::path path(step.value);
     if (path.is_relative() && !shots_.empty()) path = fs::path(shots_) / path;
     std::error_code ec;

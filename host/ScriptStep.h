@@ -10,7 +10,7 @@ struct ScriptStep {
         Erase,       // type erase [N]: N characters before the cursor (index), or all of the text (index 0)
         Return,      // type return: the keyboard's return key
         Wait,        // wait S: lets the app run for S seconds
-        Screenshot,  // screenshot FILE.png
+        Screenshot,  // screenshot FILE.png: once the screen has settled
         Expect,      // expect TARGET [STATE] [within S]: the target is on screen, in the state
         Swipe,       // swipe DIRECTION [TARGET [within S]]: a finger across the screen's middle, or within the target
     };

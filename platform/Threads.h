@@ -20,7 +20,11 @@ inline void joinOrHandOver(std::thread& thread) {
 }
 
 // Names the calling thread (its first 15 bytes, the system's limit), as a debugger, `top -H`
-// and the orderly end's report of threads left show it.
-inline void nameThisThread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
+// and the orderly end's report of threads left show it. The thread is noted as one of ours:
+// the report never counts it, nor a thread it starts unnamed, with those a library keeps.
+inline void nameThisThread(const std::string& name) {
+    Shutdown::noteOurThread(name);
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
 
 }  // namespace platform

@@ -110,16 +110,10 @@ void AppRoot::shutDown() {
     platform::Shutdown::run();
     // A thread of ours still running here was left out of the orderly end: counted in the log,
     // and named on the error output. Those the web engine's libraries keep are counted apart.
-    std::vector<std::string> ours;
-    std::size_t kept = 0;
-    for (auto& name : platform::Shutdown::threadsRunning()) {
-        if (platform::Shutdown::isKeptByLibrary(name))
-            ++kept;
-        else
-            ours.push_back(std::move(name));
-    }
+    const auto left = platform::Shutdown::threadsLeft();
+    const auto& ours = left.ours;
     JJLOGF("orderly end: %zu thread%s left, and %zu the libraries keep", ours.size(), ours.size() == 1 ? "" : "s",
-           kept);
+           left.keptByLibraries.size());
     if (ours.size() > 1) {
         std::string names;
         for (const auto& name : ours) names += (names.empty() ? "" : ", ") + name;

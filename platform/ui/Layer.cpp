@@ -556,6 +556,15 @@ LayerState Layer::presentation(double globalTime) const {
     return s;
 }
 
+bool Layer::hasAnimationUnderWay(double globalTime) const {
+    if (attached_.empty() || !globalTimeFor(this, 0)) return false;
+    const double T = convertFromGlobal(globalTime);
+    return std::any_of(attached_.begin(), attached_.end(), [&](const auto& a) {
+        const Animation& anim = *a->anim;
+        return !a->stopped && anim.speed != 0 && !std::isinf(anim.activeLength()) && activeTime(anim, T) >= 0;
+    });
+}
+
 std::vector<Layer::ActiveTransition> Layer::activeTransitions(double globalTime) const {
     std::vector<ActiveTransition> out;
     if (attached_.empty()) return out;

@@ -132,6 +132,11 @@ public:
     std::shared_ptr<const Animation> animationForKey(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     std::size_t animationCount() const { return attached_.size(); }
+    // Whether an animation of this layer is under way at a time of the layers' clock: one with
+    // an end that has begun and whose end has not been reported yet (its completion still to
+    // run). Not one without end (a spinner), one kept after its end, one waiting to begin, nor
+    // one on a paused layer.
+    bool hasAnimationUnderWay(double globalTime) const;
 
     // The state at a time of the layers' clock (now by default), animations applied.
     LayerState presentation(double globalTime) const;

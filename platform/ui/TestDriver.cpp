@@ -87,6 +87,14 @@ double shownAlpha(const View& view) {
     return a;
 }
 
+// Whether a layer, or a free layer under it (one that belongs to no view), has an animation
+// under way.
+bool layerMoves(const Layer& layer, double now) {
+    if (layer.hasAnimationUnderWay(now)) return true;
+    return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                       [&](const auto& sub) { return !sub->ownerView() && layerMoves(*sub, now); });
+}
+
 void describeTree(const View& v, int depth, std::string& out) {
     out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + v.debugDescription() + "\n";
     for (auto& s : v.subviews()) describeTree(*s, depth + 1, out);
@@ -101,6 +109,19 @@ void TestDriver::each(View* under, const std::function<void(View&)>& fn) {
     }
     auto ws = Application::shared().windows();
     for (auto it = ws.rbegin(); it != ws.rend(); ++it) walk(**it, fn);
+}
+
+View* TestDriver::movingView() {
+    settle();
+    const double now = mediaTime();
+    View* moving = nullptr;
+    each(nullptr, [&](View& v) {
+        if (moving) return;
+        auto* scroll = dynamic_cast<ScrollView*>(&v);
+        if (layerMoves(v.layer(), now) || (scroll && (scroll->isScrollAnimating() || scroll->isZoomAnimating())))
+            moving = &v;
+    });
+    return moving;
 }
 
 void TestDriver::settle() {

@@ -53,6 +53,11 @@ public:
     // and one that draws (also while it fades in or out) or has a background at least half
     // opaque (a dimming veil is not); none when nothing does.
     static View* coverOf(const View& view);
+    // The view that a push, a slide, a fade or its own scrolling moves now, topmost window
+    // first: an animation under way (Layer::hasAnimationUnderWay) on its layer or on a free
+    // layer of its own, or its content scrolling or zooming by itself. None when the screen has
+    // settled; an animation without end (a spinner) does not count.
+    static View* movingView();
     // A view as messages name it: its class, identifier and text.
     static std::string describe(const View& view);
     static bool tapAt(Point screenPoint);

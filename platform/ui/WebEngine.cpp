@@ -56,11 +56,11 @@ WebEngine& WebEngine::shared() {
             e->invoke([loop = e->impl_->loop] { g_main_loop_quit(loop); });
             if (e->impl_->thread.joinable()) e->impl_->thread.join();
         });
-        // What WebKit and GLib start in our process and keep for its life: GLib's worker, WebKit's
-        // work queues, memory monitor and message receiver, and unnamed ones, which carry the
-        // name of the engine's thread they were started on.
-        Shutdown::libraryKeepsThreads({"web engine", "gmain", "gdbus", "PressureMonitor", "HashSaltStorage",
-                                       "ebsiteDataStore", "ReceiveQueue"});
+        // What WebKit and GLib start in our process and keep for its life, by the names they give
+        // them: GLib's worker and bus thread, WebKit's work queues, memory monitor and message
+        // receiver (and what those start unnamed, which carries their names).
+        Shutdown::libraryKeepsThreads(
+            {"gmain", "gdbus", "PressureMonitor", "HashSaltStorage", "ebsiteDataStore", "ReceiveQueue"});
         std::atexit([] {
             std::lock_guard lock(WebEngine::shared().impl_->exitMutex);
             WebEngine::shared().impl_->exiting = true;
@@ -89,6 +89,9 @@ WebEngine::WebEngine() : impl_(std::make_shared<Impl>()) {
     std::string cacheDir = Home::caches() + "WebKit";
     impl_->thread = std::thread([this, &m, &cv, &started, proxyPort, proxy, cacheDir] {
         nameThisThread("web engine");
+        // WebKit's allocator starts its scavenger, unnamed, on whichever thread needs one (this
+        // one too) and lets it end after some idle seconds; our code here starts no thread.
+        Shutdown::librariesStartThreadsHere();
         impl_->context = g_main_context_new();
         g_main_context_push_thread_default(impl_->context);
         impl_->loop = g_main_loop_new(impl_->context, FALSE);

@@ -1,8 +1,11 @@
 // The UI script runner against a small stand-in app (a tab bar of three screens) on the
 // virtual clock: each step, the messages a person reads, and the exit status.
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -17,9 +20,12 @@
 #include "platform/Device.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ExternalImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
@@ -39,11 +45,19 @@ using platform::Rect;
 // covered, one hidden, one disabled for the first 2 s, one that switches the tab bar off for
 // 2 s, a back button with an identifier of its own), a text field (its return key says
 // "Returned") and, 3 s after launch, "Connected"; tab 1 a label, a picture that shows 2 s
-// after launch, a second picture under a waiting indicator that fades out from 3 s, and a label
-// that slides for a second when "Slide" is tapped; tab 2 three pages side by side above a
-// narrow list at the left.
+// after launch, a second picture under a waiting indicator that fades out from 3 s, a label
+// that slides for a second when "Slide" is tapped, a spinner that turns without end and a dot
+// that starts to pulse, a fade begun again at each end, when "Pulse" is tapped; tab 2 three
+// pages side by side above a narrow list at the left; tab 3 a navigation stack of screens of
+// one colour each: green, whose "Open" pushes a blue one, whose "Next" pushes a red one.
 struct StandInDelegate : testing_support::MainWindowDelegate {
+    static inline const platform::Color kGreen = platform::Color::rgb255(0, 160, 0);
+    static inline const platform::Color kBlue = platform::Color::rgb255(0, 0, 200);
+    static inline const platform::Color kRed = platform::Color::rgb255(200, 0, 0);
+
     std::shared_ptr<platform::TabBarController> tabs;
+    std::shared_ptr<platform::NavigationController> stack;
+    std::shared_ptr<std::function<void()>> pulse;
     std::shared_ptr<platform::Label> status;
     std::shared_ptr<platform::ScrollView> pages;
     std::shared_ptr<platform::ScrollView> list;
@@ -63,11 +77,68 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
         return b;
     }
 
+    // A screen of one colour under a title, with a button low on it.
+    static std::shared_ptr<platform::ViewController> colouredScreen(const std::string& title, platform::Color colour,
+                                                                    std::shared_ptr<platform::Button> button) {
+        auto vc = std::make_shared<platform::ViewController>();
+        vc->setTitle(title);
+        vc->view().setBackgroundColor(colour);
+        vc->view().addSubview(std::move(button));
+        return vc;
+    }
+
+    void fillStack() {
+        const Rect low(20, 480, 120, 44);
+        auto next = button("Next", "pushed.next", low);
+        auto blue = colouredScreen("Camera Wi-Fi", kBlue, next);
+        next->addAction(platform::TouchUpInside, [this](platform::Control&) {
+            stack->pushViewController(
+                colouredScreen("Third", kRed, button("Done", "third.done", Rect(20, 480, 120, 44))), true);
+        });
+        auto open = button("Open", "open", low);
+        open->addAction(platform::TouchUpInside,
+                        [this, blue](platform::Control&) { stack->pushViewController(blue, true); });
+        stack = std::make_shared<platform::NavigationController>(colouredScreen("Settings", kGreen, open));
+        stack->tabBarItem().setTitle("Settings");
+    }
+
+    // An endless spinner and a dot that pulses, once asked, without settling.
+    void addMovers(platform::View& v) {
+        auto spinner = std::make_shared<platform::View>(Rect(300, 400, 20, 20));
+        spinner->setBackgroundColor(kRed);
+        auto turn = platform::BasicAnimation::make("transform.rotation.z");
+        turn->toValue = 6.283;
+        turn->duration = 1;
+        turn->repeatCount = INFINITY;
+        spinner->layer().addAnimation(turn, "turn");
+        v.addSubview(spinner);
+        auto dot = std::make_shared<platform::View>(Rect(300, 340, 30, 30));
+        dot->setAccessibilityIdentifier("pulsing");
+        dot->setBackgroundColor(kBlue);
+        v.addSubview(dot);
+        pulse = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> again = pulse;
+        *pulse = [dot, again] {
+            auto fade = platform::BasicAnimation::make("opacity");
+            fade->fromValue = 1.0;
+            fade->toValue = 0.2;
+            fade->duration = 0.5;
+            fade->onStop = [again](bool finished) {
+                if (auto next = again.lock(); next && finished) (*next)();
+            };
+            dot->layer().addAnimation(fade, "pulse");
+        };
+        auto start = button("Pulse", "pulse", Rect(160, 340, 120, 44));
+        start->addAction(platform::TouchUpInside, [this](platform::Control&) { (*pulse)(); });
+        v.addSubview(start);
+    }
+
     bool didFinishLaunching(platform::Application&, const nlohmann::json&) override {
         mainWindow = std::make_shared<platform::Window>();
         tabs = std::make_shared<platform::TabBarController>();
         auto square = page("Square"), album = page("Album"), live = page("Live");
-        tabs->setViewControllers({square, album, live});
+        fillStack();
+        tabs->setViewControllers({square, album, live, stack});
         mainWindow->setRootViewController(tabs);
         mainWindow->makeKeyAndVisible();
 
@@ -146,6 +217,7 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
             platform::View::animate(1.0, [slider] { slider->setFrame(Rect(200, 220, 100, 30)); });
         });
         album->view().addSubview(slide);
+        addMovers(album->view());
 
         const auto screen = platform::Screen::bounds();
         pages = std::make_shared<platform::ScrollView>(Rect(0, 0, screen.width, 400));
@@ -233,9 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"script t.script: 2 steps", "[1/2] line 1: tab 1 ... done", "[2/2] line 2: expect \"Album page\" within 0 ... seen",
                  "script t.script passed"},
                 {}},
-        RunCase{"NoSuchTab", "tab 3\n", 1,
-                {"[1/1] line 1: tab 3 ...", "FAILED: the tab bar has 3 tabs (0 to 2), no tab 3 within 5 s", "\"Next\"",
-                 "script t.script failed at line 1: tab 3"},
+        RunCase{"NoSuchTab", "tab 4\n", 1,
+                {"[1/1] line 1: tab 4 ...", "FAILED: the tab bar has 4 tabs (0 to 3), no tab 4 within 5 s", "\"Square\"",
+                 "script t.script failed at line 1: tab 4"},
                 {"passed"}},
         RunCase{"TapByIdentifier", "tap id:next\nexpect \"Tapped\" within 0\n", 0, {"seen", "passed"}, {}},
         RunCase{"TapByText", "tap \"Next\"\nexpect \"Tapped\" within 0\n", 0, {"seen", "passed"}, {}},
@@ -309,6 +381,14 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"ExpectByIdentifier", "expect id:name within 0\nexpect id:hidden within 0\n", 1,
                 {"[1/2]", "seen", "[2/2]", "FAILED: id:hidden not on screen within 0 s"},
                 {}},
+        RunCase{"ScreenshotWaitsForTheSlide", "tab 1\ntap id:slide\nscreenshot s.png\n", 0,
+                {"screenshot s.png ... 1s saved"},
+                {" 2s"}},
+        RunCase{"ScreenshotDoesNotWaitForASpinner", "tab 1\nscreenshot s.png\n", 0, {"screenshot s.png ... saved"},
+                {" 1s"}},
+        RunCase{"ScreenshotOfAScreenThatNeverSettles", "tab 1\ntap id:pulse\nscreenshot s.png\n", 1,
+                {" 10s", "FAILED: the screen did not settle within 10 s: View id:pulsing still moves"},
+                {"saved"}},
         RunCase{"WaitShowsProgress", "wait 2.5\n", 0, {"wait 2.5 ... 1s 2s done"}, {"3s"}},
         RunCase{"StopsAtTheFirstFailure", "expect \"Nope\" within 0\ntap id:next\n", 1,
                 {"[1/2]", "failed at line 1"},
@@ -393,6 +473,90 @@ TEST_F(ScriptRunnerTest, AStoppedHostEndsTheRun) {
     EXPECT_EQ(run("wait 5\ntap id:next\n"), ScriptRunner::kFailed);
     EXPECT_NE(out.str().find("FAILED: the app was stopped"), std::string::npos) << out.str();
     EXPECT_EQ(app->nextTaps, 0);
+}
+
+// How many points of a band across the picture (in points, between the bars) show a colour,
+// out of how many looked at.
+struct ColourCount {
+    int matching = 0, looked = 0;
+};
+ColourCount countColour(const platform::Image& image, platform::Color colour, double fromY, double toY) {
+    const double scale = image.pixelWidth() / platform::Screen::bounds().width;  // a PNG read back says none
+    const auto wanted = platform::Image::RGBA{static_cast<std::uint8_t>(std::lround(colour.red * 255)),
+                                              static_cast<std::uint8_t>(std::lround(colour.green * 255)),
+                                              static_cast<std::uint8_t>(std::lround(colour.blue * 255)), 255};
+    ColourCount c;
+    for (double y = fromY; y < toY; y += 10)
+        for (double x = 2; x < platform::Screen::bounds().width; x += 10) {
+            ++c.looked;
+            if (image.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale)) == wanted) ++c.matching;
+        }
+    return c;
+}
+
+std::optional<platform::Image> readShot(const std::string& path) {
+    auto bytes = platform::readFile(path);
+    if (!bytes) return std::nullopt;
+    return platform::Image::decode(*bytes);
+}
+
+// Between the navigation bar and the screens' buttons.
+constexpr double kBandTop = 70, kBandBottom = 470;
+
+TEST_F(ScriptRunnerTest, AScreenshotRightAfterAPushedViewIsSeenShowsTheWholeScreen) {
+    struct Case {
+        const char* what;
+        std::string script;
+        platform::Color shown, gone;
+    };
+    const std::vector<Case> cases{
+        {"a push", "expect id:open within 0\ntap id:open\nexpect id:pushed.next within 0\n", StandInDelegate::kBlue,
+         StandInDelegate::kGreen},
+        // Tapped while the first push has only begun: both slides run at once.
+        {"a push on a push",
+         "tap id:open\nexpect id:pushed.next within 0\ntap id:pushed.next within 0\n"
+         "expect id:third.done within 0\n",
+         StandInDelegate::kRed, StandInDelegate::kBlue},
+        {"a pop", "tap id:open\ntap id:nav.back within 0\nexpect id:open within 0\n", StandInDelegate::kGreen,
+         StandInDelegate::kBlue},
+    };
+    int shot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->stack->popToRootViewController(false);
+        const std::string name = "stack-" + std::to_string(++shot) + ".png";
+        ASSERT_EQ(run("tab 3\n" + c.script + "screenshot " + name + "\n"), ScriptRunner::kPassed) << out.str();
+        auto image = readShot(home() + "/shots/" + name);
+        ASSERT_TRUE(image);
+        const ColourCount shown = countColour(*image, c.shown, kBandTop, kBandBottom);
+        EXPECT_EQ(shown.matching, shown.looked) << "the screen shown does not fill the screen";
+        EXPECT_EQ(countColour(*image, c.gone, kBandTop, kBandBottom).matching, 0) << "the screen left still shows";
+    }
+}
+
+TEST_F(ScriptRunnerTest, DuringAPushTheScreenBelowShowsBesideTheArrivingOne) {
+    ASSERT_EQ(run("tab 3\ntap id:open\n"), ScriptRunner::kPassed) << out.str();
+    // Four tenths of the way: the arriving screen covers the right of the screen, the one
+    // below, sliding away, the left.
+    ASSERT_TRUE(host.pass(0.15));
+    auto image = host.capture();
+    ASSERT_TRUE(image);
+    const double width = platform::Screen::bounds().width;
+    const ColourCount left = countColour(*image, StandInDelegate::kGreen, kBandTop, kBandBottom);
+    const ColourCount right = countColour(*image, StandInDelegate::kBlue, kBandTop, kBandBottom);
+    EXPECT_GT(left.matching, left.looked / 5) << "the screen below is missing";
+    EXPECT_GT(right.matching, right.looked / 5) << "the arriving screen is missing";
+    EXPECT_EQ(left.matching + right.matching, left.looked) << "the two screens fill the screen between them";
+    const double scale = image->pixelWidth() / width;
+    const auto at = [&](double x) { return image->pixel(static_cast<int>(x * scale), static_cast<int>(200 * scale)); };
+    EXPECT_EQ(at(5), (platform::Image::RGBA{0, 160, 0, 255}));
+    EXPECT_EQ(at(width - 5), (platform::Image::RGBA{0, 0, 200, 255}));
+}
+
+TEST_F(ScriptRunnerTest, AScreenshotWaitsForAPageToGlideIntoPlace) {
+    ASSERT_EQ(run("tab 2\nswipe left\nscreenshot pages.png\n"), ScriptRunner::kPassed) << out.str();
+    EXPECT_DOUBLE_EQ(app->pages->contentOffset().x, platform::Screen::bounds().width);
+    EXPECT_FALSE(app->pages->isScrollAnimating());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,6 +44,11 @@ class ShutdownTest : public testing_support::TestHome {};
 TEST_F(ShutdownTest, StopsEveryServiceThenDropsWhatTheMainLoopHolds) {
     int status = testing_support::runSelf("ShutdownChildProcess.*", {"DASHCAM_SHUTDOWN_CHILD=1"});
     EXPECT_EQ(status, 0) << "the child process's shutdown went wrong";
+}
+
+TEST_F(ShutdownTest, CountsApartOnlyThreadsThatALibraryNamesItself) {
+    int status = testing_support::runSelf("ShutdownThreadsChildProcess.*", {"DASHCAM_SHUTDOWN_CHILD=1"});
+    EXPECT_EQ(status, 0) << "the child process's count of threads went wrong";
 }
 
 class ShutdownChildProcess : public testing_support::TestHome {};
@@ -89,7 +98,7 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
     std::atomic<bool> libraryEnds{false};
     std::atomic<bool> libraryNamed{false};
     std::thread library([&] {
-        platform::nameThisThread("kept by lib");
+        pthread_setname_np(pthread_self(), "kept by lib");  // as the library names its own
         libraryNamed = true;
         while (!libraryEnds) std::this_thread::yield();
     });
@@ -128,10 +137,9 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
     platform::Shutdown::run();
     EXPECT_TRUE(platform::Shutdown::hasBegun());
     // Left: this thread, and the one the library keeps (and ThreadSanitizer's own, under it).
-    std::vector<std::string> ours;
-    for (const auto& name : platform::Shutdown::threadsRunning())
-        if (!platform::Shutdown::isKeptByLibrary(name)) ours.push_back(name);
-    EXPECT_EQ(ours.size(), 1u + kSanitizerThreads) << testing::PrintToString(platform::Shutdown::threadsRunning());
+    const auto left = platform::Shutdown::threadsLeft();
+    EXPECT_EQ(left.ours.size(), 1u + kSanitizerThreads) << testing::PrintToString(platform::Shutdown::threadsRunning());
+    EXPECT_EQ(left.keptByLibraries, std::vector<std::string>{"kept by lib"});
     EXPECT_EQ(platform::Shutdown::threadsRunning().size(), 2u + kSanitizerThreads);
     libraryEnds = true;
     library.join();
@@ -162,6 +170,86 @@ TEST_F(ShutdownChildProcess, StopsServicesNewestFirstAndDropsQueuedWork) {
     EXPECT_TRUE(lateStop);
     platform::Shutdown::run();
     EXPECT_EQ(order.size(), 2u);
+}
+
+// A thread that gives itself a name (or none), starts one thread of its own that names
+// itself nothing (and so carries its starter's name), and keeps both until it goes.
+class NamedPair {
+public:
+    explicit NamedPair(std::function<void()> nameItself) {
+        thread_ = std::thread([this, nameItself = std::move(nameItself)] {
+            if (nameItself) nameItself();
+            std::thread unnamed([this] { park(); });
+            ready_ = true;
+            park();
+            unnamed.join();
+        });
+    }
+    ~NamedPair() {
+        release_ = true;
+        release_.notify_all();
+        thread_.join();
+    }
+    bool ready() const { return ready_; }
+
+private:
+    void park() { release_.wait(false); }
+    std::atomic<bool> ready_{false}, release_{false};
+    std::thread thread_;
+};
+
+std::size_t countOf(const std::vector<std::string>& names, const std::string& name) {
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+}
+
+class ShutdownThreadsChildProcess : public testing_support::TestHome {};
+
+TEST_F(ShutdownThreadsChildProcess, OursCountWhateverTheLibrariesList) {
+    if (!std::getenv("DASHCAM_SHUTDOWN_CHILD"))
+        GTEST_SKIP() << "runs as the child of CountsApartOnlyThreadsThatALibraryNamesItself";
+    std::ifstream comm("/proc/self/comm");
+    std::string processName;
+    ASSERT_TRUE(std::getline(comm, processName));
+
+    // Each pair: a thread and the unnamed one it starts, which carries its name. Every name
+    // below is also listed as one the libraries keep, as "web engine" once was by mistake.
+    struct Case {
+        const char* what;
+        std::string name;  // as the system shows it
+        std::function<void()> nameItself;
+        std::size_t ours, kept;
+    };
+    const std::vector<Case> cases{
+        {"a library's thread, named by the library", "lib worker",
+         [] { pthread_setname_np(pthread_self(), "lib worker"); }, 0, 2},
+        {"ours, named like the web engine's thread", "our engine", [] { platform::nameThisThread("our engine"); }, 2,
+         0},
+        {"ours, a long name cut to the system's 15 bytes", "our long thread",
+         [] { platform::nameThisThread("our long thread of work"); }, 2, 0},
+        {"ours, where only a library's code starts threads", "our host",
+         [] {
+             platform::nameThisThread("our host");
+             platform::Shutdown::librariesStartThreadsHere();
+         },
+         1, 1},
+    };
+    platform::Shutdown::libraryKeepsThreads(
+        {"lib worker", "our engine", "our long thread of work", "our host", processName});
+    std::vector<std::unique_ptr<NamedPair>> pairs;
+    for (const Case& c : cases) pairs.push_back(std::make_unique<NamedPair>(c.nameItself));
+    // Started unnamed by the main thread: it carries the process's name.
+    pairs.push_back(std::make_unique<NamedPair>(nullptr));
+    for (const auto& p : pairs)
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return p->ready(); }, std::chrono::seconds(10)));
+
+    const auto left = platform::Shutdown::threadsLeft();
+    for (const Case& c : cases) {
+        EXPECT_EQ(countOf(left.ours, c.name), c.ours) << c.what;
+        EXPECT_EQ(countOf(left.keptByLibraries, c.name), c.kept) << c.what;
+    }
+    // This thread, the pair it started (and a sanitizer's own thread, started as it pleases).
+    EXPECT_GE(countOf(left.ours, processName), 3u) << "started unnamed by the main thread";
+    EXPECT_EQ(countOf(left.keptByLibraries, processName), 0u) << "started unnamed by the main thread";
 }
 
 }  // namespace
