@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,15 +267,32 @@ TEST_F(ServerSimTest, InjectedFaultsShapeTheAnswer) {
     EXPECT_EQ(parse(get(target)->body)["code"], 20000);
 }
 
+// Waits (a minute at most) until the server holds `count` stalled requests.
+bool waitForStalled(const ServerSim& server, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (server.stalledCount() != count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
+    // Held, the request gets nothing; released, an empty 503.
     server.injectFault("splash/screen", Fault::Stall, 0, 1);
-    client->set_read_timeout(std::chrono::milliseconds(300));
-    auto res = get("/splash/screen?local=en");
-    EXPECT_FALSE(res);  // the client gave up: nothing came
-    EXPECT_EQ(server.stalledCount(), 1u);
+    auto held = std::async(std::launch::async, [port = server.port()] {
+        httplib::Client other("127.0.0.1", port);
+        other.set_read_timeout(std::chrono::minutes(1));
+        return other.Get("/splash/screen?local=en");
+    });
+    ASSERT_TRUE(waitForStalled(server, 1));
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "an answer came while held";
     server.releaseStalls();
-    for (int i = 0; i < 100 && server.stalledCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(server.stalledCount(), 0u);
+    const auto res = held.get();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(res->body, "");
+    EXPECT_TRUE(waitForStalled(server, 0));
 
     // A stalled request does not hold up the server's shut-down.
     server.injectFault("splash/screen", Fault::Stall);
@@ -282,7 +300,7 @@ TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
         httplib::Client other("127.0.0.1", server.port());
         other.Get("/splash/screen?local=en");
     });
-    for (int i = 0; i < 100 && server.stalledCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(waitForStalled(server, 1));
     server.stop();
     stuck.join();
 }
@@ -430,6 +448,8 @@ namespace {
 // The guide videos on the storage host: one clip under any guide name, with ranges; the
 // signed query is only recorded.
 TEST_F(ServerSimTest, GuideVideosAreServedWithRangeOnTheStorageHost) {
+    // The first request has the clip made (an encode, slow on a busy machine) before its answer.
+    client->set_read_timeout(std::chrono::minutes(1));
     httplib::Headers storage{{"Host", "media.dashcam-cloud.example"}};
     auto whole = get("/guide/install_guide_en.mp4?KeyId=k&Expires=4102444800&Signature=s", storage);
     ASSERT_TRUE(whole);

@@ -8,13 +8,20 @@
 
 #include <future>
 
+#include "sim/server/SampleClips.h"
 #include "sim/server/ServerSim.h"
 
 namespace {
 
 class SquareFeedsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void SetUp() override {
+        // The clips are made before any request asks for them (an encode each, slow on a busy
+        // machine, made once a process), so no client's time-out has to cover that.
+        ASSERT_FALSE(sim::SampleClips::mp4()->empty());
+        ASSERT_FALSE(sim::SampleClips::transportStream()->empty());
+        ASSERT_TRUE(server.start());
+    }
     void TearDown() override { server.stop(); }
     httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
     sim::ServerSim server;
