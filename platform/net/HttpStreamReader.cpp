@@ -29,7 +29,7 @@ struct HttpStreamReader::Transfer {
     std::int64_t fresh = 0;     // of them, those the cache did not hold before
     bool decided = false;
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
-    StreamClock::time_point lastActivity = StreamClock::now();
+    StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -512,7 +512,6 @@ void HttpStreamReader::startTransfer(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(std::clamp<std::int64_t>(options_.blockBytes, 1024, 64 * 1024)));
     t.headers = curl_slist_append(t.headers, ("Range: bytes=" + std::to_string(t.start) + "-").c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    t.lastActivity = now();
     curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
 }
 
@@ -560,12 +559,14 @@ void HttpStreamReader::run() {
                 t = std::make_unique<Transfer>();
                 t->reader = this;
                 t->start = firstMissingFrom(position_);
+                t->lastActivity = at;  // its silence counts from now, connecting included
                 fetchPosition_ = t->start;
                 ++requests_;
                 added = true;
             }
         }
-        if (changed) {
+        // A transfer started is a change too (its state tells it).
+        if (changed || added) {
             arrived_.notify_all();
             notify();
         }

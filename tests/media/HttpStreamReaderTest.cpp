@@ -17,6 +17,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/KSDecoderModule.h"
@@ -142,6 +143,15 @@ protected:
         lock.unlock();
         reader.setListener(nullptr);
         return ok;
+    }
+    // Waits (a minute at most) until the server holds `count` stalled requests.
+    bool waitForStalled(std::size_t count) const {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (server.stalledCount() != count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
     static const std::string& clipUrl() {
         static const std::string url = "http://media.dashcam-cloud.example/static/video-1.mp4";
@@ -418,7 +428,10 @@ TEST_F(HttpStreamReaderTest, ATryThatOnlyBringsBackHeldBytesDoesNotStartTheTries
     ASSERT_TRUE(reader.seek(half));
     std::uint8_t byte = 0;
     EXPECT_EQ(reader.read(&byte, 1, 10ms), 0);
-    ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.requests == 3; }));
+    // The silence counts once the server holds the request (a try cut before it got there would
+    // leave the fault for the next one).
+    ASSERT_TRUE(waitForStalled(1));
+    ASSERT_EQ(reader.state().requests, 3);
     clock.advance(HttpStreamReader::kReadSilence + 1ms);
     ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.retrying; }));
     EXPECT_EQ(reader.state().retries, 1);
@@ -601,8 +614,11 @@ TEST_F(HttpStreamReaderPlayingTest, AServerThatStopsSendingIsAskedAgainWithinSec
     player->addEndObserver([&] { ended = true; });
     player->play();
 
-    // Playing reaches the bytes that do not come: the stall is reported.
-    ASSERT_TRUE(pumpUntil([&] { return player->isPlaybackBufferEmpty(); }));
+    // Playing reaches the bytes that do not come: the stall is reported, and the engine's read
+    // waits for the first of them.
+    ASSERT_TRUE(pumpUntil([&] {
+        return player->isPlaybackBufferEmpty() && player->isWaitingForBytes() && player->receivedBytes() == sent;
+    }));
     EXPECT_NE(std::find(keys.begin(), keys.end(), MediaPlayer::kPlaybackBufferEmptyKey), keys.end());
     const double held = player->currentTime();
     EXPECT_LT(held, player->duration() / 2);

@@ -139,8 +139,10 @@ TEST_F(KSPlatformMediaPlayerHttpTest, ASeekAheadOfTheLoadedRangeAsksForItAtOnceA
 }
 
 TEST_F(KSPlatformMediaPlayerHttpTest, AMoovAtEndFileAndAStreamWithoutALengthBothPlay) {
-    // Slow enough that the index at the end is asked for before the transfer gets there.
-    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::Throttle, 100000);
+    // The first answer holds after a quarter of the file, so the index at the end is asked for
+    // before the transfer gets there however slowly this machine opens the file.
+    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::StallAfter,
+                       int(sim::SampleClips::mp4()->size() / 4), 1);
     for (std::string path : {"/static/video-2.mp4", "/static/video-3.ts"}) {
         SCOPED_TRACE(path);
         auto player = readyPlayer("http://media.dashcam-cloud.example" + path);
