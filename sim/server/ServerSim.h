@@ -54,7 +54,7 @@ public:
         MalformedJson,   // a body that is not JSON
         NotObject,       // JSON that is not an object
         Stall,           // nothing is sent until released (or the server stops)
-        Truncate,        // the connection closes after half the announced body
+        Truncate,        // the connection closes at the body's middle (for a Range answer too)
         HttpStatus,      // HTTP status <code> with the usual headers
         Corrupt,         // the usual body with one byte in its middle changed (same length)
         Slow,            // the usual body, <code> bytes every 50 ms
