@@ -155,6 +155,7 @@ void KSPlatformMediaPlayer::open() {
 std::int64_t KSPlatformMediaPlayer::receivedBytes() const { return reader_ ? reader_->state().received : 0; }
 std::int64_t KSPlatformMediaPlayer::expectedBytes() const { return reader_ ? reader_->state().length : -1; }
 bool KSPlatformMediaPlayer::isTransferring() const { return reader_ && reader_->state().transferring; }
+bool KSPlatformMediaPlayer::isWaitingForBytes() const { return reader_ && reader_->state().waiting; }
 void KSPlatformMediaPlayer::waitForEngine() { queue_->waitIdle(); }
 
 void KSPlatformMediaPlayer::refreshNetworkState() {

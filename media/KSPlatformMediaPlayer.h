@@ -73,6 +73,8 @@ public:
     std::int64_t expectedBytes() const;
     // Whether the network item's transfer is open (running or paused). Thread-safe.
     bool isTransferring() const;
+    // Whether the engine's read waits for bytes of the network item not here yet. Thread-safe.
+    bool isWaitingForBytes() const;
     // Blocks until the engine has done what was asked of it so far (play, pause, seek), so a
     // test waits on that rather than on time. Not on the player's queue.
     void waitForEngine();

@@ -26,10 +26,10 @@ struct HttpStreamReader::Transfer {
     std::int64_t skip = 0;      // bytes to pass over (a 200 answer to a Range request)
     std::int64_t expected = -1; // body bytes this answer announces
     std::int64_t got = 0;       // body bytes of this answer so far
-    std::int64_t stored = 0;    // of them, those past the skipped ones
+    std::int64_t fresh = 0;     // of them, those the cache did not hold before
     bool decided = false;
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
-    StreamClock::time_point lastActivity = StreamClock::now();
+    StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -41,6 +41,10 @@ struct HttpStreamReader::Transfer {
 namespace {
 
 std::string bytesText(std::int64_t n) { return std::to_string(n) + " bytes"; }
+
+std::string durationText(std::chrono::milliseconds d) {
+    return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s" : std::to_string(d.count()) + " ms";
+}
 
 // "bytes A-B/TOTAL" (TOTAL may be "*").
 bool parseContentRange(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& total) {
@@ -79,9 +83,18 @@ struct TransferCallbacks {
                 return 0;
             }
             if (t->skip > 0) {
+                // Bytes before the one asked for, thrown away: nothing of them will ever play.
                 const std::size_t passed = std::size_t(std::min<std::int64_t>(t->skip, std::int64_t(bytes)));
                 t->skip -= std::int64_t(passed);
                 t->got += std::int64_t(passed);
+                r.received_ += std::int64_t(passed);
+                r.discarded_ += std::int64_t(passed);
+                if (r.unplayed() >= r.options_.mostReadWithoutProgress) {
+                    t->localError = r.unplayedError();
+                    r.fail(*t->localError);
+                    r.arrived_.notify_all();
+                    return 0;
+                }
                 data += passed;
                 bytes -= passed;
                 if (bytes == 0) return answer;
@@ -111,9 +124,9 @@ struct TransferCallbacks {
                 return 0;
             }
             t->got += std::int64_t(bytes);
-            r.store(data, bytes);
-            t->stored += std::int64_t(bytes);
-            if (t->stored >= r.options_.blockBytes) r.tries_ = 0;  // the link carries again
+            t->fresh += r.store(data, bytes);
+            // The link carries again; bytes the cache held already say nothing of it.
+            if (t->fresh >= r.options_.blockBytes) r.tries_ = 0;
         }
         r.arrived_.notify_all();
         r.notify();
@@ -265,9 +278,9 @@ bool HttpStreamReader::roomBefore(std::int64_t offset) const {
            offset - keptFrom() < options_.cacheBytes - keptBehind() - 2 * options_.blockBytes;
 }
 
-bool HttpStreamReader::wantsTransfer() const {
+bool HttpStreamReader::wantsTransfer(StreamClock::time_point at) const {
     if (error_ || stopping_) return false;
-    if (retryAt_ && now() < *retryAt_) return false;
+    if (retryAt_ && at < *retryAt_) return false;
     const std::int64_t next = firstMissingFrom(position_);
     if (length_ >= 0 && next >= length_) return false;
     return roomBefore(next);
@@ -308,8 +321,28 @@ void HttpStreamReader::cutOff(Error error) {
     fail(std::move(error));
 }
 
-void HttpStreamReader::store(const char* data, std::size_t size) {
+std::optional<Error> HttpStreamReader::silenceCut(const Transfer& t, StreamClock::time_point at) const {
+    if (paused_) return std::nullopt;  // a pause of ours is no silent server
+    // A server that stopped sending without closing is found while playing waits, long before
+    // the idle time-out would find it.
+    if (waiting_ && at - std::max(t.lastActivity, waitingSince_) > options_.readSilence)
+        return netError(kNetErrorTimedOut, "The video's server sent nothing for " + durationText(options_.readSilence) +
+                                               " while its bytes were awaited.");
+    if (at - t.lastActivity > options_.idleTimeout)
+        return netError(kNetErrorTimedOut,
+                        "The video's server sent nothing for " + durationText(options_.idleTimeout) + ".");
+    return std::nullopt;
+}
+
+Error HttpStreamReader::unplayedError() const {
+    std::string text = "The server sent " + bytesText(unplayed()) + " without anything to play in them";
+    if (discarded_ > 0) text += ", " + bytesText(discarded_) + " of them thrown away before the bytes asked for";
+    return netError(kNetErrorTransport, text + ".");
+}
+
+std::int64_t HttpStreamReader::store(const char* data, std::size_t size) {
     const std::int64_t blockBytes = options_.blockBytes;
+    std::int64_t fresh = 0;
     while (size > 0) {
         const std::int64_t index = fetchPosition_ / blockBytes;
         const std::int64_t inBlock = fetchPosition_ % blockBytes;
@@ -329,6 +362,7 @@ void HttpStreamReader::store(const char* data, std::size_t size) {
         if (std::int64_t(block.size()) == inBlock) {
             block.insert(block.end(), data, data + take);
             cached_ += std::int64_t(take);
+            fresh += std::int64_t(take);
         } else if (std::int64_t(block.size()) > inBlock) {
             take = std::min<std::size_t>(take, block.size() - std::size_t(inBlock));  // held already
         }
@@ -339,6 +373,7 @@ void HttpStreamReader::store(const char* data, std::size_t size) {
         size -= take;
     }
     waiting_ = false;
+    return fresh;
 }
 
 int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) {
@@ -357,10 +392,9 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 answer = kEnd;
                 break;
             }
-            if (readWithoutProgress_ >= options_.mostReadWithoutProgress) {
+            if (unplayed() >= options_.mostReadWithoutProgress) {
                 // Bytes that never turn into something to play: no more of them.
-                fail(netError(kNetErrorTransport, "The server sent " + bytesText(readWithoutProgress_) +
-                                                      " without anything to play in them."));
+                fail(unplayedError());
                 curl_multi_wakeup(static_cast<CURLM*>(multi_));
                 changed = true;
                 answer = kFailed;
@@ -371,7 +405,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
             const std::int64_t inBlock = position_ % blockBytes;
             if (it != blocks_.end() && std::int64_t(it->second.size()) > inBlock) {
                 const int n = int(std::min({std::int64_t(size), std::int64_t(it->second.size()) - inBlock,
-                                            options_.mostReadWithoutProgress - readWithoutProgress_}));
+                                            options_.mostReadWithoutProgress - unplayed()}));
                 std::memcpy(buffer, it->second.data() + inBlock, std::size_t(n));
                 position_ += n;
                 readWithoutProgress_ += n;
@@ -391,6 +425,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
             }
             if (!waiting_) {
                 waiting_ = true;
+                waitingSince_ = now();
                 lock.unlock();
                 notify();
                 lock.lock();
@@ -438,6 +473,7 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.length = length_;
     s.position = position_;
     s.received = received_;
+    s.discarded = discarded_;
     s.cached = cached_;
     // A transfer that ran less than 50 ms in all counts as that long: a fast link (a small cache
     // filled at once) has a rate, one it surely reaches, rather than none.
@@ -476,7 +512,6 @@ void HttpStreamReader::startTransfer(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, long(std::clamp<std::int64_t>(options_.blockBytes, 1024, 64 * 1024)));
     t.headers = curl_slist_append(t.headers, ("Range: bytes=" + std::to_string(t.start) + "-").c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    t.lastActivity = now();
     curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
 }
 
@@ -509,26 +544,29 @@ void HttpStreamReader::run() {
                 paused_ = false;
                 unpause = true;
             }
-            if (t && paused_) t->lastActivity = now();  // a pause of ours is no idle server
-            if (t && !paused_ && now() - t->lastActivity > options_.idleTimeout) {
+            // One look at the clock a turn: all below is judged by the same time.
+            const auto at = now();
+            if (t && paused_) t->lastActivity = at;  // a pause of ours is no idle server
+            if (auto silent = t ? silenceCut(*t, at) : std::nullopt) {
                 curl_multi_remove_handle(multi, t->easy);
                 t.reset();
                 fetchPosition_ = -1;
-                cutOff(netError(kNetErrorTimedOut, "The video's server sent nothing for " +
-                                                       std::to_string(options_.idleTimeout.count() / 1000) + " s."));
+                cutOff(std::move(*silent));
                 changed = true;
             }
-            if (!t && wantsTransfer()) {
+            if (!t && wantsTransfer(at)) {
                 retryAt_.reset();
                 t = std::make_unique<Transfer>();
                 t->reader = this;
                 t->start = firstMissingFrom(position_);
+                t->lastActivity = at;  // its silence counts from now, connecting included
                 fetchPosition_ = t->start;
                 ++requests_;
                 added = true;
             }
         }
-        if (changed) {
+        // A transfer started is a change too (its state tells it).
+        if (changed || added) {
             arrived_.notify_all();
             notify();
         }

@@ -24,24 +24,33 @@ namespace platform {
 // from the playing to the reading position. Nothing is written to disk. A read or seek at a
 // position neither cached nor about to arrive restarts the transfer there with a Range request.
 //
-// A cut (a transport error, an idle time-out, a body shorter than announced) is asked for again
-// from the first missing byte after each of `retryWaits`; reads go on from the cache and then
-// wait. Other answers are judged strictly and end the reader at once: a status other than
+// A cut (a transport error, an idle time-out, a body shorter than announced, or a running
+// transfer that brings no byte for `readSilence` while a read waits on it: a server that stopped
+// sending without closing) is asked for again from the first missing byte after each of
+// `retryWaits`; reads go on from the cache and then wait. An answer that brings a block the cache
+// did not hold counts as the link carrying again (the tries start afresh); bytes it only brings
+// back do not. Other answers are judged strictly and end the reader at once: a status other than
 // 200/206, another range than the one asked for, a body longer than announced, a length that
 // changes, an unannounced length past `largestFile`, or a server that ignores Range where a seek
 // would skip more than `cacheBytes`. What was cached stays readable after an error, except after
-// `mostReadWithoutProgress` bytes read since the last `noteProgress`, which ends reading too.
+// `mostReadWithoutProgress` bytes with nothing to play in them, which ends reading too: those read
+// since the last `noteProgress`, and every byte a server that ignores Range sent before the one
+// asked for (thrown away, never made good by progress).
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
 // thread, whenever the state changes (no lock held); it must not block.
 class HttpStreamReader {
 public:
+    // A read waiting this long on a transfer that brings nothing: the server stopped sending.
+    static constexpr std::chrono::milliseconds kReadSilence{5000};
     struct Options {
         std::int64_t cacheBytes = 32 * 1024 * 1024;
         std::int64_t blockBytes = 64 * 1024;
         // The longest time the transfer may go without a byte (connecting included).
         std::chrono::milliseconds idleTimeout{30000};
+        // The longest a read may wait on a running transfer that brings no byte; longer is a cut.
+        std::chrono::milliseconds readSilence = kReadSilence;
         // The most a file without an announced length may hold.
         std::int64_t largestFile = std::int64_t(4) << 30;
         // The wait before each new try after a cut: as many tries as waits.
@@ -49,7 +58,8 @@ public:
                                                           std::chrono::seconds(6)};
         // The most `read` hands out without a `noteProgress`.
         std::int64_t mostReadWithoutProgress = std::int64_t(64) << 20;
-        // The clock of the retry waits and the idle time-out (thread-safe); empty: the steady clock.
+        // The clock of the retry waits, the idle time-out and the silence a read waits through
+        // (thread-safe); empty: the steady clock.
         std::function<std::chrono::steady_clock::time_point()> clock;
     };
     // A range of bytes held in the cache, [start, end).
@@ -62,6 +72,7 @@ public:
         std::vector<ByteRange> loaded;  // cached, in order
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
+        std::int64_t discarded = 0;     // of them, those before the byte asked for (Range ignored)
         std::int64_t cached = 0;        // bytes the cache holds now
         double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet
@@ -113,7 +124,7 @@ private:
     // Under the lock.
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;
-    bool wantsTransfer() const;
+    bool wantsTransfer(std::chrono::steady_clock::time_point at) const;
     bool roomBefore(std::int64_t offset) const;
     std::int64_t keptFrom() const;
     std::int64_t keptBehind() const;
@@ -122,7 +133,13 @@ private:
     std::chrono::steady_clock::time_point now() const;
     void fail(Error error);
     void cutOff(Error error);
-    void store(const char* data, std::size_t size);
+    // Why the running transfer counts as cut for its silence at `at`, if it does.
+    std::optional<Error> silenceCut(const Transfer& transfer, std::chrono::steady_clock::time_point at) const;
+    // The bytes read with nothing to play in them, and the error they end reading with.
+    std::int64_t unplayed() const { return readWithoutProgress_ + discarded_; }
+    Error unplayedError() const;
+    // Returns how many of the bytes the cache did not hold before.
+    std::int64_t store(const char* data, std::size_t size);
     void notify();
     friend struct TransferCallbacks;
 
@@ -143,6 +160,7 @@ private:
     std::int64_t received_ = 0;
     double activeSeconds_ = 0;
     bool waiting_ = false;
+    std::chrono::steady_clock::time_point waitingSince_;  // on the options' clock
     bool restart_ = false;
     bool answered_ = false;  // the first answer's head was judged
     bool paused_ = false;
@@ -151,6 +169,7 @@ private:
     int tries_ = 0;  // after the present cut
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::int64_t readWithoutProgress_ = 0;
+    std::int64_t discarded_ = 0;
     std::optional<Error> error_;
 };
 

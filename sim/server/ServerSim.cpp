@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "platform/Image.h"
@@ -219,6 +220,7 @@ struct FaultRule {
     ServerSim::Fault fault = ServerSim::Fault::None;
     int code = 0;
     int times = -1;
+    std::size_t rangeStart = 0;  // the first byte the request asked for (set when it is taken)
 };
 
 // What a handler answers before faults are applied.
@@ -636,9 +638,9 @@ struct ServerSim::Impl {
             std::string endpoint = queryValue(query, "endpoint");
             if (!kind || endpoint.empty()) {
                 res.status = 400;
-                out = {{"ok", false}, {"error", "endpoint and kind (code, content-type, malformed-json, not-object, "
-                                                "stall, truncate, http-status, corrupt, slow, throttle, stall-after, "
-                                                "ignore-range, endless, announce) are needed"}};
+                std::string kinds;
+                for (const auto& k : faultKinds()) kinds += std::string(kinds.empty() ? "" : ", ") + k.name;
+                out = {{"ok", false}, {"error", "endpoint and kind (" + kinds + ") are needed"}};
             } else {
                 std::string code = queryValue(query, "code"), times = queryValue(query, "times");
                 self.injectFault(endpoint, *kind, code.empty() ? 40001 : std::atoi(code.c_str()),
@@ -702,7 +704,11 @@ struct ServerSim::Impl {
         }
         auto fault = takeFault(ep);
         // The library answers a Range itself unless it has none to answer.
-        if (fault && fault->fault == Fault::IgnoreRange) const_cast<httplib::Request&>(req).ranges.clear();
+        if (fault && (fault->fault == Fault::IgnoreRange || fault->fault == Fault::IgnoreRangeCut)) {
+            if (!req.ranges.empty() && req.ranges.front().first > 0)
+                fault->rangeStart = static_cast<std::size_t>(req.ranges.front().first);
+            const_cast<httplib::Request&>(req).ranges.clear();
+        }
         if (fault && fault->fault == Fault::Stall) {
             holdStalled(res);
             return;
@@ -805,6 +811,7 @@ struct ServerSim::Impl {
             case Fault::IgnoreRange:
                 a.status = 200;
                 return false;
+            case Fault::IgnoreRangeCut: answerCutPastRange(a, fault, res); return true;
             case Fault::Endless:
             case Fault::Announce:
                 answerWithFiller(a, fault, res);
@@ -814,6 +821,19 @@ struct ServerSim::Impl {
                 return false;
         }
         return false;
+    }
+
+    // From the start whatever was asked, and closed a little past the byte asked: each try brings
+    // a few new bytes after all the old ones again (IgnoreRangeCut).
+    static void answerCutPastRange(Answer& a, const FaultRule& fault, httplib::Response& res) {
+        auto body = std::make_shared<std::string>(std::move(a.body));
+        const std::size_t cut = std::min(body->size(), fault.rangeStart + std::size_t(std::max(0, fault.code)));
+        res.status = 200;
+        res.set_content_provider(body->size(), a.contentType,
+                                 [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     if (offset >= cut) return false;  // the connection closes mid-body
+                                     return sink.write(body->data() + offset, std::min(length, cut - offset));
+                                 });
     }
 
     // The answer's body followed by filler: without end and without a length (Endless), or up to
@@ -868,6 +888,15 @@ ServerSim::ServerSim(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->server.Get(".*", handler);
     impl_->server.Post(".*", handler);
     impl_->server.Put(".*", handler);
+    // A control POST needs no body, and `curl -X POST` sends neither a body nor a length: the
+    // library would refuse such a request (400) before any handler, so it is answered here first.
+    impl_->server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.method != "POST" || !startsWith(req.path, "/__control/") || req.has_header("Content-Length") ||
+            req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        impl_->control(req, res, *this);
+        return httplib::Server::HandlerResponse::Handled;
+    });
 }
 
 ServerSim::~ServerSim() { stop(); }
@@ -1081,16 +1110,55 @@ std::size_t ServerSim::stalledCount() const {
     return impl_->stalled;
 }
 
+const std::vector<ServerSim::FaultKind>& ServerSim::faultKinds() {
+    // C is the fault's code (40001 when not given); each example is a control request.
+    static const std::vector<FaultKind> kinds = {
+        {"code", Fault::Code, "a JSON answer becomes {\"code\": C, \"message\": \"injected failure\"}",
+         "fault?endpoint=index/latestVideo&kind=code&code=50001"},
+        {"content-type", Fault::ContentType,
+         "the usual answer under another content type (application/json, or text/plain for an answer that is "
+         "application/json)",
+         "fault?endpoint=index/allData&kind=content-type"},
+        {"malformed-json", Fault::MalformedJson, "a body that is not JSON",
+         "fault?endpoint=splash/screen&kind=malformed-json&times=1"},
+        {"not-object", Fault::NotObject, "JSON that is not an object ([20000])",
+         "fault?endpoint=firmware/download&kind=not-object"},
+        {"stall", Fault::Stall, "nothing is sent until release (60 s at most), then an empty 503",
+         "fault?endpoint=ipresolve&kind=stall"},
+        {"truncate", Fault::Truncate,
+         "the connection closes at the body's middle (a Range answer from past the middle sends nothing)",
+         "fault?endpoint=firmware/files&kind=truncate&times=1"},
+        {"http-status", Fault::HttpStatus, "HTTP status C with the usual headers",
+         "fault?endpoint=static/video-1.mp4&kind=http-status&code=503"},
+        {"corrupt", Fault::Corrupt, "the usual body with one byte in its middle changed (the same length)",
+         "fault?endpoint=firmware/files&kind=corrupt&times=1"},
+        {"slow", Fault::Slow, "the usual body, C bytes every 50 ms",
+         "fault?endpoint=firmware/files&kind=slow&code=16384"},
+        {"throttle", Fault::Throttle, "the usual body at C bytes a second",
+         "fault?endpoint=static/clip.mp4&kind=throttle&code=200000"},
+        {"stall-after", Fault::StallAfter,
+         "C bytes of the usual body, then nothing until release (then the rest); the connection stays open",
+         "fault?endpoint=static/video-1-faststart.mp4&kind=stall-after&code=100000&times=1"},
+        {"ignore-range", Fault::IgnoreRange, "status 200 with the whole body, whatever Range asked for",
+         "fault?endpoint=static/video-1.mp4&kind=ignore-range"},
+        {"ignore-range-cut", Fault::IgnoreRangeCut,
+         "as ignore-range, and the connection closes C bytes past the first byte Range asked for: each new try "
+         "brings all the bytes before it again",
+         "fault?endpoint=static/video-1.mp4&kind=ignore-range-cut&code=65536"},
+        {"endless", Fault::Endless,
+         "status 200 whatever Range asked, without a length and without end: the usual body, then filler (chunked; "
+         "with C=1 unframed, as an answer that would end by closing)",
+         "fault?endpoint=firmware/files&kind=endless&code=0"},
+        {"announce", Fault::Announce, "announces a length of C bytes: the usual body, then filler up to it",
+         "fault?endpoint=firmware/files&kind=announce&code=67108865"},
+    };
+    return kinds;
+}
+
 std::optional<ServerSim::Fault> ServerSim::faultFromName(const std::string& name) {
-    static const std::map<std::string, Fault> names = {
-        {"none", Fault::None},         {"code", Fault::Code},          {"content-type", Fault::ContentType},
-        {"malformed-json", Fault::MalformedJson}, {"not-object", Fault::NotObject}, {"stall", Fault::Stall},
-        {"truncate", Fault::Truncate}, {"http-status", Fault::HttpStatus}, {"corrupt", Fault::Corrupt},
-        {"slow", Fault::Slow},         {"throttle", Fault::Throttle},  {"stall-after", Fault::StallAfter},
-        {"endless", Fault::Endless},   {"announce", Fault::Announce}, {"ignore-range", Fault::IgnoreRange}};
-    auto it = names.find(name);
-    if (it == names.end()) return std::nullopt;
-    return it->second;
+    for (const auto& kind : faultKinds())
+        if (name == kind.name) return kind.fault;
+    return std::nullopt;
 }
 
 }  // namespace sim
@@ -1107,6 +1175,74 @@ void ServerSim::setAnswer(const std::string& endpoint, const std::string& body, 
 void ServerSim::clearAnswers() {
     std::lock_guard lock(impl_->mutex);
     impl_->answers.clear();
+}
+
+}  // namespace sim
+
+namespace sim {
+
+std::string ServerSim::helpText() {
+    std::string text =
+        R"(usage: server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION] [--clip FILE]
+
+The maker's server on 127.0.0.1, for the demo and manual runs: the JSON API (feeds, splash,
+firmware record, IP-to-country, log pixel and upload), the firmware image, pictures, video
+clips and the web pages (also over https). It serves until interrupted.
+
+  --port N            the port (default: an ephemeral one); printed as "server-sim listening on
+                      127.0.0.1:<port>", and the https listener as "server-sim https on ..."
+  --public-base URL   the base of the addresses put into answers (default http://127.0.0.1:<port>/)
+  --tls-dir DIR       where the https certificate (server-sim-ca.pem) and key are written
+                      (default: a fresh folder under /tmp, removed at the end)
+  --country CC        the IP-to-country answer's country (default US)
+  --firmware VERSION  the firmware release announced (default V-0.08.003)
+  --clip FILE         FILE served as static/clip.mp4, with Range (for benchmarks)
+  --help              this text
+
+The control interface: http://127.0.0.1:<port>/__control/<request>, a GET or a POST (a body only
+for "answer"); every answer is JSON. For example:
+  curl -X POST "http://127.0.0.1:PORT/__control/fault?endpoint=static/clip.mp4&kind=throttle&code=200000"
+
+  state                        the port, the counts of requests and uploads, the firmware version,
+                               the stalled requests, the country
+  fault?endpoint=E&kind=K[&code=C][&times=N]
+                               a fault (kinds below) for the requests whose path, without its
+                               leading "/", starts with E ("*": every request); C is the fault's
+                               number (40001 when not given); for the next N requests, or until
+                               cleared. An endpoint's faults are taken in the order injected:
+                               truncate with times=1, then stall, is a cut after which the server
+                               never answers again.
+  clear-faults                 forget every fault
+  release                      let stalled requests go (a stall then answers an empty 503, a
+                               stall-after sends the rest)
+  country?code=CC              the IP-to-country answer's country (empty: none)
+  firmware?version=V[&memo=M][&md5=TEXT|upper|][&omit=firmwareUrl|][&oversized=1|0]
+                               the release announced and its notes; its md5Code (a text, "upper":
+                               the digest in capitals, empty: the real digest); firmwareUrl left
+                               out; an image that unpacks past 64 MiB
+  requests, uploads            what was asked (control requests aside), the logs uploaded
+  clear-records                forget them
+  answer?endpoint=E[&type=T]   the POST's body served verbatim for E (a feed, with or without its
+                               query) under content type T; faults still apply
+  clear-answers                forget the answers
+
+Faults (kind=K):
+)";
+    for (const auto& kind : faultKinds()) {
+        text += "  " + std::string(kind.name) + "\n";
+        // The effect in lines of at most 96 columns, indented under the name.
+        std::string line;
+        std::istringstream words(kind.effect);
+        for (std::string word; words >> word;) {
+            if (!line.empty() && line.size() + 1 + word.size() > 90) {
+                text += "      " + line + "\n";
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+        }
+        text += "      " + line + "\n      e.g. " + kind.example + "\n";
+    }
+    return text;
 }
 
 }  // namespace sim

@@ -29,9 +29,11 @@ namespace sim {
 //   GET  static/<name>.mp4 (with Range), static/<name>.ts (no length)     generated video clips: an MP4's
 //        index comes last, or first for a name ending "-faststart.mp4"
 //   GET  any path on a web host (WebPages), over http and https          the maker's web pages
-//   /__control/...                                                        the control interface (see main.cpp)
+//   /__control/...                                                        the control interface (helpText)
 //
-// Every JSON answer carries "code" 20000 on success. Faults can be injected per endpoint.
+// Every JSON answer carries "code" 20000 on success. Faults can be injected per endpoint; each
+// kind is listed with an example in faultKinds, which the control interface and `server-sim
+// --help` read. A control request is a GET or a POST, with or without a body.
 class ServerSim {
 public:
     struct Options {
@@ -47,21 +49,29 @@ public:
 
     enum class Fault {
         None,
-        Code,          // the answer is {"code": <code>, "message": ...}
-        ContentType,   // the usual answer under another content type ("application/json")
-        MalformedJson, // a body that is not JSON
-        NotObject,     // JSON that is not an object
-        Stall,         // nothing is sent until released (or the server stops)
-        Truncate,      // the connection closes after half the announced body
-        HttpStatus,    // HTTP status <code> with the usual headers
-        Corrupt,       // the usual body with one byte in its middle changed (same length)
-        Slow,          // the usual body, <code> bytes every 50 ms
-        Throttle,      // the usual body at <code> bytes a second
-        StallAfter,    // <code> bytes of the usual body, then nothing until released (then the rest)
-        IgnoreRange,   // the usual body whole with status 200, whatever Range asked for
-        Endless,       // no length, status 200 whatever Range asked: the usual body, then filler without
-                       // end, chunked (with code 1 unframed, as an answer that would end by closing)
-        Announce,      // announces <code> bytes and sends the usual body, then filler up to them
+        Code,            // the answer is {"code": <code>, "message": ...}
+        ContentType,     // the usual answer under another content type ("application/json")
+        MalformedJson,   // a body that is not JSON
+        NotObject,       // JSON that is not an object
+        Stall,           // nothing is sent until released (or the server stops)
+        Truncate,        // the connection closes at the body's middle (for a Range answer too)
+        HttpStatus,      // HTTP status <code> with the usual headers
+        Corrupt,         // the usual body with one byte in its middle changed (same length)
+        Slow,            // the usual body, <code> bytes every 50 ms
+        Throttle,        // the usual body at <code> bytes a second
+        StallAfter,      // <code> bytes of the usual body, then nothing until released (then the rest)
+        IgnoreRange,     // the usual body whole with status 200, whatever Range asked for
+        Endless,         // no length, status 200 whatever Range asked: the usual body, then filler without
+                         // end, chunked (with code 1 unframed, as an answer that would end by closing)
+        Announce,        // announces <code> bytes and sends the usual body, then filler up to them
+        IgnoreRangeCut,  // as IgnoreRange, the connection closing <code> bytes past the first byte asked
+    };
+    // A fault as the control interface names it, what it does and one control request using it.
+    struct FaultKind {
+        const char* name;
+        Fault fault;
+        const char* effect;
+        const char* example;
     };
 
     // One request as the server saw it.
@@ -143,7 +153,10 @@ public:
     void releaseStalls();
     std::size_t stalledCount() const;
 
+    static const std::vector<FaultKind>& faultKinds();
     static std::optional<Fault> faultFromName(const std::string& name);
+    // What `server-sim --help` prints: its options, the control interface and every fault kind.
+    static std::string helpText();
 
     // --- Raw answers ---
     // GET requests of the endpoint ("index/allData", or with its query: "video/levelPage?typeId=7")

@@ -1,25 +1,5 @@
-// server-sim: the maker's JSON API on loopback, for the demo and for manual runs.
-//
-//   server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION] [--clip FILE]
-//   (--clip: FILE served as static/clip.mp4, for benchmarks)
-//
-// Prints "server-sim listening on 127.0.0.1:<port>" (and "server-sim https on 127.0.0.1:<port>
-// ca-file=<pem>" for the web hosts' https listener) and serves until interrupted. The control
-// interface lives under /__control/ on the same port:
-//   state                                     what the server holds
-//   fault?endpoint=E&kind=K[&code=C][&times=N] inject a fault (K: code, content-type,
-//                                             malformed-json, not-object, stall, truncate, http-status,
-//                                             corrupt: one byte changed, slow: C bytes every 50 ms)
-//   clear-faults, release                     clear faults, let stalled requests go
-//   country?code=CC, firmware?version=V[&memo=M][&md5=TEXT|upper|][&omit=firmwareUrl|][&oversized=1|0]
-//                                             (oversized: an image that unpacks past 64 MiB)
-//   requests, uploads, clear-records          what was asked and uploaded
-//   answer?endpoint=E[&type=T] (POST body)    serve the body verbatim for E (a feed, with or without
-//                                             its query); clear-answers forgets them. Faults also:
-//                                             throttle: C bytes a second, stall-after: C bytes then
-//                                             nothing until release, ignore-range: 200 with the whole
-//                                             body, endless: no length and no end (chunked; C=1
-//                                             unframed), announce: a length of C bytes
+// server-sim: the maker's JSON API on loopback, for the demo and for manual runs. Its options,
+// its control interface and every fault it injects: `server-sim --help` (ServerSim::helpText).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +12,9 @@
 
 namespace {
 void usage() {
-    std::fprintf(stderr, "usage: server-sim [--port N] [--public-base URL] [--tls-dir DIR] [--country CC] [--firmware VERSION] [--clip FILE]\n");
+    const std::string help = sim::ServerSim::helpText();
+    std::fprintf(stderr, "%s\nserver-sim --help: every option, control request and fault\n",
+                 help.substr(0, help.find('\n')).c_str());
 }
 }  // namespace
 
@@ -55,9 +37,12 @@ int main(int argc, char** argv) {
             firmware = value;
         } else if (arg == "--clip" && (value = next())) {
             clip = value;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(sim::ServerSim::helpText().c_str(), stdout);
+            return 0;
         } else {
             usage();
-            return arg == "--help" || arg == "-h" ? 0 : 2;
+            return 2;
         }
     }
 

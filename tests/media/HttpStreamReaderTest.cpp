@@ -1,20 +1,29 @@
 // The network reader against server-sim: the bytes read (with seeks back and ahead) are the
 // file's, while the cache stays under its cap and keeps what plays; a cut is asked for again and
-// ends the reader only when the tries are spent; a bad or hostile answer ends it with a clear
-// text within a bounded number of bytes; a stop wakes a read that waits for bytes at once.
+// ends the reader only when the tries are spent; a server that stops sending is a cut once a read
+// has waited on it for the silence bound (else at the idle time-out), and the platform player
+// plays on after it; bytes brought back again do not start the tries afresh; a bad or hostile
+// answer ends it with a clear text within a bounded number of bytes, a server that makes it throw
+// bytes away included; a stop wakes a read that waits for bytes at once.
+#include <pthread.h>
+
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/KSDecoderModule.h"
 #include "media/KSHttpByteSource.h"
+#include "media/KSPlatformMediaPlayer.h"
+#include "platform/RunLoop.h"
 #include "platform/net/HttpStreamReader.h"
 #include "platform/net/NetworkMap.h"
 #include "sim/server/SampleClips.h"
@@ -26,16 +35,41 @@ namespace {
 using platform::HttpStreamReader;
 using namespace std::chrono_literals;
 
-// The reader's clock for its retry waits and idle time-out, moved by the test alone.
+// The reader's clock for its retry waits, idle time-out and silence bound, moved by the test
+// alone. It tells when the reader's own thread has looked at it: that thread reads it once a turn
+// of its loop and judges the turn by that time under the lock its state is read under (besides,
+// only when bytes arrive or a cut is made), so after a look that follows a move, the state read
+// next was judged by the time moved to.
 class TestClock {
 public:
     std::function<std::chrono::steady_clock::time_point()> function() {
-        return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_.load())); };
+        return [this] {
+            std::lock_guard lock(mutex_);
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            if (std::string(name) == "http-stream") {
+                ++looks_;
+                looked_.notify_all();
+            }
+            return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_));
+        };
     }
-    void advance(std::chrono::milliseconds by) { now_ += by.count(); }
+    void advance(std::chrono::milliseconds by) {
+        std::lock_guard lock(mutex_);
+        now_ += by.count();
+    }
+    // Waits (a minute at most) until the reader's thread looks at the clock after this call.
+    bool waitForReaderLook() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t seen = looks_;
+        return looked_.wait_for(lock, 60s, [&] { return looks_ > seen; });
+    }
 
 private:
-    std::atomic<std::int64_t> now_{1'000'000};
+    std::mutex mutex_;
+    std::condition_variable looked_;
+    std::int64_t now_ = 1'000'000;
+    std::uint64_t looks_ = 0;
 };
 
 bool holds(const HttpStreamReader::State& state, std::int64_t start, std::int64_t end) {
@@ -73,8 +107,10 @@ protected:
         return out;
     }
     // Reads like readBytes; whenever the reader waits for its next try, or a stalled answer holds
-    // it, the clock moves past every wait and time-out.
-    std::string readMovingTheClock(HttpStreamReader& reader, std::size_t count, TestClock& clock) {
+    // it, the clock moves past every wait and time-out. With `playing`, every read turns into
+    // something to play (a player that plays all it reads).
+    std::string readMovingTheClock(HttpStreamReader& reader, std::size_t count, TestClock& clock,
+                                   bool playing = false) {
         std::string out;
         std::vector<std::uint8_t> buffer(4096);
         int idle = 0;
@@ -83,6 +119,7 @@ protected:
             if (n < 0) break;
             idle = n == 0 ? idle + 1 : 0;
             out.append(reinterpret_cast<const char*>(buffer.data()), std::size_t(std::max(n, 0)));
+            if (n > 0 && playing) reader.noteProgress();
             if (n > 0) continue;
             const auto state = reader.state();
             if (state.retrying || (state.transferring && server.stalledCount() > 0)) clock.advance(std::chrono::hours(1));
@@ -106,6 +143,15 @@ protected:
         lock.unlock();
         reader.setListener(nullptr);
         return ok;
+    }
+    // Waits (a minute at most) until the server holds `count` stalled requests.
+    bool waitForStalled(std::size_t count) const {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (server.stalledCount() != count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
     static const std::string& clipUrl() {
         static const std::string url = "http://media.dashcam-cloud.example/static/video-1.mp4";
@@ -267,7 +313,8 @@ TEST_F(HttpStreamReaderTest, AServerThatNeverAnswersAgainEndsTheReaderWhenTheTri
     using Fault = sim::ServerSim::Fault;
     const std::vector<Case> cases = {
         {"static/video-2.mp4", {Fault::Truncate}, "The server ended the video after"},
-        {"static/video-3.mp4", {Fault::Truncate, Fault::Stall}, "The video's server sent nothing for 60 s"},
+        // The read waits on each silent try: the silence bound, not the idle time-out, ends it.
+        {"static/video-3.mp4", {Fault::Truncate, Fault::Stall}, "The video's server sent nothing for 5 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -296,6 +343,137 @@ TEST_F(HttpStreamReaderTest, AServerThatNeverAnswersAgainEndsTheReaderWhenTheTri
         server.releaseStalls();
         server.clearFaults();
     }
+}
+
+TEST_F(HttpStreamReaderTest, AServerThatStopsSendingIsACutOnceAReadWaitedOnItForTheSilenceBound) {
+    const std::string& clip = *sim::SampleClips::mp4();
+    const std::size_t half = clip.size() / 2;
+    // Half the clip comes, then the answer stays open with nothing more. A read waiting on it
+    // makes that a cut past the silence bound; with no read waiting, only past the idle time-out.
+    struct Case {
+        const char* name;
+        bool readWaits;
+        std::chrono::milliseconds cutAfter;
+    };
+    for (const Case c :
+         {Case{"a read waits", true, HttpStreamReader::kReadSilence}, Case{"nothing waits", false, 60s}}) {
+        SCOPED_TRACE(c.name);
+        server.releaseStalls();
+        server.clearRecords();
+        server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::StallAfter, int(half), 1);
+        TestClock clock;
+        HttpStreamReader::Options options;
+        options.clock = clock.function();
+        options.idleTimeout = 60s;
+        HttpStreamReader reader(clipUrl(), options);
+        reader.start();
+        std::uint8_t byte = 0;
+        if (c.readWaits) {
+            EXPECT_EQ(readBytes(reader, half), clip.substr(0, half));
+            EXPECT_EQ(reader.read(&byte, 1, 10ms), 0);
+            ASSERT_TRUE(reader.state().waiting);
+        } else {
+            ASSERT_TRUE(waitForState(
+                reader, [&](const HttpStreamReader::State& s) { return s.received == std::int64_t(half); }));
+        }
+        // At the bound the answer is still awaited...
+        clock.advance(c.cutAfter);
+        ASSERT_TRUE(clock.waitForReaderLook());
+        EXPECT_TRUE(reader.state().transferring);
+        EXPECT_FALSE(reader.state().retrying);
+        // ... past it, it is a cut, asked for again from the first missing byte after the first wait.
+        clock.advance(1ms);
+        ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.retrying; }));
+        EXPECT_EQ(reader.state().retries, 1);
+        EXPECT_FALSE(reader.state().error);
+        clock.advance(options.retryWaits.front());
+        const std::size_t from = c.readWaits ? half : 0;
+        EXPECT_EQ(readBytes(reader, clip.size() - from), clip.substr(from));
+        const auto state = reader.state();
+        EXPECT_FALSE(state.error);
+        EXPECT_EQ(state.retries, 0);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(half) + "-");
+    }
+}
+
+TEST_F(HttpStreamReaderTest, ATryThatOnlyBringsBackHeldBytesDoesNotStartTheTriesAfresh) {
+    const std::string& clip = *sim::SampleClips::mp4();
+    const std::int64_t size = std::int64_t(clip.size()), half = size / 2;
+    TestClock clock;
+    HttpStreamReader::Options options;
+    options.clock = clock.function();
+    options.retryWaits = {1h, 2h, 3h};
+    options.blockBytes = half % 4096 != 0 ? 4096 : 4000;  // the cut falls inside a block
+    const std::int64_t nextBlock = (half / options.blockBytes + 1) * options.blockBytes;
+    // The first answer is cut at half the clip; the try after it is read from the next block on
+    // (a seek there), so the cache holds all but the bytes from the cut to that block.
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::Truncate, 0, 1);
+    HttpStreamReader reader(clipUrl(), options);
+    reader.start();
+    EXPECT_EQ(readBytes(reader, std::size_t(half)), clip.substr(0, std::size_t(half)));
+    ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.retrying; }));
+    ASSERT_TRUE(reader.seek(nextBlock));
+    clock.advance(1h);
+    EXPECT_EQ(readBytes(reader, std::size_t(size - nextBlock)), clip.substr(std::size_t(nextBlock)));
+    ASSERT_EQ(reader.state().retries, 0);
+    ASSERT_EQ(reader.state().requests, 2);
+
+    // Now the server first sends nothing (a cut once a read has waited the silence bound), then
+    // answers from the file's start and cuts three blocks past the byte asked for: a try that
+    // brings less than a block that was not held, and two blocks that were.
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::Stall, 0, 1);
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRangeCut, int(3 * options.blockBytes));
+    ASSERT_TRUE(reader.seek(half));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(reader.read(&byte, 1, 10ms), 0);
+    // The silence counts once the server holds the request (a try cut before it got there would
+    // leave the fault for the next one).
+    ASSERT_TRUE(waitForStalled(1));
+    ASSERT_EQ(reader.state().requests, 3);
+    clock.advance(HttpStreamReader::kReadSilence + 1ms);
+    ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.retrying; }));
+    EXPECT_EQ(reader.state().retries, 1);
+    clock.advance(1h);
+    ASSERT_TRUE(waitForState(
+        reader, [](const HttpStreamReader::State& s) { return s.requests == 4 && s.retrying && !s.transferring; }));
+    EXPECT_EQ(reader.state().retries, 2) << "bytes brought back again counted as the link carrying";
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3].range, "bytes=" + std::to_string(half) + "-");
+    // Nothing is missing now.
+    EXPECT_EQ(readBytes(reader, std::size_t(size - half)), clip.substr(std::size_t(half)));
+    EXPECT_FALSE(reader.state().error);
+}
+
+TEST_F(HttpStreamReaderTest, AServerThatIgnoresRangeAndCutsEveryAnswerFailsWithinBoundedBytes) {
+    // Every answer starts at the file's start and ends a block past the byte asked for: each
+    // try throws away all before that byte to bring one block more. A player that plays all it
+    // reads makes progress all along; the bytes thrown away still end it.
+    const std::string& clip = *sim::SampleClips::mp4();
+    TestClock clock;
+    HttpStreamReader::Options options;
+    options.clock = clock.function();
+    options.retryWaits = {1h, 2h, 3h};
+    options.blockBytes = 4 * 1024;
+    options.cacheBytes = 64 * 1024;
+    options.mostReadWithoutProgress = 2 * options.cacheBytes;
+    ASSERT_GT(std::int64_t(clip.size()), options.cacheBytes + options.mostReadWithoutProgress);
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRangeCut, int(options.blockBytes));
+    HttpStreamReader reader(clipUrl(), options);
+    reader.start();
+    const std::string read = readMovingTheClock(reader, clip.size(), clock, true);
+    EXPECT_EQ(read, clip.substr(0, read.size()));
+    const auto state = reader.state();
+    ASSERT_TRUE(state.error);
+    EXPECT_NE(state.error->description.find("without anything to play in them"), std::string::npos)
+        << state.error->description;
+    EXPECT_NE(state.error->description.find("thrown away before the bytes asked for"), std::string::npos)
+        << state.error->description;
+    EXPECT_LE(state.discarded, options.mostReadWithoutProgress + options.blockBytes);
+    EXPECT_LE(state.received, options.mostReadWithoutProgress + options.cacheBytes + 2 * options.blockBytes);
+    EXPECT_GT(state.requests, 4) << "each try brought a block, so the tries went on";
 }
 
 // An MP4 whose second box, "mdat", claims 1 PiB (a 64-bit size): a player that believed it
@@ -395,6 +573,72 @@ TEST_F(HttpStreamReaderTest, AStopWakesAReadWaitingForBytesAtOnce) {
     reader.stop();
     EXPECT_EQ(read.get(), HttpStreamReader::kStopped);
     EXPECT_FALSE(reader.state().transferring && reader.state().received > 0);
+}
+
+// The reader as the platform player's source; the player reports on the main loop, whose clock
+// the test holds.
+class HttpStreamReaderPlayingTest : public HttpStreamReaderTest {
+protected:
+    void SetUp() override {
+        HttpStreamReaderTest::SetUp();
+        platform::RunLoop::main().setVirtualTime(true);
+    }
+    static bool pumpUntil(const std::function<bool()>& pred) { return platform::RunLoop::main().runUntil(pred, 30s); }
+    // The first bytes of the Range requests for a path, in order.
+    std::vector<std::int64_t> rangeStarts(const std::string& path) const {
+        std::vector<std::int64_t> starts;
+        for (const auto& r : server.requests())
+            if (r.path == path && r.range.rfind("bytes=", 0) == 0) starts.push_back(std::stoll(r.range.substr(6)));
+        return starts;
+    }
+};
+
+TEST_F(HttpStreamReaderPlayingTest, AServerThatStopsSendingIsAskedAgainWithinSecondsAndPlayingGoesOn) {
+    using platform::MediaPlayer;
+    const std::string path = "/static/video-1-faststart.mp4";
+    const auto size = std::int64_t(sim::SampleClips::faststartMp4()->size());
+    const std::int64_t sent = size * 2 / 5;
+    // Two fifths of the clip come, then the answer stays open with nothing more; asked again,
+    // the server sends the rest.
+    server.injectFault(path, sim::ServerSim::Fault::StallAfter, int(sent), 1);
+    TestClock clock;
+    HttpStreamReader::Options options;
+    options.clock = clock.function();
+    KSPlatformMediaPlayer::setReaderOptions(options);
+    auto player = KSPlatformMediaPlayer::create("http://media.dashcam-cloud.example" + path);
+    ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
+    ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
+    std::vector<std::string> keys;
+    player->addPropertyObserver([&](const std::string& key) { keys.push_back(key); });
+    bool ended = false;
+    player->addEndObserver([&] { ended = true; });
+    player->play();
+
+    // Playing reaches the bytes that do not come: the stall is reported, and the engine's read
+    // waits for the first of them.
+    ASSERT_TRUE(pumpUntil([&] {
+        return player->isPlaybackBufferEmpty() && player->isWaitingForBytes() && player->receivedBytes() == sent;
+    }));
+    EXPECT_NE(std::find(keys.begin(), keys.end(), MediaPlayer::kPlaybackBufferEmptyKey), keys.end());
+    const double held = player->currentTime();
+    EXPECT_LT(held, player->duration() / 2);
+    // At the silence bound the answer is still awaited...
+    clock.advance(HttpStreamReader::kReadSilence);
+    ASSERT_TRUE(clock.waitForReaderLook());
+    EXPECT_TRUE(player->isTransferring());
+    EXPECT_EQ(rangeStarts(path), std::vector<std::int64_t>{0});
+    // ... past it, it is a cut: after the first wait the first missing byte is asked for.
+    clock.advance(1ms);
+    ASSERT_TRUE(pumpUntil([&] { return !player->isTransferring(); }));
+    clock.advance(options.retryWaits.front());
+    ASSERT_TRUE(pumpUntil([&] { return rangeStarts(path).size() == 2; }));
+    EXPECT_EQ(rangeStarts(path)[1], sent);
+    // Playing goes on past the stall to the end, nothing failed.
+    ASSERT_TRUE(pumpUntil([&] { return player->currentTime() > held + 0.5; }));
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_FALSE(player->error());
+    EXPECT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
+    EXPECT_EQ(player->receivedBytes(), size);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ protected:
         platform::NetworkMap::shared().clear();
         platform::NetworkMap::shared().parse("media.dashcam-cloud.example:80=127.0.0.1:" + std::to_string(server.port()));
         platform::RunLoop::main().setVirtualTime(true);
+        // The server holds a stalled answer until the test releases it; the reader's silence
+        // bound would make it a cut on a machine slow to get there (it has its own test).
+        platform::HttpStreamReader::Options held;
+        held.readSilence = std::chrono::hours(1);
+        KSPlatformMediaPlayer::setReaderOptions(held);
     }
     void TearDown() override {
         platform::HttpClient::shared().cancelAll();
@@ -133,8 +139,10 @@ TEST_F(KSPlatformMediaPlayerHttpTest, ASeekAheadOfTheLoadedRangeAsksForItAtOnceA
 }
 
 TEST_F(KSPlatformMediaPlayerHttpTest, AMoovAtEndFileAndAStreamWithoutALengthBothPlay) {
-    // Slow enough that the index at the end is asked for before the transfer gets there.
-    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::Throttle, 100000);
+    // The first answer holds after a quarter of the file, so the index at the end is asked for
+    // before the transfer gets there however slowly this machine opens the file.
+    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::StallAfter,
+                       int(sim::SampleClips::mp4()->size() / 4), 1);
     for (std::string path : {"/static/video-2.mp4", "/static/video-3.ts"}) {
         SCOPED_TRACE(path);
         auto player = readyPlayer("http://media.dashcam-cloud.example" + path);
@@ -159,7 +167,16 @@ TEST_F(KSPlatformMediaPlayerHttpTest, AFailedTransferFailsTheItemWithAClearText)
         sim::ServerSim::Fault fault;
         int code;
         const char* text;
+        // The reader's options, when the case has its own; the item then fails within its bounds.
+        std::optional<platform::HttpStreamReader::Options> reader = std::nullopt;
     };
+    // The reader's bounds scaled down as the clip is (by default 64 KiB blocks, a 32 MiB cache,
+    // 64 MiB with nothing to play), its tries without waits.
+    platform::HttpStreamReader::Options small;
+    small.blockBytes = 4 * 1024;
+    small.cacheBytes = 64 * 1024;
+    small.mostReadWithoutProgress = 2 * small.cacheBytes;
+    small.retryWaits = {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
     const std::vector<Case> cases = {
         {"short of its length", "http://media.dashcam-cloud.example/static/video-4.mp4", sim::ServerSim::Fault::Truncate, 0,
          "The server ended the video after"},
@@ -168,15 +185,23 @@ TEST_F(KSPlatformMediaPlayerHttpTest, AFailedTransferFailsTheItemWithAClearText)
         {"no such file", "http://media.dashcam-cloud.example/static/video-6.mp4", sim::ServerSim::Fault::HttpStatus, 404,
          "The server answered 404"},
         {"outside loopback", "http://203.0.113.9/video.mp4", sim::ServerSim::Fault::None, 0, "only loopback"},
+        {"ignores Range, each answer cut a block past the byte asked for",
+         "http://media.dashcam-cloud.example/static/video-7-faststart.mp4", sim::ServerSim::Fault::IgnoreRangeCut,
+         int(small.blockBytes), "thrown away before the bytes asked for", small},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.fault != sim::ServerSim::Fault::None) server.injectFault(c.url.substr(c.url.find("static/")), c.fault, c.code);
+        if (c.reader) KSPlatformMediaPlayer::setReaderOptions(*c.reader);
         auto player = KSPlatformMediaPlayer::create(c.url);
-        ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
-        EXPECT_EQ(player->status(), MediaPlayer::Status::Failed);
+        // Failed at its open, or once its transfer fails.
+        ASSERT_TRUE(pumpUntil([&] { return player->status() == MediaPlayer::Status::Failed; }));
         ASSERT_TRUE(player->error());
         EXPECT_NE(player->error()->description.find(c.text), std::string::npos) << player->error()->description;
+        if (c.reader) {
+            EXPECT_LE(player->receivedBytes(),
+                      c.reader->mostReadWithoutProgress + c.reader->cacheBytes + 2 * c.reader->blockBytes);
+        }
     }
 }
 

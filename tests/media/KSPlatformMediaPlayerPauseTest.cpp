@@ -59,6 +59,11 @@ protected:
         platform::NetworkMap::setLoopbackOnly(true);
         platform::NetworkMap::shared().clear();
         platform::NetworkMap::shared().parse("media.dashcam-cloud.example:80=127.0.0.1:" + std::to_string(server.port()));
+        // The server holds a stalled answer until the test releases it; the reader's silence
+        // bound would make it a cut on a machine slow to get there (it has its own test).
+        platform::HttpStreamReader::Options held;
+        held.readSilence = std::chrono::hours(1);
+        KSPlatformMediaPlayer::setReaderOptions(held);
     }
     void TearDown() override {
         platform::HttpClient::shared().cancelAll();

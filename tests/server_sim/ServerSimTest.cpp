@@ -1,9 +1,15 @@
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +44,42 @@ platform::Data gunzip(const std::string& gz) {
 }
 
 nlohmann::json parse(const std::string& body) { return nlohmann::json::parse(body, nullptr, false); }
+
+// Sends a request as it is written and answers the whole response, head and body; the request
+// asks the server to close the connection after it.
+std::string rawRequest(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) out.append(buffer, std::size_t(n));
+    }
+    if (fd >= 0) ::close(fd);
+    return out;
+}
+
+// A control request as `curl -X POST` sends it: neither a body nor a length.
+std::string controlPostWithoutBody(int port, const std::string& request) {
+    return rawRequest(port, "POST /__control/" + request + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+// The output and exit status of a command.
+std::pair<std::string, int> run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {out, -1};
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
 
 class ServerSimTest : public ::testing::Test {
 protected:
@@ -225,34 +267,32 @@ TEST_F(ServerSimTest, InjectedFaultsShapeTheAnswer) {
     EXPECT_EQ(parse(get(target)->body)["code"], 20000);
 }
 
-// Waits for a state the server's own threads reach; false only when it never comes.
-template <typename Pred>
-bool serverReaches(Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// Waits (a minute at most) until the server holds `count` stalled requests.
+bool waitForStalled(const ServerSim& server, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (server.stalledCount() != count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
 TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
-    // The request is held from the moment the server took it, however late its thread gets to it,
-    // and answered 503 once released.
+    // Held, the request gets nothing; released, an empty 503.
     server.injectFault("splash/screen", Fault::Stall, 0, 1);
-    std::atomic<int> status{0};
-    std::thread held([&] {
-        httplib::Client other("127.0.0.1", server.port());
-        other.set_read_timeout(std::chrono::seconds(60));
-        auto res = other.Get("/splash/screen?local=en");
-        status = res ? res->status : -1;
+    auto held = std::async(std::launch::async, [port = server.port()] {
+        httplib::Client other("127.0.0.1", port);
+        other.set_read_timeout(std::chrono::minutes(1));
+        return other.Get("/splash/screen?local=en");
     });
-    EXPECT_TRUE(serverReaches([&] { return server.stalledCount() == 1u; }));
-    EXPECT_EQ(status.load(), 0) << "nothing comes while the request is held";
+    ASSERT_TRUE(waitForStalled(server, 1));
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "an answer came while held";
     server.releaseStalls();
-    held.join();
-    EXPECT_EQ(status.load(), 503);
-    EXPECT_EQ(server.stalledCount(), 0u);
+    const auto res = held.get();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+    EXPECT_EQ(res->body, "");
+    EXPECT_TRUE(waitForStalled(server, 0));
 
     // A stalled request does not hold up the server's shut-down.
     server.injectFault("splash/screen", Fault::Stall);
@@ -260,7 +300,7 @@ TEST_F(ServerSimTest, StalledRequestsWaitUntilReleased) {
         httplib::Client other("127.0.0.1", server.port());
         other.Get("/splash/screen?local=en");
     });
-    EXPECT_TRUE(serverReaches([&] { return server.stalledCount() == 1u; }));
+    EXPECT_TRUE(waitForStalled(server, 1));
     server.stop();
     stuck.join();
 }
@@ -282,6 +322,47 @@ TEST_F(ServerSimTest, IdleKeptAliveConnectionsDoNotKeepANewClientWaiting) {
     auto res = fresh.Get("/splash/screen?local=en");
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(ServerSimTest, AControlPostWithoutABodyIsTakenAsAnyOther) {
+    const std::string fault =
+        controlPostWithoutBody(server.port(), "fault?endpoint=ipresolve&kind=code&code=40100&times=1");
+    EXPECT_EQ(fault.rfind("HTTP/1.1 200", 0), 0u) << fault;
+    EXPECT_NE(fault.find(R"({"ok":true})"), std::string::npos) << fault;
+    EXPECT_EQ(parse(client->Post("/ipresolve", "", "text/plain")->body)["code"], 40100);
+    controlPostWithoutBody(server.port(), "country?code=CN");
+    EXPECT_EQ(parse(get("/__control/state")->body)["country"], "CN");
+    // Without a body an answer is served empty.
+    controlPostWithoutBody(server.port(), "answer?endpoint=index/allData");
+    EXPECT_EQ(get("/index/allData")->body, "");
+    // What the control interface refuses it still refuses, with its text.
+    const std::string unknown = controlPostWithoutBody(server.port(), "no-such-request");
+    EXPECT_EQ(unknown.rfind("HTTP/1.1 404", 0), 0u) << unknown;
+    EXPECT_NE(unknown.find("unknown control no-such-request"), std::string::npos) << unknown;
+}
+
+// `server-sim --help` names every fault with an example, and each example, sent as it stands,
+// is taken.
+TEST_F(ServerSimTest, HelpShowsEveryFaultWithAnExampleThatTheControlInterfaceTakes) {
+    const std::string binary = std::string(DASHCAM_BINARY_DIR) + "/sim/server-sim";
+    const auto [help, status] = run(binary + " --help");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(help.rfind("usage: server-sim", 0), 0u) << help;
+    ASSERT_FALSE(ServerSim::faultKinds().empty());
+    for (const auto& kind : ServerSim::faultKinds()) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_NE(help.find("\n  " + std::string(kind.name) + "\n"), std::string::npos);
+        EXPECT_NE(help.find("e.g. " + std::string(kind.example) + "\n"), std::string::npos);
+        EXPECT_EQ(ServerSim::faultFromName(kind.name), kind.fault);
+        const std::string answer = controlPostWithoutBody(server.port(), kind.example);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+        EXPECT_NE(answer.find(R"({"ok":true})"), std::string::npos) << answer;
+        server.clearFaults();
+    }
+    // A wrong option: the usage line on the error output, and a failure.
+    const auto [usage, wrong] = run(binary + " --no-such-option 2>&1");
+    EXPECT_EQ(wrong, 2);
+    EXPECT_EQ(usage.rfind("usage: server-sim", 0), 0u) << usage;
 }
 
 TEST_F(ServerSimTest, ControlInterfaceDrivesTheSameState) {
@@ -367,9 +448,9 @@ namespace {
 // The guide videos on the storage host: one clip under any guide name, with ranges; the
 // signed query is only recorded.
 TEST_F(ServerSimTest, GuideVideosAreServedWithRangeOnTheStorageHost) {
+    // The first request has the clip made (an encode, slow on a busy machine) before its answer.
+    client->set_read_timeout(std::chrono::minutes(1));
     httplib::Headers storage{{"Host", "media.dashcam-cloud.example"}};
-    // The first request encodes the clip, which takes seconds on a busy machine.
-    client->set_read_timeout(std::chrono::seconds(120));
     auto whole = get("/guide/install_guide_en.mp4?KeyId=k&Expires=4102444800&Signature=s", storage);
     ASSERT_TRUE(whole);
     ASSERT_EQ(whole->status, 200);

@@ -1,5 +1,6 @@
 // The square's side of server-sim: the feeds' shapes, raw answers of the test's choosing, the
-// video clips with Range, the stream without a length, and the media faults.
+// video clips with Range, the stream without a length, and the media faults (a server that
+// ignores Range and cuts each answer past the byte asked for among them).
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -8,20 +9,22 @@
 #include <chrono>
 #include <future>
 
+#include "sim/server/SampleClips.h"
 #include "sim/server/ServerSim.h"
 
 namespace {
 
 class SquareFeedsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
-    void TearDown() override { server.stop(); }
-    // The first request for a clip encodes it, which takes seconds on a busy machine.
-    httplib::Client client() {
-        httplib::Client c("127.0.0.1", server.port());
-        c.set_read_timeout(std::chrono::seconds(120));
-        return c;
+    void SetUp() override {
+        // The clips are made before any request asks for them (an encode each, slow on a busy
+        // machine, made once a process), so no client's time-out has to cover that.
+        ASSERT_FALSE(sim::SampleClips::mp4()->empty());
+        ASSERT_FALSE(sim::SampleClips::transportStream()->empty());
+        ASSERT_TRUE(server.start());
     }
+    void TearDown() override { server.stop(); }
+    httplib::Client client() { return httplib::Client("127.0.0.1", server.port()); }
     sim::ServerSim server;
 };
 
@@ -99,6 +102,45 @@ TEST_F(SquareFeedsTest, StallAfterSendsItsBytesThenHoldsUntilReleased) {
     server.releaseStalls();
     auto whole = client().Get("/static/video-1.mp4");
     EXPECT_EQ(got.get(), whole->body.size());
+}
+
+TEST_F(SquareFeedsTest, IgnoreRangeCutSendsFromTheStartAndClosesPastTheByteAsked) {
+    auto c = client();
+    const std::string whole = c.Get("/static/video-1.mp4")->body;
+    ASSERT_GT(whole.size(), 100000u);
+    struct Case {
+        const char* range;  // the Range asked for; empty: none
+        int code;
+        std::size_t sent;  // bytes from the start before the connection closes
+    };
+    const Case cases[] = {
+        {"bytes=50000-", 4096, 54096},
+        {"bytes=0-", 4096, 4096},
+        {"", 1000, 1000},
+        {"bytes=100-", int(whole.size()), whole.size()},  // past the end: the whole body
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.range);
+        server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRangeCut, k.code, 1);
+        httplib::Headers headers;
+        if (*k.range) headers.emplace("Range", k.range);
+        std::string body;
+        int status = 0;
+        auto res = client().Get(
+            "/static/video-1.mp4", headers,
+            [&](const httplib::Response& r) {
+                status = r.status;
+                EXPECT_EQ(r.get_header_value("Content-Length"), std::to_string(whole.size()));
+                return true;
+            },
+            [&](const char* data, std::size_t n) {
+                body.append(data, n);
+                return true;
+            });
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(body, whole.substr(0, k.sent));
+        EXPECT_EQ(bool(res), k.sent == whole.size()) << "a cut answer ends as a broken one";
+    }
 }
 
 TEST_F(SquareFeedsTest, ThrottleSendsTheWholeBodyInSmallSteps) {

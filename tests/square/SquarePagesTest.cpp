@@ -378,6 +378,11 @@ protected:
     void SetUp() override {
         SquarePagesTest::SetUp();
         KSPlatformMediaPlayer::install();
+        // The server holds a stalled answer until the test releases it; the reader's silence
+        // bound would make it a cut on a machine slow to get there (it has its own test).
+        platform::HttpStreamReader::Options held;
+        held.readSilence = std::chrono::hours(1);
+        KSPlatformMediaPlayer::setReaderOptions(held);
     }
     void TearDown() override {
         server.releaseStalls();
