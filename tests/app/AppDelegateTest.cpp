@@ -233,7 +233,9 @@ TEST_F(AppDelegateTest, ActivationOnCameraWiFiPostsAndRemindsForFourSeconds) {
     countNetworkChanges();
     int resets = 0;
     KSAppShellHooks::shared().resetDownloadedMedia = [&] { ++resets; };
+    const auto beforeLaunch = platform::WallClock::now();
     launch();
+    const auto afterLaunch = platform::WallClock::now();
     // The first activation runs the network handling once.
     EXPECT_EQ(networkChanges, 1);
     EXPECT_EQ(resets, 0);
@@ -241,8 +243,9 @@ TEST_F(AppDelegateTest, ActivationOnCameraWiFiPostsAndRemindsForFourSeconds) {
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0].alertBody, platform::Localization::string("camera_local_notification_connected_remind"));
     EXPECT_EQ(scheduled[0].userInfo[KSLocalNotificationUtil::kNotificationKey], KSLocalNotificationUtil::kNotificationValue);
-    const auto ahead = std::chrono::duration_cast<std::chrono::milliseconds>(scheduled[0].fireDate - platform::WallClock::now());
-    EXPECT_NEAR(static_cast<double>(ahead.count()), 1000.0, 100.0);
+    // A second after it was scheduled, some time during the launch.
+    EXPECT_GE(scheduled[0].fireDate, beforeLaunch + std::chrono::seconds(1));
+    EXPECT_LE(scheduled[0].fireDate, afterLaunch + std::chrono::seconds(1));
     EXPECT_TRUE(platform::RunLoop::main().hasPendingPerform(app.get(), "cancelLocalNotificationSelf"));
     advanceMs(3999);
     EXPECT_TRUE(platform::RunLoop::main().hasPendingPerform(app.get(), "cancelLocalNotificationSelf"));

@@ -2,17 +2,22 @@
 # `<binary> --gtest_filter=<Suite>.*`, so a suite's tests share one process (each test process
 # of the sanitizer build spends a good part of a second starting and leak-checking at exit).
 #
-# dashcam_gtest_suites(<target> ENVIRONMENT <entries...> [WORKING_DIRECTORY <dir>]) in a
-# CMakeLists.txt registers the binary (its tests run in <dir>, the current binary folder by
-# default); its suites are listed when CTest runs (the build never runs the test binaries), by
-# this same file included from CTest with dashcam_gtest_suites_list().
+# dashcam_gtest_suites(<target> ENVIRONMENT <entries...> [WORKING_DIRECTORY <dir>]
+# [COST_PER_TEST <n>]) in a CMakeLists.txt registers the binary (its tests run in <dir>, the
+# current binary folder by default); its suites are listed when CTest runs (the build never runs
+# the test binaries), by this same file included from CTest with dashcam_gtest_suites_list().
+# A suite's COST, by which CTest starts the longest first while it has no times of its own (a
+# fresh build folder), is its number of tests times COST_PER_TEST (1 by default).
 
 set(DASHCAM_GTEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 function(dashcam_gtest_suites target)
-  cmake_parse_arguments(S "" "WORKING_DIRECTORY" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(S "" "WORKING_DIRECTORY;COST_PER_TEST" "ENVIRONMENT" ${ARGN})
   if(NOT S_WORKING_DIRECTORY)
     set(S_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(NOT S_COST_PER_TEST)
+    set(S_COST_PER_TEST 1)
   endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
   set(tests_file "${base}_tests.cmake")
@@ -28,6 +33,7 @@ function(dashcam_gtest_suites target)
     "      EXECUTABLE [==[$<TARGET_FILE:${target}>]==]\n"
     "      WORKING_DIR [==[${S_WORKING_DIRECTORY}]==]\n"
     "      CTEST_FILE [==[${tests_file}]==]\n"
+    "      COST_PER_TEST ${S_COST_PER_TEST}\n"
     "      ENVIRONMENT [==[${S_ENVIRONMENT}]==])\n"
     "  endif()\n"
     "  include(\"${tests_file}\")\n"
@@ -45,7 +51,7 @@ endfunction()
 
 # Runs `<EXECUTABLE> --gtest_list_tests` and writes CTEST_FILE with one test per suite.
 function(dashcam_gtest_suites_list)
-  cmake_parse_arguments(S "" "NAME;EXECUTABLE;WORKING_DIR;CTEST_FILE" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(S "" "NAME;EXECUTABLE;WORKING_DIR;CTEST_FILE;COST_PER_TEST" "ENVIRONMENT" ${ARGN})
   execute_process(
     COMMAND "${S_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${S_WORKING_DIR}"
@@ -99,11 +105,12 @@ function(dashcam_gtest_suites_list)
     if(timeout LESS 120)
       set(timeout 120)
     endif()
+    math(EXPR cost "${S_COST_PER_TEST} * ${count}")
     _dashcam_gtest_quote(name "${S_NAME}:${suite}")
     string(APPEND script
       "add_test(${name} ${exe} --gtest_filter=${suite}.*)\n"
       "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir} ENVIRONMENT ${env}\n"
-      "  TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION ${skip})\n")
+      "  TIMEOUT ${timeout} COST ${cost} SKIP_REGULAR_EXPRESSION ${skip})\n")
     if(suite MATCHES "^DISABLED_" OR count EQUAL 0)
       string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
     endif()

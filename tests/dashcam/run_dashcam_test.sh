@@ -4,17 +4,18 @@
 #   run_dashcam_test.sh cli    BUILD_DIR SOURCE_DIR   the command line's outcomes (no simulators)
 #   run_dashcam_test.sh demo   BUILD_DIR SOURCE_DIR   the bundled demo script, headless
 #   run_dashcam_test.sh window BUILD_DIR SOURCE_DIR   the desktop window under Xvfb
-#   run_dashcam_test.sh exit   BUILD_DIR SOURCE_DIR   headless runs that end in a busy state
-#                                                     (tests/dashcam/exit/*.script), each
-#                                                     DASHCAM_EXIT_ROUNDS times (3 by default):
+#   run_dashcam_test.sh exit   BUILD_DIR SOURCE_DIR [SCRIPT]
+#                                                     headless runs that end in a busy state
+#                                                     (SCRIPT, or every tests/dashcam/exit/*.script),
+#                                                     each DASHCAM_EXIT_ROUNDS times (3 by default):
 #                                                     every one exits 0 with no sanitizer report
 #                                                     and one thread of ours left after the
 #                                                     orderly end
-# Screenshots stay in BUILD_DIR/test-output/dashcam/<mode>. Exit 77 (skipped) when the
-# window test finds no Xvfb.
+# Screenshots stay in BUILD_DIR/test-output/dashcam/<mode> (exit/<script> for one exit
+# script). Exit 77 (skipped) when the window test finds no Xvfb.
 set -euo pipefail
-mode="$1" build="$2" source="$3"
-out="$build/test-output/dashcam/$mode"
+mode="$1" build="$2" source="$3" only="${4:-}"
+out="$build/test-output/dashcam/$mode${only:+/$(basename "$only" .script)}"
 rm -rf "$out"
 mkdir -p "$out"
 export DASHCAM_HOME="$(mktemp -d)"
@@ -115,8 +116,9 @@ case "$mode" in
     version="$(curl -sf "$control/control/state" | python3 -c 'import json, sys; print(json.load(sys.stdin)["firmwareVersion"])')" \
       || fail "cannot read the camera's firmware version"
     rounds="${DASHCAM_EXIT_ROUNDS:-3}"
+    if [[ -n "$only" ]]; then scripts=("$only"); else scripts=("$source"/tests/dashcam/exit/*.script); fi
     for (( round = 1; round <= rounds; round++ )); do
-      for script in "$source"/tests/dashcam/exit/*.script; do
+      for script in "${scripts[@]}"; do
         name="$(basename "$script" .script)"
         curl -sf -d "" "$control/control/firmware/version?version=$version" > /dev/null \
           || fail "cannot set the camera's firmware version back"
