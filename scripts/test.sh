@@ -41,7 +41,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export DASHCAM_LOOPBACK_ONLY=1
 phase=$(date +%s)
 cd "$build"
-ctest -j "$jobs" --output-on-failure --timeout 300
+# Twice as many tests as cores: the end-to-end tests spend much of their time waiting on their
+# simulators and sockets, and every test must pass on a machine that busy anyway.
+ctest -j "$(( 2 * jobs ))" --output-on-failure --timeout 300
 cd "$root"
 echo "test: tests ran in $(( $(date +%s) - phase )) s"
 phase=$(date +%s)

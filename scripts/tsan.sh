@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the threaded tests listed in tests/tsan.txt with ThreadSanitizer and runs them.
 # Each line there: <test binary target> [gtest filter]. Called by test.sh.
-# The entries run side by side, one a core (TSAN_JOBS sets another count), through CTest: a line
+# The entries run side by side, two a core (TSAN_JOBS sets another count), through CTest: a line
 # with a filter is one CTest test, a line without one is one test per suite of its binary, as the
 # main pass runs them. CTest starts the entries that took longest last time first.
 set -euo pipefail
@@ -58,4 +58,4 @@ mv "$ctest_file.new" "$ctest_file"
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cd "$runs"
-ctest -j "${TSAN_JOBS:-$(nproc)}" --output-on-failure
+ctest -j "${TSAN_JOBS:-$(( 2 * $(nproc) ))}" --output-on-failure
