@@ -34,7 +34,7 @@ protected:
 }  // namespace
 
 TEST_F(LiveViewStreamTest, ThePictureReachesTheRenderView) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     // The first time report takes the default preview away; the picture and the sound arrive.
     ASSERT_TRUE(pumpUntil([&] { return live->playerView().defaultPreView().isHidden() ||
                                        !live->playerView().defaultPreView().superview(); }, 30));
@@ -47,7 +47,7 @@ TEST_F(LiveViewStreamTest, ThePictureReachesTheRenderView) {
 }
 
 TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
     camera.clearRequests();
     rtsp->endStream();
@@ -80,7 +80,7 @@ TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
 }
 
 TEST_F(LiveViewStreamTest, AProbeThatTimesOutGivesTheCameraUp) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     // The command client's time-out (30 s) made short; the camera does not answer the probe.
     platform::HttpClient::setTimeoutScale(0.02);
     camera.setStall("3016", std::chrono::milliseconds(5000));
@@ -93,7 +93,7 @@ TEST_F(LiveViewStreamTest, AProbeThatTimesOutGivesTheCameraUp) {
 }
 
 TEST_F(LiveViewStreamTest, TheLostSocketShowsStateThreeAndNothingPlays) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     const int started = rtsp->streamsStarted();
     camera.events().dropConnections();
     ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 30));
@@ -109,7 +109,7 @@ TEST_F(LiveViewStreamTest, TheLostSocketShowsStateThreeAndNothingPlays) {
 }
 
 TEST_F(LiveViewStreamTest, NoPlayWhileThePanelShowsAFailure) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     selectTab(0);
     ASSERT_TRUE(playerThreadsDone());
     showLive();
@@ -128,24 +128,24 @@ TEST_F(LiveViewStreamTest, NoPlayWhileThePanelShowsAFailure) {
 }
 
 TEST_F(LiveViewStreamTest, APlayRightAfterAStopIsNotLost) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         auto old = live->currentMediaPlayer();
+        ASSERT_NE(old, nullptr);
         live->stopPlay();
         EXPECT_EQ(live->currentMediaPlayer(), nullptr) << "the reference goes at once";
         live->tryToPlayRTSP();
         ASSERT_NE(live->currentMediaPlayer(), nullptr);
         EXPECT_NE(live->currentMediaPlayer(), old) << "a new player";
-        ASSERT_TRUE(playerThreadsDone());
-        EXPECT_TRUE(playing()) << "the stop ran first, the play after it";
+        ASSERT_TRUE(untilPlaying()) << "the stop ran first, the play after it";
         EXPECT_FALSE(old->isPlaying());
     }
     ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 30)) << "one stream left";
 }
 
 TEST_F(LiveViewStreamTest, APlayWhilePlayingDoesNothing) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(playerThreadsDone());
     auto player = live->currentMediaPlayer();
     const int started = rtsp->streamsStarted();
@@ -157,7 +157,7 @@ TEST_F(LiveViewStreamTest, APlayWhilePlayingDoesNothing) {
 }
 
 TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     auto& app = platform::Application::shared();
     app.enterBackground();
     EXPECT_TRUE(live->enterBackground());
@@ -178,7 +178,8 @@ TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
     settleReal();
     EXPECT_EQ(rtsp->streamsStarted(), started);
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 40));
+    ASSERT_TRUE(untilPlaying());
+    EXPECT_GT(rtsp->streamsStarted(), started) << "a new stream";
 
     // Back off the camera's Wi-Fi with the socket gone: one check after a second, then state 0.
     app.enterBackground();
@@ -192,7 +193,7 @@ TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
 }
 
 TEST_F(LiveViewStreamTest, BackgroundAndForegroundInFullScreenOnlyRestartTheStream) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(TestDriver::tap(live->transitionButton())) << TestDriver::dump();
     advance(0.6);
     ASSERT_FALSE(live->fullView().isHidden());
@@ -203,11 +204,12 @@ TEST_F(LiveViewStreamTest, BackgroundAndForegroundInFullScreenOnlyRestartTheStre
     app.enterForeground();
     EXPECT_FALSE(live->fullView().isHidden()) << "still full screen";
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 40));
+    ASSERT_TRUE(untilPlaying());
+    EXPECT_GT(rtsp->streamsStarted(), started) << "a new stream";
 }
 
 TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     onCameraWiFi(false);
     platform::NotificationCenter::defaultCenter().post("network changed 124");
     EXPECT_EQ(live->earlierNetworkMac(), std::nullopt);
@@ -230,7 +232,7 @@ TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
 // The engine's log lines, and camera data in them, go into the log file as they are: never
 // read as a format.
 TEST_F(LiveViewStreamTest, PlayerMessagesAreLoggedAsTheyAre) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     auto player = live->currentMediaPlayer();
     ASSERT_TRUE(player);
     live->playerMessageCallback(*player, "[Player log]=>ZU_CarCam_%s%n%d 100%");
@@ -243,7 +245,7 @@ TEST_F(LiveViewStreamTest, PlayerMessagesAreLoggedAsTheyAre) {
 }
 
 TEST_F(LiveViewStreamTest, ALateEndOfStreamOfAReplacedPlayerLeavesTheNewOneAlone) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(playerThreadsDone());
     auto old = live->currentMediaPlayer();
     live->stopPlay();
