@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <set>
 
 #include "LiveViewFixture.h"
 #include "app/live/KSCameraStreamFullView.h"
 #include "app/live/KSCarCameraStreamView.h"
 #include "app/live/KSConnectView.h"
+#include "app/live/KSLiveStreamPlayer.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSHTTPCommandSever.h"
@@ -23,6 +26,33 @@
 using platform::TestDriver;
 
 namespace {
+
+// Holds the live view's player queue from its turn on until released (at the latest when it
+// goes), so the play and stop jobs asked for meanwhile wait behind it.
+class QueueHold {
+public:
+    QueueHold() {
+        KSLiveStreamPlayer::runInTurn([state = state_] {
+            state->reached = true;
+            state->released.get_future().wait();
+        });
+    }
+    ~QueueHold() { release(); }
+    QueueHold(const QueueHold&) = delete;
+    QueueHold& operator=(const QueueHold&) = delete;
+    bool reached() const { return state_->reached; }
+    void release() {
+        if (!state_->done.exchange(true)) state_->released.set_value();
+    }
+
+private:
+    struct State {
+        std::promise<void> released;
+        std::atomic<bool> reached{false};
+        std::atomic<bool> done{false};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 class LiveViewStreamTest : public LiveViewFixture {
 protected:
@@ -142,6 +172,33 @@ TEST_F(LiveViewStreamTest, APlayRightAfterAStopIsNotLost) {
         EXPECT_FALSE(old->isPlaying());
     }
     ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 30)) << "one stream left";
+}
+
+// Leaving the live view and coming back while the player's jobs are behind (a slow stop on a
+// busy phone): the play asked for before leaving never connects to the camera, only the one
+// asked for on coming back does, and it plays.
+TEST_F(LiveViewStreamTest, APlayStoppedBeforeItsTurnNeverConnects) {
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
+    QueueHold behindTheStop;
+    live->stopPlay();
+    live->tryToPlayRTSP();
+    auto left = live->currentMediaPlayer();
+    ASSERT_NE(left, nullptr);
+    live->stopPlay();
+    QueueHold beforeTheReturn;
+    live->tryToPlayRTSP();
+    ASSERT_NE(live->currentMediaPlayer(), left);
+    const int describes = rtsp->requestsReceived(sim::RtspRequest::Describe);
+
+    behindTheStop.release();
+    ASSERT_TRUE(pumpUntil([&] { return beforeTheReturn.reached(); }, 60)) << "the jobs before the return ran";
+    EXPECT_EQ(rtsp->requestsReceived(sim::RtspRequest::Describe), describes)
+        << "the stopped play asked the camera for nothing";
+    EXPECT_FALSE(left->isPlaying());
+    beforeTheReturn.release();
+    ASSERT_TRUE(untilPlaying()) << "the play asked for on the return plays";
+    EXPECT_GT(rtsp->requestsReceived(sim::RtspRequest::Describe), describes);
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 30)) << "one stream";
 }
 
 TEST_F(LiveViewStreamTest, APlayWhilePlayingDoesNothing) {
