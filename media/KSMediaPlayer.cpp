@@ -88,6 +88,10 @@ std::shared_ptr<KSDecoderModule> KSMediaPlayer::openDecoder(bool* cancelled) {
     std::function<double()> clock;
     {
         std::lock_guard lock(mutex_);
+        if (openingCancelled_) {
+            *cancelled = true;  // let go before its open began: the camera sees no connection
+            return nullptr;
+        }
         opening_ = opening;
         source = byteSource_;
         clock = clock_;
@@ -144,6 +148,14 @@ bool KSMediaPlayer::play() {
 }
 
 void KSMediaPlayer::cancelOpening() {
+    {
+        std::lock_guard lock(mutex_);
+        openingCancelled_ = true;
+    }
+    interruptOpening();
+}
+
+void KSMediaPlayer::interruptOpening() {
     std::shared_ptr<KSDecoderModule> opening;
     {
         std::lock_guard lock(mutex_);
@@ -156,7 +168,7 @@ void KSMediaPlayer::cancelOpening() {
 
 void KSMediaPlayer::stop() {
     isPlaying_ = false;
-    cancelOpening();
+    interruptOpening();
     std::shared_ptr<KSDecoderModule> d;
     {
         std::lock_guard lock(mutex_);

@@ -38,7 +38,8 @@ inline constexpr const char* KSMediaPropertyCanSeekFile = "KSMediaPropertyCanSee
 //
 // Threads: the caller serialises play, stop and pause (they may block while a stream opens or
 // closes); a stop from another thread, or cancelOpening from any, cuts an open in progress short
-// within a tenth of a second, and the play then fails without a report. An open that gets no
+// within a tenth of a second, and the play then fails without a report; after cancelOpening no
+// later play opens anything (the owner has let the player go). An open that gets no
 // answer or data for the read time-out (3.0 s) fails and is reported as a stream that does not
 // start. Decoder callbacks arrive on the decoder's threads: drawing and the hand-over of sound
 // run there; time reports and the end of the stream are posted to the main loop (holding the
@@ -72,8 +73,9 @@ public:
     bool play();
     // Ends the playback and closes the audio output. Safe when nothing plays.
     void stop();
-    // Cuts short an open in progress, without waiting for it (any thread): the play that opens
-    // fails without a report. Nothing happens when no stream is opening.
+    // The owner lets the player go (any thread, without waiting): an open in progress is cut
+    // short, and a play that has not begun its open yet (one queued behind other work) opens
+    // nothing; either fails without a report. The player opens nothing more.
     void cancelOpening();
     // Files and HTTP streams keep running (they can pause); the live stream stops.
     void pause();
@@ -123,11 +125,14 @@ private:
     std::shared_ptr<KSDecoderModule> decoder() const;
     // The open decoder, or one opened now; null when it fails or is cut short (`cancelled`).
     std::shared_ptr<KSDecoderModule> openDecoder(bool* cancelled);
+    // Cuts short the open in progress, if any.
+    void interruptOpening();
 
     const std::shared_ptr<KSRenderViewInterface> renderView_;
     mutable std::mutex mutex_;  // the fields below
     std::shared_ptr<KSDecoderModule> decoderModule_;
     std::shared_ptr<KSDecoderModule> opening_;  // the decoder play is opening, until it is kept
+    bool openingCancelled_ = false;             // cancelOpening: no open from here on
     std::shared_ptr<KSRecorderInterface> recordManage_;
     std::string url_;
     std::shared_ptr<KSByteSource> byteSource_;

@@ -29,6 +29,7 @@ KSLiveStreamPlayer::Recovery KSLiveStreamPlayer::recoveryAfterProbe(const std::o
 
 KSLiveStreamPlayer::~KSLiveStreamPlayer() {
     if (!player_) return;
+    player_->cancelOpening();
     liveStreamQueue().async([player = std::move(player_)]() mutable {
         player->pause();
         player.reset();
@@ -74,7 +75,7 @@ void KSLiveStreamPlayer::stop() {
     // whatever the stop job is doing with this one.
     auto player = std::move(player_);
     player_.reset();
-    player->cancelOpening();  // a play job still opening the stream ends now, not after its time-out
+    player->cancelOpening();  // its play job, running or waiting, opens nothing more
     liveStreamQueue().async([playStatus = playStatus_, player]() mutable {
         *playStatus = 1;
         player->pause();
@@ -94,3 +95,5 @@ void KSLiveStreamPlayer::probeCamera(std::function<void(Recovery)> then) {
 }
 
 bool KSLiveStreamPlayer::jobsIdle() { return liveStreamQueue().idle(); }
+
+void KSLiveStreamPlayer::runInTurn(std::function<void()> job) { liveStreamQueue().async(std::move(job)); }

@@ -46,8 +46,9 @@ public:
     // Stops and plays the player on the queue; `played` runs on the main loop when the play
     // succeeded and the player is still the current one.
     void play(std::function<void()> played);
-    // Drops the player at once (the next play makes a new one), cuts its opening short and
-    // stops it on the queue.
+    // Drops the player at once (the next play makes a new one) and stops it on the queue. Its
+    // play job opens nothing more: one opening the stream ends now, one still waiting for its
+    // turn (behind a slow stop) never connects to the camera.
     void stop();
     // Whether an end-of-stream report is the current player's (the decoder repeats its report
     // until the stop job closes it); logs the ones ignored.
@@ -61,6 +62,9 @@ public:
     void resetPlayStatus() { *playStatus_ = 1; }
     // Tests: whether every play and stop job asked for so far has finished.
     static bool jobsIdle();
+    // Tests: runs `job` on the queue in turn with the play and stop jobs, so a job that waits
+    // holds back every job asked for after it.
+    static void runInTurn(std::function<void()> job);
 
 private:
     std::shared_ptr<KSRenderViewInterface> renderView_;

@@ -134,6 +134,7 @@ struct RtspServer::Impl : std::enable_shared_from_this<RtspServer::Impl> {
     void endStreams();
     GstRTSPStatusCode onRequest(RtspRequest request, GstRTSPClient* client);
     void watchClient(GstRTSPClient* client);
+    void keepUntilCallbacksRan(GstRTSPClient* client);
     // Start-up steps: the clips the stream loops, its pipeline line, the server with its mount.
     bool encodeClips(std::string* error);
     std::string launchLine() const;
@@ -456,6 +457,34 @@ void RtspServer::Impl::watchClient(GstRTSPClient* client) {
     connect("pre-describe-request", G_CALLBACK(&Impl::preRequest<RtspRequest::Describe>));
     connect("pre-setup-request", G_CALLBACK(&Impl::preRequest<RtspRequest::Setup>));
     connect("pre-play-request", G_CALLBACK(&Impl::preRequest<RtspRequest::Play>));
+    keepUntilCallbacksRan(client);
+}
+
+// When a stream's data cannot be sent to a client that hung up, GStreamer's server closes that
+// client from a callback it queues on the loop without holding the client. Should the loop end
+// the client first (its connection closed while the loop was busy tearing its stream down), that
+// callback closes through freed memory: the connection of the next client, whose socket took the
+// freed one's place. So each client is held until the loop has run the callbacks queued before
+// its end (callbacks of one priority run in the order they were queued).
+void RtspServer::Impl::keepUntilCallbacksRan(GstRTSPClient* client) {
+    static const char* const kHeld = "sim-held";
+    g_object_set_data(G_OBJECT(g_object_ref(client)), kHeld, client);
+    g_signal_connect(client, "closed", G_CALLBACK(+[](GstRTSPClient* c, gpointer data) {
+                         if (!g_object_steal_data(G_OBJECT(c), kHeld)) {
+                             return;
+                         }
+                         GSource* idle = g_idle_source_new();
+                         g_source_set_callback(
+                             idle,
+                             +[](gpointer held) -> gboolean {
+                                 g_object_unref(held);
+                                 return G_SOURCE_REMOVE;
+                             },
+                             c, nullptr);
+                         g_source_attach(idle, static_cast<GMainContext*>(data));
+                         g_source_unref(idle);
+                     }),
+                     context);
 }
 
 void RtspServer::Impl::closeEndedClients() {
@@ -654,6 +683,10 @@ void RtspServer::stop() {
         g_source_destroy(d.source);
         g_source_unref(d.source);
         d.source = nullptr;
+    }
+    // The clients closed last are let go by callbacks the ended loop did not reach.
+    if (d.context) {
+        while (g_main_context_iteration(d.context, FALSE)) {}
     }
     if (d.server) {
         g_object_unref(d.server);

@@ -196,7 +196,7 @@ TEST_F(LiveViewConnectionTest, ALocalRefusalOfTheFirstCommandLeavesNothingMarked
 }
 
 TEST_F(LiveViewConnectionTest, AReappearanceWithTheCameraKnownSendsNothingAndPlaysAfterASecond) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
     selectTab(0);
     ASSERT_TRUE(playerThreadsDone());
@@ -225,7 +225,7 @@ TEST_F(LiveViewConnectionTest, AReappearanceWithTheCameraKnownSendsNothingAndPla
 }
 
 TEST_F(LiveViewConnectionTest, TheDisappearanceCancelsAPendingPlay) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     selectTab(0);
     ASSERT_TRUE(playerThreadsDone());
     const int started = rtsp->streamsStarted();
@@ -238,7 +238,7 @@ TEST_F(LiveViewConnectionTest, TheDisappearanceCancelsAPendingPlay) {
 }
 
 TEST_F(LiveViewConnectionTest, TheWiFiPowerButtonGivesTheCameraUp) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     auto* power = TestDriver::find("live_wifi_power");
     ASSERT_NE(power, nullptr) << TestDriver::dump();
     ASSERT_TRUE(TestDriver::tap(*power));

@@ -60,7 +60,7 @@ protected:
         selectTab(0);
         ASSERT_TRUE(playerThreadsDone());
         camera.clearRequests();
-        connectAndPlay();
+        ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     }
     // The snapshot button of the panel below the picture, once it is enabled again.
     void tapSnapshot() {
@@ -94,7 +94,7 @@ protected:
 }  // namespace
 
 TEST_F(LiveViewEventsTest, CameraEvents) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     struct Row {
         const char* status;
         std::function<void()> check;
@@ -124,12 +124,12 @@ TEST_F(LiveViewEventsTest, CameraEvents) {
         ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }));
         EXPECT_FALSE(KSSocketServer::sharedSocketServer().isConnect());
         ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 0; }, 30));
-        reconnect();
+        ASSERT_NO_FATAL_FAILURE(reconnect());
     }
 }
 
 TEST_F(LiveViewEventsTest, TheBusyOverlayCoversTheTurnedScreenInFullScreen) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     live->actionButtonClick(&live->transitionButton());
     advance(0.6);
     ASSERT_FALSE(live->fullView().isHidden());
@@ -150,7 +150,7 @@ TEST_F(LiveViewEventsTest, TheBusyOverlayCoversTheTurnedScreenInFullScreen) {
 }
 
 TEST_F(LiveViewEventsTest, SnapshotNeedsFirmwareV0_08_002) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     struct Row {
         const char* version;
         bool sent;
@@ -178,7 +178,7 @@ TEST_F(LiveViewEventsTest, SnapshotNeedsFirmwareV0_08_002) {
 }
 
 TEST_F(LiveViewEventsTest, ASnapshotIsSavedAndShownInTheTipBar) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     tapSnapshot();
     EXPECT_FALSE(live->controlPanelView().snapshotButton().isEnabled()) << "no second snapshot meanwhile";
     EXPECT_NE(live->hud(), nullptr) << "the waiting indicator";
@@ -221,7 +221,7 @@ void expectNear(const platform::Rect& got, const platform::Rect& want, const cha
 }  // namespace
 
 TEST_F(LiveViewEventsTest, FullScreenFillsTheTurnedScreenAndItsButtonsWork) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     settleReal(1.0);  // a second of pictures
     const platform::Rect liveFrame = live->view().frame();
     const platform::Rect picture = onScreen(live->playerView());
@@ -342,7 +342,7 @@ static int standingOut(const platform::Image& shot, const platform::Rect& r, pla
 }
 
 TEST_F(LiveViewEventsTest, TheBarsTitleAndButtonsStandOutFromIt) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     auto shot = screenshotWindow("live_navigation_bar");
     auto* title = navs[2]->navigationBar().topItem()->titleView().get();
     ASSERT_TRUE(title);
@@ -357,7 +357,7 @@ TEST_F(LiveViewEventsTest, TheBarsTitleAndButtonsStandOutFromIt) {
 }
 
 TEST_F(LiveViewEventsTest, AStalledSnapshotFailsWithTheTip) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     platform::HttpClient::setTimeoutScale(0.05);  // the loader's 15 s made short
     camera.setStall("2021", std::chrono::milliseconds(4000));
     tapSnapshot();
@@ -379,7 +379,7 @@ TEST_F(LiveViewEventsTest, AStalledSnapshotFailsWithTheTip) {
 }
 
 TEST_F(LiveViewEventsTest, ASnapshotThatIsNoPictureFails) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     camera.setRawAnswer("2021", std::string("<?xml version=\"1.0\"?><Function><Status>-22</Status></Function>"));
     tapSnapshot();
     ASSERT_TRUE(pumpUntil([&] { return listed(liveToasts(), text("sanpshot_failed_tip")); }, 30));
@@ -387,7 +387,7 @@ TEST_F(LiveViewEventsTest, ASnapshotThatIsNoPictureFails) {
 }
 
 TEST_F(LiveViewEventsTest, SnapshotRefusals) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     // No memory card.
     KSUserDefaultsUtils::saveBoolValue(false, "user_default_SDCard_inserted");
     tapSnapshot();
@@ -563,7 +563,7 @@ TEST_F(LiveViewEventsTest, Screenshots) {
 }
 
 TEST_F(LiveViewEventsTest, TheScreensItOpens) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     // The settings button: the camera settings, without the tab bar.
     auto* settings = TestDriver::find("live_settings");
     ASSERT_NE(settings, nullptr);

@@ -1,6 +1,7 @@
 #include "LiveViewFixture.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/live/KSCarCameraViewHooks.h"
@@ -81,6 +82,11 @@ void LiveViewFixture::SetUp() {
 }
 
 void LiveViewFixture::TearDown() {
+    // A failed test shows what the live view and its player did.
+    if (HasFailure()) {
+        if (auto log = platform::readFile(JJLogFile::logFilePath()))
+            std::fprintf(stderr, "The app's log:\n%s\n", platform::stringFromData(*log).c_str());
+    }
     // The live view goes out of sight (its player stops), and every player thread ends.
     if (tabs) selectTab(0);
     advance(5);  // toasts and slides finish
@@ -130,11 +136,29 @@ void LiveViewFixture::connectAndPlay() {
     ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && KSSocketServer::sharedSocketServer().isConnect(); }))
         << "the sequence ends and the socket connects; codes so far: " << commandCodes().size();
     advance(0.5);
-    ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying() &&
-                                       rtsp->activeStreams() == 1; }, 40))
-        << "the picture plays";
-    ASSERT_TRUE(pumpUntil([&] { return live->playerThreadsIdle() && !live->transitionButton().isHidden(); }))
-        << "the play thread ends and the full-screen button shows";
+    ASSERT_TRUE(untilPlaying()) << "the picture plays";
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1 && !live->transitionButton().isHidden(); }))
+        << "one stream, and the full-screen button shows";
+}
+
+bool LiveViewFixture::pumpThroughRetries(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto retryDue = [&] { return live->playerThreadsIdle() && playScheduled(); };
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || !pumpUntil([&] { return done() || retryDue(); }, left)) return done();
+        if (done()) return true;
+        advance(1);
+    }
+}
+
+bool LiveViewFixture::untilPlaying(double seconds) {
+    return pumpThroughRetries(
+        [&] {
+            auto player = live->currentMediaPlayer();
+            return live->playerThreadsIdle() && player && player->isPlaying();
+        },
+        seconds);
 }
 
 int LiveViewFixture::panelState() const {

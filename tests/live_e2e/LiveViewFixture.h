@@ -43,6 +43,13 @@ protected:
     // Shows the live view and waits until the connection sequence has made the camera known and
     // the picture plays.
     void connectAndPlay();
+    // Pumps until `done`, letting the live view's own recovery run meanwhile: a camera slow to
+    // answer (as on a loaded machine) makes the player give an attempt up after its answer
+    // time-out, and the live view probes the camera and tries again a second later; whenever
+    // such an attempt is scheduled and the player's jobs are done, the clock moves to it.
+    bool pumpThroughRetries(const std::function<bool()>& done, double seconds = 60);
+    // Waits (through retries) until the player's jobs are done and its current player plays.
+    bool untilPlaying(double seconds = 60);
     // The panel's state, or -1 when no panel is shown.
     int panelState() const;
     // The toasts shown in a view (their texts).

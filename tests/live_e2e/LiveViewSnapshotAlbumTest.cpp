@@ -38,7 +38,7 @@ TEST_F(LiveViewSnapshotAlbumTest, ASnapshotAppearsOnTheLocalPageAndOpens) {
     ASSERT_TRUE(pumpUntil([&] { return !local->errorAlertView()->isHidden(); }));
     EXPECT_TRUE(local->mediaArray().empty());
 
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     advance(2);
     auto& button = live->controlPanelView().snapshotButton();
     ASSERT_TRUE(button.isEnabled());

@@ -19,8 +19,10 @@ protected:
         showLive();
         ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && KSSocketServer::sharedSocketServer().isConnect(); }));
         advance(0.5);
-        ASSERT_TRUE(pumpUntil([&] { return rtsp->waitForHeldRequests(GetParam(), held, std::chrono::milliseconds(0)); }, 40))
-            << "the player waits for the camera's answer";
+        // The requests before the held one are answered, though maybe too late on a loaded machine.
+        ASSERT_TRUE(pumpThroughRetries([&] {
+            return rtsp->waitForHeldRequests(GetParam(), held, std::chrono::milliseconds(0));
+        })) << "the player waits for the camera's answer";
     }
 };
 

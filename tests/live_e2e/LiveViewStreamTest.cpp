@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <set>
 
 #include "LiveViewFixture.h"
 #include "app/live/KSCameraStreamFullView.h"
 #include "app/live/KSCarCameraStreamView.h"
 #include "app/live/KSConnectView.h"
+#include "app/live/KSLiveStreamPlayer.h"
 #include "foundation/JJLogFile.h"
 #include "foundation/KSUserDefaultsUtils.h"
 #include "link/KSHTTPCommandSever.h"
@@ -24,6 +27,33 @@ using platform::TestDriver;
 
 namespace {
 
+// Holds the live view's player queue from its turn on until released (at the latest when it
+// goes), so the play and stop jobs asked for meanwhile wait behind it.
+class QueueHold {
+public:
+    QueueHold() {
+        KSLiveStreamPlayer::runInTurn([state = state_] {
+            state->reached = true;
+            state->released.get_future().wait();
+        });
+    }
+    ~QueueHold() { release(); }
+    QueueHold(const QueueHold&) = delete;
+    QueueHold& operator=(const QueueHold&) = delete;
+    bool reached() const { return state_->reached; }
+    void release() {
+        if (!state_->done.exchange(true)) state_->released.set_value();
+    }
+
+private:
+    struct State {
+        std::promise<void> released;
+        std::atomic<bool> reached{false};
+        std::atomic<bool> done{false};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class LiveViewStreamTest : public LiveViewFixture {
 protected:
     bool playing() const { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }
@@ -34,7 +64,7 @@ protected:
 }  // namespace
 
 TEST_F(LiveViewStreamTest, ThePictureReachesTheRenderView) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     // The first time report takes the default preview away; the picture and the sound arrive.
     ASSERT_TRUE(pumpUntil([&] { return live->playerView().defaultPreView().isHidden() ||
                                        !live->playerView().defaultPreView().superview(); }, 30));
@@ -47,7 +77,7 @@ TEST_F(LiveViewStreamTest, ThePictureReachesTheRenderView) {
 }
 
 TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(pumpUntil([&] { return countCode("3034") == 1; }));
     camera.clearRequests();
     rtsp->endStream();
@@ -80,7 +110,7 @@ TEST_F(LiveViewStreamTest, TheEndOfTheStreamIsProbedAndPlayedAgainEverySecond) {
 }
 
 TEST_F(LiveViewStreamTest, AProbeThatTimesOutGivesTheCameraUp) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     // The command client's time-out (30 s) made short; the camera does not answer the probe.
     platform::HttpClient::setTimeoutScale(0.02);
     camera.setStall("3016", std::chrono::milliseconds(5000));
@@ -93,7 +123,7 @@ TEST_F(LiveViewStreamTest, AProbeThatTimesOutGivesTheCameraUp) {
 }
 
 TEST_F(LiveViewStreamTest, TheLostSocketShowsStateThreeAndNothingPlays) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     const int started = rtsp->streamsStarted();
     camera.events().dropConnections();
     ASSERT_TRUE(pumpUntil([&] { return panelState() == KSConnectView::CutOff; }, 30));
@@ -109,7 +139,7 @@ TEST_F(LiveViewStreamTest, TheLostSocketShowsStateThreeAndNothingPlays) {
 }
 
 TEST_F(LiveViewStreamTest, NoPlayWhileThePanelShowsAFailure) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     selectTab(0);
     ASSERT_TRUE(playerThreadsDone());
     showLive();
@@ -128,24 +158,51 @@ TEST_F(LiveViewStreamTest, NoPlayWhileThePanelShowsAFailure) {
 }
 
 TEST_F(LiveViewStreamTest, APlayRightAfterAStopIsNotLost) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         auto old = live->currentMediaPlayer();
+        ASSERT_NE(old, nullptr);
         live->stopPlay();
         EXPECT_EQ(live->currentMediaPlayer(), nullptr) << "the reference goes at once";
         live->tryToPlayRTSP();
         ASSERT_NE(live->currentMediaPlayer(), nullptr);
         EXPECT_NE(live->currentMediaPlayer(), old) << "a new player";
-        ASSERT_TRUE(playerThreadsDone());
-        EXPECT_TRUE(playing()) << "the stop ran first, the play after it";
+        ASSERT_TRUE(untilPlaying()) << "the stop ran first, the play after it";
         EXPECT_FALSE(old->isPlaying());
     }
     ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 30)) << "one stream left";
 }
 
+// Leaving the live view and coming back while the player's jobs are behind (a slow stop on a
+// busy phone): the play asked for before leaving never connects to the camera, only the one
+// asked for on coming back does, and it plays.
+TEST_F(LiveViewStreamTest, APlayStoppedBeforeItsTurnNeverConnects) {
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
+    QueueHold behindTheStop;
+    live->stopPlay();
+    live->tryToPlayRTSP();
+    auto left = live->currentMediaPlayer();
+    ASSERT_NE(left, nullptr);
+    live->stopPlay();
+    QueueHold beforeTheReturn;
+    live->tryToPlayRTSP();
+    ASSERT_NE(live->currentMediaPlayer(), left);
+    const int describes = rtsp->requestsReceived(sim::RtspRequest::Describe);
+
+    behindTheStop.release();
+    ASSERT_TRUE(pumpUntil([&] { return beforeTheReturn.reached(); }, 60)) << "the jobs before the return ran";
+    EXPECT_EQ(rtsp->requestsReceived(sim::RtspRequest::Describe), describes)
+        << "the stopped play asked the camera for nothing";
+    EXPECT_FALSE(left->isPlaying());
+    beforeTheReturn.release();
+    ASSERT_TRUE(untilPlaying()) << "the play asked for on the return plays";
+    EXPECT_GT(rtsp->requestsReceived(sim::RtspRequest::Describe), describes);
+    ASSERT_TRUE(pumpUntil([&] { return rtsp->activeStreams() == 1; }, 30)) << "one stream";
+}
+
 TEST_F(LiveViewStreamTest, APlayWhilePlayingDoesNothing) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(playerThreadsDone());
     auto player = live->currentMediaPlayer();
     const int started = rtsp->streamsStarted();
@@ -157,7 +214,7 @@ TEST_F(LiveViewStreamTest, APlayWhilePlayingDoesNothing) {
 }
 
 TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     auto& app = platform::Application::shared();
     app.enterBackground();
     EXPECT_TRUE(live->enterBackground());
@@ -178,7 +235,8 @@ TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
     settleReal();
     EXPECT_EQ(rtsp->streamsStarted(), started);
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 40));
+    ASSERT_TRUE(untilPlaying());
+    EXPECT_GT(rtsp->streamsStarted(), started) << "a new stream";
 
     // Back off the camera's Wi-Fi with the socket gone: one check after a second, then state 0.
     app.enterBackground();
@@ -192,7 +250,7 @@ TEST_F(LiveViewStreamTest, BackgroundAndForeground) {
 }
 
 TEST_F(LiveViewStreamTest, BackgroundAndForegroundInFullScreenOnlyRestartTheStream) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(TestDriver::tap(live->transitionButton())) << TestDriver::dump();
     advance(0.6);
     ASSERT_FALSE(live->fullView().isHidden());
@@ -203,11 +261,12 @@ TEST_F(LiveViewStreamTest, BackgroundAndForegroundInFullScreenOnlyRestartTheStre
     app.enterForeground();
     EXPECT_FALSE(live->fullView().isHidden()) << "still full screen";
     advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return rtsp->streamsStarted() == started + 1 && playing(); }, 40));
+    ASSERT_TRUE(untilPlaying());
+    EXPECT_GT(rtsp->streamsStarted(), started) << "a new stream";
 }
 
 TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     onCameraWiFi(false);
     platform::NotificationCenter::defaultCenter().post("network changed 124");
     EXPECT_EQ(live->earlierNetworkMac(), std::nullopt);
@@ -230,7 +289,7 @@ TEST_F(LiveViewStreamTest, LeavingTheCameraWiFiForgetsTheCamera) {
 // The engine's log lines, and camera data in them, go into the log file as they are: never
 // read as a format.
 TEST_F(LiveViewStreamTest, PlayerMessagesAreLoggedAsTheyAre) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     auto player = live->currentMediaPlayer();
     ASSERT_TRUE(player);
     live->playerMessageCallback(*player, "[Player log]=>ZU_CarCam_%s%n%d 100%");
@@ -243,7 +302,7 @@ TEST_F(LiveViewStreamTest, PlayerMessagesAreLoggedAsTheyAre) {
 }
 
 TEST_F(LiveViewStreamTest, ALateEndOfStreamOfAReplacedPlayerLeavesTheNewOneAlone) {
-    connectAndPlay();
+    ASSERT_NO_FATAL_FAILURE(connectAndPlay());
     ASSERT_TRUE(playerThreadsDone());
     auto old = live->currentMediaPlayer();
     live->stopPlay();

@@ -376,6 +376,18 @@ TEST_P(StalledOpenTest, CancellingFromAnotherThreadFailsThePlayWithoutAReport) {
     player_->cancelOpening();  // nothing opening: nothing happens
 }
 
+// The owner lets the player go before the play it asked for has begun (a play waiting its turn
+// behind other work): that play connects to nothing and reports nothing; neither does a later one.
+TEST_F(LiveStreamTest, APlayLetGoBeforeItsOpenBeganConnectsToNothing) {
+    player_->cancelOpening();
+    EXPECT_FALSE(player_->play());
+    EXPECT_FALSE(player_->isPlaying());
+    EXPECT_FALSE(player_->play()) << "let go for good";
+    platform::RunLoop::main().poll();  // a report the plays made would be queued by now
+    EXPECT_EQ(delegate_->endOfStream, 0) << "a play let go is no failure of the stream";
+    EXPECT_EQ(server_->requestsReceived(sim::RtspRequest::Describe), 0) << "the camera was asked for no stream";
+}
+
 TEST_P(StalledOpenTest, AnOpenWithoutAnswerTimesOutAndIsReported) {
     server_->holdRequests(GetParam(), true);
     EXPECT_FALSE(player_->play()) << "the open gives up after the read time-out";
