@@ -242,13 +242,47 @@ TEST_F(AlbumGridE2ETest, EditModeDeletesWithProtectedRemovalAndKeepsRefusedFiles
     ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
     EXPECT_FALSE(root->isEditing());
     ASSERT_TRUE(TestDriver::tapKey("app_delete"));
-    const bool deleted = waitFor([&] { return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 3; });
+    // The refusal is told by a toast of its own time: it is looked for while the list comes.
+    bool told = false;
+    const bool deleted = waitFor([&] {
+        told = told || TestDriver::findByText(platform::Localization::string("album_image_delete_fail"));
+        return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 3;
+    });
     ASSERT_TRUE(deleted) << page->mediaArray().size();
     EXPECT_EQ(requestsWith("cmd=4009") - before4009, 5u);
     for (const auto& m : page->mediaArray()) EXPECT_EQ(m->mediaType(), 1);
-    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_image_delete_fail")));
+    EXPECT_TRUE(told);
     EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
     screenshot("album_emergency_after_delete");
+}
+
+// The camera answers the removals in any order: the deletion ends (the overlay goes, the list
+// is asked for again) only once every removal has answered, so the list never shows a file
+// whose removal was still under way. Here the first removal sent is held and the last one is
+// refused, and its refusal is told while the overlay stays.
+TEST_F(AlbumGridE2ETest, DeletionEndsOnceEveryRemovalHasAnswered) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    const std::string held = page->mediaArray()[0]->originalPath(), refused = page->mediaArray()[4]->originalPath();
+    camera.setStall("4009:" + held, std::chrono::seconds(60));
+    camera.setCommandStatus("4009:" + refused, -1);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(TestDriver::tapIdentifier("album-emergency-cell-" + std::to_string(i)));
+    const auto before3015 = requestsWith("cmd=3015");
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    ASSERT_TRUE(
+        waitFor([&] { return TestDriver::findByText(platform::Localization::string("album_image_delete_fail")); }));
+    auto* hud = platform::ProgressHUD::find(*app->window());
+    EXPECT_TRUE(hud && hud->isShowing()) << "the deletion ended with a removal unanswered";
+
+    camera.releaseStalls();
+    ASSERT_TRUE(waitFor([&] {
+        return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 1 &&
+               platform::ProgressHUD::find(*app->window()) == nullptr;
+    })) << page->mediaArray().size();
+    EXPECT_EQ(page->mediaArray()[0]->originalPath(), refused);
 }
 
 // Cancelling the sheet deletes nothing and clears the selection.
