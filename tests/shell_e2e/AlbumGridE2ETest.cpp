@@ -572,16 +572,27 @@ TEST(AlbumThumbnailCrop, ClampedToThePicture) {
 
 }  // namespace
 
-// An earlier version's partial downloads (named by the file's NAME) are never resumed: opening
-// the album removes them and keeps the partial download named by its camera path.
+// An earlier version's partial downloads (named by the file's NAME) are never resumed: once the
+// camera's list shows one shorter than its file, it is removed. A whole download of that
+// version stays, and so does the partial download named by its camera path.
 TEST_F(AlbumGridE2ETest, OpeningTheAlbumRemovesPartialDownloadsNothingWillResume) {
     const fs::path folder = KSFileUtil::getFilePath(KSAlbumFileManger::kDownloadFolder);
-    const std::string current = KSCarCameraVideo::localFileNameForCameraPath("A:\\CARDV\\EMR\\2016_0504_180709_003.MP4");
-    for (const std::string name : {std::string("2016_0504_180709_003.MP4"), std::string("2016_0504_180710_004.JPG"), current})
-        std::ofstream(folder / name) << "partial bytes";
+    const auto files = camera.state().files;
+    auto listed = [&](const std::string& name) {
+        const auto it =
+            std::find_if(files.begin(), files.end(), [&](const sim::CameraFile& f) { return f.name == name; });
+        EXPECT_NE(it, files.end()) << name;
+        return it == files.end() ? sim::CameraFile{} : *it;
+    };
+    const auto partial = listed("2016_0504_183709_010.MP4"), whole = listed("2016_0504_183109_008.JPG");
+    const std::string current = KSCarCameraVideo::localFileNameForCameraPath(listed("2016_0504_183409_009.MP4").fpath);
+    std::ofstream(folder / partial.name) << "partial bytes";
+    std::ofstream(folder / whole.name) << std::string(static_cast<std::size_t>(whole.size), 'x');
+    std::ofstream(folder / current) << "partial bytes";
     launch();
     ASSERT_TRUE(openAlbum(5));
-    EXPECT_FALSE(fs::exists(folder / "2016_0504_180709_003.MP4"));
-    EXPECT_FALSE(fs::exists(folder / "2016_0504_180710_004.JPG"));
+    EXPECT_FALSE(fs::exists(folder / partial.name));
+    EXPECT_TRUE(fs::exists(folder / whole.name)) << "a whole file may be the phone's only copy";
+    EXPECT_EQ(fs::file_size(folder / whole.name), static_cast<std::uintmax_t>(whole.size));
     EXPECT_TRUE(fs::exists(folder / current)) << "a start of that file continues it";
 }
