@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/services/Journal.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/services/SystemPrompt.h"
+#include "platform/Bundle.h"
 
 namespace fs = std::filesystem;
 using platform::Error;
@@ -324,6 +327,66 @@ TEST_F(PhotoLibraryTest, DeletionNeedsTheUsersConfirmation) {
     EXPECT_FALSE(fs::exists(a->filePath));
     EXPECT_TRUE(lib().fetchAssets({*url}).empty());
     EXPECT_TRUE(assetsOf(album->identifier).empty());
+}
+
+// The phone asks before a deletion in its own language, naming the app and what goes, with
+// "Delete" as the destructive answer.
+TEST_F(PhotoLibraryTest, TheDeletionQuestionIsInThePhonesLanguage) {
+    std::optional<platform::SystemQuestion> asked;
+    platform::SystemPrompt::setPresenter([&](const platform::SystemQuestion& q, platform::SystemPrompt::Answer answer) {
+        asked = q;
+        answer(false);
+    });
+    struct Clear {
+        ~Clear() { platform::SystemPrompt::setPresenter(nullptr); }
+    } clear;
+    auto item = [](platform::PhotoMediaType type) {
+        PhotoAsset a;
+        a.url = "assets-library://asset/asset.JPG?id=gone&ext=JPG";
+        a.mediaType = type;
+        return a;
+    };
+    const PhotoAsset photo = item(platform::PhotoMediaType::Image), video = item(platform::PhotoMediaType::Video);
+    struct Case {
+        const char* language;
+        std::vector<PhotoAsset> assets;
+        const char* title;
+        const char* cancel;
+        const char* confirm;
+    };
+    const Case cases[] = {
+        {"en", {photo}, "Allow \"DashCam\" to delete this photo?", "Don't Allow", "Delete"},
+        {"en", {video}, "Allow \"DashCam\" to delete this video?", "Don't Allow", "Delete"},
+        {"en", {photo, photo}, "Allow \"DashCam\" to delete these 2 photos?", "Don't Allow", "Delete"},
+        {"en", {video, video, video}, "Allow \"DashCam\" to delete these 3 videos?", "Don't Allow", "Delete"},
+        {"en", {photo, video}, "Allow \"DashCam\" to delete these 2 items?", "Don't Allow", "Delete"},
+        {"ko", {photo}, "'DashCam'이(가) 이 사진을 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {video}, "'DashCam'이(가) 이 비디오를 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {photo, photo}, "'DashCam'이(가) 사진 2장을 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {video, video}, "'DashCam'이(가) 비디오 2개를 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {photo, video}, "'DashCam'이(가) 항목 2개를 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"zh-Hans", {photo}, "要允许“DashCam”删除这张照片吗？", "不允许", "删除"},
+        {"zh-Hans", {video}, "要允许“DashCam”删除这段视频吗？", "不允许", "删除"},
+        {"zh-Hans", {photo, photo}, "要允许“DashCam”删除这2张照片吗？", "不允许", "删除"},
+        {"zh-Hans", {video, video}, "要允许“DashCam”删除这2段视频吗？", "不允许", "删除"},
+        {"zh-Hans", {photo, video}, "要允许“DashCam”删除这2个项目吗？", "不允许", "删除"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.title);
+        platform::Localization::setPreferredLanguages({c.language});
+        asked.reset();
+        std::atomic<bool> done{false};
+        lib().deleteAssets(c.assets, [&](bool, std::optional<Error>) { done = true; });
+        ASSERT_TRUE(waitFor([&] {
+            lib().waitIdle();
+            return done.load();
+        }));
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->title, c.title);
+        EXPECT_EQ(asked->cancelTitle, c.cancel);
+        EXPECT_EQ(asked->confirmTitle, c.confirm);
+        EXPECT_TRUE(asked->confirmIsDestructive);
+    }
 }
 
 TEST_F(PhotoLibraryTest, PicturesScaleAndAWriteCanBeMadeToFail) {

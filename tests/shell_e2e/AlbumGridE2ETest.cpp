@@ -42,7 +42,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/SystemAlert.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -157,6 +159,42 @@ protected:
         fs::path out = given && *given ? fs::path(given) : fs::path(DASHCAM_BINARY_DIR) / "test-output" / "shell_e2e";
         fs::create_directories(out);
         return out;
+    }
+    // The local page of a phone in that language asks before it deletes a photo of the app's
+    // album: the phone's question in the phone's language, its "Delete" drawn red; that
+    // "Delete" removes the photo.
+    void deleteALocalPhotoIn(const std::string& language, const std::string& question, const std::string& dontAllow,
+                             const std::string& remove) {
+        platform::Localization::setPreferredLanguages({language});
+        platform::Device::setSystemVersion("9.3");
+        launch();
+        ASSERT_TRUE(openAlbum(5));
+        ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-2"));
+        auto* local = albumRoot()->localPage();
+        auto picture = std::make_shared<platform::Image>(64, 36);
+        picture->fill({40, 90, 200, 255});
+        KSCarCameraLocalAlbumManager::shareInstance().saveImageWithImage(
+            picture, [](bool, const std::optional<platform::Error>&, const std::optional<platform::PhotoAsset>&) {});
+        ASSERT_TRUE(waitFor([&] { return local->mediaArray().size() == 1 && local->mediaArray()[0]->thumbImage(); }));
+        ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+        ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
+        ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+        ASSERT_TRUE(waitFor([] { return TestDriver::find("system-alert") != nullptr; }));
+        auto* alert = TestDriver::findOfType<platform::SystemAlert>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), question);
+        EXPECT_EQ(alert->buttonTitle(alert->cancelButtonIndex()), dontAllow);
+        const int confirm = alert->firstOtherButtonIndex();
+        EXPECT_EQ(alert->buttonTitle(confirm), remove);
+        EXPECT_EQ(alert->destructiveButtonIndex(), confirm);
+        ASSERT_TRUE(alert->buttonView(confirm));
+        EXPECT_EQ(alert->buttonView(confirm)->titleColorForState(platform::StateNormal),
+                  platform::Color::rgb255(255, 59, 48));
+        // Shown once its fade-in has ended.
+        ASSERT_TRUE(waitFor([&] { return alert->layer().animationCount() == 0; }));
+        screenshot("album_local_delete_question_" + language);
+        ASSERT_TRUE(TestDriver::tapText(remove));
+        ASSERT_TRUE(waitFor([&] { return local->mediaArray().empty(); }));
     }
     static void screenshot(const std::string& name) {
         TestDriver::settle();
@@ -469,6 +507,14 @@ TEST_F(AlbumGridE2ETest, ThreePagesAndEditModeOnTheLocalPage) {
     EXPECT_EQ(local->errorAlertView()->errorType(), KSAlbumErrorView::NoLocalFile);
     EXPECT_FALSE(root->navigationItem().rightBarButtonItem()->isEnabled());
     screenshot("album_tab_local_empty");
+}
+
+TEST_F(AlbumGridE2ETest, TheDeleteQuestionOfAKoreanPhone) {
+    deleteALocalPhotoIn("ko", "'DashCam'이(가) 이 사진을 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제");
+}
+
+TEST_F(AlbumGridE2ETest, TheDeleteQuestionOfAChinesePhone) {
+    deleteALocalPhotoIn("zh-Hans", "要允许“DashCam”删除这张照片吗？", "不允许", "删除");
 }
 
 // The container coming to rest: on the page already selected nothing changes (edit mode stays
