@@ -60,6 +60,12 @@ platform::Image picture(int w, int h) {
 class PhotoLibraryTest : public ServicesFixture {
 protected:
     PhotoLibrary& lib() { return PhotoLibrary::shared(); }
+    // The library's answers: its queue runs what was asked, whatever the machine's speed, then
+    // the main loop takes what it handed over (answers and change notifications).
+    bool answered(const std::function<bool()>& done) {
+        lib().waitIdle();
+        return waitFor(done);
+    }
 
     std::optional<PhotoAlbum> addAlbum(const std::string& name, std::optional<Error>* errOut = nullptr) {
         bool done = false;
@@ -70,7 +76,7 @@ protected:
             if (errOut) *errOut = e;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return album;
     }
     std::vector<PhotoAlbum> albums() {
@@ -80,7 +86,7 @@ protected:
             list = std::move(l);
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return list;
     }
     std::pair<std::optional<std::string>, std::optional<Error>> writeImage(const platform::Image& img,
@@ -92,7 +98,7 @@ protected:
             r = {url, e};
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return r;
     }
     std::optional<PhotoAsset> asset(const std::string& url) {
@@ -102,7 +108,7 @@ protected:
             a = got;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return a;
     }
     std::vector<PhotoAsset> assetsOf(const std::string& albumId) {
@@ -112,7 +118,7 @@ protected:
             list = std::move(l);
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return list;
     }
     std::size_t filesInLibrary() {
@@ -197,7 +203,7 @@ TEST_F(PhotoLibraryTest, WrittenPictureIsReadBackAddedToAnAlbumAndListed) {
     EXPECT_EQ(albums().at(0).count, 2u);
     EXPECT_FALSE(asset("assets-library://asset/asset.JPG?id=unknown&ext=JPG"));
 
-    waitFor([&] { return changes >= 5; });
+    answered([&] { return changes >= 5; });
     EXPECT_EQ(changes, 5);  // album, two writes, two adds
     EXPECT_EQ(platform::Journal::read("photo-library", "write-image").size(), 2u);
 
@@ -251,7 +257,7 @@ TEST_F(PhotoLibraryTest, ImageDataAndVideosAreCheckedBeforeTheyAreWritten) {
             r = {u, e};
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return r;
     };
     auto [url, err] = write(movie.string());
@@ -280,7 +286,7 @@ TEST_F(PhotoLibraryTest, ImageDataAndVideosAreCheckedBeforeTheyAreWritten) {
         dataErr = e;
         done = true;
     });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(answered([&] { return done; }));
     ASSERT_TRUE(dataErr);
     EXPECT_EQ(dataErr->code, PhotoLibrary::kErrorWriteInvalidData);
 
@@ -290,7 +296,7 @@ TEST_F(PhotoLibraryTest, ImageDataAndVideosAreCheckedBeforeTheyAreWritten) {
         pngUrl = u;
         done = true;
     });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(answered([&] { return done; }));
     ASSERT_TRUE(pngUrl);
     EXPECT_EQ(asset(*pngUrl)->fileName, "IMG_0002.PNG");
 }
