@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "album/KSAlbumFileManger.h"
 #include "album/KSCarCameraVideo.h"
@@ -178,21 +179,34 @@ bool KSAlbumDownloadManger::checkMediaFileIsDownloaded(const Video& video) const
                        [&](const Video& v) { return v && v->originalPath() == video->originalPath(); });
 }
 
-std::size_t KSAlbumDownloadManger::removeStalePartialFiles() {
+std::size_t KSAlbumDownloadManger::removeStalePartialFiles(const std::vector<Video>& listed) {
     namespace fs = std::filesystem;
     std::vector<fs::path> ours;
     if (downObject_) ours.emplace_back(downObject_->videoSavePath());
     for (const auto& v : downloadedMediaArr())
         if (v) ours.emplace_back(v->videoSavePath());
+    // The smallest size the camera lists under each old-style name; 0 when one of them has none.
+    std::map<std::string, std::int64_t> smallest;
+    for (const auto& v : listed) {
+        if (!v) continue;
+        const std::int64_t size = listedSize(*v).value_or(0);
+        const auto [it, added] = smallest.emplace(KSCarCameraVideo::localFileName(v->videoName()), size);
+        if (!added) it->second = std::min(it->second, size);
+    }
     const fs::path folder = KSFileUtil::getFilePath(KSAlbumFileManger::kDownloadFolder);
     std::vector<fs::path> stale;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
         const fs::path& path = it->path();
-        if (it->is_regular_file(kind) && !KSCarCameraVideo::isCameraPathFileName(path.filename().string()) &&
-            std::find(ours.begin(), ours.end(), path) == ours.end())
-            stale.push_back(path);
+        const std::string name = path.filename().string();
+        if (!it->is_regular_file(kind) || KSCarCameraVideo::isCameraPathFileName(name) ||
+            std::find(ours.begin(), ours.end(), path) != ours.end())
+            continue;
+        const auto listedAs = smallest.find(name);
+        std::error_code unread;
+        const auto size = it->file_size(unread);
+        if (listedAs != smallest.end() && !unread && std::int64_t(size) < listedAs->second) stale.push_back(path);
     }
     std::size_t removed = 0;
     for (const auto& path : stale) {

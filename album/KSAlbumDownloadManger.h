@@ -53,12 +53,15 @@ public:
     void stopDownloadWithObject(const Video& video);
     // A record of the same camera path (originalPath) was downloaded in this run.
     bool checkMediaFileIsDownloaded(const Video& video) const;
-    // At the album's start: deletes from the download folder the partial files nothing will
-    // resume, those an earlier version named by the file's NAME (every download is now named by
-    // its camera path, so no start ever continues them). A file named by a camera path stays (a
-    // start of that file continues it), and so do this run's downloads, running or finished:
-    // a finished file is only ever one whose download this run saw end. Answers how many went.
-    std::size_t removeStalePartialFiles();
+    // When the camera's file list came: deletes from the download folder the partial files
+    // nothing will resume, those an earlier version named by the file's NAME (every download is
+    // now named by its camera path, so no start ever continues them). Only a file known to be
+    // partial goes: one shorter than the size `listed` gives for every camera file of that NAME.
+    // A whole file stays (finished downloads stay in that folder, and may be the phone's only
+    // copy), and so does one the list does not name or names without a size, one named by a
+    // camera path (a start of that file continues it) and this run's downloads, running or
+    // finished. Answers how many went.
+    std::size_t removeStalePartialFiles(const std::vector<Video>& listed);
 
     // Empties the list of files downloaded in this run; a running download stays. Thread-safe.
     void removeDownloadedMediaInfo();

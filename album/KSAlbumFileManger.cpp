@@ -429,6 +429,15 @@ std::optional<KSAlbumFileManger::VideoList> KSAlbumFileManger::unknownFile() con
     return sortedByNameDescending(unknown_);
 }
 
+KSAlbumFileManger::VideoList KSAlbumFileManger::allFiles() const {
+    VideoList all;
+    if (!present_) return all;
+    for (const auto& [day, videos] : loop_) all.insert(all.end(), videos.begin(), videos.end());
+    for (const VideoList* list : {&emergency_, &parking_, &image_, &unknown_})
+        all.insert(all.end(), list->begin(), list->end());
+    return all;
+}
+
 void KSAlbumFileManger::removeAllObject() {
     present_ = false;
     loop_.clear();

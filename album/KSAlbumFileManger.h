@@ -141,6 +141,8 @@ public:
     std::optional<VideoList> parkingVideoFile() const;
     std::optional<VideoList> imageFile() const;
     std::optional<VideoList> unknownFile() const;
+    // Every record of the catalogue, in no set order; empty while the catalogue is.
+    VideoList allFiles() const;
     // True once a file list was added and until removeAllObject.
     bool hasFiles() const { return present_; }
     void removeAllObject();

@@ -177,23 +177,26 @@ void KSCarCameraHighlightVideoCollectionViewController::deleteSelectedVideos() {
     sheet->showInView(*window);
 }
 
-// One protected-file removal per selected file, all sent at once; only the last one sent ends
-// the deletion (overlay off, list again). A removal the camera refuses keeps its file, and the
-// user is told once a deletion, whenever the refusal arrives.
+// One protected-file removal per selected file, all sent at once. The camera answers them in
+// any order, so the deletion ends (overlay off, list again) once every one has answered: a list
+// asked for after the last one sent could otherwise come before an earlier removal and show a
+// deleted file. A removal the camera refuses keeps its file, and the user is told once a
+// deletion, whenever the refusal arrives.
 void KSCarCameraHighlightVideoCollectionViewController::deleteNow() {
     auto weak = weakSelf(this);
     auto told = std::make_shared<bool>(false);
+    auto waiting = std::make_shared<std::size_t>(deletaArray_.size());
     while (!deletaArray_.empty()) {
         Video record = deletaArray_.front();
         deletaArray_.erase(deletaArray_.begin());
-        const bool last = deletaArray_.empty();
         showWaiting();
-        auto finish = [weak, last, told](bool ok) {
+        auto finish = [weak, told, waiting](bool ok) {
             if (!ok && !*told) {
                 *told = true;
-                if (auto window = keyWindow()) QuickNoteView::toastInView(*window, Localization::string("album_image_delete_fail"));
+                if (auto window = keyWindow())
+                    QuickNoteView::toastInView(*window, Localization::string("album_image_delete_fail"));
             }
-            if (!last) return;
+            if (--*waiting > 0) return;
             auto self = weak.lock();
             if (!self) return;
             self->hideWaiting();

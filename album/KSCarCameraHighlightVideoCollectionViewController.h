@@ -7,8 +7,8 @@
 
 // The album's emergency page: the camera's emergency videos and photos together in a
 // two-column grid, newest first. In edit mode taps select files, and delete removes them on
-// the camera (one protected-file removal per file, all at once), then asks for the list again.
-// Camera-bound.
+// the camera (one protected-file removal per file, all at once), then, once the camera answered
+// every one, asks for the list again. Camera-bound.
 class KSCarCameraHighlightVideoCollectionViewController : public KSCarCameraAlbumBaseCollectionViewController,
                                                           public KSHTTPCommandServerDelegate {
 public:

@@ -103,14 +103,10 @@ void KSCarCameraLocalAlbumCollectionViewController::initData() {
             auto self = weak.lock();
             if (!self) return;
             Log::write("共读到系统相册图片和视频个数 " + std::to_string(assets.size()));
-            {
-                std::lock_guard guard(self->lock_);
-                std::vector<Media> list;
-                for (const auto& asset : assets) list.push_back(self->recordForAsset(asset));
-                for (const auto& name : sendBoxVideos()) list.push_back(self->recordForFile(name));
-                self->mediaArray_ = std::move(list);
-            }
-            self->sortMediaAndReloadData();
+            std::vector<Media> list;
+            for (const auto& asset : assets) list.push_back(self->recordForAsset(asset));
+            for (const auto& name : sendBoxVideos()) list.push_back(self->recordForFile(name));
+            self->takeList(std::move(list));
         });
 }
 
@@ -127,10 +123,10 @@ void KSCarCameraLocalAlbumCollectionViewController::recvAlbumChangeNotification(
 // left as they are.
 void KSCarCameraLocalAlbumCollectionViewController::showLibraryListing(const std::vector<PhotoAsset>& assets) {
     Log::write("共读到系统相册图片和视频个数 " + std::to_string(assets.size()));
+    std::vector<Media> kept;
     {
         std::lock_guard guard(lock_);
         std::vector<Media> pool;
-        std::vector<Media> kept;
         for (auto& m : mediaArray_) (m->mediaType() != 2 ? pool : kept).push_back(m);
         for (const auto& asset : assets) {
             auto it = std::find_if(pool.begin(), pool.end(),
@@ -142,18 +138,17 @@ void KSCarCameraLocalAlbumCollectionViewController::showLibraryListing(const std
                 kept.push_back(recordForAsset(asset));
             }
         }
-        mediaArray_ = std::move(kept);
     }
-    sortMediaAndReloadData();
+    takeList(std::move(kept));
 }
 
 // Folder records are matched to the folder's entries by their whole file name (a match on the
 // end of the name would take "ba.MP4"'s record for "a.MP4").
 void KSCarCameraLocalAlbumCollectionViewController::recvSendboxChangeNotification() {
+    std::vector<Media> kept;
     {
         std::lock_guard guard(lock_);
         std::vector<Media> pool;
-        std::vector<Media> kept;
         for (auto& m : mediaArray_) (m->mediaType() == 2 ? pool : kept).push_back(m);
         for (const auto& name : sendBoxVideos()) {
             auto it = std::find_if(pool.begin(), pool.end(),
@@ -165,12 +160,28 @@ void KSCarCameraLocalAlbumCollectionViewController::recvSendboxChangeNotificatio
                 kept.push_back(recordForFile(name));
             }
         }
-        mediaArray_ = std::move(kept);
     }
-    sortMediaAndReloadData();
+    takeList(std::move(kept));
 }
 
 void KSCarCameraLocalAlbumCollectionViewController::sortMediaAndReloadData() {
+    sortAndShow(isComposing_ ? selectedRecords() : std::vector<Media>());
+}
+
+// A listing may come in while the user selects in edit mode (the library and the folder report
+// changes on their own time): the records still listed stay selected through the reload, so
+// "Delete" takes what the user chose. The selection is read before the list changes, while
+// the grid's places still match it.
+void KSCarCameraLocalAlbumCollectionViewController::takeList(std::vector<Media> list) {
+    const std::vector<Media> chosen = isComposing_ ? selectedRecords() : std::vector<Media>();
+    {
+        std::lock_guard guard(lock_);
+        mediaArray_ = std::move(list);
+    }
+    sortAndShow(chosen);
+}
+
+void KSCarCameraLocalAlbumCollectionViewController::sortAndShow(const std::vector<Media>& chosen) {
     {
         std::lock_guard guard(lock_);
         std::stable_sort(mediaArray_.begin(), mediaArray_.end(),
@@ -181,6 +192,28 @@ void KSCarCameraLocalAlbumCollectionViewController::sortMediaAndReloadData() {
     else
         hideErrorView();
     reloadData();
+    if (isComposing_) reselect(chosen);
+}
+
+std::vector<KSCarCameraLocalAlbumCollectionViewController::Media>
+KSCarCameraLocalAlbumCollectionViewController::selectedRecords() const {
+    std::vector<Media> out;
+    if (auto* grid = collectionView())
+        for (const auto& ip : grid->indexPathsForSelectedItems())
+            if (ip.section == 0 && ip.item() >= 0 && ip.item() < static_cast<int>(mediaArray_.size()))
+                out.push_back(mediaArray_[ip.item()]);
+    return out;
+}
+
+void KSCarCameraLocalAlbumCollectionViewController::reselect(const std::vector<Media>& records) {
+    auto* grid = collectionView();
+    if (!grid) return;
+    for (int i = 0; i < static_cast<int>(mediaArray_.size()); ++i)
+        if (std::find(records.begin(), records.end(), mediaArray_[i]) != records.end()) grid->selectItem({0, i}, false);
+    updateTitle();
+    // The tab offers select all again when an item came in unselected.
+    const auto selected = grid->indexPathsForSelectedItems().size();
+    if (auto d = delegate()) d->changeSelectItem(mediaArray_.empty() || selected < mediaArray_.size());
 }
 
 int KSCarCameraLocalAlbumCollectionViewController::numberOfSections(CollectionView&) {

@@ -16,7 +16,8 @@ class ViewController;
 // first: the items of the app's album in the photo library and the videos kept in the app's
 // folder Documents/"videoFile". It follows changes of the library and of that folder by
 // itself, opens a photo in the photo detail and a video in the local video detail, and in the
-// tab's edit mode selects items and deletes them. It never talks to the camera.
+// tab's edit mode selects items and deletes them; a change of the library or the folder that
+// comes in meanwhile keeps the items still listed selected. It never talks to the camera.
 class KSCarCameraLocalAlbumCollectionViewController : public KSCarCameraAlbumBaseCollectionViewController {
 public:
     using Media = std::shared_ptr<KSLocalAlbumMedia>;
@@ -57,6 +58,13 @@ private:
     Media recordForAsset(const platform::PhotoAsset& asset) const;
     Media recordForFile(const std::string& name) const;
     void showLibraryListing(const std::vector<platform::PhotoAsset>& assets);
+    // Makes the list the page's, sorted and shown; in edit mode the chosen records still listed
+    // stay selected.
+    void takeList(std::vector<Media> list);
+    void sortAndShow(const std::vector<Media>& chosen);
+    // The records of the selected items, and selecting again those still listed (edit mode).
+    std::vector<Media> selectedRecords() const;
+    void reselect(const std::vector<Media>& records);
     static void removeFolderFiles(const std::vector<std::string>& paths);
 
     std::vector<Media> mediaArray_;

@@ -78,7 +78,6 @@ KSSegmentedViewController::~KSSegmentedViewController() {
 
 void KSSegmentedViewController::viewDidLoad() {
     KSTabBaseViewController::viewDidLoad();
-    KSAlbumDownloadManger::shareAlbumDownloadManager().removeStalePartialFiles();
     auto self = std::dynamic_pointer_cast<KSSegmentedViewController>(shared_from_this());
     KSHTTPCommandSever::shareHttpSever().setDataSource(self);
     buildSegmentedControl(self);
@@ -411,6 +410,9 @@ void KSSegmentedViewController::httpSeverGetFileSuccessed(KSHTTPCommandSever&, c
 
 void KSSegmentedViewController::fileListDidChange() {
     hideOverlays();
+    // The list says which files an earlier version left partly downloaded.
+    KSAlbumDownloadManger::shareAlbumDownloadManager().removeStalePartialFiles(
+        KSAlbumFileManger::shareFileManager().allFiles());
     if (!KSUserDefaultsUtils::valueWithKey(KSCarCameraCommand::kSDCardInsertedKey).is_null() &&
         !KSUserDefaultsUtils::boolValueWithKey(KSCarCameraCommand::kSDCardInsertedKey))
         if (auto window = appWindow()) QuickNoteView::toastInView(*window, Localization::string("app_check_sd_card"));

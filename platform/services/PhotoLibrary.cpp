@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "platform/Shutdown.h"
+#include "platform/Strings.h"
 #include "platform/services/Journal.h"
 #include "platform/services/SharedSlot.h"
 #include "platform/services/SystemPrompt.h"
@@ -425,20 +426,29 @@ void onMainLoop(F fn) {
     RunLoop::main().post(std::move(fn));
 }
 
-// The question the phone shows before a deletion: its title names the app and what goes.
+// The question the phone shows before a deletion, in the phone's language: its title names the
+// app and what goes, and "Delete" is the destructive answer.
 SystemQuestion deletionQuestion(const std::vector<PhotoAsset>& assets) {
     const auto videos = std::count_if(assets.begin(), assets.end(),
                                       [](const PhotoAsset& a) { return a.mediaType == PhotoMediaType::Video; });
     const bool allVideos = videos == std::ssize(assets), noVideos = videos == 0;
-    std::string what;
+    const char* key = nullptr;
     if (assets.size() == 1)
-        what = allVideos ? "this video" : "this photo";
+        key = allVideos ? "ui_library_delete_video" : "ui_library_delete_photo";
     else
-        what = "these " + std::to_string(assets.size()) + (allVideos ? " videos" : noVideos ? " photos" : " items");
-    std::string app = Bundle::displayName();
-    if (app.empty()) app = "this app";
-    else app = "\"" + app + "\"";
-    return {"Allow " + app + " to delete " + what + "?", "", "Don't Allow", "Delete"};
+        key = allVideos  ? "ui_library_delete_videos"
+              : noVideos ? "ui_library_delete_photos"
+                         : "ui_library_delete_items";
+    const std::string name = Bundle::displayName();
+    const std::string app = name.empty() ? Localization::string("ui_library_this_app")
+                                         : Strings::replaceAll(Localization::string("ui_library_app_name"), "%@", name);
+    // The name goes in last, so a "%d" in it stays as it is.
+    std::string title = Strings::replaceAll(Localization::string(key), "%d", std::to_string(assets.size()));
+    title = Strings::replaceAll(title, "%@", app);
+    SystemQuestion question{title, "", Localization::string("ui_library_dont_allow"),
+                            Localization::string("ui_library_delete")};
+    question.confirmIsDestructive = true;
+    return question;
 }
 }  // namespace
 

@@ -58,7 +58,8 @@ struct PhotoAlbum {
 // Access follows the authorisation state: the first request while it is not determined asks the
 // user (the answer is settable for tests, "allow" by default); restricted or denied requests fail
 // with the library's access errors. A deletion asks the user first, as the phone does, with a
-// system question (SystemPrompt: an alert in the app's window); where no presenter is installed
+// system question in the phone's language (SystemPrompt: an alert in the app's window, its texts
+// the "ui_library_*" localized strings); where no presenter is installed
 // the settable deletion answer stands in for the user.
 class PhotoLibrary {
 public:

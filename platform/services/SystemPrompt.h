@@ -5,12 +5,14 @@
 namespace platform {
 
 // A question the phone's system asks the user on behalf of one of its services (the photo
-// library's "Allow "DashCam" to delete this photo?"): a title, a message and two answers.
+// library's "Allow "DashCam" to delete this photo?"): a title, a message and two answers, in
+// the phone's language (the service takes its texts from the localized strings).
 struct SystemQuestion {
     std::string title;
     std::string message;
     std::string cancelTitle;
     std::string confirmTitle;
+    bool confirmIsDestructive = false;  // drawn as a destructive choice (red)
 };
 
 // Where services ask their questions. The UI layer installs the presenter that shows them as

@@ -146,7 +146,9 @@ void AlertView::rebuild() {
     body->addSubview(titleLabel_);
     body->addSubview(messageLabel_);
     buttonViews_.clear();
-    for (int i = 0; i < numberOfButtons(); ++i) buttonViews_.push_back(makeButton(i, i == cancelIndex_, kBlue, "alert-button-", *box_));
+    for (int i = 0; i < numberOfButtons(); ++i)
+        buttonViews_.push_back(
+            makeButton(i, i == cancelIndex_, i == destructiveIndex_ ? kRed : kBlue, "alert-button-", *box_));
     addSubview(box_);
     setNeedsLayout();
 }

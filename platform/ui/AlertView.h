@@ -12,9 +12,9 @@ class Button;
 class Label;
 class Window;
 
-// A modal choice over the dimmed window: buttons numbered in the order they were added; a
-// tap on one tells the owner and closes the choice; closed, it leaves the window. The alert
-// and the action sheet are the two kinds.
+// A modal choice over the dimmed window: buttons numbered in the order they were added (the
+// cancel one bold, a destructive one red); a tap on one tells the owner and closes the choice;
+// closed, it leaves the window. The alert and the action sheet are the two kinds.
 class ChoiceView : public View {
 public:
     ~ChoiceView() override;
@@ -24,6 +24,9 @@ public:
     std::string buttonTitle(int index) const;
     int cancelButtonIndex() const { return cancelIndex_; }
     void setCancelButtonIndex(int i) { cancelIndex_ = i; }
+    // The destructive choice is drawn red (-1: none).
+    int destructiveButtonIndex() const { return destructiveIndex_; }
+    void setDestructiveButtonIndex(int i) { destructiveIndex_ = i; }
     bool isVisible() const { return visible_; }
     // Closes without telling of a click (will and did dismiss are told).
     void dismissWithClickedButtonIndex(int index, bool animated);
@@ -48,6 +51,7 @@ protected:
     std::vector<std::string> buttons_;
     std::vector<std::shared_ptr<Button>> buttonViews_;
     int cancelIndex_ = -1;
+    int destructiveIndex_ = -1;
     bool visible_ = false;
 };
 
@@ -111,8 +115,6 @@ public:
     ~ActionSheet() override;
 
     const std::string& title() const { return title_; }
-    int destructiveButtonIndex() const { return destructiveIndex_; }
-    void setDestructiveButtonIndex(int i) { destructiveIndex_ = i; }
     int firstOtherButtonIndex() const;
     std::weak_ptr<ActionSheetDelegate> delegate;
 
@@ -130,7 +132,6 @@ protected:
 
 private:
     std::string title_;
-    int destructiveIndex_ = -1;
     std::shared_ptr<View> sheet_;
     std::shared_ptr<Label> titleLabel_;
 };

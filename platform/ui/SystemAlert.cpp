@@ -8,6 +8,7 @@ SystemAlert::SystemAlert(const SystemQuestion& question, SystemPrompt::Answer an
     : AlertView(question.title, question.message, question.cancelTitle, {question.confirmTitle}),
       answer_(std::move(answer)) {
     setAccessibilityIdentifier("system-alert");
+    if (question.confirmIsDestructive) setDestructiveButtonIndex(firstOtherButtonIndex());
 }
 
 SystemAlert::~SystemAlert() = default;

@@ -7,7 +7,8 @@
 namespace platform {
 
 // A question of the phone's system (SystemPrompt) shown as an alert over the app: its title
-// and message, the cancel answer at the left and the confirming one at the right. A tap answers
+// and message, the cancel answer at the left and the confirming one at the right (red when it
+// is destructive). A tap answers
 // once; an alert closed without a tap, or one with no window to show in, answers "cancel".
 // install() makes these alerts the way services ask (start-up calls it, its reset empties the
 // slot with SystemPrompt::setPresenter(nullptr)). Main thread only.

@@ -86,11 +86,14 @@ struct CameraSim::Impl {
         });
     }
 
-    // Faults for "*", then the code, then "code:par" (one value of the code), the later winning.
-    Faults faultsFor(const std::string& cmd, const std::optional<std::string>& par) {
+    // Faults for "*", then the code, then "code:par" (one value of the code), then "code:str"
+    // (one file of a removal), the later winning.
+    Faults faultsFor(const std::string& cmd, const std::optional<std::string>& par,
+                     const std::optional<std::string>& str) {
         Faults f;
         if (auto it = faults.find("*"); it != faults.end()) f = it->second;
-        for (const std::string& key : {cmd, par ? cmd + ":" + *par : std::string()}) {
+        for (const std::string& key :
+             {cmd, par ? cmd + ":" + *par : std::string(), str ? cmd + ":" + *str : std::string()}) {
             auto it = faults.find(key);
             if (key.empty() || it == faults.end()) continue;
             const Faults& g = it->second;
@@ -158,7 +161,7 @@ struct CameraSim::Impl {
             std::unique_lock lock(mutex);
             modeBefore = state.mode;
             codes.push_back(cmd);
-            f = faultsFor(cmd, par);
+            f = faultsFor(cmd, par, str);
             if (f.stall.count()) {
                 const std::uint64_t release = stallReleases;
                 stopping.wait_for(lock, f.stall, [&] { return stopped || stallReleases != release; });

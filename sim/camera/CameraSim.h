@@ -102,8 +102,8 @@ public:
     std::vector<DownloadRecord> downloads() const;
     void clearDownloads();
 
-    // ---- faults, per command code ("3001"), or per code and parameter ("3001:1"); "*" stands
-    // for every command
+    // ---- faults, per command code ("3001"), or per code and parameter ("3001:1") or text
+    // ("4009:A:\\CARDV\\EMR\\x.MP4", one file's removal); "*" stands for every command
     void setCommandStatus(const std::string& cmd, std::optional<int> status);  // answer with this status
     void setStall(const std::string& cmd, std::chrono::milliseconds delay);     // answer late
     void releaseStalls();  // answers every stalled command now and clears the stalls

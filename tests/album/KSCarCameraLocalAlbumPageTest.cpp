@@ -263,6 +263,62 @@ TEST_F(KSCarCameraLocalAlbumPageTest, SelectingOneByOneAndDeselecting) {
     EXPECT_EQ(selectedCount(), 0u);
 }
 
+// The library and the folder report changes on their own time, also while the user selects:
+// the items chosen stay selected through the new listing, one that came in is not, and
+// deleting takes exactly the chosen ones.
+TEST_F(KSCarCameraLocalAlbumPageTest, AChangeWhileSelectingKeepsTheChoice) {
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"library", [] { savePhoto(200); }},
+        {"folder",
+         [] {
+             writeFolderFile("2016_05_14 10:30:22.MP4");
+             postFolderChange();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto file = writeFolderFile("2016_05_12 10:30:22.MP4");
+        savePhoto(40);
+        show();
+        ASSERT_TRUE(waitFor([&] { return page->mediaArray().size() == 2; }));
+        auto label = std::make_shared<platform::Label>();
+        page->setComposingStatus(true, label);
+        page->selectAllItem();
+        const auto chosen = page->mediaArray();
+        ASSERT_EQ(selectedCount(), 2u);
+        c.make();
+        ASSERT_TRUE(waitFor([&] { return page->mediaArray().size() == 3; }));
+        EXPECT_TRUE(page->isComposing());
+        EXPECT_EQ(selectedCount(), 2u);
+        for (const auto& ip : page->collectionView()->indexPathsForSelectedItems())
+            EXPECT_NE(std::find(chosen.begin(), chosen.end(), page->mediaArray()[ip.item()]), chosen.end());
+        std::string format = platform::Localization::string("album_already_selected_file");
+        EXPECT_EQ(label->text(), format.replace(format.find("%d"), 2, "2"));
+        ASSERT_FALSE(tab->offerSelectAll.empty());
+        EXPECT_TRUE(tab->offerSelectAll.back()) << "the new item is not selected";
+        EXPECT_TRUE(tab->deleteEnabled.back());
+
+        PhotoLibrary::shared().setDeletionAnswer(true);
+        page->deleteSelectedVideos();
+        ASSERT_TRUE(waitFor([&] { return page->mediaArray().size() == 1; }));
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(std::find(chosen.begin(), chosen.end(), page->mediaArray()[0]), chosen.end());
+
+        window->setRootViewController(nullptr);
+        nav.reset();
+        page.reset();
+        std::error_code ec;
+        fs::remove_all(Page::videoFolder(), ec);
+        PhotoLibrary::resetShared();
+        KSCarCameraLocalAlbumManager::resetShared();
+        fs::remove_all(fs::path(platform::Home::root()) / "Media", ec);
+    }
+}
+
 // Below system version 8 library items cannot be deleted: they are not selected.
 TEST_F(KSCarCameraLocalAlbumPageTest, OldSystemSelectsOnlyFolderFiles) {
     savePhoto(40);

@@ -297,7 +297,10 @@ TEST_F(LocalVideoDetailTest, ThePlayButtonPausesASavedVideoOnItsPictureAndPlaysO
     ASSERT_TRUE(loop.runUntil([&] { return number() >= 40; }, std::chrono::seconds(20)));
 
     ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    // The engine holds on its own queue, and the picture it held at comes back through the main
+    // loop (on a busy machine it may have drawn a picture or two after the tap).
     item->waitForEngine();
+    TestDriver::settle();
     const int held = number();
     const double time = item->currentTime();
     EXPECT_NEAR(time, held / 25.0, 0.05) << "the time is the picture's";

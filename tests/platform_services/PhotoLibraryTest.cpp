@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/services/Journal.h"
 #include "platform/services/PhotoLibrary.h"
+#include "platform/services/SystemPrompt.h"
+#include "platform/Bundle.h"
 
 namespace fs = std::filesystem;
 using platform::Error;
@@ -57,6 +60,12 @@ platform::Image picture(int w, int h) {
 class PhotoLibraryTest : public ServicesFixture {
 protected:
     PhotoLibrary& lib() { return PhotoLibrary::shared(); }
+    // The library's answers: its queue runs what was asked, whatever the machine's speed, then
+    // the main loop takes what it handed over (answers and change notifications).
+    bool answered(const std::function<bool()>& done) {
+        lib().waitIdle();
+        return waitFor(done);
+    }
 
     std::optional<PhotoAlbum> addAlbum(const std::string& name, std::optional<Error>* errOut = nullptr) {
         bool done = false;
@@ -67,7 +76,7 @@ protected:
             if (errOut) *errOut = e;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return album;
     }
     std::vector<PhotoAlbum> albums() {
@@ -77,7 +86,7 @@ protected:
             list = std::move(l);
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return list;
     }
     std::pair<std::optional<std::string>, std::optional<Error>> writeImage(const platform::Image& img,
@@ -89,7 +98,7 @@ protected:
             r = {url, e};
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return r;
     }
     std::optional<PhotoAsset> asset(const std::string& url) {
@@ -99,7 +108,7 @@ protected:
             a = got;
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return a;
     }
     std::vector<PhotoAsset> assetsOf(const std::string& albumId) {
@@ -109,7 +118,7 @@ protected:
             list = std::move(l);
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return list;
     }
     std::size_t filesInLibrary() {
@@ -194,7 +203,7 @@ TEST_F(PhotoLibraryTest, WrittenPictureIsReadBackAddedToAnAlbumAndListed) {
     EXPECT_EQ(albums().at(0).count, 2u);
     EXPECT_FALSE(asset("assets-library://asset/asset.JPG?id=unknown&ext=JPG"));
 
-    waitFor([&] { return changes >= 5; });
+    answered([&] { return changes >= 5; });
     EXPECT_EQ(changes, 5);  // album, two writes, two adds
     EXPECT_EQ(platform::Journal::read("photo-library", "write-image").size(), 2u);
 
@@ -248,7 +257,7 @@ TEST_F(PhotoLibraryTest, ImageDataAndVideosAreCheckedBeforeTheyAreWritten) {
             r = {u, e};
             done = true;
         });
-        EXPECT_TRUE(waitFor([&] { return done; }));
+        EXPECT_TRUE(answered([&] { return done; }));
         return r;
     };
     auto [url, err] = write(movie.string());
@@ -277,7 +286,7 @@ TEST_F(PhotoLibraryTest, ImageDataAndVideosAreCheckedBeforeTheyAreWritten) {
         dataErr = e;
         done = true;
     });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(answered([&] { return done; }));
     ASSERT_TRUE(dataErr);
     EXPECT_EQ(dataErr->code, PhotoLibrary::kErrorWriteInvalidData);
 
@@ -287,7 +296,7 @@ TEST_F(PhotoLibraryTest, ImageDataAndVideosAreCheckedBeforeTheyAreWritten) {
         pngUrl = u;
         done = true;
     });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(answered([&] { return done; }));
     ASSERT_TRUE(pngUrl);
     EXPECT_EQ(asset(*pngUrl)->fileName, "IMG_0002.PNG");
 }
@@ -324,6 +333,66 @@ TEST_F(PhotoLibraryTest, DeletionNeedsTheUsersConfirmation) {
     EXPECT_FALSE(fs::exists(a->filePath));
     EXPECT_TRUE(lib().fetchAssets({*url}).empty());
     EXPECT_TRUE(assetsOf(album->identifier).empty());
+}
+
+// The phone asks before a deletion in its own language, naming the app and what goes, with
+// "Delete" as the destructive answer.
+TEST_F(PhotoLibraryTest, TheDeletionQuestionIsInThePhonesLanguage) {
+    std::optional<platform::SystemQuestion> asked;
+    platform::SystemPrompt::setPresenter([&](const platform::SystemQuestion& q, platform::SystemPrompt::Answer answer) {
+        asked = q;
+        answer(false);
+    });
+    struct Clear {
+        ~Clear() { platform::SystemPrompt::setPresenter(nullptr); }
+    } clear;
+    auto item = [](platform::PhotoMediaType type) {
+        PhotoAsset a;
+        a.url = "assets-library://asset/asset.JPG?id=gone&ext=JPG";
+        a.mediaType = type;
+        return a;
+    };
+    const PhotoAsset photo = item(platform::PhotoMediaType::Image), video = item(platform::PhotoMediaType::Video);
+    struct Case {
+        const char* language;
+        std::vector<PhotoAsset> assets;
+        const char* title;
+        const char* cancel;
+        const char* confirm;
+    };
+    const Case cases[] = {
+        {"en", {photo}, "Allow \"DashCam\" to delete this photo?", "Don't Allow", "Delete"},
+        {"en", {video}, "Allow \"DashCam\" to delete this video?", "Don't Allow", "Delete"},
+        {"en", {photo, photo}, "Allow \"DashCam\" to delete these 2 photos?", "Don't Allow", "Delete"},
+        {"en", {video, video, video}, "Allow \"DashCam\" to delete these 3 videos?", "Don't Allow", "Delete"},
+        {"en", {photo, video}, "Allow \"DashCam\" to delete these 2 items?", "Don't Allow", "Delete"},
+        {"ko", {photo}, "'DashCam'이(가) 이 사진을 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {video}, "'DashCam'이(가) 이 비디오를 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {photo, photo}, "'DashCam'이(가) 사진 2장을 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {video, video}, "'DashCam'이(가) 비디오 2개를 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"ko", {photo, video}, "'DashCam'이(가) 항목 2개를 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제"},
+        {"zh-Hans", {photo}, "要允许“DashCam”删除这张照片吗？", "不允许", "删除"},
+        {"zh-Hans", {video}, "要允许“DashCam”删除这段视频吗？", "不允许", "删除"},
+        {"zh-Hans", {photo, photo}, "要允许“DashCam”删除这2张照片吗？", "不允许", "删除"},
+        {"zh-Hans", {video, video}, "要允许“DashCam”删除这2段视频吗？", "不允许", "删除"},
+        {"zh-Hans", {photo, video}, "要允许“DashCam”删除这2个项目吗？", "不允许", "删除"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.title);
+        platform::Localization::setPreferredLanguages({c.language});
+        asked.reset();
+        std::atomic<bool> done{false};
+        lib().deleteAssets(c.assets, [&](bool, std::optional<Error>) { done = true; });
+        ASSERT_TRUE(waitFor([&] {
+            lib().waitIdle();
+            return done.load();
+        }));
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->title, c.title);
+        EXPECT_EQ(asked->cancelTitle, c.cancel);
+        EXPECT_EQ(asked->confirmTitle, c.confirm);
+        EXPECT_TRUE(asked->confirmIsDestructive);
+    }
 }
 
 TEST_F(PhotoLibraryTest, PicturesScaleAndAWriteCanBeMadeToFail) {

@@ -42,7 +42,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/SystemAlert.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
@@ -158,6 +160,42 @@ protected:
         fs::create_directories(out);
         return out;
     }
+    // The local page of a phone in that language asks before it deletes a photo of the app's
+    // album: the phone's question in the phone's language, its "Delete" drawn red; that
+    // "Delete" removes the photo.
+    void deleteALocalPhotoIn(const std::string& language, const std::string& question, const std::string& dontAllow,
+                             const std::string& remove) {
+        platform::Localization::setPreferredLanguages({language});
+        platform::Device::setSystemVersion("9.3");
+        launch();
+        ASSERT_TRUE(openAlbum(5));
+        ASSERT_TRUE(TestDriver::tapIdentifier("album-segment-2"));
+        auto* local = albumRoot()->localPage();
+        auto picture = std::make_shared<platform::Image>(64, 36);
+        picture->fill({40, 90, 200, 255});
+        KSCarCameraLocalAlbumManager::shareInstance().saveImageWithImage(
+            picture, [](bool, const std::optional<platform::Error>&, const std::optional<platform::PhotoAsset>&) {});
+        ASSERT_TRUE(waitFor([&] { return local->mediaArray().size() == 1 && local->mediaArray()[0]->thumbImage(); }));
+        ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+        ASSERT_TRUE(TestDriver::tapKey("album_select_all"));
+        ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+        ASSERT_TRUE(waitFor([] { return TestDriver::find("system-alert") != nullptr; }));
+        auto* alert = TestDriver::findOfType<platform::SystemAlert>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), question);
+        EXPECT_EQ(alert->buttonTitle(alert->cancelButtonIndex()), dontAllow);
+        const int confirm = alert->firstOtherButtonIndex();
+        EXPECT_EQ(alert->buttonTitle(confirm), remove);
+        EXPECT_EQ(alert->destructiveButtonIndex(), confirm);
+        ASSERT_TRUE(alert->buttonView(confirm));
+        EXPECT_EQ(alert->buttonView(confirm)->titleColorForState(platform::StateNormal),
+                  platform::Color::rgb255(255, 59, 48));
+        // Shown once its fade-in has ended.
+        ASSERT_TRUE(waitFor([&] { return alert->layer().animationCount() == 0; }));
+        screenshot("album_local_delete_question_" + language);
+        ASSERT_TRUE(TestDriver::tapText(remove));
+        ASSERT_TRUE(waitFor([&] { return local->mediaArray().empty(); }));
+    }
     static void screenshot(const std::string& name) {
         TestDriver::settle();
         EXPECT_TRUE(platform::Renderer::screenshotScreen((outputDir() / (name + ".png")).string()));
@@ -242,13 +280,47 @@ TEST_F(AlbumGridE2ETest, EditModeDeletesWithProtectedRemovalAndKeepsRefusedFiles
     ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
     EXPECT_FALSE(root->isEditing());
     ASSERT_TRUE(TestDriver::tapKey("app_delete"));
-    const bool deleted = waitFor([&] { return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 3; });
+    // The refusal is told by a toast of its own time: it is looked for while the list comes.
+    bool told = false;
+    const bool deleted = waitFor([&] {
+        told = told || TestDriver::findByText(platform::Localization::string("album_image_delete_fail"));
+        return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 3;
+    });
     ASSERT_TRUE(deleted) << page->mediaArray().size();
     EXPECT_EQ(requestsWith("cmd=4009") - before4009, 5u);
     for (const auto& m : page->mediaArray()) EXPECT_EQ(m->mediaType(), 1);
-    EXPECT_TRUE(TestDriver::findByText(platform::Localization::string("album_image_delete_fail")));
+    EXPECT_TRUE(told);
     EXPECT_EQ(page->collectionView()->indexPathsForSelectedItems().size(), 0u);
     screenshot("album_emergency_after_delete");
+}
+
+// The camera answers the removals in any order: the deletion ends (the overlay goes, the list
+// is asked for again) only once every removal has answered, so the list never shows a file
+// whose removal was still under way. Here the first removal sent is held and the last one is
+// refused, and its refusal is told while the overlay stays.
+TEST_F(AlbumGridE2ETest, DeletionEndsOnceEveryRemovalHasAnswered) {
+    launch();
+    auto* page = openAlbum(5);
+    ASSERT_TRUE(page);
+    const std::string held = page->mediaArray()[0]->originalPath(), refused = page->mediaArray()[4]->originalPath();
+    camera.setStall("4009:" + held, std::chrono::seconds(60));
+    camera.setCommandStatus("4009:" + refused, -1);
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-edit"));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(TestDriver::tapIdentifier("album-emergency-cell-" + std::to_string(i)));
+    const auto before3015 = requestsWith("cmd=3015");
+    ASSERT_TRUE(TestDriver::tapIdentifier("album-delete"));
+    ASSERT_TRUE(TestDriver::tapKey("app_delete"));
+    ASSERT_TRUE(
+        waitFor([&] { return TestDriver::findByText(platform::Localization::string("album_image_delete_fail")); }));
+    auto* hud = platform::ProgressHUD::find(*app->window());
+    EXPECT_TRUE(hud && hud->isShowing()) << "the deletion ended with a removal unanswered";
+
+    camera.releaseStalls();
+    ASSERT_TRUE(waitFor([&] {
+        return requestsWith("cmd=3015") > before3015 && page->mediaArray().size() == 1 &&
+               platform::ProgressHUD::find(*app->window()) == nullptr;
+    })) << page->mediaArray().size();
+    EXPECT_EQ(page->mediaArray()[0]->originalPath(), refused);
 }
 
 // Cancelling the sheet deletes nothing and clears the selection.
@@ -437,6 +509,14 @@ TEST_F(AlbumGridE2ETest, ThreePagesAndEditModeOnTheLocalPage) {
     screenshot("album_tab_local_empty");
 }
 
+TEST_F(AlbumGridE2ETest, TheDeleteQuestionOfAKoreanPhone) {
+    deleteALocalPhotoIn("ko", "'DashCam'이(가) 이 사진을 삭제하도록 허용하겠습니까?", "허용 안 함", "삭제");
+}
+
+TEST_F(AlbumGridE2ETest, TheDeleteQuestionOfAChinesePhone) {
+    deleteALocalPhotoIn("zh-Hans", "要允许“DashCam”删除这张照片吗？", "不允许", "删除");
+}
+
 // The container coming to rest: on the page already selected nothing changes (edit mode stays
 // off, no page is told to appear again); on the third page the local page is selected.
 TEST_F(AlbumGridE2ETest, ContainerRestingSelectsThePageItRestsOn) {
@@ -538,16 +618,27 @@ TEST(AlbumThumbnailCrop, ClampedToThePicture) {
 
 }  // namespace
 
-// An earlier version's partial downloads (named by the file's NAME) are never resumed: opening
-// the album removes them and keeps the partial download named by its camera path.
+// An earlier version's partial downloads (named by the file's NAME) are never resumed: once the
+// camera's list shows one shorter than its file, it is removed. A whole download of that
+// version stays, and so does the partial download named by its camera path.
 TEST_F(AlbumGridE2ETest, OpeningTheAlbumRemovesPartialDownloadsNothingWillResume) {
     const fs::path folder = KSFileUtil::getFilePath(KSAlbumFileManger::kDownloadFolder);
-    const std::string current = KSCarCameraVideo::localFileNameForCameraPath("A:\\CARDV\\EMR\\2016_0504_180709_003.MP4");
-    for (const std::string name : {std::string("2016_0504_180709_003.MP4"), std::string("2016_0504_180710_004.JPG"), current})
-        std::ofstream(folder / name) << "partial bytes";
+    const auto files = camera.state().files;
+    auto listed = [&](const std::string& name) {
+        const auto it =
+            std::find_if(files.begin(), files.end(), [&](const sim::CameraFile& f) { return f.name == name; });
+        EXPECT_NE(it, files.end()) << name;
+        return it == files.end() ? sim::CameraFile{} : *it;
+    };
+    const auto partial = listed("2016_0504_183709_010.MP4"), whole = listed("2016_0504_183109_008.JPG");
+    const std::string current = KSCarCameraVideo::localFileNameForCameraPath(listed("2016_0504_183409_009.MP4").fpath);
+    std::ofstream(folder / partial.name) << "partial bytes";
+    std::ofstream(folder / whole.name) << std::string(static_cast<std::size_t>(whole.size), 'x');
+    std::ofstream(folder / current) << "partial bytes";
     launch();
     ASSERT_TRUE(openAlbum(5));
-    EXPECT_FALSE(fs::exists(folder / "2016_0504_180709_003.MP4"));
-    EXPECT_FALSE(fs::exists(folder / "2016_0504_180710_004.JPG"));
+    EXPECT_FALSE(fs::exists(folder / partial.name));
+    EXPECT_TRUE(fs::exists(folder / whole.name)) << "a whole file may be the phone's only copy";
+    EXPECT_EQ(fs::file_size(folder / whole.name), static_cast<std::uintmax_t>(whole.size));
     EXPECT_TRUE(fs::exists(folder / current)) << "a start of that file continues it";
 }

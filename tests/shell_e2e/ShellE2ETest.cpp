@@ -165,12 +165,14 @@ TEST_F(ShellE2ETest, AlbumSwitchesTheCameraModeWhenEnteredAndLeft) {
         std::chrono::seconds(5)));
 
     const auto leaving = camera.requests().size();
-    // The camera takes its time to answer the switch back.
-    camera.setStall("3001:1", std::chrono::milliseconds(2000));
+    // The camera holds its answer to the switch back until it is let go (a time would race the
+    // tap on a busy machine).
+    camera.setStall("3001:1", std::chrono::seconds(60));
     tapTab(3);
     EXPECT_EQ(t->selectedIndex(), 3u);
     // The bar takes no touches until the camera answered the switch back.
     EXPECT_FALSE(t->tabBar().isUserInteractionEnabled());
+    camera.releaseStalls();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return t->tabBar().isUserInteractionEnabled(); },
                                                    std::chrono::seconds(15)));
     requests = camera.requests();
