@@ -370,9 +370,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return false;
     }
 
-    // Hands on nothing while paused (but the one picture after a seek) or stalled.
+    // Hands on nothing while paused (but the one picture after a seek) or stalled. A stall may
+    // end while paused, once enough has come.
     double presentPassLocked(KSPresentLoop::Tally& tally) {
         if (closeStream || (paused && !showOne) || (!paused && updateStall(tally))) {
+            if (!closeStream && paused && !showOne && stalled) {
+                updateStall(tally);
+            }
             return passPause();
         }
         // Sound is handed on at once: every audio frame at the head goes in this pass, so a

@@ -130,6 +130,7 @@ public:
     void setPaused(bool paused);
     bool isPaused() const;
     // Playing has stalled: the queue ran dry before the input's end (see decoderModuleStallChange).
+    // A stall lasts through a pause; it ends, paused or not, once enough is queued ahead.
     bool isStalled() const;
     // The position of the picture handed on last, or the last seek's target until a picture
     // from there is; 0 before the first (any thread).

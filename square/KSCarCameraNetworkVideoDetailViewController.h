@@ -20,6 +20,10 @@ class ProgressView;
 // through the share sheet or the system's activity sheet. On Wi-Fi the video starts by itself
 // once ready; on mobile data only after the user agrees. Main thread only.
 //
+// The spinner turns from a stall report until a keep-up report or the next tick of the
+// player's periodic observer, which follows the video's own time: none comes while a stall
+// holds the picture, so the spinner stays until the picture moves again.
+//
 // Sound where the stream is odd: with a duration of 0, unknown or not a number the buffer bar
 // stays at 0 (the base keeps the slider at 0 and "00:00"); the duration is read from the item
 // at each tick. A keep-up report stops the spinner and resumes playing only when playback was
@@ -62,7 +66,7 @@ public:
 
 private:
     void layoutStreamingViews();
-    void tick();
+    void tick(double time);
 
     std::string squareShareURL_;
     std::shared_ptr<platform::ProgressView> barBufferProgressView_;

@@ -225,9 +225,13 @@ TEST_F(SquarePlayerTest, TicksReadTheDurationEachTimeAndStayAtZeroWhileItIsUnkno
     EXPECT_NEAR(player->barProgressSlider()->value(), 0.1, 1e-6);
     EXPECT_EQ(player->barTimePlayedLabel()->text(), "00:10");
     EXPECT_EQ(player->barTimeRemaindingLabel()->text(), "01:30");
-    // A tick also ends a stall's spinner.
+    // A stall's spinner stays while the video's time stands, however long; the first tick once
+    // the time moves on ends it.
     fake->stall();
     EXPECT_TRUE(player->waitingActivityView()->isAnimating());
+    advance(3);
+    EXPECT_TRUE(player->waitingActivityView()->isAnimating());
+    fake->time = 11;
     advance(1);
     EXPECT_FALSE(player->waitingActivityView()->isAnimating());
 }
@@ -297,9 +301,11 @@ TEST_F(SquarePlayerTest, WithoutAShareLinkMoreSharesTheVideosOwnAddress) {
 TEST_F(SquarePlayerTest, FullScreenKeepsTheSpinnerOnThePictureAndTheBarInTheSlider) {
     auto player = open();
     fake->report(MediaPlayer::Status::ReadyToPlay);
+    advance(0.1);  // playing started: a tick
     fake->stall();
     player->clickFullScreenButton(*player->fullScreenButton());
     advance(1);
+    EXPECT_TRUE(player->waitingActivityView()->isAnimating()) << "the time stands: no tick";
     const platform::Rect picture = player->playerLayer()->frame();
     const platform::Point centre = player->waitingActivityView()->center();
     EXPECT_NEAR(centre.x, picture.size.width / 2, 0.5);
