@@ -118,8 +118,9 @@ public:
     // Chooses another audio stream by its position among the audio streams.
     void setSelectedAudioStream(int position);
     // Seeks (only seekable streams, 0 ... duration), then empties the queues; frames before the
-    // target are dropped unseen, and a time report after it carries no position before it. An
-    // input read to its end is read again from the target.
+    // target are dropped unseen, and a time report after it carries no position before it. When
+    // the input ends with no picture at or after the target (a seek to the very end), the last
+    // picture before it is shown. An input read to its end is read again from the target.
     void setPosition(double seconds);
     // Answers whether the stream can pause (type 1 or 2); changes nothing.
     bool pasue();
