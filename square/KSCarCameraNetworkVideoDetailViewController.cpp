@@ -97,7 +97,15 @@ double KSCarCameraNetworkVideoDetailViewController::bufferProgress(const std::ve
 void KSCarCameraNetworkVideoDetailViewController::observeValueForKeyPath(const std::string& keyPath, MediaPlayer* object,
                                                                         const nlohmann::json& change) {
     if (keyPath == "status") {
-        if (!change.is_object() || change.value("new", 0) != 1) return;
+        const int status = change.is_object() ? change.value("new", 0) : 0;
+        if (status == 2) {
+            // Failed (at its open, or its transfer lost for good while it played): the play
+            // buttons stop answering and nothing resumes it; the spinner is left as it is.
+            setPlayerStatus(kStatusNotReady);
+            mIsNeedResumePlay = false;
+            return;
+        }
+        if (status != 1) return;
         setPlayerStatus(kStatusPaused);
         switch (KSSquareFeed::networkStatus()) {
             case NetworkStatus::ViaWiFi:
@@ -133,7 +141,7 @@ void KSCarCameraNetworkVideoDetailViewController::observeValueForKeyPath(const s
 void KSCarCameraNetworkVideoDetailViewController::alertViewClickedButtonAtIndex(AlertView&, int index) {
     alert_.reset();
     if (index == 0) {
-        play();
+        if (playerStatus() != kStatusNotReady) play();  // not an item that failed meanwhile
     } else if (index == 1) {
         if (auto* nav = navigationController()) nav->popViewController(true);
     }

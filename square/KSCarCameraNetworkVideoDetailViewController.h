@@ -27,7 +27,10 @@ class ProgressView;
 // Sound where the stream is odd: with a duration of 0, unknown or not a number the buffer bar
 // stays at 0 (the base keeps the slider at 0 and "00:00"); the duration is read from the item
 // at each tick. A keep-up report stops the spinner and resumes playing only when playback was
-// running when it stalled: never while the warning is open, nor after the user paused.
+// running when it stalled: never while the warning is open, nor after the user paused. An item
+// that fails (at its open, or its transfer lost for good) leaves the play buttons inactive
+// (playerStatus 0) and the spinner as it is; nothing resumes it afterwards, not the warning's
+// "continue" either.
 class KSCarCameraNetworkVideoDetailViewController : public KSCarCameraBaseVideoDetailViewController,
                                                     public platform::AlertViewDelegate {
 public:
