@@ -127,6 +127,7 @@ void KSPlatformMediaPlayer::end() {
     // The engine stops on the queue; the queue's end waits for it, and drops what comes later.
     if (auto engine = engine_) queue_->async([engine] { engine->stop(); });
     queue_->stop();
+    holdsPending_ = 0;  // a hold still queued was dropped with the queue: the time is the player's
 }
 
 void KSPlatformMediaPlayer::open() {
@@ -307,9 +308,12 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
 
 double KSPlatformMediaPlayer::currentTime() const {
     // While playing the time is the picture's: the engine's last drawn one. It holds while the
-    // engine stalls; paused, after the end and until a seek is made it is the player's own.
+    // engine stalls; paused, after the end and until a seek is made it is the player's own. A
+    // pause the engine has not yet made still follows the picture: one more may come before it
+    // holds, and the time is that picture's from the start.
     auto engine = engine_;
-    if (!playing_ || seeksPending_ > 0 || !engine) return position_.load();
+    const bool followsPicture = playing_ || (holdsPending_ > 0 && !ended_);
+    if (!followsPicture || seeksPending_ > 0 || !engine) return position_.load();
     const double t = engine->shownPosition();
     const double d = duration_.load();
     return d > 0 ? std::clamp(t, 0.0, d) : std::max(0.0, t);
@@ -342,14 +346,15 @@ void KSPlatformMediaPlayer::pause() {
 void KSPlatformMediaPlayer::holdEngine() {
     std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     auto engine = engine_;
+    ++holdsPending_;
     queue_->async([weak, engine] {
-        if (!engine) return;
-        engine->setPaused(true);
+        const double shown = engine ? (engine->setPaused(true), engine->shownPosition()) : 0.0;
         // The picture it held at: the time holds there (unless the player moved on meanwhile).
-        const double shown = engine->shownPosition();
-        RunLoop::main().post([weak, shown] {
+        RunLoop::main().post([weak, shown, engine] {
             auto self = weak.lock();
-            if (self && !self->playing_ && !self->ended_ && self->seeksPending_ == 0) self->position_ = shown;
+            if (!self) return;
+            --self->holdsPending_;
+            if (engine && !self->playing_ && !self->ended_ && self->seeksPending_ == 0) self->position_ = shown;
         });
     });
 }

@@ -126,6 +126,8 @@ private:
     std::atomic<bool> stalled_{false};
     // Seeks the engine has not yet made (main loop only): reports meanwhile are from before.
     std::atomic<int> seeksPending_{0};
+    // Holds (a pause, the end) the engine has not yet made (main loop only).
+    std::atomic<int> holdsPending_{0};
     // A failed item's end this close to the duration is the true end.
     static constexpr double kEndSlack = 0.5;
     // Whether the engine has started (its first play; the player's queue only).

@@ -134,8 +134,10 @@ TEST_F(KSPlatformMediaPlayerHttpTest, ASeekAheadOfTheLoadedRangeAsksForItAtOnceA
 }
 
 TEST_F(KSPlatformMediaPlayerHttpTest, AMoovAtEndFileAndAStreamWithoutALengthBothPlay) {
-    // Slow enough that the index at the end is asked for before the transfer gets there.
-    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::Throttle, 100000);
+    // The first answer holds after its head, so the index at the end is asked for before the
+    // transfer gets there, however long the open takes (a throttled answer could reach the end
+    // first on a busy machine).
+    server.injectFault("static/video-2.mp4", sim::ServerSim::Fault::StallAfter, 16 * 1024, 1);
     for (std::string path : {"/static/video-2.mp4", "/static/video-3.ts"}) {
         SCOPED_TRACE(path);
         auto player = readyPlayer("http://media.dashcam-cloud.example" + path);

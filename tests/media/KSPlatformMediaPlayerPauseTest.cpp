@@ -134,6 +134,7 @@ TEST_P(KSPlatformMediaPlayerPauseTest, APausedSeekShowsTheTargetsPictureAndTheLa
     player->play();
     ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 10; }));
     player->pause();
+    player->waitForEngine();  // held: no picture comes now but a seek's
     const int lastPicture = int(kSeconds * kFps) - 1;
     struct Case {
         const char* name;

@@ -25,6 +25,9 @@ namespace {
 
 using StreamScreen = KSCarCameraNetworkVideoDetailViewController;
 constexpr int kPicturesASecond = 25;
+// The limit of a wait for the clip to play some seconds of itself: a busy machine plays it
+// slower than the clock, in real time (the waits end as soon as it has).
+constexpr auto kPlaying = std::chrono::seconds(60);
 
 // "mm:ss" in seconds.
 int textSeconds(const std::string& text) {
@@ -155,7 +158,7 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
                 const bool ended = n >= last || screen->playerStatus() == StreamScreen::kStatusPaused;
                 return ended || (c.stalls && stalls >= 2 && !stalled && !awaitingMove);
             },
-            std::chrono::seconds(60));
+            kPlaying);
         EXPECT_TRUE(done) << "picture " << number() << " after " << stalls << " stalls";
         EXPECT_EQ(stalledWithoutSpinner, 0) << "turns stalled with no spinner";
         if (c.stalls) {
@@ -178,7 +181,7 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 4), 1);
     server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 2), 1);
     ASSERT_TRUE(openClip());
-    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }, kPlaying));
     EXPECT_TRUE(spinning());
     ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
@@ -197,10 +200,12 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
     int stalledWithoutSpinner = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        if (item->isStalled() && !spinning()) ++stalledWithoutSpinner;
-        return item->isStalled() && number() > held;
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (item->isStalled() && !spinning()) ++stalledWithoutSpinner;
+            return item->isStalled() && number() > held;
+        },
+        kPlaying));
     EXPECT_TRUE(spinning());
     EXPECT_EQ(stalledWithoutSpinner, 0);
     screenshot("square-video-second-stall");
@@ -208,10 +213,12 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     // The rest comes: the spinner goes once the picture moves again.
     const int second = number();
     passIdleTimeOut();
-    ASSERT_TRUE(pumpUntil([&] {
-        if (item->isStalled() && !spinning()) ++stalledWithoutSpinner;
-        return number() > second + kPicturesASecond;
-    }));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (item->isStalled() && !spinning()) ++stalledWithoutSpinner;
+            return number() > second + kPicturesASecond;
+        },
+        kPlaying));
     EXPECT_EQ(stalledWithoutSpinner, 0);
 }
 
@@ -222,7 +229,7 @@ TEST_F(SquareVideoStallTest, AServerThatNeverAnswersAgainFailsTheItemAndOpeningT
     server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 3), 1);
     server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Stall);
     ASSERT_TRUE(openClip());
-    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }));
+    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }, kPlaying));
     EXPECT_TRUE(spinning());
     // Each try waits past the idle time-out in its turn, until the tries are spent.
     for (int i = 0; i < 5 && item->status() != platform::MediaPlayer::Status::Failed; ++i) {
@@ -236,7 +243,7 @@ TEST_F(SquareVideoStallTest, AServerThatNeverAnswersAgainFailsTheItemAndOpeningT
     ASSERT_TRUE(item->error());
     // The screen: the play buttons stop answering; playing stops where the data ended.
     EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
-    ASSERT_TRUE(pumpUntil([&] { return !item->isPlaying(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !item->isPlaying(); }, kPlaying));
     const int last = number();
     EXPECT_GT(last, 0);
     EXPECT_LT(last, int(8 * kPicturesASecond / 2));
@@ -266,14 +273,14 @@ TEST_F(SquareVideoStallTest, AServerThatNeverAnswersAgainFailsTheItemAndOpeningT
     item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->playerItem());
     ASSERT_TRUE(item);
     ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
-    ASSERT_TRUE(pumpUntil([&] { return number() > last; }));
+    ASSERT_TRUE(pumpUntil([&] { return number() > last; }, kPlaying));
 }
 
 TEST_F(SquareVideoStallTest, AfterADragTheTimeIsTheTargetsAndAPausedDragShowsTheTargetsPicture) {
     const std::int64_t bytes = serveNumberedClip(8);
     ASSERT_GT(bytes, 0);
     ASSERT_TRUE(openClip());
-    ASSERT_TRUE(pumpUntil([&] { return item->receivedBytes() == bytes && number() >= kPicturesASecond; }));
+    ASSERT_TRUE(pumpUntil([&] { return item->receivedBytes() == bytes && number() >= kPicturesASecond; }, kPlaying));
     const double d = item->duration();
 
     // Playing: a drag past the target and back to it, forward and backward. From the lift on
@@ -294,12 +301,15 @@ TEST_F(SquareVideoStallTest, AfterADragTheTimeIsTheTargetsAndAPausedDragShowsThe
         EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), seconds) << "at the lift";
         const auto lifted = std::chrono::steady_clock::now();
         std::vector<std::string> wrong;
-        ASSERT_TRUE(pumpUntil([&] {
-            const int shown = textSeconds(screen->barTimePlayedLabel()->text());
-            const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - lifted).count();
-            if (shown < seconds || shown > seconds + since + 1) wrong.push_back(screen->barTimePlayedLabel()->text());
-            return number() >= (seconds + 1) * kPicturesASecond + kPicturesASecond / 2;
-        }));
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const int shown = textSeconds(screen->barTimePlayedLabel()->text());
+                const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - lifted).count();
+                if (shown < seconds || shown > seconds + since + 1)
+                    wrong.push_back(screen->barTimePlayedLabel()->text());
+                return number() >= (seconds + 1) * kPicturesASecond + kPicturesASecond / 2;
+            },
+            kPlaying));
         EXPECT_TRUE(wrong.empty()) << "shown after the lift to " << seconds << " s: " << wrong.front();
         EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
     }
