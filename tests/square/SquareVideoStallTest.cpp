@@ -121,9 +121,12 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
         setNetwork(c.headStart > 0 ? platform::NetworkStatus::ViaWWAN : platform::NetworkStatus::ViaWiFi);
         ASSERT_TRUE(openClip());
         if (c.headStart > 0) {
-            ASSERT_TRUE(pumpUntil(
-                [&] { return item->receivedBytes() >= std::int64_t(double(bytes) * c.headStart / c.seconds); }));
-            ASSERT_TRUE(TestDriver::tapKey("app_continue"));
+            // The warning shows once the item is ready; its answer waits for the head start.
+            ASSERT_TRUE(pumpUntil([&] {
+                return screen->mobileDataAlert() &&
+                       item->receivedBytes() >= std::int64_t(double(bytes) * c.headStart / c.seconds);
+            }));
+            ASSERT_TRUE(pumpUntil([] { return TestDriver::tapKey("app_continue"); }));  // once it takes touches
         }
         ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
         // On every turn of the main loop: a stall (the engine's time held for data) with the
