@@ -92,8 +92,11 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<bool> showOne{false};
     // Nothing left to show at the playing time while the input goes on: the clock holds.
     std::atomic<bool> stalled{false};
-    // Frames before the last seek's target are dropped unseen (pass lock).
+    // Frames before the last seek's target are dropped unseen (pass lock); the last picture so
+    // dropped is kept, to be shown when the input ends before any picture at the target (a seek
+    // to the very end).
     std::optional<double> seekFloor;
+    std::shared_ptr<KSVideoFrame> passedOver;
     // The position of the picture handed on last, or of the last seek's target since.
     std::atomic<double> shownPosition{0.0};
 
@@ -370,9 +373,33 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return false;
     }
 
-    // Hands on nothing while paused (but the one picture after a seek) or stalled.
+    // A picture the last seek passed over: kept as the one to show should nothing at the target
+    // come, the one kept before it recycled.
+    void passOver(const std::shared_ptr<KSMediaFrame>& frame) {
+        if (frame->type() != KSMediaFrame::kTypeVideo) {
+            return;
+        }
+        dropPassedOver();
+        passedOver = std::static_pointer_cast<KSVideoFrame>(frame);
+    }
+    void dropPassedOver() {
+        if (!passedOver) {
+            return;
+        }
+        if (passedOver->format() == KSVideoFrame::kFormatYUV) {
+            static_cast<KSVideoFrameYUV&>(*passedOver).releasePlanes();
+        }
+        frames.recycle(std::move(passedOver));
+        passedOver.reset();
+    }
+
+    // Hands on nothing while paused (but the one picture after a seek) or stalled. A stall may
+    // end while paused, once enough has come.
     double presentPassLocked(KSPresentLoop::Tally& tally) {
         if (closeStream || (paused && !showOne) || (!paused && updateStall(tally))) {
+            if (!closeStream && paused && !showOne && stalled) {
+                updateStall(tally);
+            }
             return passPause();
         }
         // Sound is handed on at once: every audio frame at the head goes in this pass, so a
@@ -383,13 +410,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             bool done = false;
             bool picture = false;
             if (seekFloor && head->position() < *seekFloor - kSeekSlack) {
-                if (head->type() == KSMediaFrame::kTypeVideo) {
-                    auto video = std::static_pointer_cast<KSVideoFrame>(head);
-                    if (video->format() == KSVideoFrame::kFormatYUV) {
-                        static_cast<KSVideoFrameYUV&>(*video).releasePlanes();
-                    }
-                    frames.recycle(video);
-                }
+                passOver(head);
                 done = true;  // passed over by the seek
             } else if (paused) {
                 if (head->type() == KSMediaFrame::kTypeAudio) {
@@ -422,6 +443,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 break;
             }
         }
+        // The input ended before any picture at the seek's target (a seek to the very end): the
+        // last one before it is the target's.
+        if (passedOver && frames.count() == 0 && readLoop.hasEnded() && !closeStream && (showOne || !paused)) {
+            showPicture(passedOver, tally);
+            passedOver.reset();
+            showOne = false;
+        }
         --tally.shownCounter;
         if (tally.shownCounter % 5 == 0) {
             const double position = tally.lastShownPosition;
@@ -437,6 +465,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     void showPicture(const std::shared_ptr<KSVideoFrame>& video, KSPresentLoop::Tally& tally) {
+        if (video != passedOver) {
+            dropPassedOver();  // a picture at the target came
+        }
         tally.lastShownPosition = video->position();
         shownPosition = tally.lastShownPosition;
         popVideoFrame(video);
@@ -464,6 +495,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     void seekDone(double seconds) {
         presentLoop.pass([&](KSPresentLoop::Tally& tally) {
             frames.clear();
+            dropPassedOver();
             tally.lastShownPosition = seconds;
             shownPosition = seconds;
             seekFloor = seconds;

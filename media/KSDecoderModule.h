@@ -118,8 +118,9 @@ public:
     // Chooses another audio stream by its position among the audio streams.
     void setSelectedAudioStream(int position);
     // Seeks (only seekable streams, 0 ... duration), then empties the queues; frames before the
-    // target are dropped unseen, and a time report after it carries no position before it. An
-    // input read to its end is read again from the target.
+    // target are dropped unseen, and a time report after it carries no position before it. When
+    // the input ends with no picture at or after the target (a seek to the very end), the last
+    // picture before it is shown. An input read to its end is read again from the target.
     void setPosition(double seconds);
     // Answers whether the stream can pause (type 1 or 2); changes nothing.
     bool pasue();
@@ -130,6 +131,7 @@ public:
     void setPaused(bool paused);
     bool isPaused() const;
     // Playing has stalled: the queue ran dry before the input's end (see decoderModuleStallChange).
+    // A stall lasts through a pause; it ends, paused or not, once enough is queued ahead.
     bool isStalled() const;
     // The position of the picture handed on last, or the last seek's target until a picture
     // from there is; 0 before the first (any thread).

@@ -127,6 +127,7 @@ void KSPlatformMediaPlayer::end() {
     // The engine stops on the queue; the queue's end waits for it, and drops what comes later.
     if (auto engine = engine_) queue_->async([engine] { engine->stop(); });
     queue_->stop();
+    holdsPending_ = 0;  // a hold still queued was dropped with the queue: the time is the player's
 }
 
 void KSPlatformMediaPlayer::open() {
@@ -215,20 +216,36 @@ void KSPlatformMediaPlayer::refreshNetworkState() {
 }
 
 void KSPlatformMediaPlayer::playerStallChange(KSMediaPlayer&, bool stalled) {
-    if (stalled == stalled_ || !playing_) {
-        stalled_ = stalled && playing_;
-        return;
-    }
+    // The engine's own state, whatever was asked of the player meanwhile: a stall holds through
+    // a pause (the data it waits for may come while paused) and is told as the engine tells it.
+    if (stalled == stalled_) return;
     stalled_ = stalled;
     if (!reader_) return;  // a file's stall is the decoder's, too short to tell
-    if (stalled && !bufferEmpty_) {
-        bufferEmpty_ = true;
-        keepUp_ = false;
-        notifyProperty(kPlaybackBufferEmptyKey);
-    } else if (!stalled) {
+    if (stalled) {
+        // The time the picture reached is told to the periodic observers first: from here it stands.
+        updatePeriodicObservers();
+        if (!bufferEmpty_) {
+            bufferEmpty_ = true;
+            keepUp_ = false;
+            notifyProperty(kPlaybackBufferEmptyKey);
+        }
+    } else if (bufferEmpty_) {
         bufferEmpty_ = false;
         refreshNetworkState();
     }
+}
+
+void KSPlatformMediaPlayer::timelineChanged() {
+    notifyTimeline();
+    if (!reader_) return;
+    // Playing that waits for data after the periodic observers' call (a play or a seek during
+    // a stall) is told again: their call may have stopped what shows the stall.
+    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
+    RunLoop::main().post([weak] {
+        auto self = weak.lock();
+        if (self && self->stalled_ && self->playing_ && self->bufferEmpty_)
+            self->notifyProperty(kPlaybackBufferEmptyKey);
+    });
 }
 
 void KSPlatformMediaPlayer::openFile(const std::string& path) {
@@ -292,9 +309,12 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
 
 double KSPlatformMediaPlayer::currentTime() const {
     // While playing the time is the picture's: the engine's last drawn one. It holds while the
-    // engine stalls; paused, after the end and until a seek is made it is the player's own.
+    // engine stalls; paused, after the end and until a seek is made it is the player's own. A
+    // pause the engine has not yet made still follows the picture: one more may come before it
+    // holds, and the time is that picture's from the start.
     auto engine = engine_;
-    if (!playing_ || seeksPending_ > 0 || !engine) return position_.load();
+    const bool followsPicture = playing_ || (holdsPending_ > 0 && !ended_);
+    if (!followsPicture || seeksPending_ > 0 || !engine) return position_.load();
     const double t = engine->shownPosition();
     const double d = duration_.load();
     return d > 0 ? std::clamp(t, 0.0, d) : std::max(0.0, t);
@@ -304,7 +324,6 @@ void KSPlatformMediaPlayer::play() {
     if (status_ != Status::ReadyToPlay || playing_) return;
     // Played to the end and not moved since: it plays again from the start.
     if (ended_) seek(0);
-    stalled_ = false;
     playing_ = true;
     auto engine = engine_;
     auto started = engineStarted_;
@@ -314,27 +333,29 @@ void KSPlatformMediaPlayer::play() {
         if (started->exchange(true)) engine->setPaused(false);
         else engine->play();
     });
+    timelineChanged();
 }
 
 void KSPlatformMediaPlayer::pause() {
     if (!playing_) return;
     position_ = currentTime();
     playing_ = false;
-    stalled_ = false;
     holdEngine();
+    timelineChanged();
 }
 
 void KSPlatformMediaPlayer::holdEngine() {
     std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     auto engine = engine_;
+    ++holdsPending_;
     queue_->async([weak, engine] {
-        if (!engine) return;
-        engine->setPaused(true);
+        const double shown = engine ? (engine->setPaused(true), engine->shownPosition()) : 0.0;
         // The picture it held at: the time holds there (unless the player moved on meanwhile).
-        const double shown = engine->shownPosition();
-        RunLoop::main().post([weak, shown] {
+        RunLoop::main().post([weak, shown, engine] {
             auto self = weak.lock();
-            if (self && !self->playing_ && !self->ended_ && self->seeksPending_ == 0) self->position_ = shown;
+            if (!self) return;
+            --self->holdsPending_;
+            if (engine && !self->playing_ && !self->ended_ && self->seeksPending_ == 0) self->position_ = shown;
         });
     });
 }
@@ -345,6 +366,7 @@ void KSPlatformMediaPlayer::seek(double seconds) {
     if (d > 0) seconds = std::min(seconds, d);
     position_ = seconds;
     ended_ = false;
+    timelineChanged();
     if (!engine_) return;
     // Until the engine has moved, what it reports is from before the seek.
     ++seeksPending_;
@@ -381,8 +403,8 @@ void KSPlatformMediaPlayer::playerModuleEndOfStream(KSMediaPlayer&) {
     // The engine reports the end on every pass until it holds; the observers hear it once a
     // playback, and not an end from before a seek.
     if (seeksPending_ > 0 || !playing_.exchange(false)) return;
-    stalled_ = false;
     holdEngine();
+    timelineChanged();
     const double d = duration_.load();
     const double shown = engine_ ? engine_->shownPosition() : 0.0;
     if (status_ == Status::Failed && !(d > 0 && shown >= d - kEndSlack)) {

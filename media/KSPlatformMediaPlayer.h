@@ -34,9 +34,13 @@ class SerialQueue;
 // length and duration are) and that playing keeps up when the file is whole from the current
 // time or the rest arrives, at the measured rate, before playing reaches its end; from the
 // engine, an empty buffer when playing stalls (nothing left to show at the playing time; the
-// time holds). The reader is told the playing position, for its cache. A transfer that fails
-// for good (a lying length, a dead server, its retries spent) fails the item with the reader's
-// text; what was cached still plays, and playing stops where it ends, with no end report.
+// time holds). A stall is the engine's: it lasts through a pause (the engine may end it while
+// paused, once the data has come), and a play or a seek while it holds tells the empty buffer
+// again. The periodic observers follow the picture's time, so none is called while a stall or a
+// pause holds it; play, pause, a seek and the end call them at once. The reader is told the
+// playing position, for its cache. A transfer that fails for good (a lying length, a dead
+// server, its retries spent) fails the item with the reader's text; what was cached still plays,
+// and playing stops where it ends, with no end report.
 class KSPlatformMediaPlayer : public platform::MediaPlayer,
                               public KSMediaPlayerDelegate,
                               public std::enable_shared_from_this<KSPlatformMediaPlayer> {
@@ -66,6 +70,9 @@ public:
     std::shared_ptr<const platform::Image> currentFrame() const override;
 
     std::vector<TimeRange> loadedTimeRanges() const override { return loaded_; }
+    // Playing waits for data (the engine's last report: its clock holds until enough is here),
+    // also while paused. Main loop.
+    bool isStalled() const { return stalled_; }
     bool isPlaybackBufferEmpty() const override { return bufferEmpty_; }
     bool isPlaybackLikelyToKeepUp() const override { return keepUp_; }
     // The bytes of a network item received so far, and its length (-1 unknown). Thread-safe.
@@ -104,6 +111,9 @@ private:
     bool bufferEmpty_ = false, keepUp_ = false;
     // The engine holds in place (on the queue).
     void holdEngine();
+    // The time jumped, or playing started or stopped: the periodic observers are called, and
+    // a stall that still holds is told again after them (main loop).
+    void timelineChanged();
 
     const std::string url_;
     std::shared_ptr<KSVideoRenderView> renderView_;
@@ -114,10 +124,12 @@ private:
     std::atomic<bool> ended_{false};
     std::atomic<double> position_{0};
     std::atomic<double> duration_{0};
-    // Playing stalled for data (main loop writes).
+    // The engine's stall as it last reported it (main loop writes).
     std::atomic<bool> stalled_{false};
     // Seeks the engine has not yet made (main loop only): reports meanwhile are from before.
     std::atomic<int> seeksPending_{0};
+    // Holds (a pause, the end) the engine has not yet made (main loop only).
+    std::atomic<int> holdsPending_{0};
     // A failed item's end this close to the duration is the true end.
     static constexpr double kEndSlack = 0.5;
     // Whether the engine has started (its first play; the player's queue only).

@@ -50,7 +50,7 @@ KSCarCameraBaseVideoDetailViewController::~KSCarCameraBaseVideoDetailViewControl
     NotificationCenter::defaultCenter().removeObserver(this, Application::DidBecomeActiveNotification);
     NotificationCenter::defaultCenter().removeObserver(this, Application::WillResignActiveNotification);
     observeOrientation(false);
-    if (mPlayerTimeObserver) RunLoop::main().cancel(*mPlayerTimeObserver);
+    if (mPlayerTimeObserver && player_) player_->removeObserver(*mPlayerTimeObserver);
     RunLoop::main().cancelPerforms(this);
 }
 
@@ -215,7 +215,7 @@ void KSCarCameraBaseVideoDetailViewController::recvDeviceOrientationChangeNotify
 void KSCarCameraBaseVideoDetailViewController::viewWillDisappear(bool animated) {
     DDBaseViewController::viewWillDisappear(animated);
     if (mPlayerTimeObserver) {
-        RunLoop::main().cancel(*mPlayerTimeObserver);
+        if (player_) player_->removeObserver(*mPlayerTimeObserver);
         mPlayerTimeObserver.reset();
     }
     Application::shared().setStatusBarHidden(false, StatusBarAnimation::None);
@@ -368,13 +368,14 @@ void KSCarCameraBaseVideoDetailViewController::playbackFinished() {
 }
 
 void KSCarCameraBaseVideoDetailViewController::addProgressObserver() {
+    if (!player_) return;
     auto weak = weakOf(this);
-    std::weak_ptr<MediaPlayer> item = player_;
-    mPlayerTimeObserver = RunLoop::main().every(std::chrono::seconds(1), [weak, item] {
+    std::weak_ptr<MediaPlayer> item = player_;  // the item current now: its duration
+    mPlayerTimeObserver = player_->addPeriodicTimeObserver(1.0, [weak, item](double time) {
         auto self = weak.lock();
         auto player = item.lock();
         if (!self || !self->player_) return;
-        const auto texts = progressTexts(self->player_->currentTime(), player ? player->duration() : 0);
+        const auto texts = progressTexts(time, player ? player->duration() : 0);
         auto& slider = *self->barProgressSlider_;
         slider.setValue(texts.sliderFraction * (slider.maximumValue - slider.minimumValue), true);
         self->barTimePlayedLabel_->setText(texts.played);

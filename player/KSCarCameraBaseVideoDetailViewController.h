@@ -85,8 +85,10 @@ public:
     // The end of the video: paused, slider at 0, the played time moved to the remaining label,
     // back to the start.
     void playbackFinished();
-    // The once-a-second update of the slider and the labels. A subclass that installs its own
-    // updates instead stores its timer in mPlayerTimeObserver, so that the base stops it.
+    // The slider and the labels updated by the player's periodic observer: as the video's own
+    // time moves on by a second, and when it jumps or playing starts or stops (never while the
+    // picture stands). A subclass that installs its own observer instead stores its token in
+    // mPlayerTimeObserver, so that the base removes it.
     virtual void addProgressObserver();
     // Hooks: called with the item once from viewDidLoad, and with the current item when the
     // screen goes; a subclass observes the item's status here and reports it to
@@ -136,7 +138,7 @@ protected:
     platform::Rect mPlayerOriginFrame;
     platform::Rect mBottomOriginFrame;
     platform::Rect mBarSliderOriginFrame;
-    std::optional<platform::RunLoop::TimerId> mPlayerTimeObserver;
+    std::optional<platform::MediaPlayer::Token> mPlayerTimeObserver;
     bool mIsNeedResumePlay = false;
     bool mNavTranslucent = true;
 

@@ -1,11 +1,9 @@
 #include "square/KSCarCameraNetworkVideoDetailViewController.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "platform/Bundle.h"
 #include "platform/Device.h"
-#include "platform/RunLoop.h"
 #include "platform/TextValue.h"
 #include "platform/ui/Activity.h"
 #include "platform/ui/ActivityViewController.h"
@@ -99,7 +97,15 @@ double KSCarCameraNetworkVideoDetailViewController::bufferProgress(const std::ve
 void KSCarCameraNetworkVideoDetailViewController::observeValueForKeyPath(const std::string& keyPath, MediaPlayer* object,
                                                                         const nlohmann::json& change) {
     if (keyPath == "status") {
-        if (!change.is_object() || change.value("new", 0) != 1) return;
+        const int status = change.is_object() ? change.value("new", 0) : 0;
+        if (status == 2) {
+            // Failed (at its open, or its transfer lost for good while it played): the play
+            // buttons stop answering and nothing resumes it; the spinner is left as it is.
+            setPlayerStatus(kStatusNotReady);
+            mIsNeedResumePlay = false;
+            return;
+        }
+        if (status != 1) return;
         setPlayerStatus(kStatusPaused);
         switch (KSSquareFeed::networkStatus()) {
             case NetworkStatus::ViaWiFi:
@@ -135,24 +141,28 @@ void KSCarCameraNetworkVideoDetailViewController::observeValueForKeyPath(const s
 void KSCarCameraNetworkVideoDetailViewController::alertViewClickedButtonAtIndex(AlertView&, int index) {
     alert_.reset();
     if (index == 0) {
-        play();
+        if (playerStatus() != kStatusNotReady) play();  // not an item that failed meanwhile
     } else if (index == 1) {
         if (auto* nav = navigationController()) nav->popViewController(true);
     }
 }
 
 void KSCarCameraNetworkVideoDetailViewController::addProgressObserver() {
+    auto item = playerItem();
+    if (!item) return;
     std::weak_ptr<ViewController> weak = weak_from_this();
-    mPlayerTimeObserver = RunLoop::main().every(std::chrono::seconds(1), [weak] {
-        if (auto self = std::static_pointer_cast<KSCarCameraNetworkVideoDetailViewController>(weak.lock())) self->tick();
+    // Called as the video's own time moves on, so none comes while a stall holds the picture.
+    mPlayerTimeObserver = item->addPeriodicTimeObserver(1.0, [weak](double time) {
+        if (auto self = std::static_pointer_cast<KSCarCameraNetworkVideoDetailViewController>(weak.lock()))
+            self->tick(time);
     });
 }
 
-void KSCarCameraNetworkVideoDetailViewController::tick() {
+void KSCarCameraNetworkVideoDetailViewController::tick(double time) {
     auto item = playerItem();
     if (!item) return;
     // The duration of the item as it is now: unknown until loaded, and perhaps never for a stream.
-    const auto texts = progressTexts(item->currentTime(), item->duration());
+    const auto texts = progressTexts(time, item->duration());
     if (auto slider = barProgressSlider()) slider->setValue(static_cast<float>(texts.sliderFraction));
     if (auto played = barTimePlayedLabel()) played->setText(texts.played);
     if (auto remaining = barTimeRemaindingLabel()) remaining->setText(texts.remaining);

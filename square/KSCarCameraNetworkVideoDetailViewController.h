@@ -20,10 +20,17 @@ class ProgressView;
 // through the share sheet or the system's activity sheet. On Wi-Fi the video starts by itself
 // once ready; on mobile data only after the user agrees. Main thread only.
 //
+// The spinner turns from a stall report until a keep-up report or the next tick of the
+// player's periodic observer, which follows the video's own time: none comes while a stall
+// holds the picture, so the spinner stays until the picture moves again.
+//
 // Sound where the stream is odd: with a duration of 0, unknown or not a number the buffer bar
 // stays at 0 (the base keeps the slider at 0 and "00:00"); the duration is read from the item
 // at each tick. A keep-up report stops the spinner and resumes playing only when playback was
-// running when it stalled: never while the warning is open, nor after the user paused.
+// running when it stalled: never while the warning is open, nor after the user paused. An item
+// that fails (at its open, or its transfer lost for good) leaves the play buttons inactive
+// (playerStatus 0) and the spinner as it is; nothing resumes it afterwards, not the warning's
+// "continue" either.
 class KSCarCameraNetworkVideoDetailViewController : public KSCarCameraBaseVideoDetailViewController,
                                                     public platform::AlertViewDelegate {
 public:
@@ -62,7 +69,7 @@ public:
 
 private:
     void layoutStreamingViews();
-    void tick();
+    void tick(double time);
 
     std::string squareShareURL_;
     std::shared_ptr<platform::ProgressView> barBufferProgressView_;

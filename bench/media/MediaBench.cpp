@@ -9,10 +9,14 @@
 //   media_bench whole-play URL|FILE    play a file or http address to its end through the platform
 //                                      player (the app's player item: engine, off-screen OpenGL view,
 //                                      the streaming reader); prints from its reports:
-//                                        stalls=N keepups=N speed=X played=S
+//                                        stalls=N keepups=N speed=X played=S stalled=S spinner=F wallticks=F
 //                                      stalls: "buffer empty" after the first picture; keepups:
 //                                      "likely to keep up" turning true; speed: playing time over
-//                                      wall time across the spells that were not stalled
+//                                      wall time across the spells that were not stalled;
+//                                      stalled: seconds the engine's stall held the picture;
+//                                      spinner: the share of them the square's spinner was up (its
+//                                      screen's rule on these reports and the periodic observer);
+//                                      wallticks: the same with the observer on the wall clock
 //   media_bench play URL SECONDS       play through the player (no drawing, sound to the null sink)
 //   media_bench measure N -- CMD ...   run CMD N times; print the medians:
 //                                        wall=S user=S sys=S rss=MB
@@ -217,6 +221,17 @@ int play(const std::string& url, double seconds) {
 }
 
 // The platform player's reports over a whole play, as a screen observing it hears them.
+// The square's spinner as its screen runs it: up at a "buffer empty" report, down at a "likely to
+// keep up" report or at a call of the once-a-second periodic observer. Over the play, the time
+// the engine's stall held the picture, and the part of it the spinner was up, sampled every
+// hundredth of a second. `wall`: the observer ticked by the wall clock instead, as the screen's
+// own timer did before.
+struct SpinnerShare {
+    bool up = false;
+    double stalled = 0, shown = 0;
+    double share() const { return stalled > 0 ? shown / stalled : 1.0; }
+};
+
 int wholePlay(const std::string& url) {
     using platform::MediaPlayer;
     platform::RunLoop::main().bindToCurrentThread();
@@ -224,13 +239,13 @@ int wholePlay(const std::string& url) {
     auto player = KSPlatformMediaPlayer::create(url);
     int stalls = 0, keepUps = 0;
     bool empty = false, keepUp = false, ended = false, failed = false;
-    double playingTime = 0, playingWall = 0;  // over ticks not stalled at either end
+    double playingTime = 0, playingWall = 0;  // between calls of the observer with no stall between them
     struct Tick {
         Clock::time_point at;
         double time;
-        bool stalled;
     };
     std::optional<Tick> last;
+    SpinnerShare spinner, wallSpinner;
     auto started = [&] { return player->currentTime() > 0; };
     player->addStatusObserver([&](MediaPlayer::Status status) {
         if (status == MediaPlayer::Status::ReadyToPlay && !player->isPlaying()) player->play();
@@ -243,26 +258,45 @@ int wholePlay(const std::string& url) {
         ended = true;
         loop.stop();
     });
-    player->addPropertyObserver([&](const std::string&) {
+    player->addPropertyObserver([&](const std::string& key) {
         const bool nowEmpty = player->isPlaybackBufferEmpty(), nowKeepUp = player->isPlaybackLikelyToKeepUp();
         if (nowEmpty && !empty && started()) ++stalls;
         if (nowKeepUp && !keepUp) ++keepUps;
         empty = nowEmpty;
         keepUp = nowKeepUp;
+        if (key == MediaPlayer::kPlaybackBufferEmptyKey) {
+            spinner.up = wallSpinner.up = true;
+            last.reset();  // the speed is the playing's alone: no span across a stall
+        }
+        if (key == MediaPlayer::kPlaybackLikelyToKeepUpKey) spinner.up = wallSpinner.up = false;
     });
     player->addPeriodicTimeObserver(0.25, [&](double time) {
-        const Tick now{Clock::now(), time, empty};
-        if (last && !last->stalled && !now.stalled && last->time > 0 && time >= last->time) {
+        const Tick now{Clock::now(), time};
+        if (last && last->time > 0 && time >= last->time && player->isPlaying()) {
             playingTime += time - last->time;
             playingWall += std::chrono::duration<double>(now.at - last->at).count();
         }
         last = now;
     });
+    player->addPeriodicTimeObserver(1.0, [&](double) { spinner.up = false; });
+    loop.every(std::chrono::seconds(1), [&] { wallSpinner.up = false; });
+    auto sampled = Clock::now();
+    loop.every(std::chrono::milliseconds(10), [&] {
+        const auto now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - sampled).count();
+        sampled = now;
+        if (!player->isStalled() || !player->isPlaying()) return;
+        for (SpinnerShare* s : {&spinner, &wallSpinner}) {
+            s->stalled += dt;
+            if (s->up) s->shown += dt;
+        }
+    });
     if (player->status() == MediaPlayer::Status::ReadyToPlay) player->play();
     if (player->status() != MediaPlayer::Status::Failed) loop.run();
     const double played = player->currentTime();
-    std::printf("stalls=%d keepups=%d speed=%.3f played=%.2f\n", stalls, keepUps,
-                playingWall > 0 ? playingTime / playingWall : 0.0, played);
+    std::printf("stalls=%d keepups=%d speed=%.3f played=%.2f stalled=%.2f spinner=%.3f wallticks=%.3f\n", stalls,
+                keepUps, playingWall > 0 ? playingTime / playingWall : 0.0, played, spinner.stalled, spinner.share(),
+                wallSpinner.share());
     if (failed || !ended) {
         std::fprintf(stderr, "media_bench: %s %s\n", url.c_str(),
                      player->error() ? player->error()->description.c_str() : "did not play to its end");

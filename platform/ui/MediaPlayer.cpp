@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/RunLoop.h"
 #include "platform/ui/GraphicsContext.h"
@@ -54,33 +55,85 @@ std::shared_ptr<MediaPlayer> MediaPlayer::create(const std::string& url) {
 void MediaPlayer::setFactory(Factory f) { factory() = std::move(f); }
 
 MediaPlayer::Token MediaPlayer::addStatusObserver(std::function<void(Status)> fn) {
-    observers_.push_back({next_, std::move(fn), nullptr, nullptr, 0});
+    Observer o;
+    o.token = next_;
+    o.status = std::move(fn);
+    observers_.push_back(std::move(o));
     return next_++;
 }
 
 MediaPlayer::Token MediaPlayer::addEndObserver(std::function<void()> fn) {
-    observers_.push_back({next_, nullptr, std::move(fn), nullptr, 0});
+    Observer o;
+    o.token = next_;
+    o.end = std::move(fn);
+    observers_.push_back(std::move(o));
     return next_++;
 }
 
 MediaPlayer::Token MediaPlayer::addPropertyObserver(std::function<void(const std::string&)> fn) {
-    observers_.push_back({next_, nullptr, nullptr, std::move(fn), 0});
+    Observer o;
+    o.token = next_;
+    o.property = std::move(fn);
+    observers_.push_back(std::move(o));
     return next_++;
 }
 
+namespace {
+// The whole intervals of the item's time; a time that is not a number counts as the start.
+double stepOf(double time, double interval) { return std::isfinite(time) ? std::floor(time / interval) : 0.0; }
+}  // namespace
+
 MediaPlayer::Token MediaPlayer::addPeriodicTimeObserver(double interval, std::function<void(double)> fn) {
+    if (!(interval > 0) || !std::isfinite(interval)) interval = 1;
+    const Token token = next_++;
+    Observer o;
+    o.token = token;
+    o.periodic = std::move(fn);
+    o.interval = interval;
+    o.step = stepOf(currentTime(), interval);
+    o.playing = isPlaying();
+    // The item's time is looked at on the main loop's clock; the observer is called by the
+    // item's time alone.
     std::weak_ptr<int> alive = alive_;
     auto id = std::make_shared<std::uint64_t>(0);
-    auto interval_ = std::chrono::duration_cast<RunLoop::Duration>(std::chrono::duration<double>(interval > 0 ? interval : 1));
-    *id = RunLoop::main().every(interval_, [this, alive, id, fn = std::move(fn)] {
-        if (alive.expired()) {
-            RunLoop::main().cancel(*id);
-            return;
-        }
-        fn(currentTime());
+    *id = RunLoop::main().every(RunLoop::seconds(std::clamp(interval / 4, 0.005, kPeriodicLook)),
+                                [this, alive, id, token] {
+                                    if (alive.expired()) {
+                                        RunLoop::main().cancel(*id);
+                                        return;
+                                    }
+                                    callPeriodicObservers(token, false);
+                                });
+    o.timer = *id;
+    observers_.push_back(std::move(o));
+    return token;
+}
+
+void MediaPlayer::callPeriodicObservers(Token only, bool all) {
+    const double time = currentTime();
+    const bool playing = isPlaying();
+    std::vector<std::pair<Token, std::function<void(double)>>> due;
+    for (auto& o : observers_) {
+        if (!o.periodic || (only && o.token != only)) continue;
+        const double step = stepOf(time, o.interval);
+        if (!all && step == o.step && playing == o.playing) continue;
+        o.step = step;
+        o.playing = playing;
+        due.emplace_back(o.token, o.periodic);
+    }
+    // A call may remove an observer due after it.
+    for (const auto& [token, fn] : due) {
+        const bool still =
+            std::any_of(observers_.begin(), observers_.end(), [&](const Observer& o) { return o.token == token; });
+        if (still) fn(time);
+    }
+}
+
+void MediaPlayer::notifyTimeline() {
+    std::weak_ptr<int> alive = alive_;
+    RunLoop::main().post([this, alive] {
+        if (!alive.expired()) callPeriodicObservers(0, true);
     });
-    observers_.push_back({next_, nullptr, nullptr, nullptr, *id});
-    return next_++;
 }
 
 void MediaPlayer::notifyProperty(const std::string& key) {

@@ -58,24 +58,44 @@ public:
     virtual bool isPlaybackBufferEmpty() const { return false; }
     virtual bool isPlaybackLikelyToKeepUp() const { return true; }
     Token addPropertyObserver(std::function<void(const std::string& key)> fn);
-    // Calls fn with the current time every interval (seconds) on the main loop, until removed
-    // with removeObserver or the player goes.
+    // Calls fn with the current time on the main loop as the item's own time moves on: whenever
+    // it has passed a multiple of `interval` (seconds) on the item's timeline, and whenever the
+    // time jumps (a seek) or playing starts or stops; never while the time stands (paused, or
+    // stalled for data), whatever the clock on the wall does. Until removed with removeObserver
+    // or the player goes. The item's time is looked at on the main loop's clock, every quarter
+    // interval and at least every kPeriodicLook seconds: a call comes at most that late.
     Token addPeriodicTimeObserver(double interval, std::function<void(double currentTime)> fn);
+    static constexpr double kPeriodicLook = 0.05;
 
 protected:
     // For implementations: tell the observers (call on the main loop).
     void notifyStatus(Status s);
     void notifyEnd();
     void notifyProperty(const std::string& key);
+    // The time jumped, or playing started or stopped: every periodic observer is called, from
+    // the main loop after what is queued there now.
+    void notifyTimeline();
+    // Periodic observers whose interval the time has passed since their last call are called
+    // now, before the time stands (a stall) is told.
+    void updatePeriodicObservers() { callPeriodicObservers(0, false); }
 
 private:
     struct Observer {
-        Token token;
+        Token token = 0;
         std::function<void(Status)> status;
         std::function<void()> end;
         std::function<void(const std::string&)> property;
-        std::uint64_t timer = 0;  // a periodic observer's timer on the main loop
+        // A periodic observer: its interval, the step of the item's time (whole intervals) and
+        // whether it played at its last call, and the timer that looks at the time.
+        std::function<void(double)> periodic;
+        double interval = 0;
+        double step = 0;
+        bool playing = false;
+        std::uint64_t timer = 0;
     };
+    // Calls the periodic observer `only` (0: each of them) whose step or playing state changed;
+    // `all`: whatever changed.
+    void callPeriodicObservers(Token only, bool all);
     std::vector<Observer> observers_;
     Token next_ = 1;
     // Lets periodic timers outlive the player harmlessly: they stop when it is gone.

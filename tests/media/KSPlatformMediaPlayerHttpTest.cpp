@@ -2,11 +2,12 @@
 // has arrived, reporting its loaded time ranges as bytes come; a transfer that stalls empties
 // the buffer while playing and keeps up again once bytes flow; a seek ahead of what arrived asks
 // for its range at once and plays from there; a moov-at-end file and a stream without a length
-// play; failed transfers fail the item with a clear text; a periodic observer ticks on the main
-// loop's clock.
+// play; failed transfers fail the item with a clear text; a periodic observer follows the
+// item's own time, not the clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -205,17 +206,57 @@ TEST_F(KSPlatformMediaPlayerHttpTest, AFailedTransferFailsTheItemWithAClearText)
     }
 }
 
-TEST_F(KSPlatformMediaPlayerHttpTest, APeriodicObserverTicksOnTheMainLoopsClock) {
+TEST_F(KSPlatformMediaPlayerHttpTest, APeriodicObserverFollowsTheItemsTimeNotTheClock) {
+    // Two fifths of the clip come, then nothing until released: playing stalls there.
+    server.injectFault("static/video-1-faststart.mp4", sim::ServerSim::Fault::StallAfter, int(clipBytes() * 2 / 5));
     auto player = readyPlayer(kClip);
     std::vector<double> ticks;
     auto token = player->addPeriodicTimeObserver(1.0, [&](double t) { ticks.push_back(t); });
-    advance(0.9);
+    // Not playing: the time stands, and nothing is called however long the clock runs.
+    advance(3.5);
     EXPECT_TRUE(ticks.empty());
-    advance(2.2);
-    EXPECT_EQ(ticks.size(), 3u);
-    player->removeObserver(token);
+    // A seek jumps the time: one call, with the target.
+    player->seek(0.5);
+    advance(0.2);
+    ASSERT_EQ(ticks, std::vector<double>{0.5});
     advance(3);
-    EXPECT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks.size(), 1u);
+
+    // Playing (the engine's time is real): a call as it starts, then one each time the
+    // picture's time passes a whole second.
+    auto& loop = platform::RunLoop::main();
+    loop.setVirtualTime(false);
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return player->isStalled(); }));
+    ASSERT_GE(ticks.size(), 3u) << "the start, and a second passed before the stall";
+    for (std::size_t i = 2; i < ticks.size(); ++i)
+        EXPECT_GT(std::floor(ticks[i]), std::floor(ticks[i - 1])) << "a call without a second passed";
+    // The stall holds the time: no call, however long it lasts.
+    const std::size_t atStall = ticks.size();
+    loop.setVirtualTime(true);
+    advance(3);
+    EXPECT_EQ(ticks.size(), atStall);
+    // Released, the time moves on and the calls come again.
+    loop.setVirtualTime(false);
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return ticks.size() > atStall; }));
+    EXPECT_GT(std::floor(ticks.back()), std::floor(ticks[atStall - 1]));
+
+    // Pausing is a call; paused, the time stands again.
+    const std::size_t playing = ticks.size();
+    player->pause();
+    player->waitForEngine();
+    loop.setVirtualTime(true);
+    advance(0.2);
+    const std::size_t paused = ticks.size();
+    EXPECT_GT(paused, playing);
+    advance(3);
+    EXPECT_EQ(ticks.size(), paused);
+    // Removed, the observer hears no more.
+    player->removeObserver(token);
+    player->seek(1);
+    advance(1);
+    EXPECT_EQ(ticks.size(), paused);
 }
 
 }  // namespace

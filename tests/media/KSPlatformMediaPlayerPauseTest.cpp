@@ -1,6 +1,7 @@
 // The platform player on a clip with each picture's number burnt in, from a file and over http
 // alike: pause holds the picture and the time and play goes on from the same picture; a paused
-// item seeked to its end reports the end once played and then plays again; after a seek no
+// item seeked to its end reports the end once played and then plays again; a paused seek shows
+// the target's picture (the last one for the very end); after a seek no
 // time lies before the target; below the clip's bit rate playing stalls with the buffer empty
 // and the time held, then plays on, and well above it nothing stalls after the first picture;
 // a transfer cut for good stops playing where the data ends, with no end report; a clip well over
@@ -131,6 +132,39 @@ TEST_P(KSPlatformMediaPlayerPauseTest, APausedItemSeekedToItsEndReportsTheEndOnc
     ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 0 && pictureNumber(*player) < 2 * kFps; }));
     ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 2 * kFps; }));
     EXPECT_EQ(ends, 1);
+}
+
+TEST_P(KSPlatformMediaPlayerPauseTest, APausedSeekShowsTheTargetsPictureAndTheLastOneForTheEnd) {
+    auto player = readyPlayer(GetParam().http);
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 10; }));
+    player->pause();
+    player->waitForEngine();  // held: no picture comes now but a seek's
+    const int lastPicture = int(kSeconds * kFps) - 1;
+    struct Case {
+        const char* name;
+        double target;
+        int picture;
+    };
+    // Each target's picture differs from the one before, so a seek that shows nothing new shows.
+    const Case cases[] = {
+        {"the middle", kSeconds / 2, int(kSeconds / 2 * kFps)},
+        {"the very end", player->duration(), lastPicture},
+        {"between key frames", 1.48, 37},
+        {"after the last picture's start", kSeconds - 0.02, lastPicture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = pictureNumber(*player);
+        player->seek(c.target);
+        player->waitForEngine();
+        EXPECT_TRUE(pumpUntil([&] { return pictureNumber(*player) != before; }, 10));
+        // The one picture of the seek, and no other after it.
+        pumpFor(0.3);
+        EXPECT_EQ(pictureNumber(*player), c.picture) << "for " << c.target << " s";
+        EXPECT_EQ(player->currentTime(), c.target);
+        EXPECT_FALSE(player->isPlaying());
+    }
 }
 
 TEST_P(KSPlatformMediaPlayerPauseTest, AfterASeekNoTimeLiesBeforeTheTargetNorCarriesTheOldPosition) {

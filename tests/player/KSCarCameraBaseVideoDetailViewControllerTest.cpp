@@ -108,7 +108,7 @@ TEST_F(BaseVideoPlayerTest, LabelsAndSliderFollowTimeAndDuration) {
         EXPECT_EQ(texts.remaining, r.remaining);
     }
 
-    // On screen: updated once a second.
+    // On screen: updated as the video's time moves on.
     auto screen = open();
     fake->time = 59.6;
     fake->length = 100;
@@ -117,6 +117,11 @@ TEST_F(BaseVideoPlayerTest, LabelsAndSliderFollowTimeAndDuration) {
     EXPECT_EQ(screen->barTimePlayedLabel()->text(), "01:00");
     EXPECT_EQ(screen->barTimeRemaindingLabel()->text(), "00:40");
     EXPECT_NEAR(screen->barProgressSlider()->value(), 0.596, 1e-6);
+    // While the time stands nothing is updated, whatever the clock does.
+    fake->length = 200;
+    tick(3);
+    EXPECT_EQ(screen->barTimeRemaindingLabel()->text(), "00:40");
+    fake->time = 61;
     fake->length = NAN;
     tick();
     EXPECT_EQ(screen->barTimePlayedLabel()->text(), "00:00");

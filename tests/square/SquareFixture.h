@@ -25,12 +25,19 @@
 #include "platform/net/NetworkMap.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ImageLoader.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TestDriver.h"
 #include "platform/ui/Window.h"
 #include "sim/server/ServerSim.h"
+#include "square/KSCarCameraNetworkVideoDetailViewController.h"
+#include "square/KSSquareLatestTableViewController.h"
+#include "square/KSSquareRecommendCollectionViewController.h"
 #include "square/KSSquareSegmentedViewController.h"
 #include "support/AppHarness.h"
 #include "support/MainWindowDelegate.h"
@@ -89,6 +96,39 @@ protected:
     }
 
     static void setNetwork(platform::NetworkStatus status) { platform::Reachability::setSimulatedStatus(status); }
+
+    // The square's pages once the app shows them.
+    KSSquareRecommendCollectionViewController& recommend() { return *square->recommendPage(); }
+    KSSquareLatestTableViewController& latest() { return *square->latestPage(); }
+    bool recommendFilled(std::size_t categories) {
+        return pumpUntil([&] {
+            return recommend().recommendMutableArray().size() == categories && recommend().scrollPagingView() &&
+                   recommend().collectionView()->numberOfItems(0) == static_cast<int>(categories);
+        });
+    }
+    void showLatest() {
+        square->segmentedControl()->setSelectedSegmentIndex(1);
+        square->segmentedControlSelected(*square->segmentedControl());
+        advance(0.6);
+    }
+    KSCarCameraNetworkVideoDetailViewController* pushedPlayer() {
+        return dynamic_cast<KSCarCameraNetworkVideoDetailViewController*>(navs[0]->topViewController());
+    }
+    // As a user opens a square video: the app launched, the latest page listing the one video
+    // at `url` (server-sim's address), a tap on its row. The network video screen, or null.
+    KSCarCameraNetworkVideoDetailViewController* openLatestVideo(const std::string& url) {
+        server.setAnswer("index/latestVideo",
+                         R"({"code":20000,"videoInfoData":[{"videoName":"Road clip","videoUrl":")" + url +
+                             R"(","updatedTime":1497503600}]})");
+        platform::UserDefaults::standard().setBool(KSSquareSegmentedViewController::kFirstStartKey, true);
+        showSquare();
+        EXPECT_TRUE(recommendFilled(4));
+        showLatest();
+        EXPECT_TRUE(pumpUntil([&] { return latest().tableView()->numberOfRows(0) == 1; }));
+        EXPECT_TRUE(TestDriver::tapIdentifier("latest-row-0"));
+        advance(1);
+        return pushedPlayer();
+    }
 
     static bool pumpUntil(const std::function<bool()>& pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
         return platform::RunLoop::main().runUntil(

@@ -29,23 +29,7 @@ using platform::L;
 
 class SquarePagesTest : public SquareFixture {
 protected:
-    KSSquareRecommendCollectionViewController& recommend() { return *square->recommendPage(); }
-    KSSquareLatestTableViewController& latest() { return *square->latestPage(); }
-    bool recommendFilled(std::size_t categories) {
-        return pumpUntil([&] {
-            return recommend().recommendMutableArray().size() == categories && recommend().scrollPagingView() &&
-                   recommend().collectionView()->numberOfItems(0) == static_cast<int>(categories);
-        });
-    }
-    void showLatest() {
-        square->segmentedControl()->setSelectedSegmentIndex(1);
-        square->segmentedControlSelected(*square->segmentedControl());
-        advance(0.6);
-    }
     bool toastShown(const std::string& text) { return TestDriver::findByText(text) != nullptr; }
-    KSCarCameraNetworkVideoDetailViewController* pushedPlayer() {
-        return dynamic_cast<KSCarCameraNetworkVideoDetailViewController*>(navs[0]->topViewController());
-    }
 };
 
 TEST_F(SquarePagesTest, FirstLaunchFillsTheRecommendPageAndStoresItsCopy) {
@@ -392,17 +376,8 @@ protected:
     // The latest page with one clip (index first), whose transfer stalls after two fifths.
     KSCarCameraNetworkVideoDetailViewController* openStalledClip() {
         const std::string clip = "static/video-1-faststart.mp4";
-        server.setAnswer("index/latestVideo", R"({"code":20000,"videoInfoData":[{"videoName":"Road clip","videoUrl":")" +
-                                                  server.baseUrl() + clip + R"(","updatedTime":1497503600}]})");
         server.injectFault(clip, sim::ServerSim::Fault::StallAfter, int(sim::SampleClips::faststartMp4()->size() * 2 / 5));
-        platform::UserDefaults::standard().setBool(KSSquareSegmentedViewController::kFirstStartKey, true);
-        showSquare();
-        EXPECT_TRUE(recommendFilled(4));
-        showLatest();
-        EXPECT_TRUE(pumpUntil([&] { return latest().tableView()->numberOfRows(0) == 1; }));
-        EXPECT_TRUE(TestDriver::tapIdentifier("latest-row-0"));
-        advance(1);
-        return pushedPlayer();
+        return openLatestVideo(server.baseUrl() + clip);
     }
 };
 

@@ -178,6 +178,51 @@ TEST_F(SquarePlayerTest, KeepingUpResumesOnlyPlaybackThatWasRunning) {
     }
 }
 
+// An item that fails once ready (its transfer lost for good) turns the play buttons inactive and
+// leaves the spinner as it is; nothing that would resume playing does, whatever was under way.
+TEST_F(SquarePlayerTest, AnItemThatFailsLeavesThePlayButtonsInactiveAndNothingResumesIt) {
+    struct Case {
+        const char* name;
+        platform::NetworkStatus network;
+        std::function<void(Player&)> before;  // under way when it fails
+        std::function<void(Player&)> after;   // what would have resumed playing
+    };
+    auto slider = [](Player& p) -> platform::Slider& { return *p.barProgressSlider(); };
+    const std::vector<Case> cases = {
+        {"stalled", platform::NetworkStatus::ViaWiFi, [this](Player&) { fake->stall(); },
+         [](Player&) { TestDriver::tapIdentifier("player.play"); }},
+        {"a slider drag", platform::NetworkStatus::ViaWiFi, [&](Player& p) { p.swipeProgressSliderStart(slider(p)); },
+         [&](Player& p) { p.swipeProgressSliderEnd(slider(p)); }},
+        {"the share sheet", platform::NetworkStatus::ViaWiFi, [](Player& p) { p.clickShareButton(*p.shareButton()); },
+         [](Player& p) { p.shareViewCancelShare(KSShareView::shareInstance()); }},
+        {"the mobile-data warning", platform::NetworkStatus::ViaWWAN, [](Player&) {},
+         [](Player&) { TestDriver::tapText(L("app_continue")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setNetwork(c.network);
+        auto player = open();
+        fake->report(MediaPlayer::Status::ReadyToPlay);
+        advance(0.5);
+        c.before(*player);
+        const bool spinning = player->waitingActivityView()->isAnimating();
+        fake->report(MediaPlayer::Status::Failed);
+        EXPECT_EQ(player->playerStatus(), Player::kStatusNotReady);
+        EXPECT_EQ(player->waitingActivityView()->isAnimating(), spinning) << "the spinner is left as it is";
+        const int plays = fake->plays, pauses = fake->pauses;
+        c.after(*player);
+        advance(0.5);
+        TestDriver::tapIdentifier("player.play");
+        EXPECT_EQ(fake->plays, plays) << "nothing plays";
+        EXPECT_EQ(fake->pauses, pauses);
+        EXPECT_EQ(player->playerStatus(), Player::kStatusNotReady);
+        if (c.name == std::string("stalled")) screenshot("player-failed-while-stalled");
+        KSShareView::shareInstance().hide();
+        nav->popViewController(false);
+        advance(1);
+    }
+}
+
 TEST_F(SquarePlayerTest, TheBufferBarIsTheFirstLoadedRangeOverTheDuration) {
     struct Row {
         std::vector<MediaPlayer::TimeRange> ranges;
@@ -225,9 +270,13 @@ TEST_F(SquarePlayerTest, TicksReadTheDurationEachTimeAndStayAtZeroWhileItIsUnkno
     EXPECT_NEAR(player->barProgressSlider()->value(), 0.1, 1e-6);
     EXPECT_EQ(player->barTimePlayedLabel()->text(), "00:10");
     EXPECT_EQ(player->barTimeRemaindingLabel()->text(), "01:30");
-    // A tick also ends a stall's spinner.
+    // A stall's spinner stays while the video's time stands, however long; the first tick once
+    // the time moves on ends it.
     fake->stall();
     EXPECT_TRUE(player->waitingActivityView()->isAnimating());
+    advance(3);
+    EXPECT_TRUE(player->waitingActivityView()->isAnimating());
+    fake->time = 11;
     advance(1);
     EXPECT_FALSE(player->waitingActivityView()->isAnimating());
 }
@@ -297,9 +346,11 @@ TEST_F(SquarePlayerTest, WithoutAShareLinkMoreSharesTheVideosOwnAddress) {
 TEST_F(SquarePlayerTest, FullScreenKeepsTheSpinnerOnThePictureAndTheBarInTheSlider) {
     auto player = open();
     fake->report(MediaPlayer::Status::ReadyToPlay);
+    advance(0.1);  // playing started: a tick
     fake->stall();
     player->clickFullScreenButton(*player->fullScreenButton());
     advance(1);
+    EXPECT_TRUE(player->waitingActivityView()->isAnimating()) << "the time stands: no tick";
     const platform::Rect picture = player->playerLayer()->frame();
     const platform::Point centre = player->waitingActivityView()->center();
     EXPECT_NEAR(centre.x, picture.size.width / 2, 0.5);

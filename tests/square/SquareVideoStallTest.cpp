@@ -1,0 +1,345 @@
+// A square video as a user meets it on a slow or broken link, end to end: the app started as
+// the executable starts it, the video opened from the latest page and played by the platform
+// player from server-sim, each picture's number burnt in. What is checked is what the screen
+// shows: below the clip's bit rate the spinner is up through every stall until the picture moves
+// again, above it none shows after the first picture; a pause while the buffer is empty hides
+// no later stall; a server that never answers again fails the item, its play buttons stop
+// answering, and opening the screen again plays; a paused drag to the end or to the middle shows
+// the target's picture; after a drag no time from mid-drag is shown. Stalls are made by answers
+// the server holds (and the reader's idle time-out on a clock of the test's), not by how fast
+// this machine decodes; the main loop runs in real time, as the engine's pictures do.
+#include "SquareFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+#include "media/KSPlatformMediaPlayer.h"
+#include "platform/ui/Label.h"
+#include "support/DragPath.h"
+#include "support/NumberedPictures.h"
+
+namespace square_tests {
+namespace {
+
+using StreamScreen = KSCarCameraNetworkVideoDetailViewController;
+constexpr int kPicturesASecond = 25;
+// The limit of a wait for the clip to play some seconds of itself: a busy machine plays it
+// slower than the clock, in real time (the waits end as soon as it has).
+constexpr auto kPlaying = std::chrono::seconds(60);
+
+// "mm:ss" in seconds.
+int textSeconds(const std::string& text) {
+    return std::stoi(text.substr(0, text.size() - 3)) * 60 + std::stoi(text.substr(text.size() - 2));
+}
+
+class SquareVideoStallTest : public SquareFixture {
+protected:
+    void SetUp() override {
+        SquareFixture::SetUp();
+        KSPlatformMediaPlayer::install();
+        platform::RunLoop::main().setVirtualTime(false);
+    }
+    void TearDown() override {
+        item.reset();
+        server.releaseStalls();
+        platform::MediaPlayer::setFactory(nullptr);
+        SquareFixture::TearDown();
+    }
+    // A clip of `seconds` with its picture numbers, served as static/clip.mp4; its bytes.
+    std::int64_t serveNumberedClip(double seconds) {
+        const std::string clip = (std::filesystem::path(home()) / "numbered.mp4").string();
+        EXPECT_TRUE(sim::SampleMedia::writeFile(clip, testing_support::numberedClipOptions(seconds)));
+        EXPECT_TRUE(server.setClipFile(clip));
+        return std::int64_t(std::filesystem::file_size(clip));
+    }
+    // The reader's clock stands still unless the test moves it: its idle time-out (2 s) and its
+    // tries (three, at once) come only when the test says.
+    void readerOnTestClock() {
+        platform::HttpStreamReader::Options options;
+        options.idleTimeout = std::chrono::seconds(2);
+        options.retryWaits = {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+        const auto start = std::chrono::steady_clock::now();
+        auto offset = readerClockOffset;
+        options.clock = [start, offset] { return start + std::chrono::milliseconds(offset->load()); };
+        KSPlatformMediaPlayer::setReaderOptions(options);
+    }
+    // Past the reader's idle time-out: the transfer that waits for bytes is cut and tried again.
+    void passIdleTimeOut() { *readerClockOffset += 3000; }
+    std::size_t clipRequests() const { return requestsTo("/static/clip.mp4"); }
+
+    StreamScreen* openClip() {
+        screen = openLatestVideo(server.baseUrl() + "static/clip.mp4");
+        item = screen ? std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->playerItem()) : nullptr;
+        EXPECT_TRUE(item);
+        return item ? screen : nullptr;
+    }
+    int number() const {
+        const auto frame = item->currentFrame();
+        return frame ? testing_support::pictureNumber(*frame) : -1;
+    }
+    bool spinning() const { return screen->waitingActivityView()->isAnimating(); }
+    // The point of the slider where its value is `fraction`, in the window (past its ends for a
+    // fraction outside 0 ... 1).
+    platform::Point sliderPoint(double fraction) const {
+        const auto& slider = *screen->barProgressSlider();
+        const platform::Point centre = TestDriver::centerOf(slider);
+        const double width = slider.bounds().width();
+        return {centre.x - width / 2 + 14 + fraction * (width - 28), centre.y};
+    }
+    double sliderFraction() const { return screen->barProgressSlider()->value(); }
+
+    std::shared_ptr<std::atomic<std::int64_t>> readerClockOffset = std::make_shared<std::atomic<std::int64_t>>(0);
+    StreamScreen* screen = nullptr;
+    std::shared_ptr<KSPlatformMediaPlayer> item;
+};
+
+TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAboveItNoneShows) {
+    struct Case {
+        const char* name;
+        double seconds;    // the clip's length
+        double factor;     // the link's rate over the clip's bit rate
+        double heldAt;     // the share of the clip after which the first answer holds (0: none)
+        double headStart;  // seconds of the clip held before playing (the mobile-data warning waits)
+        bool stalls;
+    };
+    // Below the bit rate the first answer holds after a quarter of the clip, so at least one
+    // stall comes however fast this machine plays; after it the rest comes at 0.7 times the bit
+    // rate. Above it the play starts with a second and a half in hand, so only a link that cannot
+    // keep up could stall it (not a thread of this busy machine that runs late).
+    for (const Case c : {Case{"0.7 times the bit rate", 6, 0.7, 0.25, 0, true},
+                         Case{"1.5 times the bit rate", 4, 1.5, 0, 1.5, false}}) {
+        SCOPED_TRACE(c.name);
+        readerOnTestClock();
+        const std::int64_t bytes = serveNumberedClip(c.seconds);
+        server.clearFaults();
+        if (c.heldAt > 0)
+            server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(double(bytes) * c.heldAt), 1);
+        server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Throttle,
+                           int(double(bytes) / c.seconds * c.factor));
+        setNetwork(c.headStart > 0 ? platform::NetworkStatus::ViaWWAN : platform::NetworkStatus::ViaWiFi);
+        ASSERT_TRUE(openClip());
+        if (c.headStart > 0) {
+            // The warning shows once the item is ready; its answer waits for the head start.
+            ASSERT_TRUE(pumpUntil([&] {
+                return screen->mobileDataAlert() &&
+                       item->receivedBytes() >= std::int64_t(double(bytes) * c.headStart / c.seconds);
+            }));
+            ASSERT_TRUE(pumpUntil([] { return TestDriver::tapKey("app_continue"); }));  // once it takes touches
+        }
+        ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
+        // On every turn of the main loop: a stall (the engine's time held for data) with the
+        // spinner down is a fault; so is a spinner with nothing stalled above the bit rate. The
+        // held answer is let go (the reader's idle time-out) once the stall has stood a second
+        // and a half, more than a tick of the wall clock would have left the spinner up.
+        int stalls = 0, stalledWithoutSpinner = 0, spinnerAfterFirstPicture = 0;
+        bool wasStalled = false, awaitingMove = false, held = c.heldAt > 0;
+        int pictureAtStall = -1;
+        std::chrono::steady_clock::time_point stalledSince;
+        const int last = int(c.seconds * kPicturesASecond) - 1;
+        const bool done = pumpUntil(
+            [&] {
+                const bool stalled = item->isStalled(), spinner = spinning();
+                const int n = number();
+                if (stalled && !wasStalled) {
+                    ++stalls;
+                    pictureAtStall = n;
+                    stalledSince = std::chrono::steady_clock::now();
+                    if (stalls == 1) screenshot("square-video-stalled");
+                }
+                if (stalled && !spinner) ++stalledWithoutSpinner;
+                if (n >= 0 && spinner && !c.stalls) ++spinnerAfterFirstPicture;
+                if (!stalled && wasStalled) awaitingMove = true;
+                if (awaitingMove && n != pictureAtStall) awaitingMove = false;  // playing went on
+                if (held && stalled &&
+                    std::chrono::steady_clock::now() - stalledSince > std::chrono::milliseconds(1500)) {
+                    held = false;
+                    passIdleTimeOut();
+                }
+                wasStalled = stalled;
+                const bool ended = n >= last || screen->playerStatus() == StreamScreen::kStatusPaused;
+                return ended || (c.stalls && stalls >= 2 && !stalled && !awaitingMove);
+            },
+            kPlaying);
+        EXPECT_TRUE(done) << "picture " << number() << " after " << stalls << " stalls";
+        EXPECT_EQ(stalledWithoutSpinner, 0) << "turns stalled with no spinner";
+        if (c.stalls) {
+            EXPECT_GE(stalls, 1) << "the held answer stalls";
+        } else {
+            EXPECT_EQ(stalls, 0);
+            EXPECT_EQ(spinnerAfterFirstPicture, 0) << "turns with the spinner up and nothing stalled";
+        }
+        item.reset();
+        navs[0]->popViewController(false);
+        advance(0.5);
+    }
+}
+
+TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
+    readerOnTestClock();
+    const std::int64_t bytes = serveNumberedClip(8);
+    // A quarter of the clip, then nothing until the reader gives up waiting and asks again; the
+    // second answer brings half the clip and holds again; the third the rest.
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 4), 1);
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 2), 1);
+    ASSERT_TRUE(openClip());
+    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }, kPlaying));
+    EXPECT_TRUE(spinning());
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+    ASSERT_TRUE(item->isStalled()) << "the answer is held: the buffer is still empty";
+    const int held = number();
+
+    // The data comes while paused: the stall ends, the picture stays.
+    const std::size_t asked = clipRequests();
+    passIdleTimeOut();
+    ASSERT_TRUE(pumpUntil([&] { return clipRequests() > asked && item->receivedBytes() >= bytes * 3 / 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return !item->isStalled(); }));
+    EXPECT_EQ(number(), held);
+
+    // Played on, it stalls again where the second answer holds: the spinner shows from the
+    // stall's start.
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+    int stalledWithoutSpinner = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (item->isStalled() && !spinning()) ++stalledWithoutSpinner;
+            return item->isStalled() && number() > held;
+        },
+        kPlaying));
+    EXPECT_TRUE(spinning());
+    EXPECT_EQ(stalledWithoutSpinner, 0);
+    screenshot("square-video-second-stall");
+
+    // The rest comes: the spinner goes once the picture moves again.
+    const int second = number();
+    passIdleTimeOut();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (item->isStalled() && !spinning()) ++stalledWithoutSpinner;
+            return number() > second + kPicturesASecond;
+        },
+        kPlaying));
+    EXPECT_EQ(stalledWithoutSpinner, 0);
+}
+
+TEST_F(SquareVideoStallTest, AServerThatNeverAnswersAgainFailsTheItemAndOpeningTheScreenAgainPlays) {
+    readerOnTestClock();
+    const std::int64_t bytes = serveNumberedClip(8);
+    // A third of the clip comes; after that the server holds every answer.
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 3), 1);
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Stall);
+    ASSERT_TRUE(openClip());
+    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }, kPlaying));
+    EXPECT_TRUE(spinning());
+    // Each try waits past the idle time-out in its turn, until the tries are spent.
+    for (int i = 0; i < 5 && item->status() != platform::MediaPlayer::Status::Failed; ++i) {
+        const std::size_t asked = clipRequests();
+        passIdleTimeOut();
+        ASSERT_TRUE(pumpUntil(
+            [&] { return clipRequests() > asked || item->status() == platform::MediaPlayer::Status::Failed; }));
+    }
+    ASSERT_EQ(item->status(), platform::MediaPlayer::Status::Failed);
+    EXPECT_EQ(clipRequests(), 4u) << "the first answer and three tries";
+    ASSERT_TRUE(item->error());
+    // The screen: the play buttons stop answering; playing stops where the data ended.
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
+    ASSERT_TRUE(pumpUntil([&] { return !item->isPlaying(); }, kPlaying));
+    const int last = number();
+    EXPECT_GT(last, 0);
+    EXPECT_LT(last, int(8 * kPicturesASecond / 2));
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
+    EXPECT_FALSE(item->isPlaying());
+    advance(1.5);
+    EXPECT_EQ(number(), last);
+    EXPECT_FALSE(spinning()) << "the stop of playing is the observer's last call";
+    EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(item->currentTime()));
+    screenshot("square-video-failed");
+
+    // The server answers again; the screen left and opened again plays.
+    server.clearFaults();
+    server.releaseStalls();
+    std::weak_ptr<platform::MediaPlayer> failed = item;
+    item.reset();
+    auto* back = TestDriver::findByTag(DDBaseViewController::kNavTagBack);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(TestDriver::tap(*back));
+    advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return failed.expired(); }));
+    ASSERT_TRUE(TestDriver::tapIdentifier("latest-row-0"));
+    advance(1);
+    screen = pushedPlayer();
+    ASSERT_TRUE(screen);
+    item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->playerItem());
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
+    ASSERT_TRUE(pumpUntil([&] { return number() > last; }, kPlaying));
+}
+
+TEST_F(SquareVideoStallTest, AfterADragTheTimeIsTheTargetsAndAPausedDragShowsTheTargetsPicture) {
+    const std::int64_t bytes = serveNumberedClip(8);
+    ASSERT_GT(bytes, 0);
+    ASSERT_TRUE(openClip());
+    ASSERT_TRUE(pumpUntil([&] { return item->receivedBytes() == bytes && number() >= kPicturesASecond; }, kPlaying));
+    const double d = item->duration();
+
+    // Playing: a drag past the target and back to it, forward and backward. From the lift on
+    // the played time is the target's, then later ones as playing goes on: never one from
+    // mid-drag, on either side of the target.
+    struct Drag {
+        const char* name;
+        std::vector<double> through;
+    };
+    for (const Drag& drag : {Drag{"forward", {0.95, 0.75}}, Drag{"backward", {0.05, 0.3}}}) {
+        SCOPED_TRACE(drag.name);
+        std::vector<platform::Point> points{sliderPoint(sliderFraction())};
+        for (double f : drag.through) points.push_back(sliderPoint(f));
+        testing_support::dragThrough(points, 8, 0.3);
+        const auto target = StreamScreen::seekSeconds(sliderFraction(), d);
+        ASSERT_TRUE(target);
+        const int seconds = int(*target);
+        EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), seconds) << "at the lift";
+        const auto lifted = std::chrono::steady_clock::now();
+        std::vector<std::string> wrong;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const int shown = textSeconds(screen->barTimePlayedLabel()->text());
+                const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - lifted).count();
+                if (shown < seconds || shown > seconds + since + 1)
+                    wrong.push_back(screen->barTimePlayedLabel()->text());
+                return number() >= (seconds + 1) * kPicturesASecond + kPicturesASecond / 2;
+            },
+            kPlaying));
+        EXPECT_TRUE(wrong.empty()) << "shown after the lift to " << seconds << " s: " << wrong.front();
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+    }
+
+    // Paused: a drag to the very end shows the last picture; to the middle, the middle's.
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    ASSERT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+    struct Paused {
+        const char* name;
+        double fraction;
+    };
+    for (const Paused& p : {Paused{"the end", 1.1}, Paused{"the middle", 0.5}}) {
+        SCOPED_TRACE(p.name);
+        testing_support::dragThrough({sliderPoint(sliderFraction()), sliderPoint(0.8), sliderPoint(p.fraction)}, 8,
+                                     0.3);
+        const auto target = StreamScreen::seekSeconds(sliderFraction(), d);
+        ASSERT_TRUE(target);
+        const int expected = std::min(int(*target) * kPicturesASecond, 8 * kPicturesASecond - 1);
+        EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(*target)) << "at the lift";
+        item->waitForEngine();
+        EXPECT_TRUE(pumpUntil([&] { return number() == expected; }, std::chrono::seconds(10)))
+            << "target " << *target << " s shows picture " << number() << ", not " << expected;
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(*target));
+        screenshot(std::string("square-video-paused-drag-to-") + (p.fraction > 1 ? "end" : "middle"));
+    }
+}
+
+}  // namespace
+}  // namespace square_tests
