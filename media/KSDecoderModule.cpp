@@ -168,7 +168,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 return closeStream.load() || seeksPending.load() > 0;
             });
         }
-        if (!input.open(path, KSDecoderModule::kReadTimeout)) {
+        if (!input.open(path, KSDecoderModule::kOpenTimeout)) {
             closeLocked();
             return false;
         }

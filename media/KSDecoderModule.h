@@ -47,6 +47,10 @@ public:
     static constexpr double kUnknownDuration = 3.4028234663852886e38;
     // A read that gets no data for this long ends the stream.
     static constexpr double kReadTimeout = 3.0;
+    // A camera that says nothing this long while its stream is set up fails the open. Longer than
+    // the read time-out: a camera prepares its stream before it answers, and a busy one takes a
+    // few seconds; an open given up sooner would only make it start over on the next try.
+    static constexpr double kOpenTimeout = 10.0;
     // Frames the queue may hold (audio and video alike) before the read thread waits.
     static unsigned queueLimit(unsigned streamType);
     // And the bytes they may take, which large pictures meet long before the count (a 1080p
@@ -71,7 +75,7 @@ public:
 
     // Opens the input and its first usable video and audio streams; false when it cannot be
     // opened, when neither kind of stream opens, or when an input is already open. A network
-    // input that gives no answer or data for kReadTimeout fails the open.
+    // input that gives no answer or data for kOpenTimeout fails the open.
     bool open(const std::string& path);
     // The same, reading the bytes of `path` from `source` (a network file the app fetches itself).
     bool open(const std::string& path, std::shared_ptr<KSByteSource> source);

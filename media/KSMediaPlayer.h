@@ -40,7 +40,7 @@ inline constexpr const char* KSMediaPropertyCanSeekFile = "KSMediaPropertyCanSee
 // closes); a stop from another thread, or cancelOpening from any, cuts an open in progress short
 // within a tenth of a second, and the play then fails without a report; after cancelOpening no
 // later play opens anything (the owner has let the player go). An open that gets no
-// answer or data for the read time-out (3.0 s) fails and is reported as a stream that does not
+// answer or data for the open time-out (10 s) fails and is reported as a stream that does not
 // start. Decoder callbacks arrive on the decoder's threads: drawing and the hand-over of sound
 // run there; time reports and the end of the stream are posted to the main loop (holding the
 // player weakly); log lines are passed on in place. A player is used through std::shared_ptr.
@@ -48,6 +48,8 @@ class KSMediaPlayer : public KSDecoderModuleDelegate, public std::enable_shared_
 public:
     // A player that draws into `renderView`; nothing else is set up.
     static std::shared_ptr<KSMediaPlayer> initWithRenderView(std::shared_ptr<KSRenderViewInterface> renderView);
+    // The view it draws into (any thread).
+    const std::shared_ptr<KSRenderViewInterface>& renderView() const { return renderView_; }
     ~KSMediaPlayer() override;
 
     // The first decodable picture of a file or address, or nothing. Any thread; touches no player.

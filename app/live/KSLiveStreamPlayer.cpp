@@ -27,12 +27,25 @@ KSLiveStreamPlayer::Recovery KSLiveStreamPlayer::recoveryAfterProbe(const std::o
     return Recovery::PlayAgain;
 }
 
+namespace {
+
+// A job's end with a player it let go: the player goes on the queue (its close may wait for the
+// stream), but its render view, a view of the screen, is let go on the main thread, where views
+// live: the job may hold its last reference once the live view is gone.
+void releaseOnQueue(std::shared_ptr<KSMediaPlayer>& player) {
+    auto view = player->renderView();
+    player.reset();
+    if (view) platform::onMain([view = std::move(view)] {});
+}
+
+}  // namespace
+
 KSLiveStreamPlayer::~KSLiveStreamPlayer() {
     if (!player_) return;
     player_->cancelOpening();
     liveStreamQueue().async([player = std::move(player_)]() mutable {
         player->pause();
-        player.reset();
+        releaseOnQueue(player);
     });
 }
 
@@ -79,7 +92,7 @@ void KSLiveStreamPlayer::stop() {
     liveStreamQueue().async([playStatus = playStatus_, player]() mutable {
         *playStatus = 1;
         player->pause();
-        player.reset();
+        releaseOnQueue(player);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/live/KSCarCameraViewHooks.h"
 #include "app/live/KSConnectView.h"
+#include "app/live/KSLiveStreamPlayer.h"
 #include "platform/ui/Button.h"
 #include "foundation/DDUserData.h"
 #include "foundation/JJLogFile.h"
@@ -94,6 +95,10 @@ void LiveViewFixture::TearDown() {
         EXPECT_TRUE(playerThreadsDone()) << "the player's threads end";
     }
     live.reset();
+    // The player let go with the live view is released on its queue, its view then on the main
+    // loop: both before the loop goes.
+    EXPECT_TRUE(pumpUntil([] { return KSLiveStreamPlayer::jobsIdle(); }, 60)) << "the player's jobs end";
+    platform::RunLoop::main().poll();
     tabs.reset();
     tabBar.reset();
     navs.clear();

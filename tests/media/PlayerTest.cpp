@@ -291,7 +291,9 @@ protected:
 
 TEST_F(LiveStreamTest, PlaysTheCameraStream) {
     platform::NetworkMap::setLoopbackOnly(true);
-    ASSERT_TRUE(player_->play());
+    const bool played = player_->play();
+    platform::RunLoop::main().poll();  // the reports of a failed open
+    ASSERT_TRUE(played) << delegate_->allLogs();
     platform::NetworkMap::setLoopbackOnly(std::nullopt);
     EXPECT_EQ(server_->streamsStarted(), 1);
     EXPECT_EQ(view_->sizes().front(), (std::pair<int, int>{640, 360}));
@@ -318,8 +320,11 @@ TEST_F(LiveStreamTest, TheCameraEndingTheStreamIsReported) {
 TEST_F(LiveStreamTest, AStallLongerThanTheReadTimeOutEndsTheStream) {
     ASSERT_TRUE(player_->play());
     ASSERT_TRUE(waitFor([&] { return view_->drawCount() >= 5; }, 15));
-    server_->stall(std::chrono::seconds(6));
-    ASSERT_TRUE(waitFor([&] { return delegate_->endOfStream > 0; }, 12)) << delegate_->allLogs();
+    // The camera sends nothing until the stream has ended: a player behind the stream (a busy
+    // machine decodes slower than it plays) first reads what is on its way, then waits.
+    server_->stall(std::chrono::minutes(2));
+    ASSERT_TRUE(waitFor([&] { return delegate_->endOfStream > 0; }, 60)) << delegate_->allLogs();
+    server_->stall(std::chrono::milliseconds(0));
     EXPECT_TRUE(delegate_->logged("读流数据超时"));
 }
 

@@ -131,8 +131,9 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
         ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
         // On every turn of the main loop: a stall (the engine's time held for data) with the
         // spinner down is a fault; so is a spinner with nothing stalled above the bit rate. The
-        // held answer is let go (the reader's idle time-out) once the stall has stood a second
-        // and a half, more than a tick of the wall clock would have left the spinner up.
+        // held answer is let go (the reader's idle time-out) once all it brought is in and the
+        // stall has stood a second and a half, more than a tick of the wall clock would have
+        // left the spinner up.
         int stalls = 0, stalledWithoutSpinner = 0, spinnerAfterFirstPicture = 0;
         bool wasStalled = false, awaitingMove = false, held = c.heldAt > 0;
         int pictureAtStall = -1;
@@ -152,7 +153,7 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
                 if (n >= 0 && spinner && !c.stalls) ++spinnerAfterFirstPicture;
                 if (!stalled && wasStalled) awaitingMove = true;
                 if (awaitingMove && n != pictureAtStall) awaitingMove = false;  // playing went on
-                if (held && stalled &&
+                if (held && stalled && item->receivedBytes() >= std::int64_t(double(bytes) * c.heldAt) &&
                     std::chrono::steady_clock::now() - stalledSince > std::chrono::milliseconds(1500)) {
                     held = false;
                     passIdleTimeOut();
@@ -181,10 +182,14 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     const std::int64_t bytes = serveNumberedClip(8);
     // A quarter of the clip, then nothing until the reader gives up waiting and asks again; the
     // second answer brings half the clip and holds again; the third the rest.
-    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 4), 1);
+    const std::int64_t firstAnswer = bytes / 4, bothAnswers = firstAnswer + bytes / 2;
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(firstAnswer), 1);
     server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 2), 1);
     ASSERT_TRUE(openClip());
-    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }, kPlaying));
+    // The stall where the first answer holds: every byte it brings is in, so the reader's
+    // silence counts from its last one (a slow start's stall could end while bytes still came,
+    // and the clock moved then would be spent before the server held).
+    ASSERT_TRUE(pumpUntil([&] { return item->isStalled() && item->receivedBytes() == firstAnswer; }, kPlaying));
     EXPECT_TRUE(spinning());
     ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
@@ -194,7 +199,9 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     // The data comes while paused: the stall ends, the picture stays.
     const std::size_t asked = clipRequests();
     passIdleTimeOut();
-    ASSERT_TRUE(pumpUntil([&] { return clipRequests() > asked && item->receivedBytes() >= bytes * 3 / 4; }));
+    ASSERT_TRUE(pumpUntil([&] { return clipRequests() > asked && item->receivedBytes() == bothAnswers; }))
+        << clipRequests() << " requests (" << asked << " before), " << item->receivedBytes() << " of " << bytes
+        << " bytes";
     ASSERT_TRUE(pumpUntil([&] { return !item->isStalled(); }));
     EXPECT_EQ(number(), held);
 
@@ -232,7 +239,7 @@ TEST_F(SquareVideoStallTest, AServerThatNeverAnswersAgainFailsTheItemAndOpeningT
     server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 3), 1);
     server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Stall);
     ASSERT_TRUE(openClip());
-    ASSERT_TRUE(pumpUntil([&] { return item->isStalled(); }, kPlaying));
+    ASSERT_TRUE(pumpUntil([&] { return item->isStalled() && item->receivedBytes() >= bytes / 3; }, kPlaying));
     EXPECT_TRUE(spinning());
     // Each try waits past the idle time-out in its turn, until the tries are spent.
     for (int i = 0; i < 5 && item->status() != platform::MediaPlayer::Status::Failed; ++i) {
