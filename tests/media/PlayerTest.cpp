@@ -306,7 +306,9 @@ TEST_F(LiveStreamTest, PlaysTheCameraStream) {
     EXPECT_EQ(times.front().second, KSDecoderModule::kUnknownDuration) << "a live stream has no duration";
     EXPECT_EQ(delegate_->endOfStream, 0);
     player_->stop();
-    ASSERT_TRUE(waitFor([&] { return server_->activeStreams() == 0; }, 5)) << "stopping leaves the camera";
+    // The stop closes the connection at once; the camera's side then tears its stream down, which
+    // takes a loaded machine seconds (as long as the live view tests give it).
+    ASSERT_TRUE(waitFor([&] { return server_->activeStreams() == 0; }, 30)) << "stopping leaves the camera";
 }
 
 TEST_F(LiveStreamTest, TheCameraEndingTheStreamIsReported) {
