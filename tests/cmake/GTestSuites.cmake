@@ -100,10 +100,12 @@ function(dashcam_gtest_suites_list)
   set(script "")
   foreach(suite IN LISTS suites)
     set(count ${count_${suite}})
-    # Each test may take up to a minute; no suite gets less than two.
-    math(EXPR timeout "60 * ${count}")
-    if(timeout LESS 120)
-      set(timeout 120)
+    # A guard against a hung test, not a budget: each test may take up to two minutes (an
+    # end-to-end test walking many screens took well over one with two tests a core running),
+    # and no suite gets less than four.
+    math(EXPR timeout "120 * ${count}")
+    if(timeout LESS 240)
+      set(timeout 240)
     endif()
     math(EXPR cost "${S_COST_PER_TEST} * ${count}")
     _dashcam_gtest_quote(name "${S_NAME}:${suite}")

@@ -305,8 +305,10 @@ protected:
             EXPECT_EQ(screen->playerStatus(), 1u);
             EXPECT_TRUE(waitFor([&] { return player->currentTime() >= 0.5; }));
             screenshot(shot + "-playing");
-            // The end pauses and goes back to the start.
-            EXPECT_TRUE(waitFor([&] { return screen->playerStatus() == 2u; }, std::chrono::seconds(30)));
+            // The end pauses and goes back to the start. The engine plays no faster than it
+            // decodes and draws (a file's stall holds its clock), so on a machine running two
+            // tests a core the 8 s clip had not reached its end after 30 s.
+            EXPECT_TRUE(waitFor([&] { return screen->playerStatus() == 2u; }, std::chrono::seconds(120)));
             EXPECT_EQ(player->currentTime(), 0.0);
             platform::RunLoop::main().advance(std::chrono::seconds(1));
             TestDriver::settle();
