@@ -116,6 +116,13 @@ case "$mode" in
     version="$(curl -sf "$control/control/state" | python3 -c 'import json, sys; print(json.load(sys.stdin)["firmwareVersion"])')" \
       || fail "cannot read the camera's firmware version"
     rounds="${DASHCAM_EXIT_ROUNDS:-3}"
+    # The camera's count of firmware updates accepted and of its restarts, as "UPDATES RESTARTS".
+    camera_counts() {
+      local updates restarts
+      updates="$(curl -sf "$control/control/firmware/state" | python3 -c 'import json, sys; print(json.load(sys.stdin)["updateCommands"])')" || return 1
+      restarts="$(curl -sf "$control/control/state" | python3 -c 'import json, sys; print(json.load(sys.stdin)["reboots"])')" || return 1
+      echo "$updates $restarts"
+    }
     if [[ -n "$only" ]]; then scripts=("$only"); else scripts=("$source"/tests/dashcam/exit/*.script); fi
     for (( round = 1; round <= rounds; round++ )); do
       for script in "${scripts[@]}"; do
@@ -126,7 +133,17 @@ case "$mode" in
         rm -rf "$DASHCAM_HOME"
         mkdir -p "$DASHCAM_HOME"
         status=0
+        read -r updates restarts < <(camera_counts) || fail "cannot read the camera's state"
         "$build/app/dashcam" --headless --script "$script" --shots "$out" > "$out/$name-$round.log" 2>&1 || status=$?
+        # A script may end once the image is sent: the camera installs it on its own clock and
+        # restarts at the new version, which must not happen during the next run (on a busy
+        # machine it did). Each update it accepted has restarted it before the next run starts.
+        for (( wait = 0; ; wait++ )); do
+          read -r now_updates now_restarts < <(camera_counts) || fail "cannot read the camera's state"
+          (( now_restarts - restarts >= now_updates - updates )) && break
+          (( wait < 600 )) || fail "$name (round $round): the camera did not restart after its update"
+          sleep 0.1
+        done
         if grep -qE "AddressSanitizer|LeakSanitizer|ThreadSanitizer|runtime error:|GLib.*CRITICAL" "$out/$name-$round.log"; then
           tail -60 "$out/$name-$round.log"
           fail "$name (round $round) ended with a sanitizer report"
