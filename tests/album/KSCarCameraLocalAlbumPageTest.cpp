@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -222,7 +223,7 @@ TEST_F(KSCarCameraLocalAlbumPageTest, LibraryChangeKeepsRecordsOfItemsStillThere
     for (const auto& old : before)
         EXPECT_NE(std::find(page->mediaArray().begin(), page->mediaArray().end(), old), page->mediaArray().end());
 
-    bool removed = false;
+    std::atomic<bool> removed{false};  // the completion runs on the library's queue
     PhotoLibrary::shared().setDeletionAnswer(true);
     PhotoLibrary::shared().deleteAssets({first}, [&](bool, std::optional<platform::Error>) { removed = true; });
     ASSERT_TRUE(waitFor([&] { return removed && page->mediaArray().size() == 2; }));
