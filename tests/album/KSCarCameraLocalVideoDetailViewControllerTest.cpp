@@ -238,7 +238,9 @@ TEST_F(LocalVideoDetailTest, SavedVideoPlaysSharesAndDeletesEndToEnd) {
         GTEST_SKIP() << player->error()->description;
     ASSERT_EQ(player->status(), platform::MediaPlayer::Status::ReadyToPlay);
     EXPECT_EQ(screen->playerStatus(), 1u);
-    ASSERT_TRUE(loop.runUntil([&] { return screen->barTimePlayedLabel()->text() != "00:00"; }, std::chrono::seconds(20)));
+    // The engine plays no faster than it decodes and draws: with two race-checker tests a core
+    // a second of the clip took more than 20 s.
+    ASSERT_TRUE(loop.runUntil([&] { return screen->barTimePlayedLabel()->text() != "00:00"; }, std::chrono::seconds(90)));
     TestDriver::settle();
     screenshot("local-video-playing");
 
@@ -294,7 +296,7 @@ TEST_F(LocalVideoDetailTest, ThePlayButtonPausesASavedVideoOnItsPictureAndPlaysO
         const auto frame = item->currentFrame();
         return frame ? testing_support::pictureNumber(*frame) : -1;
     };
-    ASSERT_TRUE(loop.runUntil([&] { return number() >= 40; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(loop.runUntil([&] { return number() >= 40; }, std::chrono::seconds(90)));  // as above
 
     ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     // The engine holds on its own queue, and the picture it held at comes back through the main
