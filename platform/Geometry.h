@@ -5,13 +5,19 @@
 namespace platform {
 
 // Points, sizes and rectangles in points (double precision), origin at the top left.
+// The constructors let Point(x, y) and Size(w, h) read as they do with the phone's makers (clang
+// 14 has no parenthesised initialisation of an aggregate).
 struct Point {
     double x = 0, y = 0;
+    constexpr Point() = default;
+    constexpr Point(double x_, double y_) : x(x_), y(y_) {}
     bool operator==(const Point&) const = default;
 };
 
 struct Size {
     double width = 0, height = 0;
+    constexpr Size() = default;
+    constexpr Size(double w, double h) : width(w), height(h) {}
     bool operator==(const Size&) const = default;
     bool isEmpty() const { return width <= 0 || height <= 0; }
 };

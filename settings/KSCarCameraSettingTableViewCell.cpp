@@ -39,10 +39,10 @@ KSCarCameraSettingTableViewCell::KSCarCameraSettingTableViewCell(TableViewCellSt
 
 void KSCarCameraSettingTableViewCell::setCarCamearSetting(std::shared_ptr<KSCarCameraSetting> setting) {
     carCamearSetting_ = std::move(setting);
-    if (carCamearSetting_) draw();
+    if (carCamearSetting_) showSetting();
 }
 
-void KSCarCameraSettingTableViewCell::draw() {
+void KSCarCameraSettingTableViewCell::showSetting() {
     const KSCarCameraSetting& row = *carCamearSetting_;
     if (row.settingName) textLabel().setText(*row.settingName);
     selectionStyle = TableViewCellSelectionStyle::Gray;

@@ -28,7 +28,7 @@ public:
     std::weak_ptr<KSCarCameraSettingTableViewCellDelegate> delegate;
 
 private:
-    void draw();
+    void showSetting();
 
     std::shared_ptr<platform::Switch> switchButton_;
     std::shared_ptr<KSCarCameraSetting> carCamearSetting_;

@@ -17,11 +17,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
-#include "platform/SanitizerSuppressions.h"
 #include "platform/Threads.h"
-
-// FFmpeg's decoder and encoder threads hand frames over with the libraries' own atomics.
-DASHCAM_SANITIZER_SUPPRESSIONS
 
 namespace platform {
 

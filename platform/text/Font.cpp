@@ -7,7 +7,6 @@
 #include <set>
 
 #include "platform/NeverDestroyed.h"
-#include "platform/SanitizerSuppressions.h"
 #include "platform/text/PangoSupport.h"
 
 namespace platform {
@@ -151,5 +150,3 @@ double Font::lineHeight() const {
 
 }  // namespace platform
 
-// Every binary that measures text meets fontconfig's caches and threads.
-DASHCAM_SANITIZER_SUPPRESSIONS

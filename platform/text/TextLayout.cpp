@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -17,6 +19,14 @@ using text_detail::context;
 using text_detail::describe;
 
 constexpr double kUnit = PANGO_SCALE;
+
+// A limit in points as Pango units; none for a length Pango cannot hold (an unbounded size such
+// as infinity, a huge one, or not a number) or one that is not positive.
+std::optional<int> pangoLimit(double points) {
+    const double units = std::floor(points * kUnit);
+    if (!(points > 0) || !(units < static_cast<double>(std::numeric_limits<int>::max()))) return std::nullopt;
+    return static_cast<int>(units);
+}
 
 guint16 channel16(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); }
 
@@ -64,8 +74,10 @@ PangoLayout* makeLayout(const std::string& text, const TextStyle& style, double 
         pango_attr_list_unref(attrs);
     }
     bool singleClip = style.lineBreak == LineBreakMode::Clip && style.numberOfLines == 1;
-    if (maxWidth > 0 && !singleClip) {
-        pango_layout_set_width(layout, static_cast<int>(std::floor(maxWidth * kUnit)));
+    const auto width = pangoLimit(maxWidth);
+    const auto height = pangoLimit(heightLimit);
+    if (width && !singleClip) {
+        pango_layout_set_width(layout, *width);
         pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         switch (style.alignment) {
             case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
@@ -78,14 +90,14 @@ PangoLayout* makeLayout(const std::string& text, const TextStyle& style, double 
         }
         // Truncation needs a limit: a line count or a height. Without one the text wraps whole
         // (Pango would otherwise ellipsize each paragraph into a single line).
-        if (truncates(style.lineBreak) && (style.numberOfLines > 0 || heightLimit > 0)) {
+        if (truncates(style.lineBreak) && (style.numberOfLines > 0 || height)) {
             pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
                                                : style.lineBreak == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
                                                                                                   : PANGO_ELLIPSIZE_END);
             if (style.numberOfLines > 0)
                 pango_layout_set_height(layout, -style.numberOfLines);
-            else if (heightLimit > 0)
-                pango_layout_set_height(layout, static_cast<int>(std::floor(heightLimit * kUnit)));
+            else
+                pango_layout_set_height(layout, *height);
         }
     }
     return layout;

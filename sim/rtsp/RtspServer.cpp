@@ -13,16 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SanitizerSuppressions.h"
-
 #include <poll.h>
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
-
-// The stream server runs GLib's and GStreamer's threads in the test binaries.
-DASHCAM_SANITIZER_SUPPRESSIONS
 
 namespace sim {
 

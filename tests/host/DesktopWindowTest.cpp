@@ -40,7 +40,7 @@ struct WindowApp : testing_support::MainWindowDelegate {
         auto root = std::make_shared<platform::ViewController>();
         mainWindow->setRootViewController(root);
         mainWindow->makeKeyAndVisible();
-        root->view().setBackgroundColor(platform::Color(0, 1, 0, 1));
+        root->view().setBackgroundColor(platform::Color::rgb(0, 1, 0, 1));
         button = std::make_shared<platform::Button>(platform::ButtonType::System, Rect(100, 200, 100, 50));
         button->setTitle("Tap");
         button->addAction(platform::TouchUpInside, [this](platform::Control&) { ++taps; });

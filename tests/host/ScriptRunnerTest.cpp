@@ -179,7 +179,7 @@ struct StandInDelegate : testing_support::MainWindowDelegate {
         auto back = button("Back", "square.back", Rect(230, 420, 120, 44));
         back->addAction(platform::TouchUpInside, [this](platform::Control&) { status->setText("Went back"); });
         v.addSubview(back);
-        platform::RunLoop::main().postAfter(std::chrono::seconds(3), [this, &v] {
+        platform::RunLoop::main().postAfter(std::chrono::seconds(3), [&v] {
             auto connected = std::make_shared<platform::Label>(Rect(20, 360, 300, 30));
             connected->setText("Camera Connected");
             v.addSubview(connected);

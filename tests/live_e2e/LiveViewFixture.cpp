@@ -21,7 +21,6 @@
 #include "media/KSMediaPlayer.h"
 #include "platform/Bundle.h"
 #include "platform/RunLoop.h"
-#include "platform/SanitizerSuppressions.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Location.h"
 #include "platform/net/NetworkInterfaces.h"
@@ -35,9 +34,6 @@
 #include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
-
-// This binary measures text, serves the stream with GStreamer and decodes it with FFmpeg.
-DASHCAM_SANITIZER_SUPPRESSIONS
 
 using platform::TestDriver;
 

@@ -17,10 +17,6 @@ extern "C" {
 #include "media/KSAudioRender.h"
 #include "media/KSVideoFrameYUV.h"
 #include "platform/RunLoop.h"
-#include "platform/SanitizerSuppressions.h"
-
-// FFmpeg's and GStreamer's threads run in this binary.
-DASHCAM_SANITIZER_SUPPRESSIONS
 
 namespace media_test {
 
@@ -236,7 +232,6 @@ void MediaTest::TearDown() {
 }
 
 }  // namespace media_test
-
 
 namespace media_test {
 

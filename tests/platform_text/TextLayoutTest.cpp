@@ -1,6 +1,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -97,6 +99,14 @@ TEST(TextLayoutTest, WrappingAndLimits) {
     for (auto mode : {LineBreakMode::TruncateTail, LineBreakMode::TruncateHead, LineBreakMode::TruncateMiddle}) {
         style.lineBreak = mode;
         EXPECT_NEAR(TextLayout::size(text, style, 120).height, lines * f.lineHeight(), 0.5);
+    }
+
+    // An unbounded limit (a button sized to its title measures with infinite room) is no limit.
+    const double endless = std::numeric_limits<double>::infinity();
+    for (const Size limit : {Size{endless, endless}, Size{1e12, 1e12}, Size{endless, 70}}) {
+        const Size free = TextLayout::size(text, f, limit, LineBreakMode::TruncateTail);
+        EXPECT_NEAR(free.width, one.width, 1e-9) << limit.width << " x " << limit.height;
+        EXPECT_NEAR(free.height, one.height, 1e-9) << limit.width << " x " << limit.height;
     }
 }
 

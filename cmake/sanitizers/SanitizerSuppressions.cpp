@@ -1,8 +1,5 @@
-#pragma once
-
 // What the sanitizers are told to leave alone in sanitized builds: findings inside system
-// libraries that are not instrumented and that we do not own. One list for every binary, so a
-// binary's findings never depend on which of our libraries' hooks the linker picked.
+// libraries that are not instrumented and that we do not own. One list for every binary.
 //
 // Leaks: fontconfig keeps its font patterns in caches for the life of the process and never
 // frees them; GLib gives up its full quark string blocks on purpose (every string in them stays
@@ -19,23 +16,20 @@
 // hand-overs as races. glibc frees a joined thread's dynamic thread-local blocks (those of
 // libraries loaded at run time) in _dl_deallocate_tls, an allocation ThreadSanitizer does not
 // track, so the free is reported against the ended thread's own last write to its block.
-namespace platform {
-inline constexpr const char* kLeakSuppressions =
+//
+// The hooks are defined here once, in an object every target of the build links (the top-level
+// CMakeLists.txt), and not weak: clang links its ThreadSanitizer runtime whole into each binary,
+// with weak defaults of its own that a weak definition of ours would not replace.
+namespace {
+constexpr const char* kLeakSuppressions =
     "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libWPEWebKit-1.1.so\nleak:libwpe-1.0.so\nleak:libWPEBackend-fdo-1.0.so\n"
     "leak:libdbus-1.so\n";
-inline constexpr const char* kRaceSuppressions =
+constexpr const char* kRaceSuppressions =
     "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libgio-2.0.so\nrace:libgst\n"
     "race:libavcodec.so\nrace:libavutil.so\nrace:libavformat.so\n"
     "race:libWPEWebKit-1.1.so\nrace:libwpe-1.0.so\nrace:libWPEBackend-fdo-1.0.so\nrace:libgobject-2.0.so\n"
     "race:libsoup-3.0.so\nrace:_dl_deallocate_tls\n";
-}  // namespace platform
+}  // namespace
 
-// Defines the sanitizers' hooks with the lists above. Weak, so that where several of our
-// libraries define them the linker keeps one, all alike.
-#define DASHCAM_SANITIZER_SUPPRESSIONS                                                      \
-    extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {     \
-        return platform::kLeakSuppressions;                                                 \
-    }                                                                                       \
-    extern "C" __attribute__((weak, used)) const char* __tsan_default_suppressions() {     \
-        return platform::kRaceSuppressions;                                                 \
-    }
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return kLeakSuppressions; }
+extern "C" __attribute__((used)) const char* __tsan_default_suppressions() { return kRaceSuppressions; }
