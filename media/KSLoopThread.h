@@ -34,14 +34,17 @@ public:
         }
         if (thread_.joinable()) {
             thread_.join();
+            id_ = std::thread::id();
         }
         if (prepare) {
             prepare();
         }
+        // Nothing of this object is touched once the body has returned: the body may have released
+        // the loop's owner, and this object with it (its thread then handed over). The id is
+        // cleared where the thread is joined.
         thread_ = std::thread([this, body = std::move(body)] {
             id_ = std::this_thread::get_id();
             body();
-            id_ = std::thread::id();
         });
         return true;
     }
@@ -50,6 +53,7 @@ public:
     void join() {
         std::lock_guard lock(mutex_);
         platform::joinOrHandOver(thread_);
+        id_ = std::thread::id();
     }
 
     // The caller runs on the loop's thread, inside its body.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "media/KSLoopThread.h"
@@ -47,6 +48,24 @@ TEST(LoopThreadTest, ARestartJoinsTheThreadThatRanBeforeItPrepares) {
                              [&] { leftBeforePrepare = firstLeft; }, [] {}));
     EXPECT_TRUE(ranBefore);
     EXPECT_TRUE(leftBeforePrepare);
+}
+
+// The decoder's last owner can be its own loop's thread: the body then releases the loop, whose
+// join hands the thread over to the process's end. Nothing may touch the freed loop afterwards
+// (the address sanitizer sees a write after the body, if any, at the latest when the process's
+// end joins the thread).
+TEST(LoopThreadTest, ABodyThatReleasesItsOwnLoopTouchesItNoMore) {
+    auto holder = std::make_shared<KSLoopThread>();
+    KSLoopThread* loop = holder.get();
+    auto released = std::make_shared<std::promise<void>>();  // outlives this test's frame
+    auto done = released->get_future();
+    ASSERT_TRUE(loop->start([](bool) { return true; }, nullptr, [&holder, released] {
+        EXPECT_TRUE(holder->isCurrent());
+        holder.reset();
+        released->set_value();
+    }));
+    done.wait();
+    EXPECT_FALSE(holder);
 }
 
 }  // namespace
