@@ -5,8 +5,8 @@
 namespace platform {
 
 // Points, sizes and rectangles in points (double precision), origin at the top left.
-// The constructors let Point(x, y) and Size(w, h) read as they do with the phone's makers (clang
-// 14 has no parenthesised initialisation of an aggregate).
+// Point and Size have constructors so that Point(x, y) and Size(w, h) compile with clang 14 too,
+// which has no parenthesised initialisation of an aggregate.
 struct Point {
     double x = 0, y = 0;
     constexpr Point() = default;

@@ -7,22 +7,13 @@ jobs="$(nproc)"
 build="$root/build/asan"
 mkdir -p "$root/build"
 start=$(date +%s)
-# clang at -O0: on 2 cores it compiles these sanitized sources in about half of gcc's time at
-# -Og (gcc spends most of it optimising and instrumenting), and the tests spend their time
-# waiting on their simulators and in the media and drawing libraries, which are not rebuilt.
-# The demo's and the benchmarks' release builds keep the system's default compiler, so the code
-# compiles with both.
 # Like every build, this one compiles each target's sources as one file (the top-level
 # CMakeLists.txt's default): half the compile time, since every source reads the same large
 # headers. File-local names must therefore be unique within a target (scripts/file-local-clashes.sh).
 # The configure also writes the targets' sources for scripts/file-local-clashes.sh (CMake's file API).
-# A folder configured with another compiler starts afresh: CMake would redo its configure
-# without the options given here.
-grep -qs '^CMAKE_CXX_COMPILER:.*clang++$' "$build/CMakeCache.txt" || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 mkdir -p "$build/.cmake/api/v1/query" && touch "$build/.cmake/api/v1/query/codemodel-v2"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O0 -g1" -DCMAKE_C_FLAGS="-O0 -g1" \
-  -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+# clang at -O0 (scripts/configure-test-build.sh says why).
+"$root/scripts/configure-test-build.sh" "$build" -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON
 # The rules no compiler keeps, checked before the long build: no two file-local functions of one
 # name in a target (they would overload each other in its one unity file), no function over 80
 # lines outside the tests. Each script prints what breaks its rule; any output fails the run.

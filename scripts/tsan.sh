@@ -19,13 +19,8 @@ twice=$(awk '!/^#/ && NF > 1 { print $1 }' "$list" | sort -u | comm -12 - <(echo
 [[ -z "$twice" ]] || { echo "tsan: listed whole and filtered too in $list: $twice"; exit 1; }
 build="$root/build/tsan"
 mkdir -p "$build"
-# A folder configured with another compiler starts afresh: CMake would redo its configure
-# without the options given here.
-grep -qs '^CMAKE_CXX_COMPILER:.*clang++$' "$build/CMakeCache.txt" || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 # clang at -O0, as test.sh builds.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O0 -g1" -DCMAKE_C_FLAGS="-O0 -g1" \
-  -DDASHCAM_TSAN=ON -DDASHCAM_BENCH=OFF > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+"$root/scripts/configure-test-build.sh" "$build" -DDASHCAM_TSAN=ON -DDASHCAM_BENCH=OFF
 start=$(date +%s)
 mapfile -t unique < <(printf '%s\n' "${targets[@]}" | sort -u)
 cmake --build "$build" -j "$(nproc)" --target "${unique[@]}"

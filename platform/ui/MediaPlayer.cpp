@@ -122,11 +122,11 @@ void MediaPlayer::callPeriodicObservers(Token only, bool all) {
         due.emplace_back(o.token, o.periodic);
     }
     // A call may remove an observer due after it.
-    for (const auto& call : due) {
-        const Token token = call.first;  // a lambda may not capture a structured binding (clang 14)
-        const bool still =
-            std::any_of(observers_.begin(), observers_.end(), [&](const Observer& o) { return o.token == token; });
-        if (still) call.second(time);
+    for (const auto& [token, fn] : due) {
+        // Copied into the lambda: clang 14 cannot capture a structured binding.
+        const bool still = std::any_of(observers_.begin(), observers_.end(),
+                                       [token = token](const Observer& o) { return o.token == token; });
+        if (still) fn(time);
     }
 }
 

@@ -597,8 +597,7 @@ TEST_F(DecoderTest, FirstFrameThumbnail) {
     // Pictures of other layouts (made as YUV frames here, as nobody chose a format) come out whole.
     const std::tuple<const char*, const char*, const char*> layouts[] = {{"rgb.mkv", "png", ""},
                                                                          {"yuv422.mkv", "libx264", "yuv422p"}};
-    for (const auto& layout : layouts) {
-        const auto [name, codec, format] = layout;
+    for (const auto& [name, codec, format] : layouts) {
         auto other = KSDecoderModule::getFirstFrame(sampleFile(name, opts([codec = codec, format = format](auto& o) {
             o.audio = false;
             o.seconds = 0.2;
