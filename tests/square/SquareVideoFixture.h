@@ -1,0 +1,92 @@
+#pragma once
+// A square video played end to end: the app started as the executable starts it, the video
+// opened from the latest page and played by the platform player from server-sim, each picture's
+// number burnt in. The main loop runs in real time, as the engine's pictures do; the reader's
+// clock can be the test's (readerOnTestClock), so that its time-outs come when the test says.
+#include "SquareFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+#include "media/KSPlatformMediaPlayer.h"
+#include "platform/ui/Label.h"
+#include "support/DragPath.h"
+#include "support/NumberedPictures.h"
+
+namespace square_tests {
+
+using StreamScreen = KSCarCameraNetworkVideoDetailViewController;
+inline constexpr int kPicturesASecond = 25;
+// The limit of a wait for the clip to play some seconds of itself: a busy machine plays it
+// slower than the clock, in real time (the waits end as soon as it has).
+inline constexpr auto kPlaying = std::chrono::seconds(60);
+
+// "mm:ss" in seconds.
+inline int textSeconds(const std::string& text) {
+    return std::stoi(text.substr(0, text.size() - 3)) * 60 + std::stoi(text.substr(text.size() - 2));
+}
+
+class SquareVideoFixture : public SquareFixture {
+protected:
+    void SetUp() override {
+        SquareFixture::SetUp();
+        KSPlatformMediaPlayer::install();
+        platform::RunLoop::main().setVirtualTime(false);
+    }
+    void TearDown() override {
+        item.reset();
+        server.releaseStalls();
+        platform::MediaPlayer::setFactory(nullptr);
+        SquareFixture::TearDown();
+    }
+    // A clip of `seconds` with its picture numbers, served as static/clip.mp4; its bytes.
+    std::int64_t serveNumberedClip(double seconds) {
+        const std::string clip = (std::filesystem::path(home()) / "numbered.mp4").string();
+        EXPECT_TRUE(sim::SampleMedia::writeFile(clip, testing_support::numberedClipOptions(seconds)));
+        EXPECT_TRUE(server.setClipFile(clip));
+        return std::int64_t(std::filesystem::file_size(clip));
+    }
+    // The reader's clock stands still unless the test moves it: its idle time-out (2 s) and its
+    // tries (three, at once) come only when the test says.
+    void readerOnTestClock() {
+        platform::HttpStreamReader::Options options;
+        options.idleTimeout = std::chrono::seconds(2);
+        options.retryWaits = {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+        const auto start = std::chrono::steady_clock::now();
+        auto offset = readerClockOffset;
+        options.clock = [start, offset] { return start + std::chrono::milliseconds(offset->load()); };
+        KSPlatformMediaPlayer::setReaderOptions(options);
+    }
+    // Past the reader's idle time-out: the transfer that waits for bytes is cut and tried again.
+    void passIdleTimeOut() { *readerClockOffset += 3000; }
+    std::size_t clipRequests() const { return requestsTo("/static/clip.mp4"); }
+
+    StreamScreen* openClip() {
+        screen = openLatestVideo(server.baseUrl() + "static/clip.mp4");
+        item = screen ? std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->playerItem()) : nullptr;
+        EXPECT_TRUE(item);
+        return item ? screen : nullptr;
+    }
+    int number() const {
+        const auto frame = item->currentFrame();
+        return frame ? testing_support::pictureNumber(*frame) : -1;
+    }
+    bool spinning() const { return screen->waitingActivityView()->isAnimating(); }
+    // The point of the slider where its value is `fraction`, in the window (past its ends for a
+    // fraction outside 0 ... 1).
+    platform::Point sliderPoint(double fraction) const {
+        const auto& slider = *screen->barProgressSlider();
+        const platform::Point centre = TestDriver::centerOf(slider);
+        const double width = slider.bounds().width();
+        return {centre.x - width / 2 + 14 + fraction * (width - 28), centre.y};
+    }
+    double sliderFraction() const { return screen->barProgressSlider()->value(); }
+
+    std::shared_ptr<std::atomic<std::int64_t>> readerClockOffset = std::make_shared<std::atomic<std::int64_t>>(0);
+    StreamScreen* screen = nullptr;
+    std::shared_ptr<KSPlatformMediaPlayer> item;
+};
+
+}  // namespace square_tests
