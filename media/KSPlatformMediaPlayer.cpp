@@ -231,6 +231,9 @@ void KSPlatformMediaPlayer::playerStallChange(KSMediaPlayer&, bool stalled) {
         }
     } else if (bufferEmpty_) {
         bufferEmpty_ = false;
+        // Playing goes on: told to the periodic observers at once, as a start of playing is, so
+        // that the spinner goes with the first moving picture, not at the next whole second.
+        callPeriodicObserversNow();
         refreshNetworkState();
     }
 }

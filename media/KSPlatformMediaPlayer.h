@@ -37,7 +37,7 @@ class SerialQueue;
 // time holds). A stall is the engine's: it lasts through a pause (the engine may end it while
 // paused, once the data has come), and a play or a seek while it holds tells the empty buffer
 // again. The periodic observers follow the picture's time, so none is called while a stall or a
-// pause holds it; play, pause, a seek and the end call them at once. The reader is told the
+// pause holds it; play, pause, a seek, a stall's end and the end call them at once. The reader is told the
 // playing position, for its cache. A transfer that fails for good (a lying length, a dead
 // server, its retries spent) fails the item with the reader's text; what was cached still plays,
 // and playing stops where it ends, with no end report.

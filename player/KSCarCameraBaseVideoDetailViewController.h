@@ -84,7 +84,7 @@ public:
     void removeNotification();
     // The end of the video: paused, slider at 0, the played time moved to the remaining label,
     // back to the start.
-    void playbackFinished();
+    virtual void playbackFinished();
     // The slider and the labels updated by the player's periodic observer: as the video's own
     // time moves on by a second, and when it jumps or playing starts or stops (never while the
     // picture stands). A subclass that installs its own observer instead stores its token in

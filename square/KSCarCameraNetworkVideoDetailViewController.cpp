@@ -99,10 +99,7 @@ void KSCarCameraNetworkVideoDetailViewController::observeValueForKeyPath(const s
     if (keyPath == "status") {
         const int status = change.is_object() ? change.value("new", 0) : 0;
         if (status == 2) {
-            // Failed (at its open, or its transfer lost for good while it played): the play
-            // buttons stop answering and nothing resumes it; the spinner is left as it is.
-            setPlayerStatus(kStatusNotReady);
-            mIsNeedResumePlay = false;
+            itemFailed();
             return;
         }
         if (status != 1) return;
@@ -125,7 +122,9 @@ void KSCarCameraNetworkVideoDetailViewController::observeValueForKeyPath(const s
         if (object && barBufferProgressView_)
             barBufferProgressView_->setProgress(bufferProgress(object->loadedTimeRanges(), object->duration()), true);
     } else if (keyPath == MediaPlayer::kPlaybackBufferEmptyKey) {
-        if (waitingActivityView_ && !waitingActivityView_->isAnimating()) waitingActivityView_->startAnimating();
+        // A lost item waits for nothing: a stall its engine told late shows no spinner.
+        if (waitingActivityView_ && !waitingActivityView_->isAnimating() && !isLost())
+            waitingActivityView_->startAnimating();
     } else if (keyPath == MediaPlayer::kPlaybackLikelyToKeepUpKey) {
         if (waitingActivityView_ && waitingActivityView_->isAnimating()) {
             waitingActivityView_->stopAnimating();
@@ -136,6 +135,26 @@ void KSCarCameraNetworkVideoDetailViewController::observeValueForKeyPath(const s
     } else {
         KSCarCameraBaseVideoDetailViewController::observeValueForKeyPath(keyPath, object, change);
     }
+}
+
+bool KSCarCameraNetworkVideoDetailViewController::isLost() const {
+    return playerItem() && playerItem()->status() == MediaPlayer::Status::Failed;
+}
+
+void KSCarCameraNetworkVideoDetailViewController::itemFailed() {
+    // Nothing moves that the user cannot stop, and nothing claims to play: the picture holds where
+    // it is, the play buttons show the play image and stop answering, the slider takes no drag
+    // and the spinner goes, as nothing more will come.
+    pause();
+    setPlayerStatus(kStatusNotReady);
+    mIsNeedResumePlay = false;
+    if (auto slider = barProgressSlider()) slider->setEnabled(false);
+    if (waitingActivityView_) waitingActivityView_->stopAnimating();
+}
+
+void KSCarCameraNetworkVideoDetailViewController::playbackFinished() {
+    // A lost item stays as it stopped, its play buttons inactive.
+    if (!isLost()) KSCarCameraBaseVideoDetailViewController::playbackFinished();
 }
 
 void KSCarCameraNetworkVideoDetailViewController::alertViewClickedButtonAtIndex(AlertView&, int index) {
@@ -180,7 +199,8 @@ void KSCarCameraNetworkVideoDetailViewController::viewTransition(Size size, doub
 
 void KSCarCameraNetworkVideoDetailViewController::clickShareButton(Button&) {
     mIsNeedResumePlay = playerStatus() == kStatusPlaying;
-    pause();
+    // An item not ready, or lost, has nothing playing, and its play buttons stay inactive.
+    if (playerStatus() != kStatusNotReady) pause();
     auto& sheet = KSShareView::shareInstance();
     sheet.setShareType(kShareTypeWebPage);
     sheet.setShareURL(squareShareURL_);

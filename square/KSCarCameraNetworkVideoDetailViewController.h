@@ -20,17 +20,19 @@ class ProgressView;
 // through the share sheet or the system's activity sheet. On Wi-Fi the video starts by itself
 // once ready; on mobile data only after the user agrees. Main thread only.
 //
-// The spinner turns from a stall report until a keep-up report or the next tick of the
-// player's periodic observer, which follows the video's own time: none comes while a stall
-// holds the picture, so the spinner stays until the picture moves again.
+// The spinner turns from a stall report until a keep-up report or the next call of the
+// player's periodic observer, which follows the video's own time and comes as playing starts or
+// stops, the end of a stall among them: none comes while a stall holds the picture, so the
+// spinner stays through the stall and goes as the picture moves again.
 //
 // Sound where the stream is odd: with a duration of 0, unknown or not a number the buffer bar
 // stays at 0 (the base keeps the slider at 0 and "00:00"); the duration is read from the item
 // at each tick. A keep-up report stops the spinner and resumes playing only when playback was
 // running when it stalled: never while the warning is open, nor after the user paused. An item
-// that fails (at its open, or its transfer lost for good) leaves the play buttons inactive
-// (playerStatus 0) and the spinner as it is; nothing resumes it afterwards, not the warning's
-// "continue" either.
+// that fails (at its open, or its transfer lost for good) stops at once: the picture holds, the
+// play buttons show the play image and stay inactive (playerStatus 0), the slider takes no drag
+// and the spinner goes. Nothing makes it play or look playing afterwards: not the share sheet or
+// its cancel, the activity sheet, an end of playback, nor the warning's "continue".
 class KSCarCameraNetworkVideoDetailViewController : public KSCarCameraBaseVideoDetailViewController,
                                                     public platform::AlertViewDelegate {
 public:
@@ -53,6 +55,8 @@ public:
     void observeValueForKeyPath(const std::string& keyPath, platform::MediaPlayer* object,
                                 const nlohmann::json& change) override;
     void viewTransition(platform::Size size, double duration) override;
+    // A lost item stays as it stopped: the end of playing changes nothing.
+    void playbackFinished() override;
     void clickShareButton(platform::Button& sender) override;
     void shareViewMoreButtonClicked(KSShareView& sheet) override;
     void shareViewCancelShare(KSShareView& sheet) override;
@@ -68,6 +72,9 @@ public:
     platform::AlertView* mobileDataAlert() const { return alert_.get(); }
 
 private:
+    // The item failed: what the screen shows from then on.
+    void itemFailed();
+    bool isLost() const;
     void layoutStreamingViews();
     void tick(double time);
 

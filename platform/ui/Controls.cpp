@@ -44,45 +44,85 @@ void Switch::draw(GraphicsContext& ctx, const Rect&) {
 
 Slider::Slider(const Rect& frame) : Control(frame) {}
 
+namespace {
+// The track runs between the knob's centres at either end, 14 points in from the slider's edges.
+constexpr double kTrackInset = 14;
+// The least width a finger's press counts as on the knob.
+constexpr double kKnobTouchWidth = 44;
+}  // namespace
+
 void Slider::setValue(double v, bool) {
     // A value that is not a number would stick the knob nowhere: it goes to the minimum.
-    value_ = std::isnan(v) ? minimumValue : std::clamp(v, minimumValue, maximumValue);
+    const double value = std::isnan(v) ? minimumValue : std::clamp(v, minimumValue, maximumValue);
+    if (held_)
+        heldValue_ = value;  // the knob stays under the finger
+    else
+        value_ = value;
 }
 
-void Slider::track(const Touch& t) {
-    double w = bounds().width() - 28;
-    if (w <= 0) return;
-    double f = std::clamp((t.locationIn(this).x - 14) / w, 0.0, 1.0);
-    double v = minimumValue + f * (maximumValue - minimumValue);
+double Slider::thumbCenterX() const {
+    const Rect b = bounds();
+    const double range = maximumValue - minimumValue;
+    const double f = range > 0 ? (value_ - minimumValue) / range : 0;
+    return b.x() + kTrackInset + (b.width() - 2 * kTrackInset) * f;
+}
+
+void Slider::moveTo(double v) {
+    v = std::clamp(v, minimumValue, maximumValue);
     if (v == value_) return;
     value_ = v;
     if (continuous) sendActions(ValueChanged);
 }
 
+void Slider::follow(double x) {
+    const double w = bounds().width() - 2 * kTrackInset;
+    if (w > 0) moveTo(pressValue_ + (x - pressX_) / w * (maximumValue - minimumValue));
+}
+
 void Slider::touchesBegan(const Touches& t) {
     Control::touchesBegan(t);
-    if (isEnabled()) track(t.front());
+    if (!isEnabled()) return;
+    held_ = true;
+    heldValue_.reset();
+    const double x = t.front().locationIn(this).x;
+    const double knobWidth = std::max(kKnobTouchWidth, thumbImage ? thumbImage->size().width : 2 * kTrackInset);
+    const double knobX = thumbCenterX(), w = bounds().width() - 2 * kTrackInset;
+    // On the track away from the knob the knob comes to the finger; on the knob nothing moves
+    // until the finger does.
+    if (std::abs(x - knobX) > knobWidth / 2 && w > 0) moveTo(value_ + (x - knobX) / w * (maximumValue - minimumValue));
+    pressX_ = x;
+    pressValue_ = value_;
 }
 
 void Slider::touchesMoved(const Touches& t) {
     Control::touchesMoved(t);
-    if (isEnabled()) track(t.front());
+    if (isEnabled() && held_) follow(t.front().locationIn(this).x);
 }
 
 void Slider::touchesEnded(const Touches& t) {
-    if (isEnabled()) {
-        track(t.front());
+    if (isEnabled() && held_) {
+        follow(t.front().locationIn(this).x);
         if (!continuous) sendActions(ValueChanged);
     }
+    release();
     Control::touchesEnded(t);
+}
+
+void Slider::touchesCancelled(const Touches& t) {
+    release();
+    Control::touchesCancelled(t);
+}
+
+void Slider::release() {
+    held_ = false;
+    if (heldValue_) value_ = *heldValue_;
+    heldValue_.reset();
 }
 
 void Slider::draw(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds();
-    double range = maximumValue - minimumValue;
-    double f = range > 0 ? (value_ - minimumValue) / range : 0;
-    double x0 = b.x() + 14, x1 = b.maxX() - 14, y = b.midY();
-    double x = x0 + (x1 - x0) * f;
+    double x0 = b.x() + kTrackInset, x1 = b.maxX() - kTrackInset, y = b.midY();
+    double x = thumbCenterX();
     ctx.setFillColor(minimumTrackTintColor.value_or(tintColor()));
     ctx.fillRect(Rect(x0, y - 1, x - x0, 2));
     ctx.setFillColor(maximumTrackTintColor.value_or(Color::rgb255(183, 183, 183)));

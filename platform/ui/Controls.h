@@ -32,7 +32,11 @@ private:
 };
 
 // A value between a minimum and a maximum chosen by dragging a thumb; ValueChanged while
-// dragging (continuous) or when let go.
+// dragging (continuous) or when let go. As on a phone, a press on the knob (44 points wide at
+// least, for a finger) changes nothing: the value follows the finger's moves from where it
+// pressed, so the knob stays under the finger; a press on the track away from the knob puts it
+// there. While a finger holds the slider a value the program sets does not move the knob; the
+// last one set meanwhile is taken when the finger lifts (before the lift's actions run).
 class Slider : public Control {
 public:
     explicit Slider(const Rect& frame = {});
@@ -43,15 +47,27 @@ public:
     std::optional<Color> minimumTrackTintColor, maximumTrackTintColor, thumbTintColor;
     // A picture in place of the round knob, centred on the value.
     PicturePtr thumbImage;
+    // Where the knob's centre lies, in the slider's own coordinates.
+    double thumbCenterX() const;
     bool drawsContent() const override { return true; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void touchesBegan(const Touches& touches) override;
     void touchesMoved(const Touches& touches) override;
     void touchesEnded(const Touches& touches) override;
+    void touchesCancelled(const Touches& touches) override;
 
 private:
-    void track(const Touch& t);
+    // The value set by the finger, reported to the actions when it changed.
+    void moveTo(double v);
+    // The value the finger at x gives: the value at the press moved by the finger's way since.
+    void follow(double x);
+    // The finger has lifted: a value the program set meanwhile is taken.
+    void release();
     double value_ = 0;
+    // The finger's hold: where it pressed, the value then, and a value the program set since.
+    bool held_ = false;
+    double pressX_ = 0, pressValue_ = 0;
+    std::optional<double> heldValue_;
 };
 
 // A bar filled to a progress from 0 to 1.

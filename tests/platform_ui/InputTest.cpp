@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageLoader.h"
 #include "platform/ui/ProgressHUD.h"
@@ -92,6 +93,82 @@ TEST_F(InputTest, ButtonTapsAndTheirStatesAndCoveredViews) {
     EXPECT_FALSE(TestDriver::find("progress-hud"));
     EXPECT_TRUE(TestDriver::tap(*button));
     EXPECT_EQ(taps, 2);
+}
+
+// A slider as a phone's: a press on the knob changes nothing, the value follows the finger's
+// moves from where it pressed (a press on the track away from the knob brings the knob there),
+// and while the finger holds it a value the program sets moves nothing until the lift.
+TEST_F(InputTest, ASliderKeepsItsKnobUnderTheFinger) {
+    showWindow();
+    // A 300-point slider at 0.5: its track is 272 points long, its knob at x = 20 + 14 + 136.
+    constexpr double kLeft = 20, kTrack = 272, kKnob = kLeft + 14 + kTrack / 2, kY = 315;
+    struct Step {
+        enum Kind { Press, Move, Set, Lift } kind;
+        double x = 0;      // the finger's x (press, move, lift) or the program's value (set)
+        double value = 0;  // the slider's value after the step
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<double> changes;  // the values ValueChanged reported, in turn
+        double atLift;                // the value the lift's actions read
+        bool enabled = true;
+    };
+    const std::vector<Case> cases = {
+        {"a press on the knob without a move", {{Step::Press, kKnob + 3, 0.5}, {Step::Lift, kKnob + 3, 0.5}}, {}, 0.5},
+        {"a press on the knob's edge, for a finger",
+         {{Step::Press, kKnob - 20, 0.5}, {Step::Lift, kKnob - 20, 0.5}},
+         {},
+         0.5},
+        {"a press on the knob and a move",
+         {{Step::Press, kKnob + 5, 0.5}, {Step::Move, kKnob + 39, 0.625}, {Step::Lift, kKnob + 73, 0.75}},
+         {0.625, 0.75},
+         0.75},
+        {"past the end and back",
+         {{Step::Press, kKnob - 6, 0.5}, {Step::Move, kKnob + 400, 1}, {Step::Lift, kKnob - 6, 0.5}},
+         {1, 0.5},
+         0.5},
+        {"a press on the track away from the knob",
+         {{Step::Press, kLeft + 14 + kTrack / 4, 0.25}, {Step::Lift, kLeft + 14 + kTrack / 4 + 34, 0.375}},
+         {0.25, 0.375},
+         0.375},
+        {"values set while held",
+         {{Step::Press, kKnob, 0.5},
+          {Step::Set, 0.1, 0.5},
+          {Step::Move, kKnob + 34, 0.625},
+          {Step::Set, 0.2, 0.625},
+          {Step::Lift, kKnob + 34, 0.2}},
+         {0.625},
+         0.2},
+        {"disabled", {{Step::Press, kKnob, 0.5}, {Step::Move, kKnob + 68, 0.5}, {Step::Lift, kKnob + 68, 0.5}}, {}, 0.5,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto slider = std::make_shared<Slider>(Rect(kLeft, 300, 300, 30));
+        slider->setValue(0.5);
+        slider->setEnabled(c.enabled);
+        window->addSubview(slider);
+        std::vector<double> changes;
+        double atLift = -1;
+        slider->addAction(ValueChanged, [&](Control& s) { changes.push_back(static_cast<Slider&>(s).value()); });
+        slider->addAction(TouchUpInside | TouchUpOutside, [&](Control& s) { atLift = static_cast<Slider&>(s).value(); });
+        for (const Step& step : c.steps) {
+            auto& app = Application::shared();
+            if (step.kind == Step::Press) app.sendTouch(TouchPhase::Began, {step.x, kY});
+            if (step.kind == Step::Move) app.sendTouch(TouchPhase::Moved, {step.x, kY});
+            if (step.kind == Step::Lift) app.sendTouch(TouchPhase::Ended, {step.x, kY});
+            if (step.kind == Step::Set) slider->setValue(step.x);
+            EXPECT_DOUBLE_EQ(slider->value(), step.value) << "after the step at " << step.x;
+            EXPECT_DOUBLE_EQ(slider->thumbCenterX(), 14 + kTrack * step.value);
+        }
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_DOUBLE_EQ(atLift, c.enabled ? c.atLift : -1);
+        // Released, the program moves the knob again.
+        slider->setValue(0.9);
+        EXPECT_DOUBLE_EQ(slider->value(), 0.9);
+        slider->removeFromSuperview();
+    }
 }
 
 TEST_F(InputTest, TypingGoesThroughTheDelegateAndPostsChanges) {

@@ -50,6 +50,7 @@ public:
     void setLoaded(std::vector<TimeRange> r) { ranges = std::move(r), notifyProperty(kLoadedTimeRangesKey); }
     void stall() { empty = true, notifyProperty(kPlaybackBufferEmptyKey); }
     void keepUp() { empty = false, notifyProperty(kPlaybackLikelyToKeepUpKey); }
+    void finish() { playing = false, notifyEnd(); }
 
     double time = 0, length = 0;
     bool playing = false, empty = false;
@@ -91,6 +92,12 @@ protected:
                                      std::string("Road clip 1"), share);
         advance(1);
         return player;
+    }
+    static std::string imageName(const platform::Button& b) {
+        const auto shown = b.imageForState(platform::StateNormal);
+        for (const char* name : {"icon_play", "icon_stop"})
+            if (shown == platform::Picture::named(name)) return name;
+        return "?";
     }
     std::shared_ptr<platform::ViewController> root;
     std::shared_ptr<KSBaseNavigationController> nav;
@@ -178,25 +185,27 @@ TEST_F(SquarePlayerTest, KeepingUpResumesOnlyPlaybackThatWasRunning) {
     }
 }
 
-// An item that fails once ready (its transfer lost for good) turns the play buttons inactive and
-// leaves the spinner as it is; nothing that would resume playing does, whatever was under way.
-TEST_F(SquarePlayerTest, AnItemThatFailsLeavesThePlayButtonsInactiveAndNothingResumesIt) {
+// An item that fails once ready (its transfer lost for good) stops at once, whatever was under
+// way: the picture holds, the spinner goes, the play buttons show the play image and stay
+// inactive, the slider takes no drag. Then nothing the user does, and no late report, makes it
+// play or look playing: the share sheet and its cancel, the activity sheet, an end of playback, a
+// slider drag, the mobile-data warning's "continue", a tap on play.
+TEST_F(SquarePlayerTest, AnItemLostForGoodStopsAtOnceAndNothingMakesItPlayOrLookPlaying) {
     struct Case {
         const char* name;
         platform::NetworkStatus network;
         std::function<void(Player&)> before;  // under way when it fails
-        std::function<void(Player&)> after;   // what would have resumed playing
     };
-    auto slider = [](Player& p) -> platform::Slider& { return *p.barProgressSlider(); };
+    auto& app = platform::Application::shared();
+    auto sliderCentre = [](Player& p) { return TestDriver::centerOf(*p.barProgressSlider()); };
     const std::vector<Case> cases = {
-        {"stalled", platform::NetworkStatus::ViaWiFi, [this](Player&) { fake->stall(); },
-         [](Player&) { TestDriver::tapIdentifier("player.play"); }},
-        {"a slider drag", platform::NetworkStatus::ViaWiFi, [&](Player& p) { p.swipeProgressSliderStart(slider(p)); },
-         [&](Player& p) { p.swipeProgressSliderEnd(slider(p)); }},
-        {"the share sheet", platform::NetworkStatus::ViaWiFi, [](Player& p) { p.clickShareButton(*p.shareButton()); },
-         [](Player& p) { p.shareViewCancelShare(KSShareView::shareInstance()); }},
-        {"the mobile-data warning", platform::NetworkStatus::ViaWWAN, [](Player&) {},
-         [](Player&) { TestDriver::tapText(L("app_continue")); }},
+        {"playing", platform::NetworkStatus::ViaWiFi, [](Player&) {}},
+        {"stalled", platform::NetworkStatus::ViaWiFi, [this](Player&) { fake->stall(); }},
+        {"a slider drag held", platform::NetworkStatus::ViaWiFi,
+         [&](Player& p) { app.sendTouch(platform::TouchPhase::Began, sliderCentre(p), 0); }},
+        {"the share sheet open", platform::NetworkStatus::ViaWiFi,
+         [](Player&) { ASSERT_TRUE(TestDriver::tapIdentifier("player.share")); }},
+        {"the mobile-data warning open", platform::NetworkStatus::ViaWWAN, [](Player&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,19 +214,57 @@ TEST_F(SquarePlayerTest, AnItemThatFailsLeavesThePlayButtonsInactiveAndNothingRe
         fake->report(MediaPlayer::Status::ReadyToPlay);
         advance(0.5);
         c.before(*player);
-        const bool spinning = player->waitingActivityView()->isAnimating();
         fake->report(MediaPlayer::Status::Failed);
-        EXPECT_EQ(player->playerStatus(), Player::kStatusNotReady);
-        EXPECT_EQ(player->waitingActivityView()->isAnimating(), spinning) << "the spinner is left as it is";
-        const int plays = fake->plays, pauses = fake->pauses;
-        c.after(*player);
-        advance(0.5);
-        TestDriver::tapIdentifier("player.play");
-        EXPECT_EQ(fake->plays, plays) << "nothing plays";
-        EXPECT_EQ(fake->pauses, pauses);
-        EXPECT_EQ(player->playerStatus(), Player::kStatusNotReady);
+        const int plays = fake->plays;
+        auto expectStopped = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_FALSE(fake->playing);
+            EXPECT_EQ(fake->plays, plays) << "nothing plays";
+            EXPECT_EQ(player->playerStatus(), Player::kStatusNotReady);
+            EXPECT_EQ(imageName(*player->playButton()), "icon_play");
+            EXPECT_EQ(imageName(*player->barPlayButton()), "icon_play");
+            EXPECT_FALSE(player->waitingActivityView()->isAnimating());
+            EXPECT_FALSE(player->barProgressSlider()->isEnabled());
+        };
+        expectStopped("the failure");
+        if (c.name == std::string("a slider drag held")) {
+            app.sendTouch(platform::TouchPhase::Moved, {sliderCentre(*player).x + 60, sliderCentre(*player).y}, 0);
+            app.sendTouch(platform::TouchPhase::Ended, {sliderCentre(*player).x + 60, sliderCentre(*player).y}, 0);
+            expectStopped("the drag's end");
+        }
+        if (c.name == std::string("the share sheet open")) {
+            ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
+            advance(1);
+            expectStopped("the sheet's cancel");
+        }
+        if (player->mobileDataAlert()) {
+            ASSERT_TRUE(TestDriver::tapText(L("app_continue")));
+            advance(1);
+            expectStopped("the warning's continue");
+        }
+        fake->stall();
+        expectStopped("a stall told late");
+        fake->finish();
+        expectStopped("an end of playback");
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.share"));
+        advance(1);
+        ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
+        advance(1);
+        expectStopped("the share sheet and its cancel");
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.share"));
+        advance(1);
+        ASSERT_TRUE(TestDriver::tapIdentifier("share.share_bar_more"));
+        advance(1);
+        ASSERT_TRUE(TestDriver::tapIdentifier("activity.cancel"));
+        advance(1);
+        expectStopped("the activity sheet");
+        const std::size_t seeks = fake->seeks.size();
+        TestDriver::drag(sliderCentre(*player), {sliderCentre(*player).x + 60, sliderCentre(*player).y}, 5, 0.2);
+        EXPECT_EQ(fake->seeks.size(), seeks) << "the slider takes no drag";
+        expectStopped("a slider drag");
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        expectStopped("a tap on play");
         if (c.name == std::string("stalled")) screenshot("player-failed-while-stalled");
-        KSShareView::shareInstance().hide();
         nav->popViewController(false);
         advance(1);
     }

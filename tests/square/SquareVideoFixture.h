@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "media/KSPlatformMediaPlayer.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Picture.h"
 #include "support/DragPath.h"
 #include "support/NumberedPictures.h"
 
@@ -48,19 +50,20 @@ protected:
         EXPECT_TRUE(server.setClipFile(clip));
         return std::int64_t(std::filesystem::file_size(clip));
     }
-    // The reader's clock stands still unless the test moves it: its idle time-out (2 s) and its
-    // tries (three, at once) come only when the test says.
+    // The reader's time-outs come only when the test says: its clock is the wall clock, so that
+    // it measures the link's rate as it is, plus the jumps the test makes, and no silence is cut
+    // before a jump passes it; its tries (three) come at once.
     void readerOnTestClock() {
         platform::HttpStreamReader::Options options;
-        options.idleTimeout = std::chrono::seconds(2);
+        options.idleTimeout = options.readSilence = kReaderTimeOut;
         options.retryWaits = {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
-        const auto start = std::chrono::steady_clock::now();
         auto offset = readerClockOffset;
-        options.clock = [start, offset] { return start + std::chrono::milliseconds(offset->load()); };
+        options.clock = [offset] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(offset->load()); };
         KSPlatformMediaPlayer::setReaderOptions(options);
     }
-    // Past the reader's idle time-out: the transfer that waits for bytes is cut and tried again.
-    void passIdleTimeOut() { *readerClockOffset += 3000; }
+    // Past the reader's time-outs: the transfer that waits for bytes is cut and tried again.
+    void passIdleTimeOut() { *readerClockOffset += (kReaderTimeOut + std::chrono::minutes(1)).count(); }
+    static constexpr std::chrono::milliseconds kReaderTimeOut = std::chrono::minutes(10);
     std::size_t clipRequests() const { return requestsTo("/static/clip.mp4"); }
 
     StreamScreen* openClip() {

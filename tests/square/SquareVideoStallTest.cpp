@@ -1,10 +1,11 @@
 // A square video as a user meets it on a slow or broken link, end to end: the app started as
 // the executable starts it, the video opened from the latest page and played by the platform
 // player from server-sim, each picture's number burnt in. What is checked is what the screen
-// shows: below the clip's bit rate the spinner is up through every stall until the picture moves
-// again, above it none shows after the first picture; a pause while the buffer is empty hides
-// no later stall; a server that never answers again fails the item, its play buttons stop
-// answering, and opening the screen again plays; a paused drag to the end or to the middle shows
+// shows: below the clip's bit rate the spinner is up through every stall and down over every
+// picture no stall holds, above it none shows after the first picture; a pause while the buffer
+// is empty hides no later stall; a server that never answers again fails the item, which stops
+// at once on its picture with its play buttons showing the play image and answering nothing
+// (the share sheet and its cancel included), and opening the screen again plays; a paused drag to the end or to the middle shows
 // the target's picture; after a drag no time from mid-drag is shown. Stalls are made by answers
 // the server holds (and the reader's idle time-out on a clock of the test's), not by how fast
 // this machine decodes; the main loop runs in real time, as the engine's pictures do.
@@ -26,9 +27,11 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
     };
     // Below the bit rate the first answer holds after a quarter of the clip, so at least one
     // stall comes however fast this machine plays; after it the rest comes at 0.7 times the bit
-    // rate. Above it the play starts with a second and a half in hand, so only a link that cannot
+    // rate, on a clip long enough that the rest cannot all come before playing needs it: a stall
+    // then ends with playing not "likely to keep up", and only the stall's end takes the spinner
+    // down. Above it the play starts with a second and a half in hand, so only a link that cannot
     // keep up could stall it (not a thread of this busy machine that runs late).
-    for (const Case c : {Case{"0.7 times the bit rate", 6, 0.7, 0.25, 0, true},
+    for (const Case c : {Case{"0.7 times the bit rate", 16, 0.7, 0.25, 0, true},
                          Case{"1.5 times the bit rate", 4, 1.5, 0, 1.5, false}}) {
         SCOPED_TRACE(c.name);
         readerOnTestClock();
@@ -49,12 +52,12 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
             ASSERT_TRUE(pumpUntil([] { return TestDriver::tapKey("app_continue"); }));  // once it takes touches
         }
         ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
-        // On every turn of the main loop: a stall (the engine's time held for data) with the
-        // spinner down is a fault; so is a spinner with nothing stalled above the bit rate. The
-        // held answer is let go (the reader's idle time-out) once all it brought is in and the
-        // stall has stood a second and a half, more than a tick of the wall clock would have
-        // left the spinner up.
-        int stalls = 0, stalledWithoutSpinner = 0, spinnerAfterFirstPicture = 0;
+        // On every turn of the main loop while it plays: a stall (the engine's time held for
+        // data) with the spinner down is a fault; so is the spinner up over a picture no stall
+        // holds, and above the bit rate a spinner after the first picture. The held answer is let
+        // go (the reader's idle time-out) once all it brought is in and the stall has stood a
+        // second and a half, more than a tick of the wall clock would have left the spinner up.
+        int stalls = 0, stalledWithoutSpinner = 0, spinnerOverMovingPicture = 0, spinnerAfterFirstPicture = 0;
         bool wasStalled = false, awaitingMove = false, held = c.heldAt > 0;
         int pictureAtStall = -1;
         std::chrono::steady_clock::time_point stalledSince;
@@ -69,7 +72,9 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
                     stalledSince = std::chrono::steady_clock::now();
                     if (stalls == 1) screenshot("square-video-stalled");
                 }
-                if (stalled && !spinner) ++stalledWithoutSpinner;
+                const bool playing = screen->playerStatus() == StreamScreen::kStatusPlaying;
+                if (playing && stalled && !spinner) ++stalledWithoutSpinner;
+                if (playing && !stalled && spinner) ++spinnerOverMovingPicture;
                 if (n >= 0 && spinner && !c.stalls) ++spinnerAfterFirstPicture;
                 if (!stalled && wasStalled) awaitingMove = true;
                 if (awaitingMove && n != pictureAtStall) awaitingMove = false;  // playing went on
@@ -85,6 +90,7 @@ TEST_F(SquareVideoStallTest, BelowTheBitRateTheSpinnerIsUpThroughEveryStallAndAb
             kPlaying);
         EXPECT_TRUE(done) << "picture " << number() << " after " << stalls << " stalls";
         EXPECT_EQ(stalledWithoutSpinner, 0) << "turns stalled with no spinner";
+        EXPECT_EQ(spinnerOverMovingPicture, 0) << "turns with the spinner over a picture no stall holds";
         if (c.stalls) {
             EXPECT_GE(stalls, 1) << "the held answer stalls";
         } else {
@@ -152,7 +158,7 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     EXPECT_EQ(stalledWithoutSpinner, 0);
 }
 
-TEST_F(SquareVideoStallTest, AServerThatNeverAnswersAgainFailsTheItemAndOpeningTheScreenAgainPlays) {
+TEST_F(SquareVideoStallTest, AVideoLostForGoodStopsAtOnceStaysStoppedAndOpeningTheScreenAgainPlays) {
     readerOnTestClock();
     const std::int64_t bytes = serveNumberedClip(8);
     // A third of the clip comes; after that the server holds every answer.
@@ -171,20 +177,38 @@ TEST_F(SquareVideoStallTest, AServerThatNeverAnswersAgainFailsTheItemAndOpeningT
     ASSERT_EQ(item->status(), platform::MediaPlayer::Status::Failed);
     EXPECT_EQ(clipRequests(), 4u) << "the first answer and three tries";
     ASSERT_TRUE(item->error());
-    // The screen: the play buttons stop answering; playing stops where the data ended.
-    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
-    ASSERT_TRUE(pumpUntil([&] { return !item->isPlaying(); }, kPlaying));
+    // The screen stops it at once: nothing plays on, the play buttons show the play image and
+    // stop answering, the spinner goes, and the picture holds.
+    EXPECT_FALSE(item->isPlaying());
+    item->waitForEngine();
     const int last = number();
     EXPECT_GT(last, 0);
     EXPECT_LT(last, int(8 * kPicturesASecond / 2));
-    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
-    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
-    EXPECT_FALSE(item->isPlaying());
+    const std::size_t asked = clipRequests();
+    auto expectStopped = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
+        EXPECT_FALSE(item->isPlaying());
+        EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_play"));
+        EXPECT_FALSE(spinning());
+        EXPECT_EQ(number(), last);
+        EXPECT_EQ(clipRequests(), asked) << "nothing more is asked for";
+    };
     advance(1.5);
-    EXPECT_EQ(number(), last);
-    EXPECT_FALSE(spinning()) << "the stop of playing is the observer's last call";
+    expectStopped("a second and a half");
     EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(item->currentTime()));
     screenshot("square-video-failed");
+    // Share, then cancel; then a tap on play: it stays as it stopped.
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.share"));
+    ASSERT_TRUE(pumpUntil([] { return TestDriver::find("share.dismiss") != nullptr; }));
+    advance(0.5);
+    ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
+    advance(1);
+    expectStopped("the share sheet and its cancel");
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    advance(1.5);
+    expectStopped("a tap on play");
+    screenshot("square-video-failed-after-share");
 
     // The server answers again; the screen left and opened again plays.
     server.clearFaults();
