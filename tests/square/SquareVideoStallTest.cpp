@@ -230,6 +230,60 @@ TEST_F(SquareVideoStallTest, AVideoLostForGoodStopsAtOnceStaysStoppedAndOpeningT
     ASSERT_TRUE(pumpUntil([&] { return number() > last; }, kPlaying));
 }
 
+// The slider under a finger while the video's seeks call the periodic observer: a press on the
+// knob without a move seeks nowhere, playing or paused; during a drag the knob stays under the
+// finger (the observer's whole seconds wait for the lift).
+TEST_F(SquareVideoStallTest, APressOnTheKnobSeeksNowhereAndTheKnobStaysUnderTheFinger) {
+    const std::int64_t bytes = serveNumberedClip(8);
+    ASSERT_TRUE(openClip());
+    ASSERT_TRUE(pumpUntil([&] { return item->receivedBytes() == bytes && number() >= 2 * kPicturesASecond + 10; },
+                          kPlaying));
+    auto& app = platform::Application::shared();
+    // What the engine was asked is done and its reports, posted to the main loop, are in.
+    auto settle = [&] {
+        item->waitForEngine();
+        advance(0.2);
+    };
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        if (!playing) {
+            ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+            settle();
+        }
+        const int before = number();
+        const platform::Point knob = sliderPoint(sliderFraction());
+        app.sendTouch(platform::TouchPhase::Began, knob, 0);
+        settle();
+        app.sendTouch(platform::TouchPhase::Ended, knob, 0);
+        settle();
+        if (playing)
+            EXPECT_GE(number(), before) << "no jump back to the whole second";
+        else
+            EXPECT_EQ(number(), before) << "the paused picture stays";
+        EXPECT_EQ(screen->playerStatus(), playing ? StreamScreen::kStatusPlaying : StreamScreen::kStatusPaused);
+    }
+
+    // A drag in steps, each seek's report let in before the next: the knob stays under the finger.
+    const auto& slider = *screen->barProgressSlider();
+    const double left = TestDriver::centerOf(slider).x - slider.bounds().width() / 2;
+    const platform::Point start = sliderPoint(sliderFraction());
+    const double way = sliderPoint(0.75).x - start.x;
+    app.sendTouch(platform::TouchPhase::Began, start, 0);
+    for (int step = 1; step <= 8; ++step) {
+        const platform::Point finger{start.x + way * step / 8, start.y};
+        app.sendTouch(platform::TouchPhase::Moved, finger, 0);
+        settle();
+        EXPECT_NEAR(left + slider.thumbCenterX(), finger.x, 0.5) << "step " << step;
+    }
+    screenshot("square-video-knob-under-the-finger");
+    app.sendTouch(platform::TouchPhase::Ended, {start.x + way, start.y}, 0);
+    settle();
+    // At the lift the knob takes the target's whole second, with the time label.
+    const auto target = StreamScreen::seekSeconds(sliderFraction(), item->duration());
+    ASSERT_TRUE(target);
+    EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(*target));
+}
+
 TEST_F(SquareVideoStallTest, AfterADragTheTimeIsTheTargetsAndAPausedDragShowsTheTargetsPicture) {
     const std::int64_t bytes = serveNumberedClip(8);
     ASSERT_GT(bytes, 0);
