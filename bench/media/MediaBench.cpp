@@ -10,13 +10,17 @@
 //                                      player (the app's player item: engine, off-screen OpenGL view,
 //                                      the streaming reader); prints from its reports:
 //                                        stalls=N keepups=N speed=X played=S stalled=S spinner=F wallticks=F
+//                                        movingtime=S movingup=F
 //                                      stalls: "buffer empty" after the first picture; keepups:
 //                                      "likely to keep up" turning true; speed: playing time over
 //                                      wall time across the spells that were not stalled;
 //                                      stalled: seconds the engine's stall held the picture;
 //                                      spinner: the share of them the square's spinner was up (its
 //                                      screen's rule on these reports and the periodic observer);
-//                                      wallticks: the same with the observer on the wall clock
+//                                      wallticks: the same with the observer on the wall clock;
+//                                      movingtime: seconds the picture moved (playing, after the
+//                                      first picture, no stall); movingup: the share of them the
+//                                      spinner was up
 //   media_bench play URL SECONDS       play through the player (no drawing, sound to the null sink)
 //   media_bench measure N -- CMD ...   run CMD N times; print the medians:
 //                                        wall=S user=S sys=S rss=MB
@@ -222,14 +226,17 @@ int play(const std::string& url, double seconds) {
 
 // The platform player's reports over a whole play, as a screen observing it hears them.
 // The square's spinner as its screen runs it: up at a "buffer empty" report, down at a "likely to
-// keep up" report or at a call of the once-a-second periodic observer. Over the play, the time
-// the engine's stall held the picture, and the part of it the spinner was up, sampled every
-// hundredth of a second. `wall`: the observer ticked by the wall clock instead, as the screen's
-// own timer did before.
+// keep up" report or at a call of the periodic observer (once a second of the picture's time, and
+// as playing starts or stops, a stall's end among them). Over the play, sampled every hundredth
+// of a second: the time the engine's stall held the picture and the part of it the spinner was
+// up; the time the picture moved and the part of it the spinner was up. `wall`: the observer
+// ticked by the wall clock instead, as the screen's own timer did before.
 struct SpinnerShare {
     bool up = false;
     double stalled = 0, shown = 0;
+    double moving = 0, shownMoving = 0;
     double share() const { return stalled > 0 ? shown / stalled : 1.0; }
+    double movingShare() const { return moving > 0 ? shownMoving / moving : 0.0; }
 };
 
 int wholePlay(const std::string& url) {
@@ -285,18 +292,24 @@ int wholePlay(const std::string& url) {
         const auto now = Clock::now();
         const double dt = std::chrono::duration<double>(now - sampled).count();
         sampled = now;
-        if (!player->isStalled() || !player->isPlaying()) return;
+        if (!player->isPlaying()) return;
         for (SpinnerShare* s : {&spinner, &wallSpinner}) {
-            s->stalled += dt;
-            if (s->up) s->shown += dt;
+            if (player->isStalled()) {
+                s->stalled += dt;
+                if (s->up) s->shown += dt;
+            } else if (started()) {
+                s->moving += dt;
+                if (s->up) s->shownMoving += dt;
+            }
         }
     });
     if (player->status() == MediaPlayer::Status::ReadyToPlay) player->play();
     if (player->status() != MediaPlayer::Status::Failed) loop.run();
     const double played = player->currentTime();
-    std::printf("stalls=%d keepups=%d speed=%.3f played=%.2f stalled=%.2f spinner=%.3f wallticks=%.3f\n", stalls,
-                keepUps, playingWall > 0 ? playingTime / playingWall : 0.0, played, spinner.stalled, spinner.share(),
-                wallSpinner.share());
+    std::printf("stalls=%d keepups=%d speed=%.3f played=%.2f stalled=%.2f spinner=%.3f wallticks=%.3f movingtime=%.2f "
+                "movingup=%.4f\n",
+                stalls, keepUps, playingWall > 0 ? playingTime / playingWall : 0.0, played, spinner.stalled,
+                spinner.share(), wallSpinner.share(), spinner.moving, spinner.movingShare());
     if (failed || !ended) {
         std::fprintf(stderr, "media_bench: %s %s\n", url.c_str(),
                      player->error() ? player->error()->description.c_str() : "did not play to its end");

@@ -30,8 +30,9 @@
 #   7. a 90 s clip over http at 1.5 and at 0.7 times its bit rate, through the platform player:
 #      "buffer empty" reports after the first picture (stalls) and the playing speed between them,
 #      read from the player's reports; the share of the stalled time during which the square's
-#      spinner (its screen's rule on those reports and the periodic observer) was up; ffplay's
-#      peak memory beside
+#      spinner (its screen's rule on those reports and the periodic observer) was up, and the
+#      share of the moving time (playing after the first picture, no stall) it was up;
+#      ffplay's peak memory beside
 # Every run is a child process measured the same way (wall clock, user and system CPU, peak
 # resident memory); the two sides run in turns and each reports the medians of its runs. Both
 # sides read the RTSP stream over TCP. Release build in build/release.
@@ -263,6 +264,10 @@ spinner_share() {
   awk -v s="$(field stalled "$1")" -v a="$(field spinner "$1")" -v w="$(field wallticks "$1")" \
     'BEGIN { if (s > 0) printf "%.1f %% of %.1f s (wall-clock ticks: %.1f %%)", a * 100, s, w * 100; else printf "no stall" }'
 }
+# "0.00 % of 84.2 s".
+moving_share() {
+  awk -v m="$(field movingtime "$1")" -v a="$(field movingup "$1")" 'BEGIN { printf "%.2f %% of %.1f s", a * 100, m }'
+}
 if want 7; then
   load7="$(cut -d' ' -f1-3 /proc/loadavg)"
   stall_rows=""
@@ -274,9 +279,9 @@ if want 7; then
     echo "media bench: 7. a $stall_secs s clip over http at ${factor}x its bit rate, ours then ffplay"
     o="$(ours_whole "$clip_url")"; f="$(ffplay_whole "$clip_url")"
     echo "  ours: $(tr '\n' ' ' <<<"$o")"; echo "  ffplay: $(tr '\n' ' ' <<<"$f")"
-    stall_rows+="$(printf '| whole play, %s s %sp over http at %sx its bit rate (%s MB/s) | %s | %s | %s | %s | %s / %s MB (%s) |' \
+    stall_rows+="$(printf '| whole play, %s s %sp over http at %sx its bit rate (%s MB/s) | %s | %s | %s | %s | %s | %s / %s MB (%s) |' \
       "$stall_secs" "$height" "$factor" "$(awk -v r="$bytes_per_second" -v f="$factor" 'BEGIN { printf "%.2f", r * f / 1e6 }')" \
-      "$(field stalls "$o")" "$(field keepups "$o")" "$(field speed "$o")" "$(spinner_share "$o")" \
+      "$(field stalls "$o")" "$(field keepups "$o")" "$(field speed "$o")" "$(spinner_share "$o")" "$(moving_share "$o")" \
       "$(field rss "$o")" "$(field rss "$f")" "$(ratio "$(field rss "$o")" "$(field rss "$f")")")"$'\n'
     unthrottle
   done
@@ -350,7 +355,7 @@ if want 6; then
   printf '(load average at the start of step 6: %s)\n' "$load6"
 fi
 if want 7; then
-  printf '\n| stalls | "buffer empty" after the first picture | "likely to keep up" reports | playing speed between stalls | spinner up over the stalled time | peak memory ours / ffplay |\n|---|---|---|---|---|---|\n%s' "$stall_rows"
+  printf '\n| stalls | "buffer empty" after the first picture | "likely to keep up" reports | playing speed between stalls | spinner up over the stalled time | spinner up over the moving time | peak memory ours / ffplay |\n|---|---|---|---|---|---|---|\n%s' "$stall_rows"
   printf '(load average at the start of step 7: %s)\n' "$load7"
 fi
 if want 5; then
