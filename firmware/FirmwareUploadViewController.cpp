@@ -222,15 +222,21 @@ void FirmwareUploadViewController::installerReported(const KSFirmwareInstaller::
             break;
         case State::UpdatedAtOnce: updateUploadProgress(1); break;
         case State::Updating:
+            closeFailureOffer();
             updateUploadProgress(1);
             startCountdown();
             break;
         case State::Updated:
+            closeFailureOffer();
             updateUploadProgress(1);
             stopCountdownLater();
             break;
-        case State::NeedsPower: cameraNeedsPower(); break;
+        case State::NeedsPower:
+            closeFailureOffer();
+            cameraNeedsPower();
+            break;
         case State::CameraGaveUp: {
+            closeFailureOffer();
             // No report follows, so the way back opens now (else the screen, its navigation bar
             // hidden, would be a dead end).
             stopCountdown();
@@ -307,6 +313,7 @@ void FirmwareUploadViewController::actionOnUploadFaild() {
             },
             {L("setting_update_retry")});
         alert->show();
+        failureOffer_ = alert;
         return;
     }
     auto alert = DDAlertView::alertViewWithTitle(
@@ -324,6 +331,13 @@ void FirmwareUploadViewController::actionOnUploadFaild() {
         },
         {L("setting_update_showfaildetail")});
     alert->show();
+    failureOffer_ = alert;
+}
+
+void FirmwareUploadViewController::closeFailureOffer() {
+    // Closed as if cancelled, without its blocks: the screen stays and follows the camera.
+    if (auto offer = failureOffer_.lock()) offer->dismissWithClickedButtonIndex(offer->cancelButtonIndex(), false);
+    failureOffer_.reset();
 }
 
 void FirmwareUploadViewController::problem() {

@@ -7,6 +7,7 @@
 #include "foundation/screens/DDBaseViewController.h"
 #include "platform/RunLoop.h"
 
+class DDAlertView;
 class KSCircularProgressView;
 namespace platform {
 class Button;
@@ -19,7 +20,9 @@ class Label;
 // 120-second count-down on the main loop) and offers one retry after a failure, then help;
 // every failure leaves a usable way back. Main thread. Camera-bound. The camera's events go to
 // the installer while the screen is shown: the base's lost-link and busy-camera reactions do
-// not run here, since the camera drops its link and reports busy while it updates.
+// not run here, since the camera drops its link and reports busy while it updates. Once the
+// camera reports on its update, an offer to send again that a failed answer had opened closes:
+// that camera took the update after all.
 class FirmwareUploadViewController : public DDBaseViewController {
 public:
     using Screen = std::shared_ptr<platform::ViewController>;
@@ -58,6 +61,7 @@ private:
     void installerReported(const KSFirmwareInstaller::Report& report);
     void unpackFailed(bool unusable);
     void cameraNeedsPower();
+    void closeFailureOffer();
     void startCountdown();
     void stopCountdownLater();
     void tick();
@@ -69,6 +73,7 @@ private:
     std::shared_ptr<platform::ImageView> imgUploadStatus_;
     std::shared_ptr<platform::Button> problemButton_, btnBackroot_;
     std::shared_ptr<KSFirmwareInstaller> installer_;
+    std::weak_ptr<DDAlertView> failureOffer_;  // the retry or help offer while it is open
     platform::RunLoop::TimerId timer_ = 0;
     platform::RunLoop::TimerId stopLater_ = 0;
     int timeNumber_ = kCountdownSeconds;

@@ -205,7 +205,10 @@ void KSFirmwareInstaller::uploadAnswered(const std::weak_ptr<KSFirmwareInstaller
         if (auto self = weak.lock()) self->report(State::UploadFailed);
         return;
     }
-    if (auto self = weak.lock()) self->report(State::Uploaded);
+    if (auto self = weak.lock()) {
+        self->updateAnswerCounts_ = true;
+        self->report(State::Uploaded);
+    }
     // The camera holds the image and waits for the command: it is sent whoever still listens.
     KSAnalyticsControl::eventFirmeVareUploadWithVersion(KSFirmwareStore::serverRecord().firmwareCode().value_or(""));
     KSCarCameraCommand::commandFirmWareUpdateSuccess(
@@ -213,12 +216,19 @@ void KSFirmwareInstaller::uploadAnswered(const std::weak_ptr<KSFirmwareInstaller
             KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, true);
             const bool reports = KSFirmwareVersion::isNewer(KSFirmwareVersion::cameraVersion(),
                                                             KSFirmwareVersion::kUpdatesWithoutReports);
-            if (auto self = weak.lock()) self->report(reports ? State::UpdateStarted : State::UpdatedAtOnce);
+            updateCommandAnswered(weak, reports ? State::UpdateStarted : State::UpdatedAtOnce);
         },
         [weak](const platform::Error&) {
             KSAnalyticsControl::eventFwUploadNoticeWithConfirm(true, false);
-            if (auto self = weak.lock()) self->report(State::UploadFailed);
+            updateCommandAnswered(weak, State::UploadFailed);
         });
+}
+
+void KSFirmwareInstaller::updateCommandAnswered(const std::weak_ptr<KSFirmwareInstaller>& weak, State state) {
+    auto self = weak.lock();
+    // Late: the camera has already said how the update goes, and it knows best.
+    if (!self || !self->updateAnswerCounts_) return;
+    self->report(state);
 }
 
 void KSFirmwareInstaller::resendUpdateCommand(std::function<void(bool accepted)> answered) {
@@ -238,13 +248,16 @@ void KSFirmwareInstaller::cameraEvent(const nlohmann::json& event) {
     }
     if (type != KSCarCameraNotification::kTypePush) return;
     if (KSCarCameraNotification::cmd(event) != KSCarCameraNotification::kCameraReportCmd) return;
+    std::optional<State> reported;
     switch (KSCarCameraNotification::status(event)) {
-        case KSCarCameraNotification::kReportUpdateInstalling: report(State::Updating); break;
-        case KSCarCameraNotification::kReportUpdateInstalled: report(State::Updated); break;
-        case KSCarCameraNotification::kReportUpdateNeedsPower: report(State::NeedsPower); break;
-        case KSCarCameraNotification::kReportUpdateFailed: report(State::CameraGaveUp); break;
-        default: break;
+        case KSCarCameraNotification::kReportUpdateInstalling: reported = State::Updating; break;
+        case KSCarCameraNotification::kReportUpdateInstalled: reported = State::Updated; break;
+        case KSCarCameraNotification::kReportUpdateNeedsPower: reported = State::NeedsPower; break;
+        case KSCarCameraNotification::kReportUpdateFailed: reported = State::CameraGaveUp; break;
+        default: return;
     }
+    updateAnswerCounts_ = false;
+    report(*reported);
 }
 
 void KSFirmwareInstaller::setImageWanted(bool wanted) {

@@ -23,6 +23,10 @@
 // download began in the meantime the folder and the record are the new download's, so nothing
 // there is touched and the install just ends. Each attempt (mode switch, upload, update command)
 // is counted; a failed one is reported and tried again only through upload().
+// The camera's reports on the update outrank the answer to the update command, which may come
+// after them (the reports can overtake it; a camera that restarts drops it, and it then fails):
+// once the camera has reported installing, installed, needs power or failed since the command
+// went out, its answer changes no state and reports nothing.
 // The installer's steps hold it weakly. Once it is released no finished unpacking goes on to the
 // camera (its image is deleted, unless a newer installer writes the same file) and nothing is
 // reported, but for a failed unpacking: its owner may still tell the user about an image that
@@ -67,7 +71,7 @@ public:
     // One attempt with the unpacked image: mode switch, upload, update command.
     void upload();
     // The update command again (the camera asked for power): only the camera's answer follows,
-    // no state, no analytics.
+    // whenever it comes; no state, no analytics.
     void resendUpdateCommand(std::function<void(bool accepted)> answered);
     // A camera event (the object of a KSCarCameraNotification), handed on by whoever follows the
     // camera for this install: the update's reports and the lost link become states, all else
@@ -94,11 +98,15 @@ private:
                                  const Prepared& job);
     void modeSwitched();
     static void uploadAnswered(const std::weak_ptr<KSFirmwareInstaller>& weak, const std::string& answer);
+    static void updateCommandAnswered(const std::weak_ptr<KSFirmwareInstaller>& weak, State state);
 
     Observer observer_;
     State state_ = State::Idle;
     int attempts_ = 0;
     bool imageWanted_ = true;
+    // The answer to the update command sent last still sets the state: the camera has not
+    // reported on the update since.
+    bool updateAnswerCounts_ = false;
     std::string imagePath_;
     // The latest unpacking of the process (main thread): an older one that ends unwanted deletes
     // its image only when no newer one writes the same file.

@@ -165,11 +165,6 @@ bool KSFirmwareStore::sameDigest(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool KSFirmwareStore::fileMatchesRecord(const std::string& path, const KSFirmwareObject& record) {
-    if (!record.md5Code() || record.md5Code()->empty()) return false;
-    return digestMatchesRecord(md5OfFile(path), record);
-}
-
 bool KSFirmwareStore::digestMatchesRecord(const std::optional<std::string>& digest, const KSFirmwareObject& record) {
     return digest && record.md5Code() && !record.md5Code()->empty() && sameDigest(*digest, *record.md5Code());
 }

@@ -11,7 +11,7 @@
 // Where the firmware update keeps what it knows: the server's last record, the record of the
 // verified download (under the serial number's key), and the downloaded image in the caches'
 // firmware folder. Main thread only, except the file and digest checks (freeSpace, md5OfFile,
-// sameDigest, fileMatchesRecord, digestMatchesRecord: thread-safe).
+// sameDigest, digestMatchesRecord: thread-safe).
 class KSFirmwareStore {
 public:
     // The firmware folder, created when missing.
@@ -73,8 +73,6 @@ public:
     static std::optional<std::string> md5OfFile(const std::string& path);
     // Whether two digests are the same, whatever the case of their letters.
     static bool sameDigest(const std::string& a, const std::string& b);
-    // Whether the file's MD5 is the record's md5Code.
-    static bool fileMatchesRecord(const std::string& path, const KSFirmwareObject& record);
     // Whether a digest (nothing: the bytes could not be read) is the record's md5Code.
     static bool digestMatchesRecord(const std::optional<std::string>& digest, const KSFirmwareObject& record);
 };

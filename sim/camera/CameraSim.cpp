@@ -180,6 +180,13 @@ struct CameraSim::Impl {
             modeAfter = state.mode;
         }
         if (modeBefore != modeAfter) modeChanged(modeAfter);
+        if (answer.heldUntil && !answer.heldUntil()) {
+            // Gone mid-answer: the length is announced and the connection closes without the body.
+            res.status = answer.httpStatus;
+            res.set_content_provider(answer.body.size(), answer.contentType.c_str(),
+                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            return;
+        }
         if (f.malformed) answer.body = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<<Function Cmd=" + cmd + " ???";
         if (!f.contentType.empty()) answer.contentType = f.contentType;
         if (f.httpStatus) answer.httpStatus = f.httpStatus;

@@ -136,7 +136,8 @@ public:
 
     // ---- extra command handling: the first hook that gives an answer handles the command
     // (after the injected faults). Hooks run with the state locked: they may read and change it
-    // but must not call back into the simulator.
+    // but must not call back into the simulator; an answer that must wait says so in its
+    // heldUntil, which runs once the state is unlocked.
     using CommandHook = std::function<std::optional<CommandAnswer>(
         CameraState&, const std::string& cmd, const std::optional<std::string>& par, const std::optional<std::string>& str)>;
     void addCommandHook(CommandHook hook);

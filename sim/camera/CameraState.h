@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ struct CommandAnswer {
     int httpStatus = 200;
     std::string contentType = "text/xml";
     std::string body;
+    // A hook's answer that waits for its moment, run with nothing locked: true sends it, false
+    // closes the connection mid-answer (the camera went down meanwhile). None: it goes at once.
+    std::function<bool()> heldUntil;
 };
 
 // The camera's command interpreter: "/?custom=1&cmd=CODE[&par=V|&str=V]" against the state.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -76,6 +77,10 @@ struct FirmwareService::Impl {
     std::optional<Upload> lastUpload;
     int uploads = 0;
     int updates = 0;
+    bool holdAnswers = false;
+    int heldAnswers = 0;
+    std::uint64_t holdsEnded = 0;  // each end of holding sends the answers held before it
+    std::uint64_t reboots = 0;     // each reboot drops the answers held before it
     std::deque<std::function<void(std::unique_lock<std::mutex>&)>> jobs;
     std::thread worker;
 
@@ -99,6 +104,19 @@ struct FirmwareService::Impl {
 
     void push(int status) { sim.events().push(CameraSim::eventXml("3020", std::to_string(status))); }
 
+    // An accepted 3013's answer while holding (the mutex held by the caller): it waits for the
+    // end of holding (sent), or a reboot or the service's end (dropped mid-answer).
+    static std::function<bool()> heldAnswerLocked(const std::shared_ptr<Impl>& self) {
+        ++self->heldAnswers;
+        return [self, ended = self->holdsEnded, rebooted = self->reboots] {
+            std::unique_lock lock(self->mutex);
+            self->wake.wait(lock,
+                            [&] { return self->stopping || self->holdsEnded != ended || self->reboots != rebooted; });
+            --self->heldAnswers;
+            return !self->stopping && self->reboots == rebooted;
+        };
+    }
+
     void rebootLocked(std::unique_lock<std::mutex>& lock) {
         std::optional<Upload> image = std::move(upload);
         upload.reset();
@@ -115,6 +133,8 @@ struct FirmwareService::Impl {
         });
         sim.events().dropConnections();
         lock.lock();
+        ++reboots;
+        wake.notify_all();
         pause(lock, refuse);
         lock.unlock();
         sim.events().setRefuse(false);
@@ -157,12 +177,22 @@ struct FirmwareService::Impl {
         wake.notify_all();
     }
 
+    void holdUpdateAnswers(bool on) {
+        {
+            std::lock_guard lock(mutex);
+            holdAnswers = on;
+            if (!on) ++holdsEnded;
+        }
+        wake.notify_all();
+    }
+
     // The control interface's firmware endpoints, one handler each (see control()).
     bool control(const SimHttpRequest& r, SimHttpResponse& out);
     void controlState(const SimHttpRequest& r, SimHttpResponse& out);
     void controlUpload(const SimHttpRequest& r, SimHttpResponse& out);
     void controlScript(const SimHttpRequest& r, SimHttpResponse& out);
     void controlUploadFault(const SimHttpRequest& r, SimHttpResponse& out);
+    void controlHoldAnswer(const SimHttpRequest& r, SimHttpResponse& out);
     void controlReport(const SimHttpRequest& r, SimHttpResponse& out);
     void controlReboot(const SimHttpRequest& r, SimHttpResponse& out);
     void controlVersion(const SimHttpRequest& r, SimHttpResponse& out);
@@ -191,6 +221,8 @@ struct FirmwareService::Impl {
 //   GET  /control/firmware/upload       the last received image's bytes (404 before any)
 //   POST /control/firmware/script?name=auto|manual|fail28|fail29[&installMs=&doneMs=&refuseMs=]
 //   POST /control/firmware/upload-fault?status=500&answer=TEXT   (neither: no fault)
+//   POST /control/firmware/hold-answer?on=1                      hold the answers to accepted 3013s
+//                                       (their reports go first); on=0 sends them, a reboot drops them
 //   POST /control/firmware/report?status=10                      push a 3020 report
 //   POST /control/firmware/reboot                                reboot now (answers once back)
 //   POST /control/firmware/version?version=V-0.08.001            the version the camera reports
@@ -206,6 +238,7 @@ bool FirmwareService::Impl::control(const SimHttpRequest& r, SimHttpResponse& ou
         {"GET", "upload", &Impl::controlUpload},
         {"POST", "script", &Impl::controlScript},
         {"POST", "upload-fault", &Impl::controlUploadFault},
+        {"POST", "hold-answer", &Impl::controlHoldAnswer},
         {"POST", "report", &Impl::controlReport},
         {"POST", "reboot", &Impl::controlReboot},
         {"POST", "version", &Impl::controlVersion},
@@ -232,6 +265,8 @@ void FirmwareService::Impl::controlState(const SimHttpRequest&, SimHttpResponse&
                               {"refuseMs", timing.refuse.count()},
                               {"uploads", uploads},
                               {"updateCommands", updates},
+                              {"holdAnswers", holdAnswers},
+                              {"heldAnswers", heldAnswers},
                               {"uploaded", uploadSummary(upload)},
                               {"lastUpload", uploadSummary(lastUpload)}}
                    .dump(2) +
@@ -262,6 +297,13 @@ void FirmwareService::Impl::controlUploadFault(const SimHttpRequest& r, SimHttpR
     uploadStatus = static_cast<int>(number(r, "status").value_or(0));
     auto it = r.params.find("answer");
     uploadAnswer = it == r.params.end() ? std::nullopt : std::optional<std::string>(it->second);
+    answerOk(out);
+}
+
+void FirmwareService::Impl::controlHoldAnswer(const SimHttpRequest& r, SimHttpResponse& out) {
+    auto on = number(r, "on");
+    if (!on) return answerJson(out, 400, {{"error", "on=1 or on=0"}});
+    holdUpdateAnswers(*on != 0);
     answerOk(out);
 }
 
@@ -306,6 +348,7 @@ FirmwareService::FirmwareService(CameraSim& sim) : impl_(std::make_shared<Impl>(
         } else {
             std::lock_guard lock(d->mutex);
             status = d->upload ? 0 : -1;
+            if (status == 0 && d->holdAnswers) a.heldUntil = Impl::heldAnswerLocked(d);
         }
         a.body = statusXml(cmd, status);
         if (status == 0) d->updateAccepted(state.firmwareVersion);
@@ -339,6 +382,13 @@ void FirmwareService::setUploadHttpStatus(int status) {
 void FirmwareService::setUploadAnswer(std::optional<std::string> body) {
     std::lock_guard lock(impl_->mutex);
     impl_->uploadAnswer = std::move(body);
+}
+
+void FirmwareService::holdUpdateAnswers(bool on) { impl_->holdUpdateAnswers(on); }
+
+int FirmwareService::heldUpdateAnswers() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->heldAnswers;
 }
 
 std::optional<FirmwareService::Upload> FirmwareService::uploadedFirmware() const {

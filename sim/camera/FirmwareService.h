@@ -15,8 +15,11 @@ class CameraSim;
 // and the reboot that follows: the event connections drop, new ones are refused for a while,
 // and the camera comes back in recording mode with the image's version. A camera at or below
 // "V-0.07.010" reports nothing: under the "auto" script it reboots the same way once the
-// install and done times have passed. One per simulator; it adds its route and command hook to it,
-// and its endpoints under /control/firmware/ to the simulator's control interface.
+// install and done times have passed. The answer to an accepted 3013 can be held, so that the
+// reports go out before it: it goes when holding ends, and a reboot (or the service's end)
+// closes its connection mid-answer instead (a simulator stops only once no answer is held).
+// One per simulator; it adds its route and command hook to it, and its endpoints under
+// /control/firmware/ to the simulator's control interface.
 class FirmwareService {
 public:
     // What follows an accepted 3013: nothing (tests push reports themselves), the whole update,
@@ -47,6 +50,10 @@ public:
     // Upload faults: an HTTP status instead of the answer (0: none), another answer body.
     void setUploadHttpStatus(int status);
     void setUploadAnswer(std::optional<std::string> body);
+    // While on, the answers to accepted 3013s wait (the script's reports go out meanwhile);
+    // off sends those waiting.
+    void holdUpdateAnswers(bool on);
+    int heldUpdateAnswers() const;  // answers waiting now
 
     // The image kept for the update (none before an upload or after the reboot), and every
     // upload received.
@@ -60,8 +67,9 @@ public:
 
     // Pushes <Cmd>3020</Cmd><Status>status</Status> to the connected app.
     void pushUpdateReport(int status);
-    // The reboot: drops the event connections, refuses new ones for the refusal window, and comes
-    // back in recording mode with the uploaded image's version. Returns when it is back.
+    // The reboot: drops the event connections and the held answers, refuses new connections
+    // for the refusal window, and comes back in recording mode with the uploaded image's
+    // version. Returns when it is back.
     void reboot();
 
     struct Impl;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -234,6 +235,49 @@ TEST_F(CameraSimFirmwareTest, AnOldCameraRebootsWithoutReportsAndDropsTheLink) {
     EXPECT_EQ(state.mode, 1);
 }
 
+// A held answer to 3013 lets the camera's reports go first: it goes when holding ends, and a
+// reboot (or the service's end) closes its connection instead, as a camera going down does.
+TEST_F(CameraSimFirmwareTest, AHeldUpdateAnswerComesAfterTheReportsOrNotAtAll) {
+    FirmwareEventClient events(camera.eventPort());
+    ASSERT_TRUE(events.connected());
+    waitForAccept(0);
+    EXPECT_EQ(command("/?custom=1&cmd=3001&par=2"), "0");
+    ASSERT_EQ(upload("uploadFile", kImage)->body, "Upload ok");
+    auto update = [&] { return std::async(std::launch::async, [&] { return command("/?custom=1&cmd=3013"); }); };
+
+    service->setScript(FirmwareService::Script::Fail29, {0ms, 0ms, 10ms});
+    service->holdUpdateAnswers(true);
+    auto sent = update();
+    ASSERT_TRUE(events.readMessages(1)) << events.text();
+    EXPECT_NE(events.text().find("<Status>-29</Status>"), std::string::npos);
+    EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout) << "the answer waits";
+    EXPECT_EQ(service->heldUpdateAnswers(), 1);
+    service->holdUpdateAnswers(false);
+    EXPECT_EQ(sent.get(), "0");
+    EXPECT_EQ(service->heldUpdateAnswers(), 0);
+
+    // The whole update while held: 10 and 11, then the reboot drops the link and the answer.
+    service->setScript(FirmwareService::Script::Auto, {0ms, 0ms, 10ms});
+    service->holdUpdateAnswers(true);
+    auto dropped = update();
+    ASSERT_TRUE(events.readMessages(3)) << events.text();
+    EXPECT_LT(events.text().find("<Status>10</Status>"), events.text().find("<Status>11</Status>"));
+    EXPECT_TRUE(events.readUntilClosed());
+    EXPECT_EQ(dropped.get(), "<no answer>");
+    EXPECT_EQ(camera.state().reboots, 1);
+    EXPECT_EQ(service->heldUpdateAnswers(), 0);
+
+    // The service's end drops a held answer too.
+    service->setScript(FirmwareService::Script::Manual);
+    EXPECT_EQ(command("/?custom=1&cmd=3001&par=2"), "0");
+    ASSERT_EQ(upload("uploadFile", kImage)->body, "Upload ok");
+    auto ended = update();
+    for (int i = 0; i < 5000 && service->heldUpdateAnswers() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(service->heldUpdateAnswers(), 1);
+    service.reset();
+    EXPECT_EQ(ended.get(), "<no answer>");
+}
+
 // The firmware endpoints of the control interface, as the demo and manual checks drive them.
 TEST(CameraSimFirmwareControlTest, TheControlInterfaceDrivesTheUpdateAndGivesTheImageBack) {
     sim::CameraSim::Options options;
@@ -300,6 +344,15 @@ TEST(CameraSimFirmwareControlTest, TheControlInterfaceDrivesTheUpdateAndGivesThe
     EXPECT_EQ(post("/control/firmware/version?version=V-0.07.026"), 200);
     EXPECT_EQ(camera.state().firmwareVersion, "V-0.07.026");
     EXPECT_EQ(post("/control/firmware/version"), 400);
+
+    // Holding the update command's answer, and letting go.
+    EXPECT_EQ(post("/control/firmware/hold-answer"), 400);
+    EXPECT_EQ(post("/control/firmware/hold-answer?on=1"), 200);
+    EXPECT_EQ(nlohmann::json::parse(control.Get("/control/firmware/state")->body)["holdAnswers"], true);
+    EXPECT_EQ(post("/control/firmware/hold-answer?on=0"), 200);
+    state = nlohmann::json::parse(control.Get("/control/firmware/state")->body);
+    EXPECT_EQ(state["holdAnswers"], false);
+    EXPECT_EQ(state["heldAnswers"], 0);
     camera.stop();
 }
 

@@ -1,7 +1,9 @@
 // The firmware install without any screen, against the camera simulator: a good image reaches
 // the camera and its version changes; the image's faults told apart (changed, replaced by a new
-// download, whole but not unpackable); the camera's reports as named states; failed attempts
-// counted and tried again; an install let go or an exit while it unpacks.
+// download, whole but not unpackable); the camera's reports as named states, whether they come
+// before the answer to the update command or after it; failed attempts counted and tried again;
+// an install let go or an exit while it unpacks.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,10 +18,12 @@
 #include <vector>
 
 #include "firmware/GzipTestImage.h"
+#include "firmware/UploadNotices.h"
 #include "firmware/KSFirmWareUtil.h"
 #include "firmware/KSFirmwareInstaller.h"
 #include "firmware/KSFirmwareStore.h"
 #include "firmware/KSFirmwareUnpacker.h"
+#include "app/KSAnalyticsControl.h"
 #include "foundation/KSCarCameraNotification.h"
 #include "link/KSFirmwareVersion.h"
 #include "link/KSRequestManager.h"
@@ -61,6 +65,8 @@ void PrintTo(KSFirmwareInstaller::State s, std::ostream* os) {
 namespace installer_test {
 
 using firmware_testing::gzipOf;
+using firmware_testing::uploadNotices;
+using namespace std::chrono_literals;
 
 // Reports collapsed: one entry for a run of Uploading.
 std::vector<State> steps(const std::vector<KSFirmwareInstaller::Report>& reports) {
@@ -84,7 +90,11 @@ protected:
         defaults.setString(KSRequestManager::kSerialNumberKey, "ZU800ACN201605040001");
         defaults.setString(KSFirmwareVersion::kCameraVersionKey, "V-0.08.002");
         firmware = std::make_unique<sim::FirmwareService>(camera);
-        firmware->setScript(Script::Manual);
+        // The camera reports and restarts when the test says; its restart keeps its port
+        // closed only briefly.
+        firmware->setScript(Script::Manual, {0ms, 0ms, 50ms});
+        // The analytics count the answers to the update command (uploadNotices).
+        KSAnalyticsControl::initAnalytics();
     }
     void TearDown() override {
         platform::NotificationCenter::defaultCenter().removeObserver(this);
@@ -130,9 +140,25 @@ protected:
     bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
         return platform::RunLoop::main().runUntil(done, limit);
     }
+    // Whether the installer has reported the state, whatever came after it.
     bool reached(State s) {
-        return pumpUntil([&] { return installer->state() == s; });
+        return pumpUntil(
+            [&] { return std::any_of(reports.begin(), reports.end(), [&](const auto& r) { return r.state == s; }); });
     }
+    // The states up to the update command (its answer not counted), then the given ones.
+    static std::vector<State> afterTheUpload(std::vector<State> then) {
+        std::vector<State> all{State::Checking, State::Unpacking, State::SwitchingMode, State::Uploading,
+                               State::Uploaded};
+        all.insert(all.end(), then.begin(), then.end());
+        return all;
+    }
+    // Until the camera has the update command: held there when its reports are to come first,
+    // else answered and taken in by the installer.
+    bool updateCommandIn(bool reportsFirst) {
+        if (reportsFirst) return pumpUntil([&] { return firmware->heldUpdateAnswers() == 1; });
+        return reached(State::UpdateStarted);
+    }
+    void installAndRestart(bool reportsFirst);
     std::vector<std::string> wire() { return testing_support::cameraWire(camera.requests()); }
 
     sim::CameraSim camera;
@@ -141,18 +167,30 @@ protected:
     std::vector<KSFirmwareInstaller::Report> reports;
 };
 
-TEST_F(KSFirmwareInstallerTest, AGoodImageInstallsAndTheCameraRestartsOnItsVersion) {
+// A good image from the download to the restarted camera, with the camera's reports after the
+// answer to the update command or before it: the camera holds that answer until it restarts,
+// and the restart drops it (the command fails late, which changes nothing).
+void KSFirmwareInstallerTest::installAndRestart(bool reportsFirst) {
     const std::string download = stage(gzipOf(kImage));
-    firmware->setScript(Script::Auto,
-                        {std::chrono::milliseconds(50), std::chrono::milliseconds(50), std::chrono::milliseconds(200)});
+    firmware->holdUpdateAnswers(reportsFirst);
     linkEvents();
     makeInstaller();
     installer->start();
+    ASSERT_TRUE(updateCommandIn(reportsFirst));
+    firmware->pushUpdateReport(KSCarCameraNotification::kReportUpdateInstalling);
+    ASSERT_TRUE(reached(State::Updating));
+    firmware->pushUpdateReport(KSCarCameraNotification::kReportUpdateInstalled);
+    ASSERT_TRUE(reached(State::Updated));
+    const int failed = uploadNotices("fail");
+    firmware->reboot();
     ASSERT_TRUE(reached(State::LinkLost)) << testing::PrintToString(steps(reports));
+    if (reportsFirst) ASSERT_TRUE(pumpUntil([&] { return uploadNotices("fail") == failed + 1; }));
 
-    EXPECT_EQ(steps(reports), (std::vector<State>{State::Checking, State::Unpacking, State::SwitchingMode,
-                                                  State::Uploading, State::Uploaded, State::UpdateStarted,
-                                                  State::Updating, State::Updated, State::LinkLost}));
+    std::vector<State> then{State::Updating, State::Updated, State::LinkLost};
+    if (!reportsFirst) then.insert(then.begin(), State::UpdateStarted);
+    EXPECT_EQ(steps(reports), afterTheUpload(then));
+    EXPECT_EQ(installer->state(), State::LinkLost);
+    EXPECT_EQ(uploadNotices("fail"), failed + (reportsFirst ? 1 : 0)) << "the late failure is still counted";
     EXPECT_EQ(camera.state().reboots, 1);
     EXPECT_EQ(camera.state().firmwareVersion, "V-0.08.003");
     auto received = firmware->lastUpload();
@@ -177,6 +215,52 @@ TEST_F(KSFirmwareInstallerTest, AGoodImageInstallsAndTheCameraRestartsOnItsVersi
     installer->setImageWanted(false);
     EXPECT_FALSE(std::filesystem::exists(unpacked));
     EXPECT_TRUE(std::filesystem::exists(download));
+}
+
+TEST_F(KSFirmwareInstallerTest, AGoodImageInstallsAndTheCameraRestartsOnItsVersion) { installAndRestart(false); }
+
+TEST_F(KSFirmwareInstallerTest, AGoodImageInstallsWhenTheCamerasReportsComeBeforeItsAnswer) { installAndRestart(true); }
+
+// Whichever comes first, the camera's report or the answer to the update command (a success,
+// held by the camera until its reports are out), the state ends as the camera reported.
+TEST_F(KSFirmwareInstallerTest, TheCamerasReportsOutrankALateAnswer) {
+    stage(gzipOf(kImage));
+    linkEvents();
+    struct Case {
+        const char* name;
+        std::vector<int> reports;
+        std::vector<State> states;  // the state each report brings
+    };
+    const Case cases[] = {
+        {"installing", {KSCarCameraNotification::kReportUpdateInstalling}, {State::Updating}},
+        {"installed",
+         {KSCarCameraNotification::kReportUpdateInstalling, KSCarCameraNotification::kReportUpdateInstalled},
+         {State::Updating, State::Updated}},
+        {"needs power", {KSCarCameraNotification::kReportUpdateNeedsPower}, {State::NeedsPower}},
+        {"gave up", {KSCarCameraNotification::kReportUpdateFailed}, {State::CameraGaveUp}},
+    };
+    for (bool reportsFirst : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reportsFirst ? ", reported before the answer" : ", after it"));
+            camera.updateState([](sim::CameraState& s) { s.mode = 1; });
+            firmware->holdUpdateAnswers(reportsFirst);
+            const int succeeded = uploadNotices("success");
+            makeInstaller();
+            installer->start();
+            ASSERT_TRUE(updateCommandIn(reportsFirst));
+            for (std::size_t i = 0; i < c.reports.size(); ++i) {
+                firmware->pushUpdateReport(c.reports[i]);
+                ASSERT_TRUE(reached(c.states[i]));
+            }
+            firmware->holdUpdateAnswers(false);
+            ASSERT_TRUE(pumpUntil([&] { return uploadNotices("success") == succeeded + 1; }));
+            auto then = c.states;
+            if (!reportsFirst) then.insert(then.begin(), State::UpdateStarted);
+            EXPECT_EQ(steps(reports), afterTheUpload(then));
+            EXPECT_EQ(installer->state(), c.states.back());
+            installer.reset();
+        }
+    }
 }
 
 // Only an image that was read whole, matched its digest and still cannot be unpacked is
@@ -287,12 +371,19 @@ TEST_F(KSFirmwareInstallerTest, TheCamerasReportsAndVersionsReachTheirStates) {
         ASSERT_TRUE(reached(c.reached));
         EXPECT_EQ(wire(), (std::vector<std::string>{std::string("3001 ") + c.mode, "3013"}));
         if (c.reached == State::NeedsPower) {
-            // Once powered the update command goes again; only its answer follows.
+            // Once powered the update command goes again; only its answer follows, and when the
+            // camera reports installing before it, that answer changes nothing either.
+            firmware->setScript(Script::Manual);
+            firmware->holdUpdateAnswers(true);
             std::optional<bool> accepted;
             installer->resendUpdateCommand([&](bool ok) { accepted = ok; });
+            ASSERT_TRUE(pumpUntil([&] { return firmware->heldUpdateAnswers() == 1; }));
+            firmware->pushUpdateReport(KSCarCameraNotification::kReportUpdateInstalling);
+            ASSERT_TRUE(reached(State::Updating));
+            firmware->holdUpdateAnswers(false);
             ASSERT_TRUE(pumpUntil([&] { return accepted.has_value(); }));
             EXPECT_TRUE(*accepted);
-            EXPECT_EQ(installer->state(), State::NeedsPower);
+            EXPECT_EQ(installer->state(), State::Updating);
             EXPECT_EQ(firmware->updateCommands(), updates + 2);
         }
         installer.reset();

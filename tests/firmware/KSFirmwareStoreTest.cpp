@@ -214,10 +214,11 @@ TEST_F(KSFirmwareStoreTest, DigestsCompareWhateverTheCaseAndRenameMovesToTheKey)
                               {std::string(32, '0'), false}, {digest.substr(1), false}, {std::string(), false},
                               {std::nullopt, false}}) {
         record.setMd5Code(md5);
-        EXPECT_EQ(KSFirmwareStore::fileMatchesRecord(path, record), match) << md5.value_or("<none>");
+        EXPECT_EQ(KSFirmwareStore::digestMatchesRecord(KSFirmwareStore::md5OfFile(path), record), match)
+            << md5.value_or("<none>");
     }
     record.setMd5Code(digest);
-    EXPECT_FALSE(KSFirmwareStore::fileMatchesRecord(path + ".gone", record));
+    EXPECT_FALSE(KSFirmwareStore::digestMatchesRecord(KSFirmwareStore::md5OfFile(path + ".gone"), record));
 
     platform::UserDefaults::standard().setString(KSRequestManager::kSerialNumberKey, "K27AB1US0123");
     EXPECT_EQ(KSFirmWareUtil::renameFileName("K27.bin.gz"), "K27ABUS");

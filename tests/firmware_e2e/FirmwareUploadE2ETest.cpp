@@ -9,6 +9,7 @@
 #include "firmware/KSFirmwareScreenHooks.h"
 #include "firmware/KSFirmwareUnpacker.h"
 #include "firmware/KSSettingFirmwareDetailViewController.h"
+#include "firmware/UploadNotices.h"
 #include "firmware_e2e/FirmwareE2EFixture.h"
 #include "platform/Bundle.h"
 #include "platform/Data.h"
@@ -276,6 +277,42 @@ TEST_F(FirmwareUploadE2ETest, AnOldCameraRebootsAndTheWayBackOpens) {
     advance(1);
     EXPECT_EQ(tabs->selectedIndex(), 2u);
     EXPECT_EQ(navs[2]->viewControllers().size(), 1u);
+}
+
+// Once the camera has reported on its update, nothing offers to send the update again: an offer
+// that a failed answer had opened closes at the camera's report, and a failure that comes after
+// the report (the camera holds its answer until its restart drops it) shows nothing.
+TEST_F(FirmwareUploadE2ETest, ACameraThatReportedIsNotOfferedTheUpdateAgain) {
+    camera.setCommandStatus("3013", -1);
+    auto screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
+    firmware->pushUpdateReport(10);  // it took the command after all
+    ASSERT_TRUE(pumpUntil([&] { return screen->countdownRunning(); }));
+    EXPECT_EQ(TestDriver::findByText(L("setting_update_retry")), nullptr) << "the offer closed";
+    EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_update_success_restart"));
+    advance(1);
+    EXPECT_EQ(navs[2]->topViewController(), screen.get()) << "closing the offer left nothing";
+
+    navs[2]->popToRootViewController(false);
+    advance(1);
+    camera.clearFaults();
+    camera.updateState([](sim::CameraState& s) { s.mode = 1; });
+    firmware->holdUpdateAnswers(true);
+    const int failed = firmware_testing::uploadNotices("fail");
+    screen = openUpload();
+    ASSERT_TRUE(pumpUntil([&] { return firmware->heldUpdateAnswers() == 1; }));
+    firmware->pushUpdateReport(10);
+    ASSERT_TRUE(pumpUntil([&] { return screen->countdownRunning(); }));
+    firmware->reboot();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return firmware_testing::uploadNotices("fail") == failed + 1 && !screen->countdownRunning(); }));
+    advance(2);
+    EXPECT_EQ(TestDriver::findByText(L("setting_update_retry")), nullptr);
+    EXPECT_EQ(TestDriver::findByText(L("setting_update_showfaildetail")), nullptr);
+    EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_update_success_restart"));
+    ASSERT_TRUE(back());
+    EXPECT_TRUE(back()->isEnabled());
+    EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
 }
 
 // Pushed over a screen that lets the edge swipe go back, the upload screen still holds: an upload
