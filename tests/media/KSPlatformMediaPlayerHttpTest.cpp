@@ -233,13 +233,16 @@ TEST_F(KSPlatformMediaPlayerHttpTest, APeriodicObserverFollowsTheItemsTimeNotThe
         EXPECT_GT(std::floor(ticks[i]), std::floor(ticks[i - 1])) << "a call without a second passed";
     // The stall holds the time: no call, however long it lasts.
     const std::size_t atStall = ticks.size();
+    const double heldAt = player->currentTime();
     loop.setVirtualTime(true);
     advance(3);
     EXPECT_EQ(ticks.size(), atStall);
-    // Released, the time moves on and the calls come again.
+    // Released: a call as playing goes on (the stall's end, at the time it held, give or take a
+    // picture the engine showed meanwhile), then the calls come again as seconds pass.
     loop.setVirtualTime(false);
     server.releaseStalls();
-    ASSERT_TRUE(pumpUntil([&] { return ticks.size() > atStall; }));
+    ASSERT_TRUE(pumpUntil([&] { return ticks.size() > atStall + 1; }));
+    EXPECT_LT(ticks[atStall] - heldAt, 0.3) << "the stall's end calls the observer";
     EXPECT_GT(std::floor(ticks.back()), std::floor(ticks[atStall - 1]));
 
     // Pausing is a call; paused, the time stands again.
