@@ -28,6 +28,7 @@ struct HttpStreamReader::Transfer {
     std::int64_t got = 0;       // body bytes of this answer so far
     std::int64_t fresh = 0;     // of them, those the cache did not hold before
     bool decided = false;
+    bool refused = false;       // past the reach of a server that ignores Range: no verdict
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
     StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -78,7 +79,7 @@ struct TransferCallbacks {
             t->lastActivity = r.now();
             if (r.stopping_ || r.restart_ || r.error_) return 0;  // the thread drops this transfer
             if (!t->decided && !decide(*t)) {
-                r.fail(*t->localError);
+                if (!t->refused) r.fail(*t->localError);
                 r.arrived_.notify_all();
                 return 0;
             }
@@ -170,6 +171,12 @@ struct TransferCallbacks {
                 t.localError = netError(kNetErrorTransport, "The server sends the video only from its start: reaching byte " +
                                                                 std::to_string(t.start) + " would mean throwing away more than the " +
                                                                 bytesText(r.options_.cacheBytes) + " the player skips.");
+                if (r.length_ < 0 && contentLength < 0) {
+                    // A file of no known length may end before that byte (a demultiplexer looks
+                    // past the media data for more of the file): reads there fail, all else plays.
+                    t.refused = true;
+                    r.beyondReach_ = t.localError;
+                }
                 return false;
             }
             t.skip = t.start;
@@ -283,7 +290,12 @@ bool HttpStreamReader::wantsTransfer(StreamClock::time_point at) const {
     if (retryAt_ && at < *retryAt_) return false;
     const std::int64_t next = firstMissingFrom(position_);
     if (length_ >= 0 && next >= length_) return false;
+    if (beyondReach(position_)) return false;
     return roomBefore(next);
+}
+
+bool HttpStreamReader::beyondReach(std::int64_t offset) const {
+    return beyondReach_ && length_ < 0 && firstMissingFrom(offset) > options_.cacheBytes;
 }
 
 HttpStreamReader::Blocks::iterator HttpStreamReader::evictable(std::int64_t writing) {
@@ -415,7 +427,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 if (paused_ && roomBefore(fetchPosition_)) curl_multi_wakeup(static_cast<CURLM*>(multi_));
                 break;
             }
-            if (error_) {
+            if (error_ || beyondReach(position_)) {
                 answer = kFailed;
                 break;
             }
@@ -474,6 +486,7 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.position = position_;
     s.received = received_;
     s.discarded = discarded_;
+    s.beyondReach = beyondReach_;
     s.cached = cached_;
     // A transfer that ran less than 50 ms in all counts as that long: a fast link (a small cache
     // filled at once) has a rate, one it surely reaches, rather than none.
@@ -593,7 +606,7 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     const std::int64_t end = fetchPosition_;
     fetchPosition_ = -1;
     paused_ = false;
-    if (restart_ || stopping_) return;  // dropped by us: no verdict
+    if (restart_ || stopping_ || t.refused) return;  // dropped by us: no verdict
     if (t.localError) {
         fail(*t.localError);
         return;
@@ -603,6 +616,7 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     if ((result == CURLE_OK || result == CURLE_PARTIAL_FILE) && !t.decided) {
         // No body byte reached us (none came, or the answer was cut first): judge the head alone.
         TransferCallbacks::decide(t);
+        if (t.refused) return;
         if (t.localError) {
             fail(*t.localError);
             return;

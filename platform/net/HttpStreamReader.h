@@ -32,7 +32,9 @@ namespace platform {
 // back do not. Other answers are judged strictly and end the reader at once: a status other than
 // 200/206, another range than the one asked for, a body longer than announced, a length that
 // changes, an unannounced length past `largestFile`, or a server that ignores Range where a seek
-// would skip more than `cacheBytes`. What was cached stays readable after an error, except after
+// within the file would skip more than `cacheBytes`. In a file of no known length such a position
+// may lie past its end (a demultiplexer looks there for more of it): reads there fail, and the
+// reader goes on elsewhere. What was cached stays readable after an error, except after
 // `mostReadWithoutProgress` bytes with nothing to play in them, which ends reading too: those read
 // since the last `noteProgress`, and every byte a server that ignores Range sent before the one
 // asked for (thrown away, never made good by progress).
@@ -73,6 +75,9 @@ public:
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
         std::int64_t discarded = 0;     // of them, those before the byte asked for (Range ignored)
+        // Why reads past the reach of a server that ignores Range fail (in a file of no known
+        // length; the reader goes on elsewhere), once known.
+        std::optional<Error> beyondReach;
         std::int64_t cached = 0;        // bytes the cache holds now
         double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet
@@ -125,6 +130,9 @@ private:
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;
     bool wantsTransfer(std::chrono::steady_clock::time_point at) const;
+    // Whether the bytes at `offset` lie past the reach of a server known to ignore Range, in a
+    // file of no known length.
+    bool beyondReach(std::int64_t offset) const;
     bool roomBefore(std::int64_t offset) const;
     std::int64_t keptFrom() const;
     std::int64_t keptBehind() const;
@@ -170,6 +178,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::int64_t readWithoutProgress_ = 0;
     std::int64_t discarded_ = 0;
+    std::optional<Error> beyondReach_;
     std::optional<Error> error_;
 };
 

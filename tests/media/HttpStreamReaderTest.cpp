@@ -4,7 +4,8 @@
 // has waited on it for the silence bound (else at the idle time-out), and the platform player
 // plays on after it; bytes brought back again do not start the tries afresh; a bad or hostile
 // answer ends it with a clear text within a bounded number of bytes, a server that makes it throw
-// bytes away included; a stop wakes a read that waits for bytes at once.
+// bytes away included, while a sound clip behind lying answers opens and reads whole; a stop wakes
+// a read that waits for bytes at once.
 #include <pthread.h>
 
 #include <atomic>
@@ -532,26 +533,80 @@ TEST_F(HttpStreamReaderTest, AHostileServerEndsTheReaderWithAClearTextWithinBoun
     }
 }
 
-TEST_F(HttpStreamReaderTest, AHeaderClaimingAHugeBoxFailsTheOpenWithinBoundedBytes) {
-    // Served as a hostile server would: without a length, ignoring Range, zeros without end.
-    server.setAnswer("static/huge-box.mp4", hugeBoxMp4(), "video/mp4");
-    server.injectFault("static/huge-box.mp4", sim::ServerSim::Fault::Endless);
+TEST_F(HttpStreamReaderTest, ALyingServersVideoOpensAndReadsWholeOrFailsTheOpenWithAClearTextWithinBoundedBytes) {
+    // Served as hostile servers serve: without a length, whatever Range asked from the file's
+    // start, the body followed by filler without end. The demultiplexer's open reads through the
+    // reader (and, not knowing where the file ends, looks for more of it past the media data).
+    // A file whose header lies fails the open with the reader's text within bounded bytes; a sound
+    // clip opens, and every byte of it reads back, whatever the answers to later requests bring.
+    using Fault = sim::ServerSim::Fault;
+    const std::string& clip = *sim::SampleClips::faststartMp4();
     HttpStreamReader::Options options;
     options.cacheBytes = 1 << 20;
     options.mostReadWithoutProgress = 4 << 20;
-    const std::string url = "http://media.dashcam-cloud.example/static/huge-box.mp4";
-    auto reader = std::make_shared<HttpStreamReader>(url, options);
-    reader->start();
-    platform::Error error;
-    EXPECT_FALSE(KSDecoderModule::decoderWithStreamPath(url, &error, std::make_shared<KSHttpByteSource>(reader)));
-    const auto state = reader->state();
-    ASSERT_TRUE(state.error);
-    const std::string& text = state.error->description;
-    EXPECT_TRUE(text.find("sends the video only from its start") != std::string::npos ||
-                text.find("without anything to play in them") != std::string::npos)
-        << text;
-    EXPECT_LE(state.received, options.mostReadWithoutProgress + options.cacheBytes + 64 * 1024);
-    reader->stop();
+    ASSERT_LT(std::int64_t(clip.size()), options.cacheBytes);
+    // The clip's last, partial block: the open asks for it where the first answer holds.
+    const std::int64_t tailBlock = std::int64_t(clip.size()) / options.blockBytes * options.blockBytes;
+    ASSERT_GT(tailBlock, options.blockBytes);
+    struct Served {
+        Fault fault;
+        int times;
+        std::size_t holdAfter;
+    };
+    struct Case {
+        const char* name;
+        std::string body;            // empty: the clip
+        std::vector<Served> faults;  // taken in order
+        bool opens;                  // and reads whole; else the open fails
+    };
+    // The first answer holds a block into the clip, so the open asks for the clip's tail before
+    // that answer gets there, as on a slow link.
+    const std::vector<Case> cases = {
+        {"a header claiming a huge box", hugeBoxMp4(), {{Fault::Endless, -1, 0}}, false},
+        {"the clip then filler, each answer from the start",
+         "",
+         {{Fault::Endless, 1, std::size_t(options.blockBytes)}, {Fault::Endless, -1, 0}},
+         true},
+        {"the clip then filler, then the whole clip for each Range",
+         "",
+         {{Fault::Endless, 1, std::size_t(options.blockBytes)}, {Fault::IgnoreRange, -1, 0}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.releaseStalls();
+        server.clearFaults();
+        server.clearRecords();
+        const std::string path = c.body.empty() ? "static/video-1-faststart.mp4" : "static/lying.mp4";
+        if (!c.body.empty()) server.setAnswer(path, c.body, "video/mp4");
+        for (const auto& f : c.faults) server.injectFault(path, f.fault, 0, f.times, f.holdAfter);
+        const std::string url = "http://media.dashcam-cloud.example/" + path;
+        auto reader = std::make_shared<HttpStreamReader>(url, options);
+        reader->start();
+        platform::Error error;
+        auto decoder = KSDecoderModule::decoderWithStreamPath(url, &error, std::make_shared<KSHttpByteSource>(reader));
+        const bool opened = decoder != nullptr;
+        decoder.reset();
+        if (!c.opens) {
+            EXPECT_FALSE(opened);
+            const auto state = reader->state();
+            const auto& why = state.error ? state.error : state.beyondReach;
+            ASSERT_TRUE(why);
+            EXPECT_TRUE(why->description.find("sends the video only from its start") != std::string::npos ||
+                        why->description.find("without anything to play in them") != std::string::npos)
+                << why->description;
+        } else {
+            EXPECT_TRUE(opened) << error.description;
+            bool tailAsked = false;
+            for (const auto& r : server.requests()) tailAsked |= r.range == "bytes=" + std::to_string(tailBlock) + "-";
+            EXPECT_TRUE(tailAsked);
+            ASSERT_TRUE(reader->seek(0));
+            EXPECT_EQ(readBytes(*reader, clip.size()), clip);
+            EXPECT_FALSE(reader->state().error) << reader->state().error->description;
+        }
+        EXPECT_LE(reader->state().received, options.mostReadWithoutProgress + options.cacheBytes + 64 * 1024);
+        reader->stop();
+    }
 }
 
 TEST_F(HttpStreamReaderTest, AStopWakesAReadWaitingForBytesAtOnce) {
