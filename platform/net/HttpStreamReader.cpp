@@ -27,6 +27,7 @@ struct HttpStreamReader::Transfer {
     std::int64_t expected = -1; // body bytes this answer announces
     std::int64_t got = 0;       // body bytes of this answer so far
     std::int64_t fresh = 0;     // of them, those the cache did not hold before
+    bool retry = false;         // a try after a cut
     bool decided = false;
     bool refused = false;       // past the reach of a server that ignores Range: no verdict
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
@@ -90,6 +91,7 @@ struct TransferCallbacks {
                 t->got += std::int64_t(passed);
                 r.received_ += std::int64_t(passed);
                 r.discarded_ += std::int64_t(passed);
+                (t->retry ? r.discardedOnTries_ : r.discardedWithoutProgress_) += std::int64_t(passed);
                 if (r.unplayed() >= r.options_.mostReadWithoutProgress) {
                     t->localError = r.unplayedError();
                     r.fail(*t->localError);
@@ -348,7 +350,7 @@ std::optional<Error> HttpStreamReader::silenceCut(const Transfer& t, StreamClock
 
 Error HttpStreamReader::unplayedError() const {
     std::string text = "The server sent " + bytesText(unplayed()) + " without anything to play in them";
-    if (discarded_ > 0) text += ", " + bytesText(discarded_) + " of them thrown away before the bytes asked for";
+    if (thrownAway() > 0) text += ", " + bytesText(thrownAway()) + " of them thrown away before the bytes asked for";
     return netError(kNetErrorTransport, text + ".");
 }
 
@@ -458,6 +460,7 @@ void HttpStreamReader::setPlayingPosition(std::int64_t offset) {
 void HttpStreamReader::noteProgress() {
     std::lock_guard lock(mutex_);
     readWithoutProgress_ = 0;
+    discardedWithoutProgress_ = 0;
 }
 
 bool HttpStreamReader::seek(std::int64_t offset) {
@@ -572,6 +575,7 @@ void HttpStreamReader::run() {
                 t = std::make_unique<Transfer>();
                 t->reader = this;
                 t->start = firstMissingFrom(position_);
+                t->retry = tries_ > 0;
                 t->lastActivity = at;  // its silence counts from now, connecting included
                 fetchPosition_ = t->start;
                 ++requests_;

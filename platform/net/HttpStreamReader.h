@@ -36,8 +36,9 @@ namespace platform {
 // may lie past its end (a demultiplexer looks there for more of it): reads there fail, and the
 // reader goes on elsewhere. What was cached stays readable after an error, except after
 // `mostReadWithoutProgress` bytes with nothing to play in them, which ends reading too: those read
-// since the last `noteProgress`, and every byte a server that ignores Range sent before the one
-// asked for (thrown away, never made good by progress).
+// since the last `noteProgress`, the bytes a server that ignores Range sent before the one asked
+// for since then, and those it sent before it again at each try after a cut (thrown away, never
+// made good by progress).
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
@@ -144,7 +145,8 @@ private:
     // Why the running transfer counts as cut for its silence at `at`, if it does.
     std::optional<Error> silenceCut(const Transfer& transfer, std::chrono::steady_clock::time_point at) const;
     // The bytes read with nothing to play in them, and the error they end reading with.
-    std::int64_t unplayed() const { return readWithoutProgress_ + discarded_; }
+    std::int64_t unplayed() const { return readWithoutProgress_ + thrownAway(); }
+    std::int64_t thrownAway() const { return discardedWithoutProgress_ + discardedOnTries_; }
     Error unplayedError() const;
     // Returns how many of the bytes the cache did not hold before.
     std::int64_t store(const char* data, std::size_t size);
@@ -177,7 +179,9 @@ private:
     int tries_ = 0;  // after the present cut
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::int64_t readWithoutProgress_ = 0;
-    std::int64_t discarded_ = 0;
+    std::int64_t discarded_ = 0;                 // in all
+    std::int64_t discardedWithoutProgress_ = 0;  // since the last noteProgress, by answers that are no try
+    std::int64_t discardedOnTries_ = 0;          // by the tries after a cut
     std::optional<Error> beyondReach_;
     std::optional<Error> error_;
 };
