@@ -28,10 +28,11 @@ struct HttpStreamReader::Transfer {
     std::int64_t got = 0;       // body bytes of this answer so far
     std::int64_t fresh = 0;     // of them, those the cache did not hold before
     bool retry = false;         // a try after a cut
+    bool begun = false;         // a byte of the answer (its head) came
     bool decided = false;
-    bool refused = false;       // past the reach of a server that ignores Range: no verdict
+    bool refused = false;             // past the reach of a server that ignores Range: no verdict
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
-    StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte
+    StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte of the answer
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -70,6 +71,15 @@ bool parseContentRange(const std::string& text, std::int64_t& first, std::int64_
 
 // The transfer's callbacks, on the reader's thread.
 struct TransferCallbacks {
+    // A line of the answer's head: the server has begun to answer.
+    static std::size_t onHeader(char*, std::size_t size, std::size_t n, void* userp) {
+        auto* t = static_cast<HttpStreamReader::Transfer*>(userp);
+        std::lock_guard lock(t->reader->mutex_);
+        t->begun = true;
+        t->lastActivity = t->reader->now();
+        return size * n;
+    }
+
     static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* userp) {
         auto* t = static_cast<HttpStreamReader::Transfer*>(userp);
         HttpStreamReader& r = *t->reader;
@@ -77,6 +87,7 @@ struct TransferCallbacks {
         std::size_t answer = bytes;
         {
             std::lock_guard lock(r.mutex_);
+            t->begun = true;
             t->lastActivity = r.now();
             if (r.stopping_ || r.restart_ || r.error_) return 0;  // the thread drops this transfer
             if (!t->decided && !decide(*t)) {
@@ -338,10 +349,14 @@ void HttpStreamReader::cutOff(Error error) {
 std::optional<Error> HttpStreamReader::silenceCut(const Transfer& t, StreamClock::time_point at) const {
     if (paused_) return std::nullopt;  // a pause of ours is no silent server
     // A server that stopped sending without closing is found while playing waits, long before
-    // the idle time-out would find it.
-    if (waiting_ && at - std::max(t.lastActivity, waitingSince_) > options_.readSilence)
+    // the idle time-out would find it; one that has not begun to answer gets a slow link's time.
+    const auto silent = at - std::max(t.lastActivity, waitingSince_);
+    if (waiting_ && t.begun && silent > options_.readSilence)
         return netError(kNetErrorTimedOut, "The video's server sent nothing for " + durationText(options_.readSilence) +
                                                " while its bytes were awaited.");
+    if (waiting_ && !t.begun && silent > options_.answerTimeout)
+        return netError(kNetErrorTimedOut,
+                        "The video's server did not answer within " + durationText(options_.answerTimeout) + ".");
     if (at - t.lastActivity > options_.idleTimeout)
         return netError(kNetErrorTimedOut,
                         "The video's server sent nothing for " + durationText(options_.idleTimeout) + ".");
@@ -522,6 +537,8 @@ void HttpStreamReader::startTransfer(Transfer& t) {
     t.guard.apply(e, t.localError);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferCallbacks::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TransferCallbacks::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(options_.idleTimeout.count()));
     // A block at a time at most, so a full cache pauses the transfer before it must drop a block
     // that is still to be read.

@@ -25,20 +25,21 @@ namespace platform {
 // position neither cached nor about to arrive restarts the transfer there with a Range request.
 //
 // A cut (a transport error, an idle time-out, a body shorter than announced, or a running
-// transfer that brings no byte for `readSilence` while a read waits on it: a server that stopped
-// sending without closing) is asked for again from the first missing byte after each of
-// `retryWaits`; reads go on from the cache and then wait. An answer that brings a block the cache
-// did not hold counts as the link carrying again (the tries start afresh); bytes it only brings
-// back do not. Other answers are judged strictly and end the reader at once: a status other than
-// 200/206, another range than the one asked for, a body longer than announced, a length that
-// changes, an unannounced length past `largestFile`, or a server that ignores Range where a seek
-// within the file would skip more than `cacheBytes`. In a file of no known length such a position
-// may lie past its end (a demultiplexer looks there for more of it): reads there fail, and the
-// reader goes on elsewhere. What was cached stays readable after an error, except after
-// `mostReadWithoutProgress` bytes with nothing to play in them, which ends reading too: those read
-// since the last `noteProgress`, the bytes a server that ignores Range sent before the one asked
-// for since then, and those it sent before it again at each try after a cut (thrown away, never
-// made good by progress).
+// transfer that brings nothing while a read waits on it: no byte of its answer for
+// `answerTimeout`, a slow link's wait for a server to begin, or no byte for `readSilence` once
+// it has begun: a server that stopped sending without closing) is asked for again from the first
+// missing byte after each of `retryWaits`; reads go on from the cache and then wait. An answer
+// that brings a block the cache did not hold counts as the link carrying again (the tries start
+// afresh); bytes it only brings back do not. Other answers are judged strictly and end the reader
+// at once: a status other than 200/206, another range than the one asked for, a body longer than
+// announced, a length that changes, an unannounced length past `largestFile`, or a server that
+// ignores Range where a seek within the file would skip more than `cacheBytes`. In a file of no
+// known length such a position may lie past its end (a demultiplexer looks there for more of
+// it): reads there fail, and the reader goes on elsewhere. What was cached stays readable after
+// an error, except after `mostReadWithoutProgress` bytes with nothing to play in them, which ends
+// reading too: those read since the last `noteProgress`, the bytes a server that ignores Range
+// sent before the one asked for since then, and those it sent before it again at each try after a
+// cut (thrown away, never made good by progress).
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
@@ -47,13 +48,20 @@ class HttpStreamReader {
 public:
     // A read waiting this long on a transfer that brings nothing: the server stopped sending.
     static constexpr std::chrono::milliseconds kReadSilence{5000};
+    // A read waiting this long on a transfer whose answer has not begun (connecting included):
+    // the server does not answer. A slow mobile link's server may take seconds to begin.
+    static constexpr std::chrono::milliseconds kAnswerTimeout{15000};
     struct Options {
         std::int64_t cacheBytes = 32 * 1024 * 1024;
         std::int64_t blockBytes = 64 * 1024;
         // The longest time the transfer may go without a byte (connecting included).
         std::chrono::milliseconds idleTimeout{30000};
-        // The longest a read may wait on a running transfer that brings no byte; longer is a cut.
+        // The longest a read may wait on a running transfer that brings no byte once its answer
+        // has begun; longer is a cut.
         std::chrono::milliseconds readSilence = kReadSilence;
+        // The longest a read may wait on a running transfer before its answer's first byte; longer
+        // is a cut.
+        std::chrono::milliseconds answerTimeout = kAnswerTimeout;
         // The most a file without an announced length may hold.
         std::int64_t largestFile = std::int64_t(4) << 30;
         // The wait before each new try after a cut: as many tries as waits.
