@@ -37,6 +37,8 @@ bool KSHttpByteSource::holdsAhead(std::int64_t bytes) {
 }
 
 std::string KSHttpByteSource::failure() const {
-    auto error = reader_->state().error;
+    // The reader's end, else why reads past its reach fail.
+    const auto state = reader_->state();
+    const auto& error = state.error ? state.error : state.beyondReach;
     return error ? error->description : std::string();
 }

@@ -284,9 +284,10 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
                 // Drawing is allowed from the start, as for a view on screen.
                 view->moving2Foreground();
             } else if (reader) {
-                // The transfer's own failure says more than the decoder's.
-                if (auto failure = reader->state().error) error = *failure;
-                else error = Error{"MediaPlayer", -1, "The video could not be read: " + path};
+                // The transfer's own failure (or why a read failed) says more than the decoder's.
+                const auto state = reader->state();
+                const auto& failure = state.error ? state.error : state.beyondReach;
+                error = failure ? *failure : Error{"MediaPlayer", -1, "The video could not be read: " + path};
             } else {
                 error = Error{"decoder", 1, ""};
             }

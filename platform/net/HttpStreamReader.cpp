@@ -27,9 +27,12 @@ struct HttpStreamReader::Transfer {
     std::int64_t expected = -1; // body bytes this answer announces
     std::int64_t got = 0;       // body bytes of this answer so far
     std::int64_t fresh = 0;     // of them, those the cache did not hold before
+    bool retry = false;         // a try after a cut
+    bool begun = false;         // a byte of the answer (its head) came
     bool decided = false;
+    bool refused = false;             // past the reach of a server that ignores Range: no verdict
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
-    StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte
+    StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte of the answer
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -68,6 +71,15 @@ bool parseContentRange(const std::string& text, std::int64_t& first, std::int64_
 
 // The transfer's callbacks, on the reader's thread.
 struct TransferCallbacks {
+    // A line of the answer's head: the server has begun to answer.
+    static std::size_t onHeader(char*, std::size_t size, std::size_t n, void* userp) {
+        auto* t = static_cast<HttpStreamReader::Transfer*>(userp);
+        std::lock_guard lock(t->reader->mutex_);
+        t->begun = true;
+        t->lastActivity = t->reader->now();
+        return size * n;
+    }
+
     static std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* userp) {
         auto* t = static_cast<HttpStreamReader::Transfer*>(userp);
         HttpStreamReader& r = *t->reader;
@@ -75,10 +87,11 @@ struct TransferCallbacks {
         std::size_t answer = bytes;
         {
             std::lock_guard lock(r.mutex_);
+            t->begun = true;
             t->lastActivity = r.now();
             if (r.stopping_ || r.restart_ || r.error_) return 0;  // the thread drops this transfer
             if (!t->decided && !decide(*t)) {
-                r.fail(*t->localError);
+                if (!t->refused) r.fail(*t->localError);
                 r.arrived_.notify_all();
                 return 0;
             }
@@ -89,6 +102,7 @@ struct TransferCallbacks {
                 t->got += std::int64_t(passed);
                 r.received_ += std::int64_t(passed);
                 r.discarded_ += std::int64_t(passed);
+                (t->retry ? r.discardedOnTries_ : r.discardedWithoutProgress_) += std::int64_t(passed);
                 if (r.unplayed() >= r.options_.mostReadWithoutProgress) {
                     t->localError = r.unplayedError();
                     r.fail(*t->localError);
@@ -170,6 +184,12 @@ struct TransferCallbacks {
                 t.localError = netError(kNetErrorTransport, "The server sends the video only from its start: reaching byte " +
                                                                 std::to_string(t.start) + " would mean throwing away more than the " +
                                                                 bytesText(r.options_.cacheBytes) + " the player skips.");
+                if (r.length_ < 0 && contentLength < 0) {
+                    // A file of no known length may end before that byte (a demultiplexer looks
+                    // past the media data for more of the file): reads there fail, all else plays.
+                    t.refused = true;
+                    r.beyondReach_ = t.localError;
+                }
                 return false;
             }
             t.skip = t.start;
@@ -283,7 +303,12 @@ bool HttpStreamReader::wantsTransfer(StreamClock::time_point at) const {
     if (retryAt_ && at < *retryAt_) return false;
     const std::int64_t next = firstMissingFrom(position_);
     if (length_ >= 0 && next >= length_) return false;
+    if (beyondReach(position_)) return false;
     return roomBefore(next);
+}
+
+bool HttpStreamReader::beyondReach(std::int64_t offset) const {
+    return beyondReach_ && length_ < 0 && firstMissingFrom(offset) > options_.cacheBytes;
 }
 
 HttpStreamReader::Blocks::iterator HttpStreamReader::evictable(std::int64_t writing) {
@@ -324,10 +349,14 @@ void HttpStreamReader::cutOff(Error error) {
 std::optional<Error> HttpStreamReader::silenceCut(const Transfer& t, StreamClock::time_point at) const {
     if (paused_) return std::nullopt;  // a pause of ours is no silent server
     // A server that stopped sending without closing is found while playing waits, long before
-    // the idle time-out would find it.
-    if (waiting_ && at - std::max(t.lastActivity, waitingSince_) > options_.readSilence)
+    // the idle time-out would find it; one that has not begun to answer gets a slow link's time.
+    const auto silent = at - std::max(t.lastActivity, waitingSince_);
+    if (waiting_ && t.begun && silent > options_.readSilence)
         return netError(kNetErrorTimedOut, "The video's server sent nothing for " + durationText(options_.readSilence) +
                                                " while its bytes were awaited.");
+    if (waiting_ && !t.begun && silent > options_.answerTimeout)
+        return netError(kNetErrorTimedOut,
+                        "The video's server did not answer within " + durationText(options_.answerTimeout) + ".");
     if (at - t.lastActivity > options_.idleTimeout)
         return netError(kNetErrorTimedOut,
                         "The video's server sent nothing for " + durationText(options_.idleTimeout) + ".");
@@ -336,7 +365,7 @@ std::optional<Error> HttpStreamReader::silenceCut(const Transfer& t, StreamClock
 
 Error HttpStreamReader::unplayedError() const {
     std::string text = "The server sent " + bytesText(unplayed()) + " without anything to play in them";
-    if (discarded_ > 0) text += ", " + bytesText(discarded_) + " of them thrown away before the bytes asked for";
+    if (thrownAway() > 0) text += ", " + bytesText(thrownAway()) + " of them thrown away before the bytes asked for";
     return netError(kNetErrorTransport, text + ".");
 }
 
@@ -415,7 +444,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 if (paused_ && roomBefore(fetchPosition_)) curl_multi_wakeup(static_cast<CURLM*>(multi_));
                 break;
             }
-            if (error_) {
+            if (error_ || beyondReach(position_)) {
                 answer = kFailed;
                 break;
             }
@@ -446,6 +475,7 @@ void HttpStreamReader::setPlayingPosition(std::int64_t offset) {
 void HttpStreamReader::noteProgress() {
     std::lock_guard lock(mutex_);
     readWithoutProgress_ = 0;
+    discardedWithoutProgress_ = 0;
 }
 
 bool HttpStreamReader::seek(std::int64_t offset) {
@@ -474,6 +504,7 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.position = position_;
     s.received = received_;
     s.discarded = discarded_;
+    s.beyondReach = beyondReach_;
     s.cached = cached_;
     // A transfer that ran less than 50 ms in all counts as that long: a fast link (a small cache
     // filled at once) has a rate, one it surely reaches, rather than none.
@@ -506,6 +537,8 @@ void HttpStreamReader::startTransfer(Transfer& t) {
     t.guard.apply(e, t.localError);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &TransferCallbacks::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &TransferCallbacks::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(options_.idleTimeout.count()));
     // A block at a time at most, so a full cache pauses the transfer before it must drop a block
     // that is still to be read.
@@ -559,6 +592,7 @@ void HttpStreamReader::run() {
                 t = std::make_unique<Transfer>();
                 t->reader = this;
                 t->start = firstMissingFrom(position_);
+                t->retry = tries_ > 0;
                 t->lastActivity = at;  // its silence counts from now, connecting included
                 fetchPosition_ = t->start;
                 ++requests_;
@@ -593,7 +627,7 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     const std::int64_t end = fetchPosition_;
     fetchPosition_ = -1;
     paused_ = false;
-    if (restart_ || stopping_) return;  // dropped by us: no verdict
+    if (restart_ || stopping_ || t.refused) return;  // dropped by us: no verdict
     if (t.localError) {
         fail(*t.localError);
         return;
@@ -603,6 +637,7 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     if ((result == CURLE_OK || result == CURLE_PARTIAL_FILE) && !t.decided) {
         // No body byte reached us (none came, or the answer was cut first): judge the head alone.
         TransferCallbacks::decide(t);
+        if (t.refused) return;
         if (t.localError) {
             fail(*t.localError);
             return;

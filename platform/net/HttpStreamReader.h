@@ -25,17 +25,21 @@ namespace platform {
 // position neither cached nor about to arrive restarts the transfer there with a Range request.
 //
 // A cut (a transport error, an idle time-out, a body shorter than announced, or a running
-// transfer that brings no byte for `readSilence` while a read waits on it: a server that stopped
-// sending without closing) is asked for again from the first missing byte after each of
-// `retryWaits`; reads go on from the cache and then wait. An answer that brings a block the cache
-// did not hold counts as the link carrying again (the tries start afresh); bytes it only brings
-// back do not. Other answers are judged strictly and end the reader at once: a status other than
-// 200/206, another range than the one asked for, a body longer than announced, a length that
-// changes, an unannounced length past `largestFile`, or a server that ignores Range where a seek
-// would skip more than `cacheBytes`. What was cached stays readable after an error, except after
-// `mostReadWithoutProgress` bytes with nothing to play in them, which ends reading too: those read
-// since the last `noteProgress`, and every byte a server that ignores Range sent before the one
-// asked for (thrown away, never made good by progress).
+// transfer that brings nothing while a read waits on it: no byte of its answer for
+// `answerTimeout`, a slow link's wait for a server to begin, or no byte for `readSilence` once
+// it has begun: a server that stopped sending without closing) is asked for again from the first
+// missing byte after each of `retryWaits`; reads go on from the cache and then wait. An answer
+// that brings a block the cache did not hold counts as the link carrying again (the tries start
+// afresh); bytes it only brings back do not. Other answers are judged strictly and end the reader
+// at once: a status other than 200/206, another range than the one asked for, a body longer than
+// announced, a length that changes, an unannounced length past `largestFile`, or a server that
+// ignores Range where a seek within the file would skip more than `cacheBytes`. In a file of no
+// known length such a position may lie past its end (a demultiplexer looks there for more of
+// it): reads there fail, and the reader goes on elsewhere. What was cached stays readable after
+// an error, except after `mostReadWithoutProgress` bytes with nothing to play in them, which ends
+// reading too: those read since the last `noteProgress`, the bytes a server that ignores Range
+// sent before the one asked for since then, and those it sent before it again at each try after a
+// cut (thrown away, never made good by progress).
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
@@ -44,13 +48,20 @@ class HttpStreamReader {
 public:
     // A read waiting this long on a transfer that brings nothing: the server stopped sending.
     static constexpr std::chrono::milliseconds kReadSilence{5000};
+    // A read waiting this long on a transfer whose answer has not begun (connecting included):
+    // the server does not answer. A slow mobile link's server may take seconds to begin.
+    static constexpr std::chrono::milliseconds kAnswerTimeout{15000};
     struct Options {
         std::int64_t cacheBytes = 32 * 1024 * 1024;
         std::int64_t blockBytes = 64 * 1024;
         // The longest time the transfer may go without a byte (connecting included).
         std::chrono::milliseconds idleTimeout{30000};
-        // The longest a read may wait on a running transfer that brings no byte; longer is a cut.
+        // The longest a read may wait on a running transfer that brings no byte once its answer
+        // has begun; longer is a cut.
         std::chrono::milliseconds readSilence = kReadSilence;
+        // The longest a read may wait on a running transfer before its answer's first byte; longer
+        // is a cut.
+        std::chrono::milliseconds answerTimeout = kAnswerTimeout;
         // The most a file without an announced length may hold.
         std::int64_t largestFile = std::int64_t(4) << 30;
         // The wait before each new try after a cut: as many tries as waits.
@@ -73,6 +84,9 @@ public:
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
         std::int64_t discarded = 0;     // of them, those before the byte asked for (Range ignored)
+        // Why reads past the reach of a server that ignores Range fail (in a file of no known
+        // length; the reader goes on elsewhere), once known.
+        std::optional<Error> beyondReach;
         std::int64_t cached = 0;        // bytes the cache holds now
         double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet
@@ -125,6 +139,9 @@ private:
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;
     bool wantsTransfer(std::chrono::steady_clock::time_point at) const;
+    // Whether the bytes at `offset` lie past the reach of a server known to ignore Range, in a
+    // file of no known length.
+    bool beyondReach(std::int64_t offset) const;
     bool roomBefore(std::int64_t offset) const;
     std::int64_t keptFrom() const;
     std::int64_t keptBehind() const;
@@ -136,7 +153,8 @@ private:
     // Why the running transfer counts as cut for its silence at `at`, if it does.
     std::optional<Error> silenceCut(const Transfer& transfer, std::chrono::steady_clock::time_point at) const;
     // The bytes read with nothing to play in them, and the error they end reading with.
-    std::int64_t unplayed() const { return readWithoutProgress_ + discarded_; }
+    std::int64_t unplayed() const { return readWithoutProgress_ + thrownAway(); }
+    std::int64_t thrownAway() const { return discardedWithoutProgress_ + discardedOnTries_; }
     Error unplayedError() const;
     // Returns how many of the bytes the cache did not hold before.
     std::int64_t store(const char* data, std::size_t size);
@@ -169,7 +187,10 @@ private:
     int tries_ = 0;  // after the present cut
     std::optional<std::chrono::steady_clock::time_point> retryAt_;
     std::int64_t readWithoutProgress_ = 0;
-    std::int64_t discarded_ = 0;
+    std::int64_t discarded_ = 0;                 // in all
+    std::int64_t discardedWithoutProgress_ = 0;  // since the last noteProgress, by answers that are no try
+    std::int64_t discardedOnTries_ = 0;          // by the tries after a cut
+    std::optional<Error> beyondReach_;
     std::optional<Error> error_;
 };
 

@@ -220,6 +220,7 @@ struct FaultRule {
     ServerSim::Fault fault = ServerSim::Fault::None;
     int code = 0;
     int times = -1;
+    std::size_t holdAfter = 0;   // the answer holds this many bytes past the first byte asked for (0: never)
     std::size_t rangeStart = 0;  // the first byte the request asked for (set when it is taken)
 };
 
@@ -571,15 +572,30 @@ struct ServerSim::Impl {
         return a;
     }
 
+    // The release generation now: a hold started with it lasts until the next release.
+    std::uint64_t currentGeneration() {
+        std::lock_guard lock(mutex);
+        return releaseGeneration;
+    }
+
+    // Holds the calling answer until a release since `generation` (at once if there was one);
+    // false when the server stops meanwhile.
+    bool holdUntilReleased(std::uint64_t generation) {
+        std::unique_lock lock(mutex);
+        auto released = [&] { return stopping || releaseGeneration != generation; };
+        if (!released()) {
+            ++stalled;
+            stallCv.wait_for(lock, kLongestStall, released);
+            --stalled;
+        }
+        return !stopping;
+    }
+
     // Sends a body by the pace of a Throttle (code bytes a second, in tenths) or StallAfter
     // (code bytes, then nothing until released) fault; stopping the server ends it at once.
     std::function<bool(std::size_t, std::size_t, httplib::DataSink&)> pacedProvider(std::shared_ptr<std::string> body,
                                                                                     FaultRule rule) {
-        std::uint64_t generation;
-        {
-            std::lock_guard lock(mutex);
-            generation = releaseGeneration;
-        }
+        const std::uint64_t generation = currentGeneration();
         auto sent = std::make_shared<std::size_t>(0);
         return [this, body, rule, generation, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (offset >= body->size()) return false;
@@ -589,12 +605,8 @@ struct ServerSim::Impl {
                 n = std::min(n, std::max<std::size_t>(1, limit / 10));
             } else if (*sent < limit) {
                 n = std::min(n, limit - *sent);
-            } else {
-                std::unique_lock lock(mutex);
-                ++stalled;
-                stallCv.wait_for(lock, kLongestStall, [&] { return stopping || releaseGeneration != generation; });
-                --stalled;
-                if (stopping) return false;
+            } else if (!holdUntilReleased(generation)) {
+                return false;
             }
             if (!sink.write(body->data() + offset, n)) return false;
             *sent += n;
@@ -643,8 +655,9 @@ struct ServerSim::Impl {
                 out = {{"ok", false}, {"error", "endpoint and kind (" + kinds + ") are needed"}};
             } else {
                 std::string code = queryValue(query, "code"), times = queryValue(query, "times");
+                const long long hold = std::atoll(queryValue(query, "hold").c_str());
                 self.injectFault(endpoint, *kind, code.empty() ? 40001 : std::atoi(code.c_str()),
-                                 times.empty() ? -1 : std::atoi(times.c_str()));
+                                 times.empty() ? -1 : std::atoi(times.c_str()), std::size_t(std::max(0LL, hold)));
             }
         } else if (what == "clear-faults") {
             self.clearFaults();
@@ -703,15 +716,19 @@ struct ServerSim::Impl {
                                 req.get_header_value("Range"), req.body});
         }
         auto fault = takeFault(ep);
+        if (fault && !req.ranges.empty() && req.ranges.front().first > 0)
+            fault->rangeStart = static_cast<std::size_t>(req.ranges.front().first);
         // The library answers a Range itself unless it has none to answer.
-        if (fault && (fault->fault == Fault::IgnoreRange || fault->fault == Fault::IgnoreRangeCut)) {
-            if (!req.ranges.empty() && req.ranges.front().first > 0)
-                fault->rangeStart = static_cast<std::size_t>(req.ranges.front().first);
+        if (fault && (fault->fault == Fault::IgnoreRange || fault->fault == Fault::IgnoreRangeCut))
             const_cast<httplib::Request&>(req).ranges.clear();
-        }
         if (fault && fault->fault == Fault::Stall) {
             holdStalled(res);
             return;
+        }
+        if (fault && fault->fault == Fault::Late) {
+            // Nothing, not even the head, until released; then the usual answer.
+            if (!holdUntilReleased(currentGeneration())) return;
+            fault.reset();
         }
         const bool guide = isGuideVideo(req.method, ep);
         if (guide) {
@@ -742,11 +759,7 @@ struct ServerSim::Impl {
 
     // A Stall fault: nothing until released or stopped, then 503.
     void holdStalled(httplib::Response& res) {
-        std::unique_lock lock(mutex);
-        std::uint64_t generation = releaseGeneration;
-        ++stalled;
-        stallCv.wait_for(lock, kLongestStall, [&] { return stopping || releaseGeneration != generation; });
-        --stalled;
+        holdUntilReleased(currentGeneration());
         res.status = 503;
         res.set_content("", "text/plain");
     }
@@ -810,41 +823,53 @@ struct ServerSim::Impl {
             }
             case Fault::IgnoreRange:
                 a.status = 200;
-                return false;
-            case Fault::IgnoreRangeCut: answerCutPastRange(a, fault, res); return true;
+                if (fault.holdAfter == 0) return false;
+                answerFromStart(a, fault, res);
+                return true;
+            case Fault::IgnoreRangeCut: answerFromStart(a, fault, res); return true;
             case Fault::Endless:
             case Fault::Announce:
                 answerWithFiller(a, fault, res);
                 return true;
             case Fault::None:
             case Fault::Stall:
-                return false;
+            case Fault::Late: return false;
         }
         return false;
     }
 
-    // From the start whatever was asked, and closed a little past the byte asked: each try brings
-    // a few new bytes after all the old ones again (IgnoreRangeCut).
-    static void answerCutPastRange(Answer& a, const FaultRule& fault, httplib::Response& res) {
+    // From the start whatever was asked, under the whole length, stopping a little past the byte
+    // asked: closed there (IgnoreRangeCut: each try brings a few new bytes after all the old ones
+    // again), or held until released, then the rest (IgnoreRange with a hold).
+    void answerFromStart(Answer& a, const FaultRule& fault, httplib::Response& res) {
         auto body = std::make_shared<std::string>(std::move(a.body));
-        const std::size_t cut = std::min(body->size(), fault.rangeStart + std::size_t(std::max(0, fault.code)));
+        const bool cut = fault.fault == Fault::IgnoreRangeCut;
+        const std::size_t past = cut ? std::size_t(std::max(0, fault.code)) : fault.holdAfter;
+        const std::size_t stop = std::min(body->size(), fault.rangeStart + past);
+        const std::uint64_t generation = currentGeneration();
         res.status = 200;
-        res.set_content_provider(body->size(), a.contentType,
-                                 [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     if (offset >= cut) return false;  // the connection closes mid-body
-                                     return sink.write(body->data() + offset, std::min(length, cut - offset));
-                                 });
+        res.set_content_provider(
+            body->size(), a.contentType,
+            [this, body, stop, cut, generation](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= stop && (cut || !holdUntilReleased(generation))) return false;  // closed mid-body
+                const std::size_t end = offset < stop ? stop : body->size();
+                return sink.write(body->data() + offset, std::min(length, end - offset));
+            });
     }
 
     // The answer's body followed by filler: without end and without a length (Endless), or up to
-    // the announced length (Announce). Ends when the client goes or the server stops.
+    // the announced length (Announce); with a hold, nothing after its bytes until a release.
+    // Ends when the client goes or the server stops.
     void answerWithFiller(Answer& a, const FaultRule& fault, httplib::Response& res) {
         if (a.status > 0) res.status = a.status;
         if (fault.fault == Fault::Endless) res.status = 200;
         auto body = std::make_shared<std::string>(std::move(a.body));
         const std::size_t announced =
             fault.fault == Fault::Announce ? static_cast<std::size_t>(std::max(0, fault.code)) : SIZE_MAX;
-        auto next = [this, body, announced](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        const std::size_t hold = fault.holdAfter > 0 ? fault.rangeStart + fault.holdAfter : SIZE_MAX;
+        const std::uint64_t generation = currentGeneration();
+        auto next = [this, body, announced, hold, generation](std::size_t offset, std::size_t length,
+                                                              httplib::DataSink& sink) {
             static const std::string filler(64 * 1024, '\x5A');
             {
                 std::lock_guard lock(mutex);
@@ -854,7 +879,8 @@ struct ServerSim::Impl {
                 sink.done();
                 return true;
             }
-            const std::size_t room = std::min(length, announced - offset);
+            if (offset >= hold && !holdUntilReleased(generation)) return false;
+            const std::size_t room = std::min({length, announced - offset, offset < hold ? hold - offset : SIZE_MAX});
             if (offset < body->size()) return sink.write(body->data() + offset, std::min(room, body->size() - offset));
             return sink.write(filler.data(), std::min(room, filler.size()));
         };
@@ -1084,12 +1110,12 @@ void ServerSim::clearRecords() {
     impl_->uploads.clear();
 }
 
-void ServerSim::injectFault(const std::string& endpoint, Fault fault, int code, int times) {
+void ServerSim::injectFault(const std::string& endpoint, Fault fault, int code, int times, std::size_t holdAfter) {
     std::lock_guard lock(impl_->mutex);
     std::string ep = endpoint;
     while (!ep.empty() && ep.front() == '/') ep.erase(ep.begin());
     if (fault == Fault::None || times == 0) return;
-    impl_->faults.push_back({ep, fault, code, times});
+    impl_->faults.push_back({ep, fault, code, times, holdAfter});
 }
 
 void ServerSim::clearFaults() {
@@ -1125,6 +1151,8 @@ const std::vector<ServerSim::FaultKind>& ServerSim::faultKinds() {
          "fault?endpoint=firmware/download&kind=not-object"},
         {"stall", Fault::Stall, "nothing is sent until release (60 s at most), then an empty 503",
          "fault?endpoint=ipresolve&kind=stall"},
+        {"late", Fault::Late, "nothing is sent, not even the head, until release (60 s at most), then the usual answer",
+         "fault?endpoint=static/video-1.mp4&kind=late"},
         {"truncate", Fault::Truncate,
          "the connection closes at the body's middle (a Range answer from past the middle sends nothing)",
          "fault?endpoint=firmware/files&kind=truncate&times=1"},
@@ -1205,13 +1233,16 @@ for "answer"); every answer is JSON. For example:
 
   state                        the port, the counts of requests and uploads, the firmware version,
                                the stalled requests, the country
-  fault?endpoint=E&kind=K[&code=C][&times=N]
+  fault?endpoint=E&kind=K[&code=C][&times=N][&hold=H]
                                a fault (kinds below) for the requests whose path, without its
                                leading "/", starts with E ("*": every request); C is the fault's
                                number (40001 when not given); for the next N requests, or until
                                cleared. An endpoint's faults are taken in the order injected:
                                truncate with times=1, then stall, is a cut after which the server
-                               never answers again.
+                               never answers again. With H (ignore-range, endless, announce), the
+                               answer sends H bytes past the first byte asked for (those before it
+                               first when it ignores Range), then nothing until release, then
+                               the rest; the connection stays open.
   clear-faults                 forget every fault
   release                      let stalled requests go (a stall then answers an empty 503, a
                                stall-after sends the rest)

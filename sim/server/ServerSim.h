@@ -54,6 +54,7 @@ public:
         MalformedJson,   // a body that is not JSON
         NotObject,       // JSON that is not an object
         Stall,           // nothing is sent until released (or the server stops)
+        Late,            // nothing is sent, not even the head, until released; then the usual answer
         Truncate,        // the connection closes at the body's middle (for a Range answer too)
         HttpStatus,      // HTTP status <code> with the usual headers
         Corrupt,         // the usual body with one byte in its middle changed (same length)
@@ -146,8 +147,11 @@ public:
     // "ipresolve", "info.gif", "log/getUploadUrl", "log/upload"; "*" for every endpoint).
     // code is the answer's code (Code) or the HTTP status (HttpStatus). times < 0: until cleared.
     // An endpoint's faults are taken in the order injected: Truncate once, then Stall, is a cut
-    // after which the server never answers again.
-    void injectFault(const std::string& endpoint, Fault fault, int code = 40001, int times = -1);
+    // after which the server never answers again. holdAfter > 0 (IgnoreRange, Endless, Announce):
+    // the answer sends that many bytes past the first byte asked for (with Range ignored, those
+    // before it first), then nothing until released (then the rest), the connection open.
+    void injectFault(const std::string& endpoint, Fault fault, int code = 40001, int times = -1,
+                     std::size_t holdAfter = 0);
     void clearFaults();
     // Lets stalled requests go (they then get an empty 503 answer).
     void releaseStalls();

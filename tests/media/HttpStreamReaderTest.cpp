@@ -2,9 +2,11 @@
 // file's, while the cache stays under its cap and keeps what plays; a cut is asked for again and
 // ends the reader only when the tries are spent; a server that stops sending is a cut once a read
 // has waited on it for the silence bound (else at the idle time-out), and the platform player
-// plays on after it; bytes brought back again do not start the tries afresh; a bad or hostile
-// answer ends it with a clear text within a bounded number of bytes, a server that makes it throw
-// bytes away included; a stop wakes a read that waits for bytes at once.
+// plays on after it; one that has not begun its answer is given the answer time-out, and one that
+// begins seconds late plays; bytes brought back again do not start the tries afresh; a bad or
+// hostile answer ends it with a clear text within a bounded number of bytes, a server that makes
+// it throw bytes away included, while a sound clip behind lying answers opens and reads whole; a
+// stop wakes a read that waits for bytes at once.
 #include <pthread.h>
 
 #include <atomic>
@@ -38,8 +40,8 @@ using namespace std::chrono_literals;
 // The reader's clock for its retry waits, idle time-out and silence bound, moved by the test
 // alone. It tells when the reader's own thread has looked at it: that thread reads it once a turn
 // of its loop and judges the turn by that time under the lock its state is read under (besides,
-// only when bytes arrive or a cut is made), so after a look that follows a move, the state read
-// next was judged by the time moved to.
+// only when bytes of an answer arrive, its head included, or a cut is made), so after a look that
+// follows a move, the state read next was judged by the time moved to.
 class TestClock {
 public:
     std::function<std::chrono::steady_clock::time_point()> function() {
@@ -313,8 +315,9 @@ TEST_F(HttpStreamReaderTest, AServerThatNeverAnswersAgainEndsTheReaderWhenTheTri
     using Fault = sim::ServerSim::Fault;
     const std::vector<Case> cases = {
         {"static/video-2.mp4", {Fault::Truncate}, "The server ended the video after"},
-        // The read waits on each silent try: the silence bound, not the idle time-out, ends it.
-        {"static/video-3.mp4", {Fault::Truncate, Fault::Stall}, "The video's server sent nothing for 5 s"},
+        // The read waits on each try that never answers: the answer time-out, not the idle
+        // time-out, ends it.
+        {"static/video-3.mp4", {Fault::Truncate, Fault::Stall}, "The video's server did not answer within 15 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -345,22 +348,28 @@ TEST_F(HttpStreamReaderTest, AServerThatNeverAnswersAgainEndsTheReaderWhenTheTri
     }
 }
 
-TEST_F(HttpStreamReaderTest, AServerThatStopsSendingIsACutOnceAReadWaitedOnItForTheSilenceBound) {
+TEST_F(HttpStreamReaderTest, ASilentServerIsACutOnceAReadWaitedOnItForTheAnswerTimeOutOrTheSilenceBound) {
     const std::string& clip = *sim::SampleClips::mp4();
     const std::size_t half = clip.size() / 2;
-    // Half the clip comes, then the answer stays open with nothing more. A read waiting on it
+    // Half the clip comes, then the answer stays open with nothing more: a read waiting on it
     // makes that a cut past the silence bound; with no read waiting, only past the idle time-out.
+    // A server that has not begun its answer (a slow link's server) is given the answer time-out.
     struct Case {
         const char* name;
+        sim::ServerSim::Fault fault;
+        std::size_t sent;  // the bytes of the answer before it goes silent
         bool readWaits;
         std::chrono::milliseconds cutAfter;
     };
+    using Fault = sim::ServerSim::Fault;
     for (const Case c :
-         {Case{"a read waits", true, HttpStreamReader::kReadSilence}, Case{"nothing waits", false, 60s}}) {
+         {Case{"silent mid-answer, a read waits", Fault::StallAfter, half, true, HttpStreamReader::kReadSilence},
+          Case{"silent mid-answer, nothing waits", Fault::StallAfter, half, false, 60s},
+          Case{"no answer begun, a read waits", Fault::Stall, 0, true, HttpStreamReader::kAnswerTimeout}}) {
         SCOPED_TRACE(c.name);
         server.releaseStalls();
         server.clearRecords();
-        server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::StallAfter, int(half), 1);
+        server.injectFault("static/video-1.mp4", c.fault, int(c.sent), 1);
         TestClock clock;
         HttpStreamReader::Options options;
         options.clock = clock.function();
@@ -369,13 +378,16 @@ TEST_F(HttpStreamReaderTest, AServerThatStopsSendingIsACutOnceAReadWaitedOnItFor
         reader.start();
         std::uint8_t byte = 0;
         if (c.readWaits) {
-            EXPECT_EQ(readBytes(reader, half), clip.substr(0, half));
+            EXPECT_EQ(readBytes(reader, c.sent), clip.substr(0, c.sent));
             EXPECT_EQ(reader.read(&byte, 1, 10ms), 0);
             ASSERT_TRUE(reader.state().waiting);
         } else {
             ASSERT_TRUE(waitForState(
-                reader, [&](const HttpStreamReader::State& s) { return s.received == std::int64_t(half); }));
+                reader, [&](const HttpStreamReader::State& s) { return s.received == std::int64_t(c.sent); }));
         }
+        // The silence counts once the server holds the request (a try cut before it got there
+        // would take the fault).
+        ASSERT_TRUE(waitForStalled(1));
         // At the bound the answer is still awaited...
         clock.advance(c.cutAfter);
         ASSERT_TRUE(clock.waitForReaderLook());
@@ -387,14 +399,14 @@ TEST_F(HttpStreamReaderTest, AServerThatStopsSendingIsACutOnceAReadWaitedOnItFor
         EXPECT_EQ(reader.state().retries, 1);
         EXPECT_FALSE(reader.state().error);
         clock.advance(options.retryWaits.front());
-        const std::size_t from = c.readWaits ? half : 0;
+        const std::size_t from = c.readWaits ? c.sent : 0;
         EXPECT_EQ(readBytes(reader, clip.size() - from), clip.substr(from));
         const auto state = reader.state();
         EXPECT_FALSE(state.error);
         EXPECT_EQ(state.retries, 0);
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 2u);
-        EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(half) + "-");
+        EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(c.sent) + "-");
     }
 }
 
@@ -420,7 +432,7 @@ TEST_F(HttpStreamReaderTest, ATryThatOnlyBringsBackHeldBytesDoesNotStartTheTries
     ASSERT_EQ(reader.state().retries, 0);
     ASSERT_EQ(reader.state().requests, 2);
 
-    // Now the server first sends nothing (a cut once a read has waited the silence bound), then
+    // Now the server first sends nothing (a cut once a read has waited the answer time-out), then
     // answers from the file's start and cuts three blocks past the byte asked for: a try that
     // brings less than a block that was not held, and two blocks that were.
     server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::Stall, 0, 1);
@@ -432,7 +444,7 @@ TEST_F(HttpStreamReaderTest, ATryThatOnlyBringsBackHeldBytesDoesNotStartTheTries
     // leave the fault for the next one).
     ASSERT_TRUE(waitForStalled(1));
     ASSERT_EQ(reader.state().requests, 3);
-    clock.advance(HttpStreamReader::kReadSilence + 1ms);
+    clock.advance(HttpStreamReader::kAnswerTimeout + 1ms);
     ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.retrying; }));
     EXPECT_EQ(reader.state().retries, 1);
     clock.advance(1h);
@@ -532,26 +544,80 @@ TEST_F(HttpStreamReaderTest, AHostileServerEndsTheReaderWithAClearTextWithinBoun
     }
 }
 
-TEST_F(HttpStreamReaderTest, AHeaderClaimingAHugeBoxFailsTheOpenWithinBoundedBytes) {
-    // Served as a hostile server would: without a length, ignoring Range, zeros without end.
-    server.setAnswer("static/huge-box.mp4", hugeBoxMp4(), "video/mp4");
-    server.injectFault("static/huge-box.mp4", sim::ServerSim::Fault::Endless);
+TEST_F(HttpStreamReaderTest, ALyingServersVideoOpensAndReadsWholeOrFailsTheOpenWithAClearTextWithinBoundedBytes) {
+    // Served as hostile servers serve: without a length, whatever Range asked from the file's
+    // start, the body followed by filler without end. The demultiplexer's open reads through the
+    // reader (and, not knowing where the file ends, looks for more of it past the media data).
+    // A file whose header lies fails the open with the reader's text within bounded bytes; a sound
+    // clip opens, and every byte of it reads back, whatever the answers to later requests bring.
+    using Fault = sim::ServerSim::Fault;
+    const std::string& clip = *sim::SampleClips::faststartMp4();
     HttpStreamReader::Options options;
     options.cacheBytes = 1 << 20;
     options.mostReadWithoutProgress = 4 << 20;
-    const std::string url = "http://media.dashcam-cloud.example/static/huge-box.mp4";
-    auto reader = std::make_shared<HttpStreamReader>(url, options);
-    reader->start();
-    platform::Error error;
-    EXPECT_FALSE(KSDecoderModule::decoderWithStreamPath(url, &error, std::make_shared<KSHttpByteSource>(reader)));
-    const auto state = reader->state();
-    ASSERT_TRUE(state.error);
-    const std::string& text = state.error->description;
-    EXPECT_TRUE(text.find("sends the video only from its start") != std::string::npos ||
-                text.find("without anything to play in them") != std::string::npos)
-        << text;
-    EXPECT_LE(state.received, options.mostReadWithoutProgress + options.cacheBytes + 64 * 1024);
-    reader->stop();
+    ASSERT_LT(std::int64_t(clip.size()), options.cacheBytes);
+    // The clip's last, partial block: the open asks for it where the first answer holds.
+    const std::int64_t tailBlock = std::int64_t(clip.size()) / options.blockBytes * options.blockBytes;
+    ASSERT_GT(tailBlock, options.blockBytes);
+    struct Served {
+        Fault fault;
+        int times;
+        std::size_t holdAfter;
+    };
+    struct Case {
+        const char* name;
+        std::string body;            // empty: the clip
+        std::vector<Served> faults;  // taken in order
+        bool opens;                  // and reads whole; else the open fails
+    };
+    // The first answer holds a block into the clip, so the open asks for the clip's tail before
+    // that answer gets there, as on a slow link.
+    const std::vector<Case> cases = {
+        {"a header claiming a huge box", hugeBoxMp4(), {{Fault::Endless, -1, 0}}, false},
+        {"the clip then filler, each answer from the start",
+         "",
+         {{Fault::Endless, 1, std::size_t(options.blockBytes)}, {Fault::Endless, -1, 0}},
+         true},
+        {"the clip then filler, then the whole clip for each Range",
+         "",
+         {{Fault::Endless, 1, std::size_t(options.blockBytes)}, {Fault::IgnoreRange, -1, 0}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.releaseStalls();
+        server.clearFaults();
+        server.clearRecords();
+        const std::string path = c.body.empty() ? "static/video-1-faststart.mp4" : "static/lying.mp4";
+        if (!c.body.empty()) server.setAnswer(path, c.body, "video/mp4");
+        for (const auto& f : c.faults) server.injectFault(path, f.fault, 0, f.times, f.holdAfter);
+        const std::string url = "http://media.dashcam-cloud.example/" + path;
+        auto reader = std::make_shared<HttpStreamReader>(url, options);
+        reader->start();
+        platform::Error error;
+        auto decoder = KSDecoderModule::decoderWithStreamPath(url, &error, std::make_shared<KSHttpByteSource>(reader));
+        const bool opened = decoder != nullptr;
+        decoder.reset();
+        if (!c.opens) {
+            EXPECT_FALSE(opened);
+            const auto state = reader->state();
+            const auto& why = state.error ? state.error : state.beyondReach;
+            ASSERT_TRUE(why);
+            EXPECT_TRUE(why->description.find("sends the video only from its start") != std::string::npos ||
+                        why->description.find("without anything to play in them") != std::string::npos)
+                << why->description;
+        } else {
+            EXPECT_TRUE(opened) << error.description;
+            bool tailAsked = false;
+            for (const auto& r : server.requests()) tailAsked |= r.range == "bytes=" + std::to_string(tailBlock) + "-";
+            EXPECT_TRUE(tailAsked);
+            ASSERT_TRUE(reader->seek(0));
+            EXPECT_EQ(readBytes(*reader, clip.size()), clip);
+            EXPECT_FALSE(reader->state().error) << reader->state().error->description;
+        }
+        EXPECT_LE(reader->state().received, options.mostReadWithoutProgress + options.cacheBytes + 64 * 1024);
+        reader->stop();
+    }
 }
 
 TEST_F(HttpStreamReaderTest, AStopWakesAReadWaitingForBytesAtOnce) {
@@ -639,6 +705,33 @@ TEST_F(HttpStreamReaderPlayingTest, AServerThatStopsSendingIsAskedAgainWithinSec
     EXPECT_FALSE(player->error());
     EXPECT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
     EXPECT_EQ(player->receivedBytes(), size);
+}
+
+TEST_F(HttpStreamReaderPlayingTest, AServerThatBeginsItsAnswerEightSecondsLatePlays) {
+    using platform::MediaPlayer;
+    const std::string path = "/static/video-1-faststart.mp4";
+    // Each request: nothing, not even the head, until the test lets it go.
+    server.injectFault(path, sim::ServerSim::Fault::Late);
+    TestClock clock;
+    HttpStreamReader::Options options;
+    options.clock = clock.function();
+    KSPlatformMediaPlayer::setReaderOptions(options);
+    auto player = KSPlatformMediaPlayer::create("http://media.dashcam-cloud.example" + path);
+    // The open's read waits on the request the server holds; 8 s pass on the reader's clock.
+    ASSERT_TRUE(pumpUntil([&] { return player->isWaitingForBytes(); }));
+    ASSERT_TRUE(waitForStalled(1));
+    clock.advance(8s);
+    ASSERT_TRUE(clock.waitForReaderLook());
+    EXPECT_TRUE(player->isTransferring()) << "given up before the answer";
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
+    ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay) << player->error()->description;
+    bool ended = false;
+    player->addEndObserver([&] { ended = true; });
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    EXPECT_FALSE(player->error());
+    EXPECT_EQ(rangeStarts(path), std::vector<std::int64_t>{0}) << "one answer carried it all, no try";
 }
 
 }  // namespace

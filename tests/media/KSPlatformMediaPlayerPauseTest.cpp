@@ -5,7 +5,9 @@
 // time lies before the target; below the clip's bit rate playing stalls with the buffer empty
 // and the time held, then plays on, and well above it nothing stalls after the first picture;
 // a transfer cut for good stops playing where the data ends, with no end report; a clip well over
-// the reader's cache keeps the range at the playing time and keeps up to its end.
+// the reader's cache keeps the range at the playing time and keeps up to its end; forward seeks on
+// a server that ignores Range, each throwing away all before its target, play to the end however
+// much they throw away in all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +81,14 @@ protected:
     // Lets the main loop run for a while; for what must not happen meanwhile.
     static void pumpFor(double seconds) { media_test::waitFor([] { return false; }, seconds); }
     static std::int64_t clipBytes() { return std::int64_t(std::filesystem::file_size(counterClip())); }
+    // The first bytes of the clip's Range requests, in order.
+    std::vector<std::int64_t> rangeStarts() const {
+        std::vector<std::int64_t> starts;
+        for (const auto& r : server.requests())
+            if (r.path == "/static/clip.mp4" && r.range.rfind("bytes=", 0) == 0)
+                starts.push_back(std::stoll(r.range.substr(6)));
+        return starts;
+    }
     std::shared_ptr<KSPlatformMediaPlayer> readyPlayer(bool http) {
         auto player = KSPlatformMediaPlayer::create(http ? std::string(kClipUrl) : "file://" + counterClip());
         EXPECT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
@@ -296,6 +306,59 @@ TEST_F(KSPlatformMediaPlayerStallTest, PastTheCacheBoundTheRangeAtThePlayingTime
     for (const auto& r : server.requests())
         if (r.path == "/static/clip.mp4") ++asked;
     EXPECT_EQ(asked, 1) << "one transfer carried it all";
+}
+
+TEST_F(KSPlatformMediaPlayerStallTest, SixForwardSeeksOnAServerThatIgnoresRangePlayTheClipToItsEnd) {
+    // Every answer starts at the file's start whatever Range asked, and holds half a second of
+    // the clip past the byte asked for: each seek (to a key frame two seconds past the one before,
+    // too far for the library to read its way there) asks anew, and all before its target is
+    // thrown away. Scaled down as the clip is, the bound of bytes with nothing to play in them is
+    // twice the clip: each seek throws away less, the six together more. The clip has no sound,
+    // so the bytes of a time are its picture's alone.
+    constexpr double kLongSeconds = 14;
+    auto silent = testing_support::numberedClipOptions(kLongSeconds);
+    silent.audio = false;
+    const std::string clip = media_test::sampleFile("counter-clip-14s-silent.mp4", silent);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(server.setClipFile(clip));
+    const auto bytes = std::int64_t(std::filesystem::file_size(clip));
+    platform::HttpStreamReader::Options options;
+    options.readSilence = std::chrono::hours(1);  // the answers are held until the test lets them go
+    options.blockBytes = 4 * 1024;
+    options.mostReadWithoutProgress = 2 * bytes;
+    KSPlatformMediaPlayer::setReaderOptions(options);
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::IgnoreRange, 0, -1,
+                       std::size_t(double(bytes) * 0.5 / kLongSeconds));
+
+    auto player = readyPlayer(true);
+    bool ended = false;
+    player->addEndObserver([&] { ended = true; });
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= 5; }));
+    player->pause();
+    player->waitForEngine();
+    std::int64_t thrownAway = 0;
+    for (const double target : {2, 4, 6, 8, 10, 12}) {
+        SCOPED_TRACE(target);
+        const auto asked = rangeStarts().size();
+        player->seek(target);
+        player->waitForEngine();
+        // The target's picture shows: its bytes were read and came out as something to play.
+        ASSERT_TRUE(pumpUntil([&] {
+            return pictureNumber(*player) == int(target * kFps) || player->status() == MediaPlayer::Status::Failed;
+        }));
+        ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay) << player->error()->description;
+        const auto starts = rangeStarts();
+        ASSERT_GT(starts.size(), asked) << "asked anew";
+        thrownAway += starts.back();
+    }
+    EXPECT_GT(thrownAway, options.mostReadWithoutProgress) << "the bytes thrown away in all";
+    server.releaseStalls();
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return ended || player->status() == MediaPlayer::Status::Failed; }));
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(player->error()) << player->error()->description;
+    EXPECT_GE(pictureNumber(*player), int(kLongSeconds * kFps) - 5) << "played to the end";
 }
 
 TEST_F(KSPlatformMediaPlayerStallTest, ATransferCutForGoodStopsWhereTheDataEndsWithoutAnEndAndReopeningPlays) {

@@ -1,13 +1,17 @@
 // The square's side of server-sim: the feeds' shapes, raw answers of the test's choosing, the
 // video clips with Range, the stream without a length, and the media faults (a server that
-// ignores Range and cuts each answer past the byte asked for among them).
+// ignores Range and cuts each answer past the byte asked for among them, answers held past the
+// byte asked for, an answer that begins only when released).
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
+#include <tuple>
 
 #include "sim/server/SampleClips.h"
 #include "sim/server/ServerSim.h"
@@ -102,6 +106,82 @@ TEST_F(SquareFeedsTest, StallAfterSendsItsBytesThenHoldsUntilReleased) {
     server.releaseStalls();
     auto whole = client().Get("/static/video-1.mp4");
     EXPECT_EQ(got.get(), whole->body.size());
+}
+
+TEST_F(SquareFeedsTest, AHoldSendsTheBytesPastTheByteAskedThenHoldsUntilReleased) {
+    const std::string whole = client().Get("/static/video-1.mp4")->body;
+    ASSERT_GT(whole.size(), 100000u);
+    using Fault = sim::ServerSim::Fault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* range;   // the Range asked for; empty: none
+        std::size_t before;  // the bytes from the file's start that come before the hold
+        bool endless;        // the body, then filler without a length
+    };
+    const Case cases[] = {
+        {"ignore-range", Fault::IgnoreRange, "bytes=50000-", 54096, false},
+        {"endless, from the start", Fault::Endless, "", 4096, true},
+        {"endless, a Range ignored", Fault::Endless, "bytes=50000-", 54096, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        server.injectFault("static/video-1.mp4", k.fault, 0, 1, 4096);
+        std::promise<void> held;
+        std::atomic<std::size_t> total{0};
+        auto got = std::async(std::launch::async, [&] {
+            httplib::Headers headers;
+            if (*k.range) headers.emplace("Range", k.range);
+            std::string body;
+            int status = 0;
+            std::string length;
+            client().Get(
+                "/static/video-1.mp4", headers,
+                [&](const httplib::Response& r) {
+                    status = r.status;
+                    length = r.get_header_value("Content-Length");
+                    return true;
+                },
+                [&](const char* data, std::size_t n) {
+                    body.append(data, n);
+                    total = body.size();
+                    if (body.size() >= k.before && total - n < k.before) held.set_value();
+                    return body.size() < whole.size() + 4096;  // an endless answer is left there
+                });
+            return std::make_tuple(status, length, body);
+        });
+        held.get_future().wait();
+        while (server.stalledCount() == 0) std::this_thread::yield();
+        EXPECT_EQ(total.load(), k.before) << "nothing past the hold while held";
+        server.releaseStalls();
+        const auto [status, length, body] = got.get();
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(length, k.endless ? "" : std::to_string(whole.size()));
+        EXPECT_EQ(body.substr(0, whole.size()), whole);
+        if (k.endless) {
+            EXPECT_GE(body.size(), whole.size() + 4096);
+            EXPECT_EQ(body.find_first_not_of('\x5A', whole.size()), std::string::npos) << "filler after the body";
+        } else {
+            EXPECT_EQ(body.size(), whole.size());
+        }
+    }
+}
+
+TEST_F(SquareFeedsTest, ALateAnswerSendsNothingUntilReleasedThenTheUsualAnswer) {
+    const std::string whole = client().Get("/static/video-1.mp4")->body;
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::Late, 0, 1);
+    auto late = std::async(std::launch::async, [&] {
+        auto c = client();
+        c.set_read_timeout(std::chrono::minutes(1));
+        return c.Get("/static/video-1.mp4", {{"Range", "bytes=100-199"}});
+    });
+    while (server.stalledCount() == 0) std::this_thread::yield();
+    EXPECT_EQ(late.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "an answer came while held";
+    server.releaseStalls();
+    const auto res = late.get();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 206);
+    EXPECT_EQ(res->body, whole.substr(100, 100));
 }
 
 TEST_F(SquareFeedsTest, IgnoreRangeCutSendsFromTheStartAndClosesPastTheByteAsked) {
