@@ -55,7 +55,7 @@ protected:
     // before a jump passes it; its tries (three) come at once.
     void readerOnTestClock() {
         platform::HttpStreamReader::Options options;
-        options.idleTimeout = options.readSilence = kReaderTimeOut;
+        options.idleTimeout = options.readSilence = options.answerTimeout = kReaderTimeOut;
         options.retryWaits = {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
         auto offset = readerClockOffset;
         options.clock = [offset] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(offset->load()); };
