@@ -380,7 +380,7 @@ TEST_P(StalledOpenTest, CancellingFromAnotherThreadFailsThePlayWithoutAReport) {
     EXPECT_FALSE(player_->isPlaying());
     platform::RunLoop::main().poll();  // a report the play made would be queued by now
     EXPECT_EQ(delegate_->endOfStream, 0);
-    player_->cancelOpening();  // nothing opening: nothing happens
+    player_->cancelOpening();  // again, with nothing opening: nothing to cut short, the player stays let go
 }
 
 // The owner lets the player go before the play it asked for has begun (a play waiting its turn
