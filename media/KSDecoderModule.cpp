@@ -21,6 +21,7 @@ extern "C" {
 #include "media/KSDecoderInput.h"
 #include "media/KSDecoderModuleDelegate.h"
 #include "media/KSDecoderRelay.h"
+#include "media/KSDecoderSeek.h"
 #include "media/KSFrameQueue.h"
 #include "media/KSLogLine.h"
 #include "media/KSMediaPacket.h"
@@ -46,8 +47,6 @@ constexpr int kFirstFramePackets = 100;
 // After a stall, playing goes on once this much is queued ahead (or the queue is full, or the
 // input has ended): a stall, then playing at the stream's pace, rather than a crawl.
 constexpr double kStallRefill = 1.0;
-// A frame this far before a seek's target is one the seek passed over (a key frame before it).
-constexpr double kSeekSlack = 0.001;
 
 // The library's log lines go to one decoder at most (none unless one is registered), so the
 // library writes no log output of its own.
@@ -82,8 +81,6 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<double> maxBufferTime{0.0};
 
     std::atomic<bool> closeStream{false};
-    // Seeks waiting for the input: a read that waits for network bytes gives way to them.
-    std::atomic<int> seeksPending{0};
 
     // Playing held in place (files and HTTP streams): nothing is handed on and the clock is
     // stopped, to start again at the head picture. One picture may still show (after a seek).
@@ -92,17 +89,13 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<bool> showOne{false};
     // Nothing left to show at the playing time while the input goes on: the clock holds.
     std::atomic<bool> stalled{false};
-    // Frames before the last seek's target are dropped unseen (pass lock); the last picture so
-    // dropped is kept, to be shown when the input ends before any picture at the target (a seek
-    // to the very end).
-    std::optional<double> seekFloor;
-    std::shared_ptr<KSVideoFrame> passedOver;
     // The position of the picture handed on last, or of the last seek's target since.
     std::atomic<double> shownPosition{0.0};
 
     KSDecoderRelay relay;
     KSStreamInfo facts;
     KSFrameQueue frames;
+    KSDecoderSeek seek{frames};
     KSPlaybackClock playbackClock;
     KSReadLoop readLoop{KSDecoderModule::kReadTimeout};
     KSPresentLoop presentLoop;
@@ -165,7 +158,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             // the read time-out restarts from each wait, and closing gives the wait up.
             input.setByteSource(std::move(source), [this] {
                 readLoop.stamp(clock());
-                return closeStream.load() || seeksPending.load() > 0;
+                return closeStream.load() || seek.anyWaiting();
             });
         }
         if (!input.open(path, KSDecoderModule::kOpenTimeout)) {
@@ -259,7 +252,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         frames.waitForRoom({KSDecoderModule::queueLimit(streamType), KSDecoderModule::queueBytes(live)},
                            [this] { return closeStream.load(); });
         // A seek that cut a wait for bytes short goes first (it holds the input for microseconds).
-        while (seeksPending.load() > 0 && !closeStream) {
+        while (seek.anyWaiting() && !closeStream) {
             std::this_thread::yield();
         }
         const auto condition = codecs.hold();
@@ -270,7 +263,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         readLoop.stamp(clock());
         AVPacket* packet = readPacket;
         if (input.read(packet) < 0) {
-            if (seeksPending.load() > 0 && !closeStream) {
+            if (seek.anyWaiting() && !closeStream) {
                 av_packet_unref(packet);
                 return KSReadLoop::Pass::Next;  // given up for a seek: reading goes on from its position
             }
@@ -373,26 +366,6 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return false;
     }
 
-    // A picture the last seek passed over: kept as the one to show should nothing at the target
-    // come, the one kept before it recycled.
-    void passOver(const std::shared_ptr<KSMediaFrame>& frame) {
-        if (frame->type() != KSMediaFrame::kTypeVideo) {
-            return;
-        }
-        dropPassedOver();
-        passedOver = std::static_pointer_cast<KSVideoFrame>(frame);
-    }
-    void dropPassedOver() {
-        if (!passedOver) {
-            return;
-        }
-        if (passedOver->format() == KSVideoFrame::kFormatYUV) {
-            static_cast<KSVideoFrameYUV&>(*passedOver).releasePlanes();
-        }
-        frames.recycle(std::move(passedOver));
-        passedOver.reset();
-    }
-
     // Hands on nothing while paused (but the one picture after a seek) or stalled. A stall may
     // end while paused, once enough has come.
     double presentPassLocked(KSPresentLoop::Tally& tally) {
@@ -409,9 +382,8 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         while (std::shared_ptr<KSMediaFrame> head = frames.head()) {
             bool done = false;
             bool picture = false;
-            if (seekFloor && head->position() < *seekFloor - kSeekSlack) {
-                passOver(head);
-                done = true;  // passed over by the seek
+            if (seek.passOver(head)) {
+                done = true;  // before the seek's target
             } else if (paused) {
                 if (head->type() == KSMediaFrame::kTypeAudio) {
                     done = true;  // no sound while paused
@@ -445,9 +417,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         }
         // The input ended before any picture at the seek's target (a seek to the very end): the
         // last one before it is the target's.
-        if (passedOver && frames.count() == 0 && readLoop.hasEnded() && !closeStream && (showOne || !paused)) {
-            showPicture(passedOver, tally);
-            passedOver.reset();
+        if (seek.holdsPassedOver() && frames.count() == 0 && readLoop.hasEnded() && !closeStream &&
+            (showOne || !paused)) {
+            showPicture(seek.takePassedOver(), tally);
             showOne = false;
         }
         --tally.shownCounter;
@@ -465,9 +437,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     void showPicture(const std::shared_ptr<KSVideoFrame>& video, KSPresentLoop::Tally& tally) {
-        if (video != passedOver) {
-            dropPassedOver();  // a picture at the target came
-        }
+        seek.pictureShown();
         tally.lastShownPosition = video->position();
         shownPosition = tally.lastShownPosition;
         popVideoFrame(video);
@@ -495,10 +465,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     void seekDone(double seconds) {
         presentLoop.pass([&](KSPresentLoop::Tally& tally) {
             frames.clear();
-            dropPassedOver();
+            seek.landed(seconds);
             tally.lastShownPosition = seconds;
             shownPosition = seconds;
-            seekFloor = seconds;
             showOne = paused.load();
             if (!paused) {
                 playbackClock.stop();  // starts again at the first picture from the target
@@ -776,11 +745,7 @@ void KSDecoderModule::setPosition(double seconds) {
     }
     bool any = false;
     {
-        struct Pending {
-            std::atomic<int>& count;
-            explicit Pending(std::atomic<int>& c) : count(c) { ++count; }
-            ~Pending() { --count; }
-        } pending(d_->seeksPending);
+        const auto waiting = d_->seek.waitForInput();
         // An input read to its end reads again from the target (the new read thread waits for
         // the seek to be done).
         if (d_->readLoop.hasEnded() && !d_->readLoop.isRunning() && !d_->closeStream) {

@@ -24,8 +24,9 @@ export DASHCAM_LOOPBACK_ONLY=1
 export DASHCAM_RESOURCES="$root/resources"
 export DASHCAM_HOME="$(mktemp -d)"
 trap 'rm -rf "$DASHCAM_HOME"' EXIT
-# intercept_tls_get_addr=0: see test.sh (clang 14's runtime reads dynamic TLS the same way).
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
+# Not test.sh's intercept_tls_get_addr=0: the targets load no library at run time, so every
+# thread-local block they meet is one the runtime knows from the thread's start.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The targets run side by side, as many at a time as there are cores: each still gets its
 # full time on a core of its own.

@@ -12,7 +12,7 @@ start=$(date +%s)
 # headers. File-local names must therefore be unique within a target (scripts/file-local-clashes.sh).
 # The configure also writes the targets' sources for scripts/file-local-clashes.sh (CMake's file API).
 mkdir -p "$build/.cmake/api/v1/query" && touch "$build/.cmake/api/v1/query/codemodel-v2"
-# clang at -O0 (scripts/configure-test-build.sh says why).
+# clang at -O0 (scripts/configure-test-build.sh says why; tsan.sh's build is gcc's).
 "$root/scripts/configure-test-build.sh" "$build" -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=ON
 # The rules no compiler keeps, checked before the long build: no two file-local functions of one
 # name in a target (they would overload each other in its one unity file), no function over 80
@@ -30,9 +30,10 @@ guard "$root/scripts/long-functions.sh"
 guard "$root/scripts/file-local-clashes.sh" "$build"
 cmake --build "$build" -j "$jobs"
 echo "test: built in $(( $(date +%s) - start )) s"
-# intercept_tls_get_addr=0: gcc 12's runtime can take a dynamic TLS block (Mesa's, say) for one of
-# an old glibc's and read a length from beside it, which crashed the leak check's thread at exit
-# now and then ("Tracer caught signal 11") after every test had passed.
+# intercept_tls_get_addr=0: clang 14's runtime, as gcc 12's, can take the thread-local block of
+# a library loaded at run time (Mesa's driver, say) for one of an old glibc's and read a length
+# from beside it, which crashed the leak check's thread at exit now and then ("Tracer caught
+# signal 11") after every test had passed.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export DASHCAM_LOOPBACK_ONLY=1

@@ -1,30 +1,26 @@
 #!/usr/bin/env bash
-# Builds the threaded tests listed in tests/tsan.txt with ThreadSanitizer and runs them.
-# Each line there: <test binary target> [gtest filter]. Called by test.sh.
+# Builds every target with ThreadSanitizer and gcc and runs the threaded tests listed in
+# tests/tsan.txt. Each line there: <test binary target> [gtest filter]. Called by test.sh.
 # The entries run side by side, two a core (TSAN_JOBS sets another count), through CTest: a line
 # with a filter is one CTest test, a line without one is one test per suite of its binary, as the
 # main pass runs them. CTest starts the entries that took longest last time first.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 list="$root/tests/tsan.txt"
-targets=()
-while read -r target filter; do
-  [[ -z "${target:-}" || "$target" == \#* ]] && continue
-  targets+=("$target")
-done < "$list"
-(( ${#targets[@]} )) || { echo "tsan: nothing listed"; exit 0; }
 # A binary listed whole runs every suite of its own: a filtered line for it would run twice.
 whole=$(awk '!/^#/ && NF == 1 { print $1 }' "$list" | sort -u)
 twice=$(awk '!/^#/ && NF > 1 { print $1 }' "$list" | sort -u | comm -12 - <(echo "$whole"))
 [[ -z "$twice" ]] || { echo "tsan: listed whole and filtered too in $list: $twice"; exit 1; }
 build="$root/build/tsan"
 mkdir -p "$build"
-# clang at -O0, as test.sh builds.
-"$root/scripts/configure-test-build.sh" "$build" -DDASHCAM_TSAN=ON -DDASHCAM_BENCH=OFF
+# gcc, building every target, the benchmarks too, though only the listed tests run: this is the
+# test command's build with the demo's compiler, as test.sh's is clang's
+# (scripts/configure-test-build.sh says why this way round, and at which levels).
+"$root/scripts/configure-test-build.sh" "$build" gcc -DDASHCAM_TSAN=ON -DDASHCAM_BENCH=ON
 start=$(date +%s)
-mapfile -t unique < <(printf '%s\n' "${targets[@]}" | sort -u)
-cmake --build "$build" -j "$(nproc)" --target "${unique[@]}"
+cmake --build "$build" -j "$(nproc)"
 echo "tsan: built in $(( $(date +%s) - start )) s"
+grep -q '^[^#[:space:]]' "$list" || { echo "tsan: nothing listed"; exit 0; }
 
 # The list as a CTest file of its own, in a folder the build does not touch.
 runs="$build/tsan-list"

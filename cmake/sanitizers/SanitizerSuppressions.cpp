@@ -18,8 +18,10 @@
 // track, so the free is reported against the ended thread's own last write to its block.
 //
 // The hooks are defined here once, in an object every target of the build links (the top-level
-// CMakeLists.txt), and not weak: clang links its ThreadSanitizer runtime whole into each binary,
-// with weak defaults of its own that a weak definition of ours would not replace.
+// CMakeLists.txt), and not weak: clang links its runtimes whole into each binary, with weak
+// defaults of their own that a weak definition of ours would not replace. gcc's runtimes are
+// shared libraries (the ThreadSanitizer build is gcc's), which find the executable's definition
+// before their own.
 namespace {
 constexpr const char* kLeakSuppressions =
     "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libWPEWebKit-1.1.so\nleak:libwpe-1.0.so\nleak:libWPEBackend-fdo-1.0.so\n"

@@ -75,9 +75,16 @@ protected:
         player_->setDelegate(delegate_);
     }
     void TearDown() override {
-        player_.reset();
+        releasePlayer();
         KSRecorderInterface::setFactory(nullptr);
         MediaTest::TearDown();
+    }
+    // Stopped before it is let go: a decoder thread handing on a report holds the player, and
+    // were the last hold let go there, the player would end on that thread, which could then
+    // outlive the test and run into the process's exit (the app's orderly end joins it first).
+    void releasePlayer() {
+        if (player_) player_->stop();
+        player_.reset();
     }
     bool soundArrived() {
         const auto samples = captured_->copy();
@@ -253,6 +260,7 @@ TEST_F(PlayerTest, RecordsOnlyWhilePlayingAnH264Stream) {
     other->setUrl("file:" + sampleFile("clip.mp4"));
     ASSERT_TRUE(other->play());
     EXPECT_FALSE(other->startRecord(home() + "/rec2.mp4")) << "no recorder to be had";
+    other->stop();  // before it is let go, as releasePlayer does
 }
 
 TEST_F(PlayerTest, FirstFrameThumbnailFromTheClass) {
@@ -278,7 +286,7 @@ protected:
         player_->setUrl("rtsp://192.168.1.254/xxxx.mp4");
     }
     void TearDown() override {
-        player_.reset();
+        releasePlayer();
         if (server_) {
             server_->stop();
             EXPECT_EQ(server_->criticalsLogged(), 0) << "the camera's server logged GLib criticals";
@@ -380,7 +388,7 @@ TEST_P(StalledOpenTest, CancellingFromAnotherThreadFailsThePlayWithoutAReport) {
     EXPECT_FALSE(player_->isPlaying());
     platform::RunLoop::main().poll();  // a report the play made would be queued by now
     EXPECT_EQ(delegate_->endOfStream, 0);
-    player_->cancelOpening();  // nothing opening: nothing happens
+    player_->cancelOpening();  // again, with nothing opening: nothing to cut short, the player stays let go
 }
 
 // The owner lets the player go before the play it asked for has begun (a play waiting its turn

@@ -25,18 +25,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-#define DASHCAM_TEST_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define DASHCAM_TEST_TSAN 1
-#endif
-#endif
-#if defined(DASHCAM_TEST_TSAN)
-constexpr std::size_t kSanitizerThreads = 1;  // ThreadSanitizer's background thread
-#else
-constexpr std::size_t kSanitizerThreads = 0;
-#endif
+using testing_support::kSanitizerThreads;
 
 // The orderly end happens once a process: it is checked in a child process of its own.
 class ShutdownTest : public testing_support::TestHome {};

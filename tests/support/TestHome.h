@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,5 +34,21 @@ std::string makeTempDir(const std::string& prefix);
 // nothing, a test that skipped itself) fails the calling test and answers kNoTestRan.
 inline constexpr int kNoTestRan = 125;
 int runSelf(const std::string& filter, const std::vector<std::string>& environment);
+
+// The threads a sanitizer's runtime runs in the process beside ours: ThreadSanitizer's
+// background thread, which it starts unnamed at the process's first thread (so it carries the
+// process's name and counts with ours after the orderly end). None under the others.
+#if defined(__SANITIZE_THREAD__)
+#define DASHCAM_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define DASHCAM_TEST_TSAN 1
+#endif
+#endif
+#if defined(DASHCAM_TEST_TSAN)
+inline constexpr std::size_t kSanitizerThreads = 1;
+#else
+inline constexpr std::size_t kSanitizerThreads = 0;
+#endif
 
 }  // namespace testing_support

@@ -1,0 +1,42 @@
+#include "media/KSDecoderSeek.h"
+
+#include <utility>
+
+#include "media/KSFrameQueue.h"
+#include "media/KSVideoFrameYUV.h"
+
+namespace {
+
+// A frame this far before a seek's target is one the seek passed over (a key frame before it).
+constexpr double kSeekSlack = 0.001;
+
+}  // namespace
+
+void KSDecoderSeek::landed(double seconds) {
+    giveBack();
+    floor_ = seconds;
+}
+
+bool KSDecoderSeek::passOver(const std::shared_ptr<KSMediaFrame>& frame) {
+    if (!floor_ || !(frame->position() < *floor_ - kSeekSlack)) {
+        return false;
+    }
+    if (frame->type() == KSMediaFrame::kTypeVideo) {
+        giveBack();
+        passedOver_ = std::static_pointer_cast<KSVideoFrame>(frame);
+    }
+    return true;
+}
+
+std::shared_ptr<KSVideoFrame> KSDecoderSeek::takePassedOver() { return std::exchange(passedOver_, nullptr); }
+
+// Recycled as a shown picture is: its planes are the decoder's buffers.
+void KSDecoderSeek::giveBack() {
+    if (!passedOver_) {
+        return;
+    }
+    if (passedOver_->format() == KSVideoFrame::kFormatYUV) {
+        static_cast<KSVideoFrameYUV&>(*passedOver_).releasePlanes();
+    }
+    frames_.recycle(std::exchange(passedOver_, nullptr));
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "media/KSMediaFrame.h"
+#include "media/KSVideoFrame.h"
+
+class KSFrameQueue;
+
+// The decoder's seek part: what a seek leaves for the present loop, and the seeks waiting for
+// the input. Once a seek has landed, the frames before its target (from the key frame before
+// it) are passed over unseen; the last picture so passed is kept, to be shown should the input
+// end before any picture at the target (a seek to the very end), and goes back to the frame
+// queue's recycled pictures once a picture shows or the next seek lands. A seek waiting for the
+// input is counted while it waits, so that a read waiting for network bytes gives way to it.
+//
+// Threads: the target and the kept picture belong to the present loop's pass lock (the present
+// thread's passes, a seek landing); the count of seeks waiting is thread-safe.
+class KSDecoderSeek {
+public:
+    explicit KSDecoderSeek(KSFrameQueue& frames) : frames_(frames) {}
+    KSDecoderSeek(const KSDecoderSeek&) = delete;
+    KSDecoderSeek& operator=(const KSDecoderSeek&) = delete;
+
+    // A seek counted as waiting for the input while this lives.
+    class Waiting {
+    public:
+        explicit Waiting(std::atomic<int>& count) : count_(count) { ++count_; }
+        ~Waiting() { --count_; }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+    private:
+        std::atomic<int>& count_;
+    };
+    // Thread-safe.
+    [[nodiscard]] Waiting waitForInput() { return Waiting(waiting_); }
+    // Thread-safe. Whether a seek waits for the input now.
+    bool anyWaiting() const { return waiting_.load() > 0; }
+
+    // Pass lock. A seek to `seconds` has landed (the queue emptied): the picture kept from the
+    // last one goes back, and frames before `seconds` are passed over from now on.
+    void landed(double seconds);
+    // Pass lock. Whether the frame lies before the last seek's target, passed over; a picture that
+    // does is kept, the one kept before it going back.
+    bool passOver(const std::shared_ptr<KSMediaFrame>& frame);
+    // Pass lock. Whether a passed-over picture is kept.
+    bool holdsPassedOver() const { return passedOver_ != nullptr; }
+    // Pass lock. The kept picture, no longer kept (null when none).
+    std::shared_ptr<KSVideoFrame> takePassedOver();
+    // Pass lock. A picture shows: the one kept, if any, goes back.
+    void pictureShown() { giveBack(); }
+
+private:
+    void giveBack();
+
+    KSFrameQueue& frames_;
+    std::atomic<int> waiting_{0};
+    std::optional<double> floor_;
+    std::shared_ptr<KSVideoFrame> passedOver_;
+};
