@@ -184,7 +184,9 @@ void KSFirmwareInstallerTest::installAndRestart(bool reportsFirst) {
     const int failed = uploadNotices("fail");
     firmware->reboot();
     ASSERT_TRUE(reached(State::LinkLost)) << testing::PrintToString(steps(reports));
-    if (reportsFirst) ASSERT_TRUE(pumpUntil([&] { return uploadNotices("fail") == failed + 1; }));
+    if (reportsFirst) {
+        ASSERT_TRUE(pumpUntil([&] { return uploadNotices("fail") == failed + 1; }));
+    }
 
     std::vector<State> then{State::Updating, State::Updated, State::LinkLost};
     if (!reportsFirst) then.insert(then.begin(), State::UpdateStarted);
