@@ -286,12 +286,14 @@ TEST_F(FirmwareUploadE2ETest, ACameraThatReportedIsNotOfferedTheUpdateAgain) {
     camera.setCommandStatus("3013", -1);
     auto screen = openUpload();
     ASSERT_TRUE(pumpUntil([&] { return TestDriver::findByText(L("setting_update_retry")) != nullptr; }));
+    screenshot("firmware-upload-late-1-retry-offered");
     firmware->pushUpdateReport(10);  // it took the command after all
     ASSERT_TRUE(pumpUntil([&] { return screen->countdownRunning(); }));
     EXPECT_EQ(TestDriver::findByText(L("setting_update_retry")), nullptr) << "the offer closed";
     EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_update_success_restart"));
     advance(1);
     EXPECT_EQ(navs[2]->topViewController(), screen.get()) << "closing the offer left nothing";
+    screenshot("firmware-upload-late-2-offer-closed-at-the-report");
 
     navs[2]->popToRootViewController(false);
     advance(1);
@@ -310,6 +312,7 @@ TEST_F(FirmwareUploadE2ETest, ACameraThatReportedIsNotOfferedTheUpdateAgain) {
     EXPECT_EQ(TestDriver::findByText(L("setting_update_retry")), nullptr);
     EXPECT_EQ(TestDriver::findByText(L("setting_update_showfaildetail")), nullptr);
     EXPECT_EQ(textOf("firmware.upload.percentage"), L("setting_update_success_restart"));
+    screenshot("firmware-upload-late-3-failure-after-the-restart");
     ASSERT_TRUE(back());
     EXPECT_TRUE(back()->isEnabled());
     EXPECT_EQ(back()->title(platform::StateNormal), L("setting_go_home"));
