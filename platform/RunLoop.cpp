@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/NeverDestroyed.h"
 
@@ -182,7 +183,16 @@ void RunLoop::resetShared() {
         old = std::move(mainSlot());
         mainSlot() = std::make_unique<RunLoop>();
     }
-    old.reset();
+    if (!old) return;
+    // Another thread (the web engine's, a socket's) may have taken the old loop just before and
+    // post to it yet: it is retired, never freed. What it holds runs now, as at a loop's end;
+    // what comes later is dropped.
+    old->impl_->wake.cancel();
+    old->impl_->io.restart();
+    old->impl_->io.poll();
+    old->close();
+    static auto& retired = neverDestroyed([] { return new std::vector<std::unique_ptr<RunLoop>>(); });
+    retired.push_back(std::move(old));
 }
 
 asio::io_context& RunLoop::io() { return impl_->io; }

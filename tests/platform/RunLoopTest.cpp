@@ -67,6 +67,37 @@ TEST_F(RunLoopTest, ClosingDropsQueuedAndLaterWorkWithoutRunningIt) {
     loop.close();  // a second close does nothing
 }
 
+// Between two tests the main loop is replaced while another thread (the web engine's) may have
+// taken the old one a moment before: what was queued still runs at the reset, and a post that
+// comes after it is dropped, not written into a freed loop.
+TEST_F(RunLoopTest, ALoopTakenBeforeTheResetTakesLatePostsAndDropsThem) {
+    auto& old = RunLoop::main();
+    old.setVirtualTime(true);
+    int ran = 0;
+    old.post([&ran] { ++ran; });
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> heldWatch = held;
+    old.postAfter(1s, [held, &ran] { ++ran; });
+    held.reset();
+
+    RunLoop::resetShared();
+    EXPECT_EQ(ran, 1) << "what was posted runs at the reset";
+    EXPECT_TRUE(heldWatch.expired()) << "its timers are released";
+
+    auto late = std::make_shared<int>(0);
+    std::weak_ptr<int> lateWatch = late;
+    std::thread poster([&old, &ran, late = std::move(late)]() mutable {
+        old.post([late, &ran] { ++ran; });
+        old.postAfter(0s, [late] {});
+        late.reset();
+    });
+    poster.join();
+    EXPECT_TRUE(lateWatch.expired()) << "a late post goes at once";
+    RunLoop::main().runFor(10ms);
+    EXPECT_EQ(ran, 1);
+    EXPECT_NE(&RunLoop::main(), &old);
+}
+
 TEST_F(RunLoopTest, RepeatingTimerAndCancelFromItsOwnCallback) {
     auto& loop = RunLoop::main();
     loop.setVirtualTime(true);
