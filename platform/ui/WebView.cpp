@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -111,6 +112,8 @@ const char* const kMeasureScript =
 // the script ran has arrived here.
 const char* const kRenderedScript =
     "await new Promise(function(r){requestAnimationFrame(function(){requestAnimationFrame(r);});});return 1;";
+// How many rounds of it a page that keeps changing gets.
+constexpr int kRenderedRounds = 4;
 
 // The numbers of a text, separated by blanks, whatever the process's locale; none at the first
 // word that is not one.
@@ -244,19 +247,42 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
         shown = false;
     }
 
-    // Marks the document painted once the page's rendering as it is now has arrived.
+    // Marks the document painted once the page's rendering as it is now has arrived and has
+    // settled: a round of the marker (which also brings a frame) left the picture as it was. A
+    // frame's rendering can leave work for the next one (an image drawn a frame after its load).
+    // A page that never stops changing (an animation) counts as painted after a few rounds.
     void awaitShown() {
         notShown();
         if (!view) return;
-        std::uint64_t generation = shownGeneration;
         markerPending = true;
+        markRendered(shownGeneration, 1);
+    }
+
+    void markRendered(std::uint64_t generation, int round) {
         auto self = shared_from_this();
+        std::shared_ptr<const Image> before;
+        {
+            std::lock_guard lock(mutex);
+            before = frame;
+        }
         // Also when the script fails (the page's process ended): nothing more is coming.
-        evaluateScript(view, kRenderedScript, [self, generation](std::optional<std::string>) {
+        evaluateScript(view, kRenderedScript, [self, generation, round, before](std::optional<std::string> answer) {
             if (self->shownGeneration != generation) return;
+            if (answer && self->view && round < kRenderedRounds && !self->showsSame(before))
+                return self->markRendered(generation, round + 1);
             self->markerPending = false;
             self->shown = true;
         }, kFitWorld, true);
+    }
+
+    // Whether the frame at hand shows what `earlier` showed.
+    bool showsSame(const std::shared_ptr<const Image>& earlier) const {
+        std::lock_guard lock(mutex);
+        if (frame == earlier) return true;
+        if (!frame || !earlier || frame->pixelWidth() != earlier->pixelWidth() ||
+            frame->pixelHeight() != earlier->pixelHeight())
+            return false;
+        return std::memcmp(frame->bytes(), earlier->bytes(), frame->stride() * std::size_t(frame->pixelHeight())) == 0;
     }
 
     void flushAfterFit() {
