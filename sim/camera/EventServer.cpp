@@ -128,15 +128,17 @@ struct EventServer::Impl {
         }
     }
 
+    // The count drops before the first close, so whoever sees the close sees the count too.
     void closeAll(bool reset) {
-        for (auto& c : connections) {
+        auto closing = std::move(connections);
+        connections.clear();
+        updateCount();
+        for (auto& c : closing) {
             std::error_code ignored;
             if (reset) c->socket.set_option(asio::socket_base::linger(true, 0), ignored);
             else c->socket.shutdown(tcp::socket::shutdown_send, ignored);
             c->socket.close(ignored);
         }
-        connections.clear();
-        updateCount();
     }
 };
 
