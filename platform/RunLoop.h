@@ -32,7 +32,8 @@ public:
 
     // The process's main loop, bound to the thread that first asks for it.
     static RunLoop& main();
-    // Tests: drop the main loop (with its timers and handlers) and start a new one on this thread.
+    // Tests: drop the main loop (its queued handlers run, its timers go) and start a new one on
+    // this thread. The old loop stays, closed, for threads that took it before.
     static void resetShared();
 
     asio::io_context& io();
