@@ -37,8 +37,6 @@ bool KSHttpByteSource::holdsAhead(std::int64_t bytes) {
 }
 
 std::string KSHttpByteSource::failure() const {
-    // The reader's end, else why reads past its reach fail.
     const auto state = reader_->state();
-    const auto& error = state.error ? state.error : state.beyondReach;
-    return error ? error->description : std::string();
+    return state.failure() ? state.failure()->description : std::string();
 }

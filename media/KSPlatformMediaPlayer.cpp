@@ -286,8 +286,7 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
             } else if (reader) {
                 // The transfer's own failure (or why a read failed) says more than the decoder's.
                 const auto state = reader->state();
-                const auto& failure = state.error ? state.error : state.beyondReach;
-                error = failure ? *failure : Error{"MediaPlayer", -1, "The video could not be read: " + path};
+                error = state.failure() ? *state.failure() : Error{"MediaPlayer", -1, "The video could not be read: " + path};
             } else {
                 error = Error{"decoder", 1, ""};
             }

@@ -102,6 +102,14 @@ struct RunLoop::Impl {
         return n;
     }
 
+    // The end of a loop: what remains runs so handlers release what they hold, without firing
+    // timers. Loop's thread.
+    void drain() {
+        wake.cancel();
+        io.restart();
+        io.poll();
+    }
+
     // The end of the process: every queued handler and timer is dropped without running, and
     // whatever is posted or timed afterwards is dropped too. Loop's thread.
     void close() {
@@ -162,11 +170,8 @@ std::mutex& mainMutex() {
 
 RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {}
 RunLoop::~RunLoop() {
-    impl_->wake.cancel();
     impl_->guard.reset();
-    // Run what remains so handlers release what they hold, without firing timers.
-    impl_->io.restart();
-    impl_->io.poll();
+    impl_->drain();
 }
 
 RunLoop& RunLoop::main() {
@@ -187,9 +192,7 @@ void RunLoop::resetShared() {
     // Another thread (the web engine's, a socket's) may have taken the old loop just before and
     // post to it yet: it is retired, never freed. What it holds runs now, as at a loop's end;
     // what comes later is dropped.
-    old->impl_->wake.cancel();
-    old->impl_->io.restart();
-    old->impl_->io.poll();
+    old->impl_->drain();
     old->close();
     static auto& retired = neverDestroyed([] { return new std::vector<std::unique_ptr<RunLoop>>(); });
     retired.push_back(std::move(old));

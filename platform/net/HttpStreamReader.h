@@ -87,6 +87,8 @@ public:
         // Why reads past the reach of a server that ignores Range fail (in a file of no known
         // length; the reader goes on elsewhere), once known.
         std::optional<Error> beyondReach;
+        // The reader's end, else why reads past its reach fail.
+        const std::optional<Error>& failure() const { return error ? error : beyondReach; }
         std::int64_t cached = 0;        // bytes the cache holds now
         double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet

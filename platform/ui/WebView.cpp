@@ -260,11 +260,7 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
 
     void markRendered(std::uint64_t generation, int round) {
         auto self = shared_from_this();
-        std::shared_ptr<const Image> before;
-        {
-            std::lock_guard lock(mutex);
-            before = frame;
-        }
+        auto before = latestFrame();
         // Also when the script fails (the page's process ended): nothing more is coming.
         evaluateScript(view, kRenderedScript, [self, generation, round, before](std::optional<std::string> answer) {
             if (self->shownGeneration != generation) return;
@@ -277,12 +273,16 @@ struct WebView::Page : std::enable_shared_from_this<WebView::Page> {
 
     // Whether the frame at hand shows what `earlier` showed.
     bool showsSame(const std::shared_ptr<const Image>& earlier) const {
-        std::lock_guard lock(mutex);
-        if (frame == earlier) return true;
-        if (!frame || !earlier || frame->pixelWidth() != earlier->pixelWidth() ||
-            frame->pixelHeight() != earlier->pixelHeight())
+        const auto now = latestFrame();
+        if (now == earlier) return true;
+        if (!now || !earlier || now->pixelWidth() != earlier->pixelWidth() || now->pixelHeight() != earlier->pixelHeight())
             return false;
-        return std::memcmp(frame->bytes(), earlier->bytes(), frame->stride() * std::size_t(frame->pixelHeight())) == 0;
+        return std::memcmp(now->bytes(), earlier->bytes(), now->stride() * std::size_t(now->pixelHeight())) == 0;
+    }
+
+    std::shared_ptr<const Image> latestFrame() const {
+        std::lock_guard lock(mutex);
+        return frame;
     }
 
     void flushAfterFit() {
@@ -792,8 +792,7 @@ bool WebView::hasPaintedCurrentPage() const {
 
 std::shared_ptr<const Image> WebView::currentFrame() const {
     if (!page_) return nullptr;
-    std::lock_guard lock(page_->mutex);
-    return page_->frame;
+    return page_->latestFrame();
 }
 
 void WebView::draw(GraphicsContext& ctx, const Rect&) {
