@@ -719,7 +719,8 @@ struct ServerSim::Impl {
         if (fault && !req.ranges.empty() && req.ranges.front().first > 0)
             fault->rangeStart = static_cast<std::size_t>(req.ranges.front().first);
         // The library answers a Range itself unless it has none to answer.
-        if (fault && (fault->fault == Fault::IgnoreRange || fault->fault == Fault::IgnoreRangeCut))
+        if (fault && (fault->fault == Fault::IgnoreRange || fault->fault == Fault::IgnoreRangeCut ||
+                      fault->fault == Fault::Overstate))
             const_cast<httplib::Request&>(req).ranges.clear();
         if (fault && fault->fault == Fault::Stall) {
             holdStalled(res);
@@ -826,7 +827,8 @@ struct ServerSim::Impl {
                 if (fault.holdAfter == 0) return false;
                 answerFromStart(a, fault, res);
                 return true;
-            case Fault::IgnoreRangeCut: answerFromStart(a, fault, res); return true;
+            case Fault::IgnoreRangeCut:
+            case Fault::Overstate: answerFromStart(a, fault, res); return true;
             case Fault::Endless:
             case Fault::Announce:
                 answerWithFiller(a, fault, res);
@@ -838,18 +840,22 @@ struct ServerSim::Impl {
         return false;
     }
 
-    // From the start whatever was asked, under the whole length, stopping a little past the byte
-    // asked: closed there (IgnoreRangeCut: each try brings a few new bytes after all the old ones
-    // again), or held until released, then the rest (IgnoreRange with a hold).
+    // From the start whatever was asked, stopping short of the length announced: a little past
+    // the byte asked, under the whole length, closed there (IgnoreRangeCut: each try brings a few
+    // new bytes after all the old ones again) or held until released, then the rest (IgnoreRange
+    // with a hold); or at the body's end under a longer length, closed there (Overstate).
     void answerFromStart(Answer& a, const FaultRule& fault, httplib::Response& res) {
         auto body = std::make_shared<std::string>(std::move(a.body));
-        const bool cut = fault.fault == Fault::IgnoreRangeCut;
-        const std::size_t past = cut ? std::size_t(std::max(0, fault.code)) : fault.holdAfter;
-        const std::size_t stop = std::min(body->size(), fault.rangeStart + past);
+        const bool overstated = fault.fault == Fault::Overstate;
+        const bool cut = fault.fault == Fault::IgnoreRangeCut || overstated;
+        const std::size_t past = fault.fault == Fault::IgnoreRangeCut ? std::size_t(std::max(0, fault.code)) : fault.holdAfter;
+        const std::size_t stop = overstated ? body->size() : std::min(body->size(), fault.rangeStart + past);
+        const std::size_t announced =
+            overstated ? std::max(body->size() + 1, std::size_t(std::max(0, fault.code))) : body->size();
         const std::uint64_t generation = currentGeneration();
         res.status = 200;
         res.set_content_provider(
-            body->size(), a.contentType,
+            announced, a.contentType,
             [this, body, stop, cut, generation](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 if (offset >= stop && (cut || !holdUntilReleased(generation))) return false;  // closed mid-body
                 const std::size_t end = offset < stop ? stop : body->size();
@@ -1179,6 +1185,10 @@ const std::vector<ServerSim::FaultKind>& ServerSim::faultKinds() {
          "fault?endpoint=firmware/files&kind=endless&code=0"},
         {"announce", Fault::Announce, "announces a length of C bytes: the usual body, then filler up to it",
          "fault?endpoint=firmware/files&kind=announce&code=67108865"},
+        {"overstate", Fault::Overstate,
+         "announces a length of C bytes (at least one more than the body), sends the usual body whole with status "
+         "200 whatever Range asked, then closes: each try brings the same whole body again",
+         "fault?endpoint=static/clip.mp4&kind=overstate&code=52428800"},
     };
     return kinds;
 }

@@ -66,6 +66,8 @@ public:
                          // end, chunked (with code 1 unframed, as an answer that would end by closing)
         Announce,        // announces <code> bytes and sends the usual body, then filler up to them
         IgnoreRangeCut,  // as IgnoreRange, the connection closing <code> bytes past the first byte asked
+        Overstate,       // announces <code> bytes (more than the body), sends the usual body whole with
+                         // status 200 whatever Range asked, then closes
     };
     // A fault as the control interface names it, what it does and one control request using it.
     struct FaultKind {

@@ -1,7 +1,7 @@
 // The square's side of server-sim: the feeds' shapes, raw answers of the test's choosing, the
 // video clips with Range, the stream without a length, and the media faults (a server that
-// ignores Range and cuts each answer past the byte asked for among them, answers held past the
-// byte asked for, an answer that begins only when released).
+// ignores Range and cuts each answer past the byte asked for among them, one that announces more
+// than it sends, answers held past the byte asked for, an answer that begins only when released).
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -184,24 +184,34 @@ TEST_F(SquareFeedsTest, ALateAnswerSendsNothingUntilReleasedThenTheUsualAnswer) 
     EXPECT_EQ(res->body, whole.substr(100, 100));
 }
 
-TEST_F(SquareFeedsTest, IgnoreRangeCutSendsFromTheStartAndClosesPastTheByteAsked) {
+// Answers from the file's start whatever Range asked, closed short of the length they announce:
+// a little past the byte asked (ignore-range-cut), or after the whole body under a longer length
+// (overstate).
+TEST_F(SquareFeedsTest, FromTheStartFaultsCloseShortOfTheLengthTheyAnnounce) {
+    using Fault = sim::ServerSim::Fault;
     auto c = client();
     const std::string whole = c.Get("/static/video-1.mp4")->body;
     ASSERT_GT(whole.size(), 100000u);
+    constexpr int k50MiB = 50 << 20;
     struct Case {
+        Fault fault;
         const char* range;  // the Range asked for; empty: none
         int code;
-        std::size_t sent;  // bytes from the start before the connection closes
+        std::size_t sent;       // bytes from the start before the connection closes
+        std::size_t announced;  // the Content-Length
     };
     const Case cases[] = {
-        {"bytes=50000-", 4096, 54096},
-        {"bytes=0-", 4096, 4096},
-        {"", 1000, 1000},
-        {"bytes=100-", int(whole.size()), whole.size()},  // past the end: the whole body
+        {Fault::IgnoreRangeCut, "bytes=50000-", 4096, 54096, whole.size()},
+        {Fault::IgnoreRangeCut, "bytes=0-", 4096, 4096, whole.size()},
+        {Fault::IgnoreRangeCut, "", 1000, 1000, whole.size()},
+        {Fault::IgnoreRangeCut, "bytes=100-", int(whole.size()), whole.size(), whole.size()},  // past the end: the whole body
+        {Fault::Overstate, "", k50MiB, whole.size(), std::size_t(k50MiB)},
+        {Fault::Overstate, "bytes=50000-", k50MiB, whole.size(), std::size_t(k50MiB)},
+        {Fault::Overstate, "", 10, whole.size(), whole.size() + 1},  // always more than it sends
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.range);
-        server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRangeCut, k.code, 1);
+        SCOPED_TRACE(std::string(k.fault == Fault::Overstate ? "overstate " : "ignore-range-cut ") + k.range);
+        server.injectFault("static/video-1.mp4", k.fault, k.code, 1);
         httplib::Headers headers;
         if (*k.range) headers.emplace("Range", k.range);
         std::string body;
@@ -210,7 +220,7 @@ TEST_F(SquareFeedsTest, IgnoreRangeCutSendsFromTheStartAndClosesPastTheByteAsked
             "/static/video-1.mp4", headers,
             [&](const httplib::Response& r) {
                 status = r.status;
-                EXPECT_EQ(r.get_header_value("Content-Length"), std::to_string(whole.size()));
+                EXPECT_EQ(r.get_header_value("Content-Length"), std::to_string(k.announced));
                 return true;
             },
             [&](const char* data, std::size_t n) {
@@ -219,7 +229,7 @@ TEST_F(SquareFeedsTest, IgnoreRangeCutSendsFromTheStartAndClosesPastTheByteAsked
             });
         EXPECT_EQ(status, 200);
         EXPECT_EQ(body, whole.substr(0, k.sent));
-        EXPECT_EQ(bool(res), k.sent == whole.size()) << "a cut answer ends as a broken one";
+        EXPECT_EQ(bool(res), k.sent == k.announced) << "a cut answer ends as a broken one";
     }
 }
 
