@@ -63,6 +63,7 @@ int KSDecoderInput::readSource(void* opaque, std::uint8_t* buffer, int size) {
         }
         if (n < 0) {
             if (n == KSByteSource::kFailed) {
+                self->sourceFailed_ = true;
                 self->log_("读取网络视频失败: " + self->source_->failure());
             }
             return n == KSByteSource::kFailed ? AVERROR(EIO) : AVERROR_EXIT;
@@ -273,7 +274,14 @@ int KSDecoderInput::read(AVPacket* packet) {
     if (!format_ || !packet) {
         return AVERROR(EINVAL);
     }
-    const int answer = av_read_frame(format_, packet);
+    sourceFailed_ = false;
+    int answer = av_read_frame(format_, packet);
+    if (answer >= 0 && sourceFailed_ && (packet->flags & AV_PKT_FLAG_CORRUPT)) {
+        // Cut short where the bytes stopped coming: the rest of it would show as garbage.
+        av_packet_unref(packet);
+        answer = AVERROR(EIO);
+    }
+    lastReadLost_ = answer < 0 && sourceFailed_;
     // A packet of a played stream: what the source handed out is of use.
     if (answer >= 0 && source_ && (packet->stream_index == videoStream_ || packet->stream_index == audioStream_)) {
         source_->progressed();
@@ -285,6 +293,11 @@ bool KSDecoderInput::seek(int stream, std::int64_t timestamp) {
     std::lock_guard lock(mutex_);
     if (!format_) {
         return false;
+    }
+    // A failed read of the byte source stays in the library's I/O as its error, which it would
+    // answer later for any read that finds nothing: from the new position reading starts afresh.
+    if (sourceContext_) {
+        sourceContext_->error = 0;
     }
     // The key frame at or before the target: decoding starts there and the frames before the
     // target are dropped unseen (a key frame after it would skip part of what was asked for).

@@ -87,8 +87,12 @@ public:
     double startTime() const { return startTime_; }
 
     // One packet (av_read_frame's answer; negative when the input has ended or failed). A packet of a
-    // played stream tells the byte source that its bytes are of use.
+    // played stream tells the byte source that its bytes are of use. A packet cut short where the
+    // byte source failed is no packet: the read fails.
     int read(AVPacket* packet);
+    // Whether the last read failed where the byte source cannot give the bytes it needs (they
+    // will never come, or lie out of its reach): not the input's end. The read thread's.
+    bool lastReadLost() const { return lastReadLost_; }
     // Seeks a stream to the key frame at or before `timestamp` (in its time base); false without input.
     bool seek(int stream, std::int64_t timestamp);
     // The demultiplexer's largest delay, seconds.
@@ -113,6 +117,10 @@ private:
     Blocked sourceWaiting_;
     AVIOContext* sourceContext_ = nullptr;
     std::int64_t sourcePosition_ = 0;
+    // The reading thread's: the byte source failed a read since the present read began, and
+    // whether the last read failed so.
+    bool sourceFailed_ = false;
+    bool lastReadLost_ = false;
     std::atomic<bool> aborted_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> network_{false};

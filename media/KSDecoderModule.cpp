@@ -91,6 +91,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     std::atomic<bool> stalled{false};
     // The position of the picture handed on last, or of the last seek's target since.
     std::atomic<double> shownPosition{0.0};
+    // The input stopped where its byte source could not give the bytes playing needs, not at its
+    // end (set by the read thread as it leaves; cleared when reading starts again).
+    std::atomic<bool> inputLost{false};
 
     KSDecoderRelay relay;
     KSStreamInfo facts;
@@ -267,15 +270,35 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 av_packet_unref(packet);
                 return KSReadLoop::Pass::Next;  // given up for a seek: reading goes on from its position
             }
+            if (!closeStream && input.lastReadLost() && refuseSeek()) {
+                return KSReadLoop::Pass::Next;  // reading goes on where the seek left
+            }
+            inputLost = !closeStream && input.lastReadLost();
             if (!closeStream) {
                 codecs.drainDecoders();
             }
             log("读取流数据错误了，将停止播放");
             return KSReadLoop::Pass::Ended;
         }
+        seek.served();
         codecs.dispatchPacket(packet, KSDecoderCodecs::Dispatch::All);
         av_packet_unref(packet);
         return KSReadLoop::Pass::Next;
+    }
+
+    // Under the condition lock, on the read thread: the bytes at a seek's target will not come
+    // (lost, or out of the source's reach). The seek is refused: the input goes back to where
+    // the seeks not yet served left, as a seek there would, and the delegate is told. Whether it
+    // did (a seek was not yet served and the input moved back).
+    bool refuseSeek() {
+        const std::optional<double> origin = seek.takeOrigin();
+        if (!origin || !codecs.seek(*origin)) {
+            return false;
+        }
+        seekDone(*origin);
+        log(ksLogLine("跳转位置的数据读不到，回到 %.2f 秒继续播放", *origin));
+        tell([at = *origin](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleSeekRefused(m, at); });
+        return true;
     }
 
     // The live stream's clock follows its newest frame; other streams' clocks their head frame.
@@ -749,14 +772,17 @@ void KSDecoderModule::setPosition(double seconds) {
         // An input read to its end reads again from the target (the new read thread waits for
         // the seek to be done).
         if (d_->readLoop.hasEnded() && !d_->readLoop.isRunning() && !d_->closeStream) {
+            d_->inputLost = false;
             d_->startDecode();
         }
         const auto condition = d_->codecs.hold();
         if (!d_->input.isOpen()) {
             return;
         }
+        const double from = d_->shownPosition;
         any = d_->codecs.seek(seconds);
         if (any) {
+            d_->seek.leaving(from);
             d_->seekDone(seconds);
         }
     }
@@ -771,6 +797,7 @@ void KSDecoderModule::setPaused(bool paused) {
 bool KSDecoderModule::isPaused() const { return d_->paused; }
 bool KSDecoderModule::isStalled() const { return d_->stalled; }
 double KSDecoderModule::shownPosition() const { return d_->shownPosition; }
+bool KSDecoderModule::inputLost() const { return d_->inputLost; }
 
 bool KSDecoderModule::pasue() { return camPuase(); }
 

@@ -124,7 +124,10 @@ public:
     // Seeks (only seekable streams, 0 ... duration), then empties the queues; frames before the
     // target are dropped unseen, and a time report after it carries no position before it. When
     // the input ends with no picture at or after the target (a seek to the very end), the last
-    // picture before it is shown. An input read to its end is read again from the target.
+    // picture before it is shown. An input read to its end is read again from the target. A seek
+    // whose target's bytes the byte source cannot give (lost, or out of its reach) is refused once
+    // its first read fails: playing goes back to where it was before the seeks not yet served, as
+    // a seek there would, and the delegate hears of it (decoderModuleSeekRefused).
     void setPosition(double seconds);
     // Answers whether the stream can pause (type 1 or 2); changes nothing.
     bool pasue();
@@ -140,6 +143,10 @@ public:
     // The position of the picture handed on last, or the last seek's target until a picture
     // from there is; 0 before the first (any thread).
     double shownPosition() const;
+    // The input stopped where its byte source could not give the bytes playing needed (they will
+    // never come), not at its end: the end of the stream the present thread reports then is that
+    // of what could be read. Cleared when reading starts again (a seek). Any thread.
+    bool inputLost() const;
     // The RGB picture at the head of the queue, else the most recently decoded picture (also
     // with an empty queue); nothing before the first picture or once closed.
     std::optional<platform::Image> snapShot();

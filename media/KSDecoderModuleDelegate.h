@@ -38,7 +38,13 @@ public:
     // the clock holds) or goes on again (present thread). Files and HTTP streams only.
     virtual void decoderModuleStallChange(KSDecoderModule& decoder, bool stalled) { (void)decoder, (void)stalled; }
     // The stream has ended, failed or keeps failing (present thread; read thread for the key-frame rule).
+    // KSDecoderModule::inputLost tells an end where the bytes stopped coming from the input's own.
     virtual void decoderModuleEndOfStream(KSDecoderModule& decoder) { (void)decoder; }
+    // A seek was refused, its target's bytes never to come: playing went back to `position`
+    // (seconds), where it was before (read thread).
+    virtual void decoderModuleSeekRefused(KSDecoderModule& decoder, double position) {
+        (void)decoder, (void)position;
+    }
     // The library is inside a blocking call (the thread making it).
     virtual void decoderModuleInterrupt(KSDecoderModule& decoder) { (void)decoder; }
     // A compressed packet for the recorder (record-feed thread).

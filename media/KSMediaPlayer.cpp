@@ -330,14 +330,19 @@ bool KSMediaPlayer::isRecording() const {
     return recordManage_ && recordManage_->isRecording();
 }
 
-void KSMediaPlayer::notifyStreamError() {
-    platform::onMain([weak = weak_from_this()] {
+template <class F>
+void KSMediaPlayer::tellOnMain(F report) {
+    platform::onMain([weak = weak_from_this(), report = std::move(report)] {
         if (auto self = weak.lock()) {
             if (auto d = self->delegate()) {
-                d->playerModuleEndOfStream(*self);
+                report(*d, *self);
             }
         }
     });
+}
+
+void KSMediaPlayer::notifyStreamError() {
+    tellOnMain([](KSMediaPlayerDelegate& d, KSMediaPlayer& p) { d.playerModuleEndOfStream(p); });
 }
 
 void KSMediaPlayer::decoderModuleAudioData(KSDecoderModule&, const std::shared_ptr<KSAudioFrame>& frame) {
@@ -367,26 +372,25 @@ void KSMediaPlayer::decoderModuleLogMessage(KSDecoderModule&, const std::string&
 }
 
 void KSMediaPlayer::decoderModuleTimeChange(KSDecoderModule&, double readTime, double totalTime) {
-    platform::onMain([weak = weak_from_this(), readTime, totalTime] {
-        if (auto self = weak.lock()) {
-            if (auto d = self->delegate()) {
-                d->playerTimeChange(*self, readTime, totalTime);
-            }
-        }
+    tellOnMain([readTime, totalTime](KSMediaPlayerDelegate& d, KSMediaPlayer& p) {
+        d.playerTimeChange(p, readTime, totalTime);
     });
 }
 
 void KSMediaPlayer::decoderModuleStallChange(KSDecoderModule&, bool stalled) {
-    platform::onMain([weak = weak_from_this(), stalled] {
-        if (auto self = weak.lock()) {
-            if (auto d = self->delegate()) {
-                d->playerStallChange(*self, stalled);
-            }
-        }
-    });
+    tellOnMain([stalled](KSMediaPlayerDelegate& d, KSMediaPlayer& p) { d.playerStallChange(p, stalled); });
 }
 
-void KSMediaPlayer::decoderModuleEndOfStream(KSDecoderModule&) { notifyStreamError(); }
+void KSMediaPlayer::decoderModuleEndOfStream(KSDecoderModule& decoder) {
+    if (decoder.inputLost())
+        tellOnMain([](KSMediaPlayerDelegate& d, KSMediaPlayer& p) { d.playerInputLost(p); });
+    else
+        notifyStreamError();
+}
+
+void KSMediaPlayer::decoderModuleSeekRefused(KSDecoderModule&, double position) {
+    tellOnMain([position](KSMediaPlayerDelegate& d, KSMediaPlayer& p) { d.playerSeekRefused(p, position); });
+}
 
 void KSMediaPlayer::decoderModuleInterrupt(KSDecoderModule&) {}
 

@@ -118,6 +118,7 @@ public:
     void decoderModuleTimeChange(KSDecoderModule& decoder, double readTime, double totalTime) override;
     void decoderModuleStallChange(KSDecoderModule& decoder, bool stalled) override;
     void decoderModuleEndOfStream(KSDecoderModule& decoder) override;
+    void decoderModuleSeekRefused(KSDecoderModule& decoder, double position) override;
     void decoderModuleInterrupt(KSDecoderModule& decoder) override;
     void decoderModuleOriginMediaData(KSDecoderModule& decoder, const std::shared_ptr<KSMediaPacket>& packet) override;
 
@@ -129,6 +130,9 @@ private:
     std::shared_ptr<KSDecoderModule> openDecoder(bool* cancelled);
     // Cuts short the open in progress, if any.
     void interruptOpening();
+    // Calls report(delegate, player) on the main loop, holding the player weakly.
+    template <class F>
+    void tellOnMain(F report);
 
     const std::shared_ptr<KSRenderViewInterface> renderView_;
     mutable std::mutex mutex_;  // the fields below

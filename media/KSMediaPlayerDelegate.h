@@ -19,6 +19,13 @@ public:
     virtual void playerStallChange(KSMediaPlayer& player, bool stalled) { (void)player, (void)stalled; }
     // Main queue: the stream ended, failed or could not be opened. May come several times in a row.
     virtual void playerModuleEndOfStream(KSMediaPlayer& player) { (void)player; }
+    // Main queue: playing reached bytes of a network file that will never come (its source
+    // failed for good, or cannot reach them): what came before them has played, the rest cannot.
+    // Told as the end of the stream unless overridden. May come several times in a row.
+    virtual void playerInputLost(KSMediaPlayer& player) { playerModuleEndOfStream(player); }
+    // Main queue: a seek was refused, its target's bytes never to come; playing went back to
+    // `position` (seconds), where it was before.
+    virtual void playerSeekRefused(KSMediaPlayer& player, double position) { (void)player, (void)position; }
     // The thread that produced it: one log line of the engine, "[Player log]=>...".
     virtual void playerMessageCallback(KSMediaPlayer& player, const std::string& message) {
         (void)player, (void)message;

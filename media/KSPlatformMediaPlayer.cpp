@@ -162,17 +162,6 @@ void KSPlatformMediaPlayer::waitForEngine() { queue_->waitIdle(); }
 void KSPlatformMediaPlayer::refreshNetworkState() {
     if (!reader_) return;
     const HttpStreamReader::State state = reader_->state();
-    if (state.error && status_ != Status::Failed) {
-        // What is cached still plays; the item tells why no more comes.
-        {
-            std::lock_guard lock(mutex_);
-            error_ = state.error;
-        }
-        if (status_ == Status::ReadyToPlay) {
-            status_ = Status::Failed;
-            notifyStatus(Status::Failed);
-        }
-    }
     const double d = duration_.load();
     const double length = double(state.length);
     const double now = currentTime();
@@ -232,8 +221,9 @@ void KSPlatformMediaPlayer::playerStallChange(KSMediaPlayer&, bool stalled) {
     } else if (bufferEmpty_) {
         bufferEmpty_ = false;
         // Playing goes on: told to the periodic observers at once, as a start of playing is, so
-        // that the spinner goes with the first moving picture, not at the next whole second.
-        callPeriodicObserversNow();
+        // that the spinner goes with the first moving picture, not at the next whole second. A
+        // stall that ends while paused starts nothing: the time stands until play.
+        if (playing_) callPeriodicObserversNow();
         refreshNetworkState();
     }
 }
@@ -285,8 +275,7 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
                 view->moving2Foreground();
             } else if (reader) {
                 // The transfer's own failure (or why a read failed) says more than the decoder's.
-                const auto state = reader->state();
-                error = state.failure() ? *state.failure() : Error{"MediaPlayer", -1, "The video could not be read: " + path};
+                error = reader->state().failure().value_or(Error{"MediaPlayer", -1, "The video could not be read: " + path});
             } else {
                 error = Error{"decoder", 1, ""};
             }
@@ -378,9 +367,27 @@ void KSPlatformMediaPlayer::seek(double seconds) {
     queue_->async([weak, engine, seconds] {
         engine->setPosition(seconds);
         RunLoop::main().post([weak] {
-            if (auto self = weak.lock()) --self->seeksPending_;
+            if (auto self = weak.lock()) {
+                --self->seeksPending_;
+                self->settleRefusedSeek();
+            }
         });
     });
+}
+
+void KSPlatformMediaPlayer::playerSeekRefused(KSMediaPlayer&, double) {
+    seekRefused_ = true;
+    settleRefusedSeek();
+}
+
+void KSPlatformMediaPlayer::settleRefusedSeek() {
+    // Once no seek of ours is on its way to the engine, the time is where the engine stands: the
+    // refused seek's origin, or the target of a later seek.
+    if (!seekRefused_ || seeksPending_ > 0) return;
+    seekRefused_ = false;
+    if (!engine_ || ended_) return;
+    position_ = engine_->shownPosition();
+    timelineChanged();
 }
 
 std::optional<Error> KSPlatformMediaPlayer::error() const {
@@ -408,14 +415,25 @@ void KSPlatformMediaPlayer::playerModuleEndOfStream(KSMediaPlayer&) {
     if (seeksPending_ > 0 || !playing_.exchange(false)) return;
     holdEngine();
     timelineChanged();
-    const double d = duration_.load();
-    const double shown = engine_ ? engine_->shownPosition() : 0.0;
-    if (status_ == Status::Failed && !(d > 0 && shown >= d - kEndSlack)) {
-        // The transfer failed for good: playing stops where the data ends, which is no end.
-        position_ = shown;
-        return;
-    }
     ended_ = true;
-    if (d > 0) position_ = d;
+    if (const double d = duration_.load(); d > 0) position_ = d;
     notifyEnd();
+}
+
+void KSPlatformMediaPlayer::playerInputLost(KSMediaPlayer&) {
+    // Playing reached bytes that will never come: it stops on the last picture it showed, which
+    // is no end, and the item fails with the reader's text. Reported on every pass until it holds.
+    if (seeksPending_ > 0 || !playing_.exchange(false)) return;
+    position_ = engine_ ? engine_->shownPosition() : position_.load();
+    holdEngine();
+    timelineChanged();
+    {
+        std::lock_guard lock(mutex_);
+        const auto why = reader_ ? reader_->state().failure() : std::nullopt;
+        error_ = why.value_or(Error{"MediaPlayer", -1, "The rest of the video could not be read: " + url_});
+    }
+    if (status_ == Status::ReadyToPlay) {
+        status_ = Status::Failed;
+        notifyStatus(Status::Failed);
+    }
 }

@@ -37,10 +37,16 @@ class SerialQueue;
 // time holds). A stall is the engine's: it lasts through a pause (the engine may end it while
 // paused, once the data has come), and a play or a seek while it holds tells the empty buffer
 // again. The periodic observers follow the picture's time, so none is called while a stall or a
-// pause holds it; play, pause, a seek, a stall's end and the end call them at once. The reader is told the
-// playing position, for its cache. A transfer that fails for good (a lying length, a dead
-// server, its retries spent) fails the item with the reader's text; what was cached still plays,
-// and playing stops where it ends, with no end report.
+// pause holds it; play, pause, a seek, a stall's end while playing and the end call them at once.
+// The reader is told the playing position, for its cache.
+//
+// A network item plays what it holds. A transfer that fails for good (a dead server, its tries
+// spent, a length the server announced and never sent) fails nothing by itself: what was cached
+// plays, pause and play work as usual, and no stall is told for bytes that will not come. The
+// item fails, with the reader's text, only when playing needs such bytes (a sample the file's
+// index points at): playing stops on the last picture it showed, with no end report. A file whose
+// every sample arrived plays to its end and ends, whatever a read past its samples met. A seek
+// whose target's bytes will never come is refused: the time goes back to where playing was.
 class KSPlatformMediaPlayer : public platform::MediaPlayer,
                               public KSMediaPlayerDelegate,
                               public std::enable_shared_from_this<KSPlatformMediaPlayer> {
@@ -90,6 +96,8 @@ public:
     void playerTimeChange(KSMediaPlayer& player, double readTime, double totalTime) override;
     void playerStallChange(KSMediaPlayer& player, bool stalled) override;
     void playerModuleEndOfStream(KSMediaPlayer& player) override;
+    void playerInputLost(KSMediaPlayer& player) override;
+    void playerSeekRefused(KSMediaPlayer& player, double position) override;
 
     explicit KSPlatformMediaPlayer(std::string url);
     // Ends playing for good: the transfer, the engine and the player's queue stop; later calls
@@ -130,8 +138,10 @@ private:
     std::atomic<int> seeksPending_{0};
     // Holds (a pause, the end) the engine has not yet made (main loop only).
     std::atomic<int> holdsPending_{0};
-    // A failed item's end this close to the duration is the true end.
-    static constexpr double kEndSlack = 0.5;
+    // The engine refused a seek and went back (main loop only): the time is taken from it once
+    // no seek is on its way.
+    bool seekRefused_ = false;
+    void settleRefusedSeek();
     // Whether the engine has started (its first play; the player's queue only).
     std::shared_ptr<std::atomic<bool>> engineStarted_ = std::make_shared<std::atomic<bool>>(false);
     mutable std::mutex mutex_;

@@ -188,7 +188,7 @@ struct TransferCallbacks {
                     // A file of no known length may end before that byte (a demultiplexer looks
                     // past the media data for more of the file): reads there fail, all else plays.
                     t.refused = true;
-                    r.beyondReach_ = t.localError;
+                    r.outOfReachError_ = t.localError;
                 }
                 return false;
             }
@@ -303,12 +303,15 @@ bool HttpStreamReader::wantsTransfer(StreamClock::time_point at) const {
     if (retryAt_ && at < *retryAt_) return false;
     const std::int64_t next = firstMissingFrom(position_);
     if (length_ >= 0 && next >= length_) return false;
-    if (beyondReach(position_)) return false;
+    if (outOfReach(position_)) return false;
     return roomBefore(next);
 }
 
-bool HttpStreamReader::beyondReach(std::int64_t offset) const {
-    return beyondReach_ && length_ < 0 && firstMissingFrom(offset) > options_.cacheBytes;
+bool HttpStreamReader::outOfReach(std::int64_t offset) const {
+    if (!outOfReachError_ || length_ >= 0) return false;
+    // The bytes the running transfer brings next are in reach wherever they lie.
+    const std::int64_t next = firstMissingFrom(offset);
+    return next > options_.cacheBytes && !comingSoon(next);
 }
 
 HttpStreamReader::Blocks::iterator HttpStreamReader::evictable(std::int64_t writing) {
@@ -417,6 +420,10 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 answer = kStopped;
                 break;
             }
+            if (outOfReachSeek_) {
+                answer = kFailed;
+                break;
+            }
             if (length_ >= 0 && position_ >= length_) {
                 answer = kEnd;
                 break;
@@ -444,7 +451,11 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 if (paused_ && roomBefore(fetchPosition_)) curl_multi_wakeup(static_cast<CURLM*>(multi_));
                 break;
             }
-            if (error_ || beyondReach(position_)) {
+            if (error_) {
+                answer = kFailed;
+                break;
+            }
+            if (outOfReach(position_)) {
                 answer = kFailed;
                 break;
             }
@@ -482,6 +493,13 @@ bool HttpStreamReader::seek(std::int64_t offset) {
     {
         std::lock_guard lock(mutex_);
         if (offset < 0 || (length_ >= 0 && offset > length_)) return false;
+        // Where no answer could bring the bytes, reads fail until the next seek; the reading
+        // position, and with it the cache and the running transfer, stay as they were.
+        outOfReachSeek_.reset();
+        if (firstMissingFrom(offset) <= offset && outOfReach(offset)) {
+            outOfReachSeek_ = offset;
+            return true;
+        }
         position_ = offset;
         // Not here and not about to come: the transfer starts again there at once.
         const bool missing = firstMissingFrom(offset) <= offset && (length_ < 0 || offset < length_);
@@ -501,10 +519,10 @@ HttpStreamReader::State HttpStreamReader::state() const {
     std::lock_guard lock(mutex_);
     State s;
     s.length = length_;
-    s.position = position_;
+    s.position = outOfReachSeek_.value_or(position_);
     s.received = received_;
     s.discarded = discarded_;
-    s.beyondReach = beyondReach_;
+    s.outOfReachError = outOfReachError_;
     s.cached = cached_;
     // A transfer that ran less than 50 ms in all counts as that long: a fast link (a small cache
     // filled at once) has a rate, one it surely reaches, rather than none.

@@ -35,7 +35,10 @@ namespace platform {
 // announced, a length that changes, an unannounced length past `largestFile`, or a server that
 // ignores Range where a seek within the file would skip more than `cacheBytes`. In a file of no
 // known length such a position may lie past its end (a demultiplexer looks there for more of
-// it): reads there fail, and the reader goes on elsewhere. What was cached stays readable after
+// it): reads there fail, and the reader goes on elsewhere. Once the server is known so, reads
+// out of its reach (more than `cacheBytes` from the file's start, and not what the running
+// transfer brings next) fail at once, and a seek there leaves the reading position, the cache and
+// the running transfer as they were. What was cached stays readable after
 // an error, except after `mostReadWithoutProgress` bytes with nothing to play in them, which ends
 // reading too: those read since the last `noteProgress`, the bytes a server that ignores Range
 // sent before the one asked for since then, and those it sent before it again at each try after a
@@ -84,11 +87,11 @@ public:
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
         std::int64_t discarded = 0;     // of them, those before the byte asked for (Range ignored)
-        // Why reads past the reach of a server that ignores Range fail (in a file of no known
+        // Why reads out of the reach of a server that ignores Range fail (in a file of no known
         // length; the reader goes on elsewhere), once known.
-        std::optional<Error> beyondReach;
-        // The reader's end, else why reads past its reach fail.
-        const std::optional<Error>& failure() const { return error ? error : beyondReach; }
+        std::optional<Error> outOfReachError;
+        // The reader's end, else why reads out of its reach fail.
+        std::optional<Error> failure() const { return error ? error : outOfReachError; }
         std::int64_t cached = 0;        // bytes the cache holds now
         double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet
@@ -141,9 +144,11 @@ private:
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;
     bool wantsTransfer(std::chrono::steady_clock::time_point at) const;
-    // Whether the bytes at `offset` lie past the reach of a server known to ignore Range, in a
-    // file of no known length.
-    bool beyondReach(std::int64_t offset) const;
+    // Whether the bytes from `offset` on lie out of the reach of a server known to ignore Range,
+    // in a file of no known length: the first of them not cached lies more than the cache's size
+    // from the start (a new answer would bring all before it), and not where the running
+    // transfer writes next.
+    bool outOfReach(std::int64_t offset) const;
     bool roomBefore(std::int64_t offset) const;
     std::int64_t keptFrom() const;
     std::int64_t keptBehind() const;
@@ -192,7 +197,8 @@ private:
     std::int64_t discarded_ = 0;                 // in all
     std::int64_t discardedWithoutProgress_ = 0;  // since the last noteProgress, by answers that are no try
     std::int64_t discardedOnTries_ = 0;          // by the tries after a cut
-    std::optional<Error> beyondReach_;
+    std::optional<Error> outOfReachError_;  // see State
+    std::optional<std::int64_t> outOfReachSeek_;  // a seek out of reach: reads fail until the next
     std::optional<Error> error_;
 };
 

@@ -544,6 +544,71 @@ TEST_F(HttpStreamReaderTest, AHostileServerEndsTheReaderWithAClearTextWithinBoun
     }
 }
 
+TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransferNorTheCacheIsTouched) {
+    // Served as a hostile server serves: without a length, whatever Range asked from the file's
+    // start, the clip then filler without end. Once a far look has found that out, a position
+    // more than the cache's size from the start that the running transfer does not bring next
+    // is out of reach: its reads fail at once, and a seek there cuts nothing. Reading on from
+    // where it was, past that bound too, takes the same transfer, waiting for it where it holds.
+    using Fault = sim::ServerSim::Fault;
+    const std::string& clip = *sim::SampleClips::mp4();
+    HttpStreamReader::Options options;
+    options.blockBytes = 4 * 1024;
+    options.cacheBytes = 32 * 1024;
+    ASSERT_GT(std::int64_t(clip.size()), 6 * options.cacheBytes);
+    const std::string path = "static/video-2.mp4";
+    // The first answer and the far look's; then one that holds twice the cache past the byte
+    // asked for, until released.
+    server.injectFault(path, Fault::Endless, 0, 2);
+    server.injectFault(path, Fault::Endless, 0, 1, std::size_t(2 * options.cacheBytes));
+    server.injectFault(path, Fault::Endless);
+    HttpStreamReader reader("http://media.dashcam-cloud.example/" + path, options);
+    reader.start();
+    EXPECT_TRUE(readBytes(reader, 1000) == clip.substr(0, 1000));
+    const std::int64_t far = std::int64_t(clip.size()) - 100;
+    std::uint8_t byte = 0;
+    // The first look far away asks the server, and learns it sends only from its start.
+    ASSERT_TRUE(reader.seek(far));
+    EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
+    ASSERT_TRUE(reader.state().outOfReachError);
+    EXPECT_FALSE(reader.state().error);
+
+    // From the start again, read well past the bound, behind the running transfer: where it
+    // holds, past the bound, the read waits for it.
+    ASSERT_TRUE(reader.seek(1000));
+    const std::size_t part = std::size_t(4 * options.cacheBytes);
+    auto reading = std::async(std::launch::async, [&] { return readBytes(reader, part); });
+    ASSERT_TRUE(waitForState(reader, [&](const HttpStreamReader::State& s) {
+        return (s.waiting && s.position > options.cacheBytes) ||
+               reading.wait_for(0s) == std::future_status::ready;
+    }));
+    server.releaseStalls();
+    const std::string read = reading.get();
+    ASSERT_EQ(read.size(), part) << (reader.state().failure() ? reader.state().failure()->description : "");
+    EXPECT_TRUE(read == clip.substr(1000, part));
+    const std::int64_t here = 1000 + std::int64_t(part);
+    const auto before = reader.state();
+    ASSERT_TRUE(before.transferring);
+    ASSERT_FALSE(before.error);
+
+    // Far again: the read fails at once, the transfer is neither cut nor asked anew, and the
+    // cache keeps what lay around the reading position.
+    ASSERT_TRUE(reader.seek(far));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "no wait for bytes that cannot come";
+    const auto after = reader.state();
+    EXPECT_EQ(after.requests, before.requests);
+    EXPECT_TRUE(after.transferring);
+    EXPECT_FALSE(after.error);
+    ASSERT_TRUE(reader.seek(here));
+    const std::string more = readBytes(reader, std::size_t(options.cacheBytes));
+    ASSERT_EQ(more.size(), std::size_t(options.cacheBytes));
+    EXPECT_TRUE(more == clip.substr(std::size_t(here), more.size()));
+    EXPECT_EQ(reader.state().requests, before.requests) << "read on by the same transfer";
+    EXPECT_FALSE(reader.state().error);
+}
+
 TEST_F(HttpStreamReaderTest, ALyingServersVideoOpensAndReadsWholeOrFailsTheOpenWithAClearTextWithinBoundedBytes) {
     // Served as hostile servers serve: without a length, whatever Range asked from the file's
     // start, the body followed by filler without end. The demultiplexer's open reads through the
@@ -601,7 +666,7 @@ TEST_F(HttpStreamReaderTest, ALyingServersVideoOpensAndReadsWholeOrFailsTheOpenW
         if (!c.opens) {
             EXPECT_FALSE(opened);
             const auto state = reader->state();
-            const auto& why = state.error ? state.error : state.beyondReach;
+            const auto why = state.failure();
             ASSERT_TRUE(why);
             EXPECT_TRUE(why->description.find("sends the video only from its start") != std::string::npos ||
                         why->description.find("without anything to play in them") != std::string::npos)

@@ -195,7 +195,9 @@ TEST_F(KSPlatformMediaPlayerHttpTest, AFailedTransferFailsTheItemWithAClearText)
         if (c.fault != sim::ServerSim::Fault::None) server.injectFault(c.url.substr(c.url.find("static/")), c.fault, c.code);
         if (c.reader) KSPlatformMediaPlayer::setReaderOptions(*c.reader);
         auto player = KSPlatformMediaPlayer::create(c.url);
-        // Failed at its open, or once its transfer fails.
+        // Failed at its open, or, played, once playing needs bytes that will not come.
+        ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
+        if (player->status() == MediaPlayer::Status::ReadyToPlay) player->play();
         ASSERT_TRUE(pumpUntil([&] { return player->status() == MediaPlayer::Status::Failed; }));
         ASSERT_TRUE(player->error());
         EXPECT_NE(player->error()->description.find(c.text), std::string::npos) << player->error()->description;

@@ -144,6 +144,16 @@ void RecordingDecoderDelegate::decoderModuleTimeChange(KSDecoderModule&, double 
 
 void RecordingDecoderDelegate::decoderModuleEndOfStream(KSDecoderModule&) { ++endOfStream; }
 
+void RecordingDecoderDelegate::decoderModuleSeekRefused(KSDecoderModule&, double position) {
+    std::lock_guard lock(mutex_);
+    refusedSeeks_.push_back(position);
+}
+
+std::vector<double> RecordingDecoderDelegate::refusedSeeks() const {
+    std::lock_guard lock(mutex_);
+    return refusedSeeks_;
+}
+
 void RecordingDecoderDelegate::decoderModuleOriginMediaData(KSDecoderModule&,
                                                             const std::shared_ptr<KSMediaPacket>& packet) {
     std::lock_guard lock(mutex_);

@@ -78,6 +78,7 @@ public:
     void decoderModuleLogMessage(KSDecoderModule&, const std::string& message) override;
     void decoderModuleTimeChange(KSDecoderModule&, double readTime, double totalTime) override;
     void decoderModuleEndOfStream(KSDecoderModule&) override;
+    void decoderModuleSeekRefused(KSDecoderModule&, double position) override;
     void decoderModuleOriginMediaData(KSDecoderModule&, const std::shared_ptr<KSMediaPacket>& packet) override;
 
     std::atomic<int> audioFrames{0};
@@ -86,6 +87,8 @@ public:
     std::atomic<int> endOfStream{0};
     std::vector<double> videoPositions() const;
     std::vector<double> timeReports() const;
+    // Where each refused seek went back to.
+    std::vector<double> refusedSeeks() const;
     std::vector<std::string> logs() const;
     bool logged(const std::string& part) const;
     std::vector<std::shared_ptr<KSMediaPacket>> packets() const;
@@ -96,6 +99,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<double> videoPositions_;
     std::vector<double> timeReports_;
+    std::vector<double> refusedSeeks_;
     std::vector<std::string> logs_;
     std::vector<std::shared_ptr<KSMediaPacket>> packets_;
 };

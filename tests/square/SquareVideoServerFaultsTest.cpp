@@ -4,7 +4,11 @@
 // filler without end (no length), and answers a Range request from the file's start, plays the
 // clip to its end with nothing failed, though the player asks for the clip's tail while that
 // first answer is still on its way (the answer holds there, as a slow link would make it) and,
-// not knowing where the file ends, looks for more of it in the filler.
+// not knowing where the file ends, looks for more of it in the filler. One that announces a
+// length far past the clip it sends, and answers every try with the same clip from its start,
+// plays it to its last picture and ends as any clip ends. Where such a server cannot reach (the
+// clip longer than the player's cache), a drag there is refused: no end, nothing lost, playing
+// goes on where it was and the transfer under way goes on.
 #include "SquareVideoFixture.h"
 
 namespace square_tests {
@@ -59,6 +63,84 @@ TEST_F(SquareVideoServerFaultsTest, AClipSentWholeThenFillerWithRangeIgnoredPlay
         advance(0.5);
         server.releaseStalls();
     }
+}
+
+TEST_F(SquareVideoServerFaultsTest, AWholeClipUnderALongerLengthWithRangeIgnoredPlaysToItsLastPictureAndEnds) {
+    // 50 MiB announced, the 8 s clip sent and the connection closed; each try asked from the
+    // clip's end gets the same from the start. The tries come at once.
+    readerOnTestClock();
+    serveNumberedClip(8);
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Overstate, 50 << 20);
+    ASSERT_TRUE(openClip());
+    int ends = 0;
+    item->addEndObserver([&] { ++ends; });
+    const int last = 8 * kPicturesASecond - 1;
+    int highest = -1, failedTurns = 0;
+    const bool done = pumpUntil(
+        [&] {
+            highest = std::max(highest, number());
+            if (item->status() == platform::MediaPlayer::Status::Failed) ++failedTurns;
+            return ends > 0 || failedTurns > 0;
+        },
+        kPlaying);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(failedTurns, 0) << (item->error() ? item->error()->description : "");
+    EXPECT_EQ(highest, last) << "every picture up to the last";
+    EXPECT_GT(clipRequests(), 1u) << "the open looked past the clip";
+    // Ended as any clip ends: paused, the slider back at its start, the played time at 00:00 and
+    // the remaining one the time played.
+    advance(0.5);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay);
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+    EXPECT_EQ(screen->barTimePlayedLabel()->text(), "00:00");
+    EXPECT_EQ(screen->barTimeRemaindingLabel()->text(), "00:08");
+    EXPECT_EQ(sliderFraction(), 0);
+    screenshot("square-video-overstated-length-ended");
+}
+
+TEST_F(SquareVideoServerFaultsTest, ADragOutOfTheReachOfAServerThatSendsOnlyFromTheStartIsRefusedAndPlayingGoesOn) {
+    // Without a length, whatever Range asked from the start: the 40 s clip, then filler. The
+    // player's cache, and so the reach of a new answer, holds half of it; what it keeps behind
+    // the reading position (an eighth) holds the seconds since the last key frame, as the
+    // player's usual 32 MiB do for any video of the square.
+    constexpr double kSeconds = 40;
+    const std::int64_t bytes = serveNumberedClip(kSeconds);
+    platform::HttpStreamReader::Options options;
+    options.cacheBytes = 2 << 20;
+    ASSERT_GT(bytes * 8 / 10, options.cacheBytes) << "the target lies out of reach";
+    KSPlatformMediaPlayer::setReaderOptions(options);
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Endless);
+    ASSERT_TRUE(openClip());
+    int ends = 0;
+    item->addEndObserver([&] { ++ends; });
+    ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
+    ASSERT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+    const std::size_t asked = clipRequests();
+    const int before = number();
+    // One move of the finger from the knob to 90 %, out of reach.
+    testing_support::dragThrough({sliderPoint(sliderFraction()), sliderPoint(0.9)}, 1, 0.3);
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+    // Playing goes on from where it was, never from the target, and the time and the knob follow it.
+    int lowest = number(), highest = number();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            lowest = std::min(lowest, number());
+            highest = std::max(highest, number());
+            return number() >= before + kPicturesASecond + kPicturesASecond / 2;
+        },
+        kPlaying));
+    EXPECT_GE(lowest, before - 1) << "no picture from before where it was";
+    EXPECT_LT(highest, before + 5 * kPicturesASecond) << "a picture from past the reach";
+    EXPECT_EQ(ends, 0) << "no end of playback";
+    EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay);
+    EXPECT_FALSE(item->error());
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+    EXPECT_EQ(clipRequests(), asked) << "the transfer under way goes on";
+    const double playedSeconds = double(number()) / kPicturesASecond;
+    EXPECT_NEAR(textSeconds(screen->barTimePlayedLabel()->text()), playedSeconds, 1.1);
+    EXPECT_NEAR(sliderFraction() * item->duration(), playedSeconds, 1.1);
+    screenshot("square-video-far-drag-refused");
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 // player from server-sim, each picture's number burnt in. What is checked is what the screen
 // shows: below the clip's bit rate the spinner is up through every stall and down over every
 // picture no stall holds, above it none shows after the first picture; a pause while the buffer
-// is empty hides no later stall; a server that never answers again fails the item, which stops
-// at once on its picture with its play buttons showing the play image and answering nothing
-// (the share sheet and its cancel included), and opening the screen again plays; a paused drag to the end or to the middle shows
-// the target's picture; after a drag no time from mid-drag is shown. Stalls are made by answers
+// is empty hides no later stall; a video whose transfer is lost for good plays what came (pause
+// and play answering as usual, no spinner once nothing more can come), then stops on its last
+// picture where the bytes ran out, its play buttons showing the play image and answering
+// nothing (the share sheet and its cancel included), and opening the screen again plays; a
+// paused drag to the end or to the middle shows the target's picture; after a drag no time from
+// mid-drag is shown; a drag out of the reach of a server that sends only from the file's start is
+// refused, playing going on where it was. Stalls are made by answers
 // the server holds (and the reader's idle time-out on a clock of the test's), not by how fast
 // this machine decodes; the main loop runs in real time, as the engine's pictures do.
 #include "SquareVideoFixture.h"
@@ -121,6 +124,12 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
     ASSERT_TRUE(item->isStalled()) << "the answer is held: the buffer is still empty";
     const int held = number();
+    // Paused, the time stands: from here no periodic observer is called, and the time shown stays.
+    item->waitForEngine();
+    advance(0.2);
+    int calls = 0;
+    const auto token = item->addPeriodicTimeObserver(1.0, [&](double) { ++calls; });
+    const std::string shown = screen->barTimePlayedLabel()->text();
 
     // The data comes while paused: the stall ends, the picture stays.
     const std::size_t asked = clipRequests();
@@ -130,6 +139,10 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
         << " bytes";
     ASSERT_TRUE(pumpUntil([&] { return !item->isStalled(); }));
     EXPECT_EQ(number(), held);
+    advance(0.2);
+    EXPECT_EQ(calls, 0) << "the stall's end while paused calls no observer";
+    EXPECT_EQ(screen->barTimePlayedLabel()->text(), shown);
+    item->removeObserver(token);
 
     // Played on, it stalls again where the second answer holds: the spinner shows from the
     // stall's start.
@@ -158,76 +171,133 @@ TEST_F(SquareVideoStallTest, APauseWhileTheBufferIsEmptyHidesNoLaterStall) {
     EXPECT_EQ(stalledWithoutSpinner, 0);
 }
 
-TEST_F(SquareVideoStallTest, AVideoLostForGoodStopsAtOnceStaysStoppedAndOpeningTheScreenAgainPlays) {
-    readerOnTestClock();
-    const std::int64_t bytes = serveNumberedClip(8);
-    // A third of the clip comes; after that the server holds every answer.
-    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 3), 1);
-    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Stall);
-    ASSERT_TRUE(openClip());
-    ASSERT_TRUE(pumpUntil([&] { return item->isStalled() && item->receivedBytes() >= bytes / 3; }, kPlaying));
-    EXPECT_TRUE(spinning());
-    // Each try waits past the idle time-out in its turn, until the tries are spent.
-    for (int i = 0; i < 5 && item->status() != platform::MediaPlayer::Status::Failed; ++i) {
-        const std::size_t asked = clipRequests();
-        passIdleTimeOut();
-        ASSERT_TRUE(pumpUntil(
-            [&] { return clipRequests() > asked || item->status() == platform::MediaPlayer::Status::Failed; }));
-    }
-    ASSERT_EQ(item->status(), platform::MediaPlayer::Status::Failed);
-    EXPECT_EQ(clipRequests(), 4u) << "the first answer and three tries";
-    ASSERT_TRUE(item->error());
-    // The screen stops it at once: nothing plays on, the play buttons show the play image and
-    // stop answering, the spinner goes, and the picture holds.
-    EXPECT_FALSE(item->isPlaying());
-    item->waitForEngine();
-    const int last = number();
-    EXPECT_GT(last, 0);
-    EXPECT_LT(last, int(8 * kPicturesASecond / 2));
-    const std::size_t asked = clipRequests();
-    auto expectStopped = [&](const char* after) {
-        SCOPED_TRACE(after);
-        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
-        EXPECT_FALSE(item->isPlaying());
-        EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_play"));
-        EXPECT_FALSE(spinning());
-        EXPECT_EQ(number(), last);
-        EXPECT_EQ(clipRequests(), asked) << "nothing more is asked for";
+TEST_F(SquareVideoStallTest, ALostVideoPlaysWhatItHoldsThenStopsForGoodAtTheMissingBytesAndOpeningItAgainPlays) {
+    using Fault = sim::ServerSim::Fault;
+    struct Case {
+        const char* name;
+        const char* shot;
+        std::function<void(std::int64_t bytes)> faults;
+        // Until playing reaches the missing bytes: what the screen shows on the way.
+        std::function<void(std::int64_t bytes)> before;
+        bool stallsOnTheWay;  // the spinner's turn: playing waits for bytes that may still come
     };
-    advance(1.5);
-    expectStopped("a second and a half");
-    EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(item->currentTime()));
-    screenshot("square-video-failed");
-    // Share, then cancel; then a tap on play: it stays as it stopped.
-    ASSERT_TRUE(TestDriver::tapIdentifier("player.share"));
-    ASSERT_TRUE(pumpUntil([] { return TestDriver::find("share.dismiss") != nullptr; }));
-    advance(0.5);
-    ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
-    advance(1);
-    expectStopped("the share sheet and its cancel");
-    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
-    advance(1.5);
-    expectStopped("a tap on play");
-    screenshot("square-video-failed-after-share");
+    auto pausesAndPlaysOn = [&](std::int64_t) {
+        // The tries are spent long before playing gets to the cut: what came plays on, with no
+        // spinner and nothing failed, and pause and play answer as usual.
+        ASSERT_TRUE(pumpUntil([&] { return clipRequests() == 4u && !item->isTransferring(); }));
+        EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay);
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        item->waitForEngine();
+        const int paused = number();
+        advance(1);
+        EXPECT_EQ(number(), paused) << "pause holds the picture";
+        screenshot("square-video-lost-transfer-paused");
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+        ASSERT_TRUE(pumpUntil([&] { return number() > paused + kPicturesASecond / 2; }, kPlaying)) << "plays on";
+        EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_stop"));
+    };
+    const std::vector<Case> cases = {
+        {"a third comes, then the server holds every answer", "held",
+         [&](std::int64_t bytes) {
+             server.injectFault("static/clip.mp4", Fault::StallAfter, int(bytes / 3), 1);
+             server.injectFault("static/clip.mp4", Fault::Stall);
+         },
+         [&](std::int64_t bytes) {
+             // Playing waits at the cut with the spinner up; each try waits past the idle
+             // time-out in its turn, until the tries are spent.
+             ASSERT_TRUE(pumpUntil([&] { return item->isStalled() && item->receivedBytes() >= bytes / 3; }, kPlaying));
+             EXPECT_TRUE(spinning());
+             for (int i = 0; i < 5 && item->status() != platform::MediaPlayer::Status::Failed; ++i) {
+                 const std::size_t asked = clipRequests();
+                 passIdleTimeOut();
+                 ASSERT_TRUE(pumpUntil(
+                     [&] { return clipRequests() > asked || item->status() == platform::MediaPlayer::Status::Failed; }));
+             }
+         },
+         true},
+        {"cut at the middle, every try cut before a byte", "cut",
+         [&](std::int64_t) { server.injectFault("static/clip.mp4", Fault::Truncate); }, pausesAndPlaysOn, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readerOnTestClock();
+        server.clearFaults();
+        server.clearRecords();
+        const std::int64_t bytes = serveNumberedClip(8);
+        c.faults(bytes);
+        ASSERT_TRUE(openClip());
+        c.before(bytes);
+        // Until the item fails, the pictures that came play; with nothing to wait for, no spinner.
+        int highest = -1, spinnerTurns = 0;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                highest = std::max(highest, number());
+                if (spinning()) ++spinnerTurns;
+                return item->status() == platform::MediaPlayer::Status::Failed;
+            },
+            kPlaying));
+        if (!c.stallsOnTheWay) EXPECT_EQ(spinnerTurns, 0);
+        EXPECT_EQ(clipRequests(), 4u) << "the first answer and three tries";
+        ASSERT_TRUE(item->error());
+        // It stops where the bytes ran out, on the last picture it could show: nothing plays on,
+        // the play buttons show the play image and stop answering, the spinner goes.
+        EXPECT_FALSE(item->isPlaying());
+        item->waitForEngine();
+        const int last = number();
+        EXPECT_EQ(last, highest);
+        EXPECT_GT(last, int(8 * kPicturesASecond / 4)) << "what came played";
+        EXPECT_LT(last, int(8 * kPicturesASecond * 0.6));
+        const std::size_t asked = clipRequests();
+        auto expectStopped = [&](const char* after) {
+            SCOPED_TRACE(after);
+            EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusNotReady);
+            EXPECT_FALSE(item->isPlaying());
+            EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_play"));
+            EXPECT_FALSE(spinning());
+            EXPECT_FALSE(screen->barProgressSlider()->isEnabled());
+            EXPECT_EQ(number(), last);
+            EXPECT_EQ(clipRequests(), asked) << "nothing more is asked for";
+        };
+        advance(1.5);
+        expectStopped("a second and a half");
+        EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(item->currentTime()));
+        screenshot(std::string("square-video-lost-") + c.shot);
+        // Share, then cancel; then a tap on play: it stays as it stopped.
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.share"));
+        ASSERT_TRUE(pumpUntil([] { return TestDriver::find("share.dismiss") != nullptr; }));
+        advance(0.5);
+        ASSERT_TRUE(TestDriver::tapIdentifier("share.dismiss"));
+        advance(1);
+        expectStopped("the share sheet and its cancel");
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        advance(1.5);
+        expectStopped("a tap on play");
 
-    // The server answers again; the screen left and opened again plays.
-    server.clearFaults();
-    server.releaseStalls();
-    std::weak_ptr<platform::MediaPlayer> failed = item;
-    item.reset();
-    auto* back = TestDriver::findByTag(DDBaseViewController::kNavTagBack);
-    ASSERT_NE(back, nullptr);
-    ASSERT_TRUE(TestDriver::tap(*back));
-    advance(1);
-    ASSERT_TRUE(pumpUntil([&] { return failed.expired(); }));
-    ASSERT_TRUE(TestDriver::tapIdentifier("latest-row-0"));
-    advance(1);
-    screen = pushedPlayer();
-    ASSERT_TRUE(screen);
-    item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->playerItem());
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
-    ASSERT_TRUE(pumpUntil([&] { return number() > last; }, kPlaying));
+        // The server answers again; the screen left and opened again plays.
+        server.clearFaults();
+        server.releaseStalls();
+        std::weak_ptr<platform::MediaPlayer> failed = item;
+        item.reset();
+        auto* back = TestDriver::findByTag(DDBaseViewController::kNavTagBack);
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(TestDriver::tap(*back));
+        advance(1);
+        ASSERT_TRUE(pumpUntil([&] { return failed.expired(); }));
+        ASSERT_TRUE(TestDriver::tapIdentifier("latest-row-0"));
+        advance(1);
+        screen = pushedPlayer();
+        ASSERT_TRUE(screen);
+        item = std::dynamic_pointer_cast<KSPlatformMediaPlayer>(screen->playerItem());
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(pumpUntil([&] { return screen->playerStatus() == StreamScreen::kStatusPlaying; }));
+        ASSERT_TRUE(pumpUntil([&] { return number() > last; }, kPlaying));
+        item.reset();
+        navs[0]->popViewController(false);
+        advance(0.5);
+    }
 }
 
 // The slider under a finger while the video's seeks call the periodic observer: a press on the
