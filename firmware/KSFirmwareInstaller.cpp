@@ -206,7 +206,7 @@ void KSFirmwareInstaller::uploadAnswered(const std::weak_ptr<KSFirmwareInstaller
         return;
     }
     if (auto self = weak.lock()) {
-        self->updateAnswerCounts_ = true;
+        self->updateAnswerSetsState_ = true;
         self->report(State::Uploaded);
     }
     // The camera holds the image and waits for the command: it is sent whoever still listens.
@@ -227,7 +227,7 @@ void KSFirmwareInstaller::uploadAnswered(const std::weak_ptr<KSFirmwareInstaller
 void KSFirmwareInstaller::updateCommandAnswered(const std::weak_ptr<KSFirmwareInstaller>& weak, State state) {
     auto self = weak.lock();
     // Late: the camera has already said how the update goes, and it knows best.
-    if (!self || !self->updateAnswerCounts_) return;
+    if (!self || !self->updateAnswerSetsState_) return;
     self->report(state);
 }
 
@@ -256,7 +256,7 @@ void KSFirmwareInstaller::cameraEvent(const nlohmann::json& event) {
         case KSCarCameraNotification::kReportUpdateFailed: reported = State::CameraGaveUp; break;
         default: return;
     }
-    updateAnswerCounts_ = false;
+    updateAnswerSetsState_ = false;
     report(*reported);
 }
 

@@ -106,7 +106,7 @@ private:
     bool imageWanted_ = true;
     // The answer to the update command sent last still sets the state: the camera has not
     // reported on the update since.
-    bool updateAnswerCounts_ = false;
+    bool updateAnswerSetsState_ = false;
     std::string imagePath_;
     // The latest unpacking of the process (main thread): an older one that ends unwanted deletes
     // its image only when no newer one writes the same file.

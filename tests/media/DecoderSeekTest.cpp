@@ -45,7 +45,9 @@ TEST(DecoderSeekTest, PassesOverWhatLiesBeforeTheTargetAndKeepsItsLastPicture) {
 
     EXPECT_TRUE(earlierHeld.expired()) << "the earlier picture let the decoder's planes go";
     EXPECT_EQ(frames.takeRecycled<KSVideoFrameYUV>(), earlier) << "and went back";
-    EXPECT_NE(frames.takeRecycled<KSVideoFrameYUV>(), last) << "the last is kept, not recycled";
+    const auto next = frames.takeRecycled<KSVideoFrameYUV>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, last) << "the last is kept, not recycled: a new picture comes";
     ASSERT_TRUE(seek.holdsPassedOver());
     EXPECT_EQ(seek.takePassedOver(), last);
     EXPECT_FALSE(seek.holdsPassedOver()) << "taken once";

@@ -200,7 +200,11 @@ TEST_F(SquarePlayerTest, AnItemLostForGoodStopsAtOnceAndNothingMakesItPlayOrLook
     auto sliderCentre = [](Player& p) { return TestDriver::centerOf(*p.barProgressSlider()); };
     const std::vector<Case> cases = {
         {"playing", platform::NetworkStatus::ViaWiFi, [](Player&) {}},
-        {"stalled", platform::NetworkStatus::ViaWiFi, [this](Player&) { fake->stall(); }},
+        {"stalled", platform::NetworkStatus::ViaWiFi,
+         [this](Player& p) {
+             fake->stall();
+             EXPECT_TRUE(p.waitingActivityView()->isAnimating()) << "the stall shows the spinner";
+         }},
         {"a slider drag held", platform::NetworkStatus::ViaWiFi,
          [&](Player& p) { app.sendTouch(platform::TouchPhase::Began, sliderCentre(p), 0); }},
         {"the share sheet open", platform::NetworkStatus::ViaWiFi,
