@@ -63,7 +63,10 @@ int KSDecoderInput::readSource(void* opaque, std::uint8_t* buffer, int size) {
         }
         if (n < 0) {
             if (n == KSByteSource::kFailed) {
-                self->sourceFailed_ = true;
+                // Past the media data (a look for more of a file whose length its server
+                // overstated) a failure loses nothing that plays.
+                self->failedAt_ = self->sourcePosition_;
+                self->sourceFailed_ = self->sourceFailed_ || self->sourcePosition_ < self->mediaEnd_;
                 self->log_("读取网络视频失败: " + self->source_->failure());
             }
             return n == KSByteSource::kFailed ? AVERROR(EIO) : AVERROR_EXIT;
@@ -103,6 +106,38 @@ std::int64_t KSDecoderInput::seekSource(void* opaque, std::int64_t offset, int w
     }
     self->sourcePosition_ = target;
     return target;
+}
+
+void KSDecoderInput::noteMediaEnd() {
+    // An MP4's index, read whole at the open, points at every sample.
+    if (!source_ || !format_->iformat || !format_->iformat->name || std::strncmp(format_->iformat->name, "mov", 3) != 0) {
+        return;
+    }
+    std::int64_t end = 0;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        AVStream* st = format_->streams[i];
+        for (int k = 0, n = avformat_index_get_entries_count(st); k < n; ++k) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, k);
+            end = std::max(end, e->pos + e->size);
+        }
+    }
+    if (end > 0) {
+        mediaEnd_ = end;
+        // What the open's looks past the media data met is nothing playing needs.
+        if (sourceFailed_ && failedAt_ >= mediaEnd_) {
+            sourceFailed_ = false;
+        }
+    }
+}
+
+void KSDecoderInput::forgetSourceFailure() {
+    // A failed read of the byte source stays in the library's I/O as its error, which it would
+    // answer later for any read that finds nothing: from here reading starts afresh.
+    sourceFailed_ = false;
+    failedAt_ = -1;
+    if (sourceContext_) {
+        sourceContext_->error = 0;
+    }
 }
 
 void KSDecoderInput::freeSourceContext() {
@@ -180,6 +215,7 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
     }
     format_ = ctx;
     paused_ = rtsp_;
+    noteMediaEnd();
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     av_dump_format(format_, 0, name.c_str(), 0);
@@ -274,14 +310,15 @@ int KSDecoderInput::read(AVPacket* packet) {
     if (!format_ || !packet) {
         return AVERROR(EINVAL);
     }
-    sourceFailed_ = false;
     int answer = av_read_frame(format_, packet);
     if (answer >= 0 && sourceFailed_ && (packet->flags & AV_PKT_FLAG_CORRUPT)) {
         // Cut short where the bytes stopped coming: the rest of it would show as garbage.
         av_packet_unref(packet);
         answer = AVERROR(EIO);
     }
-    lastReadLost_ = answer < 0 && sourceFailed_;
+    // The library keeps a failure it met (for an earlier packet) and answers it for any later
+    // read that finds nothing, without asking the source again.
+    lastReadLost_ = answer < 0 && answer != AVERROR_EOF && sourceFailed_;
     // A packet of a played stream: what the source handed out is of use.
     if (answer >= 0 && source_ && (packet->stream_index == videoStream_ || packet->stream_index == audioStream_)) {
         source_->progressed();
@@ -294,11 +331,7 @@ bool KSDecoderInput::seek(int stream, std::int64_t timestamp) {
     if (!format_) {
         return false;
     }
-    // A failed read of the byte source stays in the library's I/O as its error, which it would
-    // answer later for any read that finds nothing: from the new position reading starts afresh.
-    if (sourceContext_) {
-        sourceContext_->error = 0;
-    }
+    forgetSourceFailure();
     // The key frame at or before the target: decoding starts there and the frames before the
     // target are dropped unseen (a key frame after it would skip part of what was asked for).
     avformat_seek_file(format_, stream, INT64_MIN, timestamp, timestamp, 0);

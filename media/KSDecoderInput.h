@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,8 +91,10 @@ public:
     // played stream tells the byte source that its bytes are of use. A packet cut short where the
     // byte source failed is no packet: the read fails.
     int read(AVPacket* packet);
-    // Whether the last read failed where the byte source cannot give the bytes it needs (they
-    // will never come, or lie out of its reach): not the input's end. The read thread's.
+    // Whether the last read failed where the byte source cannot give the media data it needs
+    // (the bytes will never come, or lie out of its reach): not the input's end, which a failure
+    // past the last sample of a file whose index points at every sample (MP4) is. The read
+    // thread's.
     bool lastReadLost() const { return lastReadLost_; }
     // Seeks a stream to the key frame at or before `timestamp` (in its time base); false without input.
     bool seek(int stream, std::int64_t timestamp);
@@ -117,10 +120,16 @@ private:
     Blocked sourceWaiting_;
     AVIOContext* sourceContext_ = nullptr;
     std::int64_t sourcePosition_ = 0;
-    // The reading thread's: the byte source failed a read since the present read began, and
-    // whether the last read failed so.
+    // The reading thread's: the byte source failed a read where media data lies since the open
+    // or the last seek (and where it failed last), and whether the last read failed so.
     bool sourceFailed_ = false;
+    std::int64_t failedAt_ = -1;
     bool lastReadLost_ = false;
+    // Where the file's last sample ends, for a file whose index points at every sample (MP4);
+    // past it no read is of media data.
+    std::int64_t mediaEnd_ = std::numeric_limits<std::int64_t>::max();
+    void noteMediaEnd();
+    void forgetSourceFailure();
     std::atomic<bool> aborted_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> network_{false};

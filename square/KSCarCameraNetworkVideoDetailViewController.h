@@ -28,11 +28,13 @@ class ProgressView;
 // Sound where the stream is odd: with a duration of 0, unknown or not a number the buffer bar
 // stays at 0 (the base keeps the slider at 0 and "00:00"); the duration is read from the item
 // at each tick. A keep-up report stops the spinner and resumes playing only when playback was
-// running when it stalled: never while the warning is open, nor after the user paused. An item
-// that fails (at its open, or its transfer lost for good) stops at once: the picture holds, the
-// play buttons show the play image and stay inactive (playerStatus 0), the slider takes no drag
-// and the spinner goes. Nothing makes it play or look playing afterwards: not the share sheet or
-// its cancel, the activity sheet, an end of playback, nor the warning's "continue".
+// running when it stalled: never while the warning is open, nor after the user paused. A video
+// whose transfer is lost for good plays what it holds, pause and play working as usual; its item
+// fails only where playing needs bytes that will never come (or at its open). A failed item stops
+// at once: the picture holds, the play buttons show the play image and stay inactive
+// (playerStatus 0), the slider takes no drag and the spinner goes. Nothing makes it play or look
+// playing afterwards: not the share sheet or its cancel, the activity sheet, an end of playback,
+// nor the warning's "continue".
 class KSCarCameraNetworkVideoDetailViewController : public KSCarCameraBaseVideoDetailViewController,
                                                     public platform::AlertViewDelegate {
 public:

@@ -60,9 +60,9 @@ public:
     Token addPropertyObserver(std::function<void(const std::string& key)> fn);
     // Calls fn with the current time on the main loop as the item's own time moves on: whenever
     // it has passed a multiple of `interval` (seconds) on the item's timeline, and whenever the
-    // time jumps (a seek) or playing starts or stops (the end of a stall is playing starting
-    // again); never while the time stands (paused, or stalled for data), whatever the clock on
-    // the wall does. Until removed with removeObserver
+    // time jumps (a seek) or playing starts or stops (the end of a stall while playing is playing
+    // starting again; one that ends while paused starts nothing); never while the time stands
+    // (paused, or stalled for data), whatever the clock on the wall does. Until removed with removeObserver
     // or the player goes. The item's time is looked at on the main loop's clock, every quarter
     // interval and at least every kPeriodicLook seconds: a call comes at most that late.
     Token addPeriodicTimeObserver(double interval, std::function<void(double currentTime)> fn);

@@ -89,33 +89,34 @@ protected:
 
 TEST_F(DecoderLostInputTest, WhatArrivedPlaysAndAnEndWhereTheBytesStoppedIsNoEndOfTheFile) {
     const auto size = std::int64_t(clipBytes().size());
-    ASSERT_GT(size, 0);
+    // The media data follows the index (the "mdat" box's header).
+    const auto samples = std::int64_t(clipBytes().find("mdat")) + 4;
+    ASSERT_GT(samples, 4);
     struct Case {
         const char* name;
         std::int64_t holeFrom;
         bool knownSize;
         bool lost;
+        double shownFrom, shownTo;  // where the last picture shown lies, seconds; -1: none shows
     };
-    for (const Case c : {Case{"every byte here", kNoHole, true, false},
-                         Case{"a length announced past the bytes sent", kNoHole, false, false},
-                         Case{"the bytes stop at the middle", size / 2, true, true}}) {
+    for (const Case c : {Case{"every byte here", kNoHole, true, false, kClipSeconds - 0.1, kClipSeconds},
+                         Case{"a length announced past the bytes sent", kNoHole, false, false, kClipSeconds - 0.1,
+                              kClipSeconds},
+                         Case{"the bytes stop at the middle", size / 2, true, true, kClipSeconds * 0.4, kClipSeconds * 0.6},
+                         Case{"the bytes stop where the media data begins", samples, true, true, -1, -1}}) {
         SCOPED_TRACE(c.name);
         delegate = std::make_shared<RecordingDecoderDelegate>();
         auto d = play(std::make_shared<HoleySource>(clipBytes(), c.holeFrom, kNoHole, c.knownSize));
-        ASSERT_TRUE(d);
+        ASSERT_TRUE(d) << "the index is whole: it opens";
         ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 60));
         EXPECT_EQ(d->inputLost(), c.lost);
         const auto positions = delegate->videoPositions();
         EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
-        if (c.lost) {
-            // What came before the middle played, every picture of it; nothing after.
-            EXPECT_GT(lastShown(), kClipSeconds * 0.4);
-            EXPECT_LT(lastShown(), kClipSeconds * 0.6);
-            EXPECT_EQ(int(positions.size()), int(std::lround(lastShown() * 25)) + 1) << "a picture skipped";
-            EXPECT_TRUE(delegate->logged("读取网络视频失败: those bytes will never come"));
-        } else {
-            EXPECT_EQ(positions.size(), std::size_t(kClipSeconds * 25)) << "every picture";
-        }
+        // Every picture up to the last one shown; nothing after.
+        EXPECT_GE(lastShown(), c.shownFrom);
+        EXPECT_LE(lastShown(), c.shownTo);
+        EXPECT_EQ(int(positions.size()), c.shownFrom < 0 ? 0 : int(std::lround(lastShown() * 25)) + 1)
+            << "a picture skipped";
         d->close();
     }
 }

@@ -198,7 +198,10 @@ TEST_F(KSPlatformMediaPlayerHttpTest, AFailedTransferFailsTheItemWithAClearText)
         // Failed at its open, or, played, once playing needs bytes that will not come.
         ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
         if (player->status() == MediaPlayer::Status::ReadyToPlay) player->play();
-        ASSERT_TRUE(pumpUntil([&] { return player->status() == MediaPlayer::Status::Failed; }));
+        ASSERT_TRUE(pumpUntil([&] { return player->status() == MediaPlayer::Status::Failed; }))
+            << "playing " << player->isPlaying() << " at " << player->currentTime() << " of " << player->duration()
+            << " s, stalled " << player->isStalled() << ", " << player->receivedBytes() << " bytes, waiting "
+            << player->isWaitingForBytes() << ", transferring " << player->isTransferring();
         ASSERT_TRUE(player->error());
         EXPECT_NE(player->error()->description.find(c.text), std::string::npos) << player->error()->description;
         if (c.reader) {
