@@ -41,7 +41,8 @@ struct RunLoop::Impl {
     bool virtualTime = false;
     TimePoint virtualNow{};
     std::optional<TimePoint> armedFor;
-    // Set once by close(): nothing posted or timed runs any more.
+    // Set once by close(), under the mutex, so that a post or a timer either goes into the loop
+    // before close() empties it or is dropped at once. Read without it by the queued handlers.
     std::atomic<bool> closed{false};
 
     TimePoint nowLocked() const { return virtualTime ? virtualNow : Clock::now(); }
@@ -60,11 +61,24 @@ struct RunLoop::Impl {
         return id;
     }
 
-    void removeLocked(TimerId id) {
+    // Moves the timer `id`, or the timers `match` picks, out of the loop into `out`, which the
+    // caller lets go once unlocked: a capture's destructor may call back into the loop.
+    void takeLocked(TimerId id, std::map<TimerKey, Timer>& out) {
         auto it = dueById.find(id);
         if (it == dueById.end()) return;
-        timers.erase(TimerKey{it->second, id});
+        out.insert(timers.extract(TimerKey{it->second, id}));
         dueById.erase(it);
+    }
+    template <class Match>
+    void takeLocked(Match match, std::map<TimerKey, Timer>& out) {
+        for (auto it = timers.begin(); it != timers.end();) {
+            auto next = std::next(it);
+            if (match(it->second)) {
+                dueById.erase(it->second.id);
+                out.insert(timers.extract(it));
+            }
+            it = next;
+        }
     }
 
     // Fires at most one timer that is due at or before `limit`; answers whether it did.
@@ -113,10 +127,11 @@ struct RunLoop::Impl {
     // The end of the process: every queued handler and timer is dropped without running, and
     // whatever is posted or timed afterwards is dropped too. Loop's thread.
     void close() {
-        if (closed.exchange(true)) return;
         std::map<TimerKey, Timer> dropped;
         {
             std::lock_guard lock(mutex);
+            if (closed) return;
+            closed = true;
             dropped.swap(timers);
             dueById.clear();
         }
@@ -203,11 +218,19 @@ asio::io_context& RunLoop::io() { return impl_->io; }
 void RunLoop::close() { impl_->close(); }
 
 void RunLoop::post(std::function<void()> fn) {
-    if (impl_->closed) return;
-    // A handler queued before close() is dropped when the loop drains it.
-    asio::post(impl_->io, [impl = impl_.get(), fn = std::move(fn)] {
-        if (!impl->closed) fn();
-    });
+    {
+        // Checked and queued under the lock close() sets `closed` under: a handler queued here is
+        // in the loop before close() drains it (and drops it there); none comes in after.
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->closed) {
+            asio::post(impl_->io, [impl = impl_.get(), fn = std::move(fn)] {
+                if (!impl->closed) fn();
+            });
+            return;
+        }
+    }
+    // Closed: fn goes here, unlocked, as its captures may call back into the loop.
+    fn = nullptr;
 }
 
 RunLoop::TimerId RunLoop::postAfter(Duration delay, std::function<void()> fn) {
@@ -220,8 +243,9 @@ RunLoop::TimerId RunLoop::every(Duration interval, std::function<void()> fn) {
 }
 
 void RunLoop::cancel(TimerId id) {
+    std::map<TimerKey, Timer> gone;  // let go unlocked
     std::lock_guard lock(impl_->mutex);
-    impl_->removeLocked(id);
+    impl_->takeLocked(id, gone);
 }
 
 RunLoop::TimerId RunLoop::performAfter(const void* owner, const std::string& key, Duration delay,
@@ -230,27 +254,15 @@ RunLoop::TimerId RunLoop::performAfter(const void* owner, const std::string& key
 }
 
 void RunLoop::cancelPerforms(const void* owner) {
+    std::map<TimerKey, Timer> gone;  // let go unlocked
     std::lock_guard lock(impl_->mutex);
-    for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
-        if (owner && it->second.owner == owner) {
-            impl_->dueById.erase(it->second.id);
-            it = impl_->timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    impl_->takeLocked([owner](const Timer& t) { return owner && t.owner == owner; }, gone);
 }
 
 void RunLoop::cancelPerforms(const void* owner, const std::string& key) {
+    std::map<TimerKey, Timer> gone;  // let go unlocked
     std::lock_guard lock(impl_->mutex);
-    for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
-        if (owner && it->second.owner == owner && it->second.key == key) {
-            impl_->dueById.erase(it->second.id);
-            it = impl_->timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    impl_->takeLocked([owner, &key](const Timer& t) { return owner && t.owner == owner && t.key == key; }, gone);
 }
 
 bool RunLoop::hasPendingPerform(const void* owner, const std::string& key) const {

@@ -14,6 +14,8 @@ namespace platform {
 // The app's main loop: everything the user sees, network completions and timers run here.
 // It sits on an asio io_context so sockets share the loop. Its clock is injectable: with
 // virtual time on, timers fire only when a test advances the clock, exactly and instantly.
+// Work the loop lets go of (run, cancelled or dropped) releases its captures with no lock of the
+// loop held, so a capture's destructor may call back into the loop.
 class RunLoop {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,7 +40,8 @@ public:
 
     asio::io_context& io();
 
-    // Thread-safe. Runs fn on the loop's thread, in order of posting.
+    // Thread-safe. Runs fn on the loop's thread, in order of posting. A post that meets close()
+    // is either queued before it (and dropped by it) or dropped at once, on the calling thread.
     void post(std::function<void()> fn);
     // Thread-safe. Runs fn once after delay (on the loop's clock).
     TimerId postAfter(Duration delay, std::function<void()> fn);

@@ -98,6 +98,134 @@ TEST_F(RunLoopTest, ALoopTakenBeforeTheResetTakesLatePostsAndDropsThem) {
     EXPECT_NE(&RunLoop::main(), &old);
 }
 
+// Threads post to a loop while its thread closes it, directly at the end of the process or
+// through the reset that retires the main loop between tests. A post either runs before the
+// close or is dropped at once: none is left queued in the closed loop, where it would never run
+// and never release its captures. The race is short, so it is run many times over.
+TEST_F(RunLoopTest, APostRacingTheCloseRunsBeforeItOrIsDropped) {
+    struct Case {
+        const char* name;
+        int rounds;  // a retired loop is kept for good, with its descriptors: a few rounds only
+        bool retire;
+    };
+    const std::vector<Case> cases = {{"closed on its thread", 200, false}, {"retired by the reset", 20, true}};
+    constexpr int kPosters = 4, kPosts = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < c.rounds && !HasFailure(); ++round) {
+            std::unique_ptr<RunLoop> own;
+            RunLoop& loop = c.retire ? RunLoop::main() : *(own = std::make_unique<RunLoop>());
+            auto token = std::make_shared<int>(0);
+            std::atomic<int> posted{0};
+            bool closed = false;  // the loop's thread alone reads and writes these
+            int ran = 0, ranAfterClose = 0;
+            std::vector<std::thread> posters;
+            for (int i = 0; i < kPosters; ++i)
+                posters.emplace_back([&, token] {
+                    for (int k = 0; k < kPosts; ++k) {
+                        loop.post([token, &ran, &closed, &ranAfterClose] {
+                            ++ran;
+                            if (closed) ++ranAfterClose;
+                        });
+                        ++posted;
+                    }
+                });
+            // Some posts run; then the loop closes, as a rule while the others still come in.
+            while (posted < kPosters * kPosts / 4) std::this_thread::yield();
+            loop.poll();
+            while (posted < kPosters * kPosts / 2) std::this_thread::yield();
+            if (c.retire)
+                RunLoop::resetShared();
+            else
+                loop.close();
+            closed = true;
+            for (auto& t : posters) t.join();
+            EXPECT_GT(ran, 0);
+            EXPECT_EQ(token.use_count(), 1) << "a post's captures are held by the closed loop, round " << round;
+            loop.poll();
+            EXPECT_EQ(ranAfterClose, 0) << "round " << round;
+        }
+    }
+}
+
+// Every way the loop lets go of work releases the work's captures with no lock of the loop held:
+// a capture's destructor may call back into the loop (a view cancelling its delayed calls, an
+// object posting its last word), and the loop's lock is not recursive.
+TEST_F(RunLoopTest, WorkLetGoReleasesItsCapturesOutsideTheLoopsLock) {
+    using Hand = void (*)(RunLoop&, std::function<void()>);
+    static int owner;
+    struct Case {
+        const char* name;
+        Hand hand;  // hands the work over, its only copy, and has the loop let go of it
+    };
+    const std::vector<Case> cases = {
+        {"a post that ran",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.post(std::move(fn));
+             l.poll();
+         }},
+        {"a timer that fired",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.postAfter(0s, std::move(fn));
+             l.poll();
+         }},
+        {"a cancelled timer", [](RunLoop& l, std::function<void()> fn) { l.cancel(l.postAfter(1s, std::move(fn))); }},
+        {"a cancelled repeating timer",
+         [](RunLoop& l, std::function<void()> fn) { l.cancel(l.every(1s, std::move(fn))); }},
+        {"performs cancelled by owner",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.performAfter(&owner, "k", 1s, std::move(fn));
+             l.cancelPerforms(&owner);
+         }},
+        {"performs cancelled by owner and key",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.performAfter(&owner, "k", 1s, std::move(fn));
+             l.cancelPerforms(&owner, "k");
+         }},
+        {"a post dropped by the close",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.post(std::move(fn));
+             l.close();
+         }},
+        {"a timer dropped by the close",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.postAfter(1s, std::move(fn));
+             l.close();
+         }},
+        {"a post to a closed loop",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.close();
+             l.post(std::move(fn));
+         }},
+        {"a timer handed to a closed loop",
+         [](RunLoop& l, std::function<void()> fn) {
+             l.close();
+             l.postAfter(0s, std::move(fn));
+         }},
+    };
+    struct CallsBack {
+        CallsBack(RunLoop& l, int& r) : loop(l), released(r) {}
+        RunLoop& loop;
+        int& released;
+        ~CallsBack() {
+            loop.cancel(0);
+            loop.cancelPerforms(&owner);
+            loop.post([] {});
+            loop.postAfter(1s, [] {});
+            loop.hasPendingPerform(&owner, "k");
+            ++released;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunLoop loop;
+        loop.setVirtualTime(true);
+        int released = 0;
+        c.hand(loop, [held = std::make_shared<CallsBack>(loop, released)] {});
+        EXPECT_EQ(released, 1) << "the loop let go of the work";
+    }
+}
+
 TEST_F(RunLoopTest, RepeatingTimerAndCancelFromItsOwnCallback) {
     auto& loop = RunLoop::main();
     loop.setVirtualTime(true);
