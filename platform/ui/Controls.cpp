@@ -71,7 +71,12 @@ void Slider::moveTo(double v) {
     v = std::clamp(v, minimumValue, maximumValue);
     if (v == value_) return;
     value_ = v;
-    if (continuous) sendActions(ValueChanged);
+    if (continuous) report();
+}
+
+void Slider::report() {
+    heldValue_.reset();
+    sendActions(ValueChanged);
 }
 
 void Slider::follow(double x) {
@@ -84,6 +89,7 @@ void Slider::touchesBegan(const Touches& t) {
     if (!isEnabled()) return;
     held_ = true;
     heldValue_.reset();
+    startValue_ = value_;
     const double x = t.front().locationIn(this).x;
     const double knobWidth = std::max(kKnobTouchWidth, thumbImage ? thumbImage->size().width : 2 * kTrackInset);
     const double knobX = thumbCenterX(), w = bounds().width() - 2 * kTrackInset;
@@ -102,7 +108,7 @@ void Slider::touchesMoved(const Touches& t) {
 void Slider::touchesEnded(const Touches& t) {
     if (isEnabled() && held_) {
         follow(t.front().locationIn(this).x);
-        if (!continuous) sendActions(ValueChanged);
+        if (!continuous && value_ != startValue_) report();
     }
     release();
     Control::touchesEnded(t);

@@ -32,11 +32,16 @@ private:
 };
 
 // A value between a minimum and a maximum chosen by dragging a thumb; ValueChanged while
-// dragging (continuous) or when let go. As on a phone, a press on the knob (44 points wide at
-// least, for a finger) changes nothing: the value follows the finger's moves from where it
-// pressed, so the knob stays under the finger; a press on the track away from the knob puts it
-// there. While a finger holds the slider a value the program sets does not move the knob; the
-// last one set meanwhile is taken when the finger lifts (before the lift's actions run).
+// dragging (continuous) or, once, when let go if the finger changed the value. As on a phone, a
+// press on the knob (44 points wide at least, for a finger) changes nothing and sends nothing:
+// the value follows the finger's moves from where it pressed, so the knob stays under the
+// finger; a press on the track away from the knob puts it there.
+// While a finger holds the slider a value the program sets does not move the knob: the last one
+// set is held. Each ValueChanged sent for the finger (a move, the lift's last move, a
+// non-continuous slider's one at the lift) first forgets the held value; one set after it,
+// inside its action too, is held again. At the lift the held value is taken after the lift's
+// last ValueChanged and before the touch-up actions run (a cancelled touch takes it too): the
+// knob rests where the finger last told the owner, unless the program set a value after that.
 class Slider : public Control {
 public:
     explicit Slider(const Rect& frame = {});
@@ -57,16 +62,20 @@ public:
     void touchesCancelled(const Touches& touches) override;
 
 private:
-    // The value set by the finger, reported to the actions when it changed.
+    // The value set by the finger, reported to the actions when it changed (continuous).
     void moveTo(double v);
     // The value the finger at x gives: the value at the press moved by the finger's way since.
     void follow(double x);
-    // The finger has lifted: a value the program set meanwhile is taken.
+    // Tells the actions the finger's value; a value the program set before gives way to it.
+    void report();
+    // The finger has lifted or was cancelled: the value the program set since the finger's last
+    // report is taken.
     void release();
     double value_ = 0;
-    // The finger's hold: where it pressed, the value then, and a value the program set since.
+    // The finger's hold: the value before it, where it pressed and the value then, and a value
+    // the program set since the finger's last report.
     bool held_ = false;
-    double pressX_ = 0, pressValue_ = 0;
+    double startValue_ = 0, pressX_ = 0, pressValue_ = 0;
     std::optional<double> heldValue_;
 };
 

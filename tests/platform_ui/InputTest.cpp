@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "UIFixture.h"
@@ -97,7 +99,9 @@ TEST_F(InputTest, ButtonTapsAndTheirStatesAndCoveredViews) {
 
 // A slider as a phone's: a press on the knob changes nothing, the value follows the finger's
 // moves from where it pressed (a press on the track away from the knob brings the knob there),
-// and while the finger holds it a value the program sets moves nothing until the lift.
+// and while the finger holds it a value the program sets moves nothing until the lift. At the
+// lift the knob rests where the finger last told the owner, unless the program set a value
+// after that report (between moves, or as its answer inside ValueChanged).
 TEST_F(InputTest, ASliderKeepsItsKnobUnderTheFinger) {
     showWindow();
     // A 300-point slider at 0.5: its track is 272 points long, its knob at x = 20 + 14 + 136.
@@ -113,6 +117,8 @@ TEST_F(InputTest, ASliderKeepsItsKnobUnderTheFinger) {
         std::vector<double> changes;  // the values ValueChanged reported, in turn
         double atLift;                // the value the lift's actions read
         bool enabled = true;
+        bool continuous = true;
+        std::optional<double> answer{};  // the value the program sets inside each ValueChanged
     };
     const std::vector<Case> cases = {
         {"a press on the knob without a move", {{Step::Press, kKnob + 3, 0.5}, {Step::Lift, kKnob + 3, 0.5}}, {}, 0.5},
@@ -140,6 +146,35 @@ TEST_F(InputTest, ASliderKeepsItsKnobUnderTheFinger) {
           {Step::Lift, kKnob + 34, 0.2}},
          {0.625},
          0.2},
+        {"a value set before the lift's own move gives way to it",
+         {{Step::Press, kKnob, 0.5},
+          {Step::Move, kKnob + 34, 0.625},
+          {Step::Set, 0.2, 0.625},
+          {Step::Lift, kKnob + 68, 0.75}},
+         {0.625, 0.75},
+         0.75},
+        {.name = "a value set inside the ValueChanged action is taken at the lift",
+         .steps = {{Step::Press, kKnob, 0.5}, {Step::Move, kKnob + 34, 0.625}, {Step::Lift, kKnob + 68, 0.3}},
+         .changes = {0.625, 0.75},
+         .atLift = 0.3,
+         .answer = 0.3},
+        {"a press on the knob while the program sets a value (playback ticking)",
+         {{Step::Press, kKnob + 3, 0.5}, {Step::Set, 0.3, 0.5}, {Step::Lift, kKnob + 3, 0.3}},
+         {},
+         0.3},
+        {.name = "not continuous: one ValueChanged at the lift, and a value set before it gives way",
+         .steps = {{Step::Press, kKnob, 0.5},
+                   {Step::Move, kKnob + 34, 0.625},
+                   {Step::Set, 0.2, 0.625},
+                   {Step::Lift, kKnob + 68, 0.75}},
+         .changes = {0.75},
+         .atLift = 0.75,
+         .continuous = false},
+        {.name = "not continuous: a press on the knob sends nothing and takes the program's value",
+         .steps = {{Step::Press, kKnob + 3, 0.5}, {Step::Set, 0.3, 0.5}, {Step::Lift, kKnob + 3, 0.3}},
+         .changes = {},
+         .atLift = 0.3,
+         .continuous = false},
         {"disabled", {{Step::Press, kKnob, 0.5}, {Step::Move, kKnob + 68, 0.5}, {Step::Lift, kKnob + 68, 0.5}}, {}, 0.5,
          false},
     };
@@ -148,10 +183,15 @@ TEST_F(InputTest, ASliderKeepsItsKnobUnderTheFinger) {
         auto slider = std::make_shared<Slider>(Rect(kLeft, 300, 300, 30));
         slider->setValue(0.5);
         slider->setEnabled(c.enabled);
+        slider->continuous = c.continuous;
         window->addSubview(slider);
         std::vector<double> changes;
         double atLift = -1;
-        slider->addAction(ValueChanged, [&](Control& s) { changes.push_back(static_cast<Slider&>(s).value()); });
+        slider->addAction(ValueChanged, [&](Control& s) {
+            auto& sender = static_cast<Slider&>(s);
+            changes.push_back(sender.value());
+            if (c.answer) sender.setValue(*c.answer);
+        });
         slider->addAction(TouchUpInside | TouchUpOutside, [&](Control& s) { atLift = static_cast<Slider&>(s).value(); });
         for (const Step& step : c.steps) {
             auto& app = Application::shared();
