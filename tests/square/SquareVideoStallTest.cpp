@@ -239,7 +239,9 @@ TEST_F(SquareVideoStallTest, ALostVideoPlaysWhatItHoldsThenStopsForGoodAtTheMiss
                 return item->status() == platform::MediaPlayer::Status::Failed;
             },
             kPlaying));
-        if (!c.stallsOnTheWay) EXPECT_EQ(spinnerTurns, 0);
+        if (!c.stallsOnTheWay) {
+            EXPECT_EQ(spinnerTurns, 0);
+        }
         EXPECT_EQ(clipRequests(), 4u) << "the first answer and three tries";
         ASSERT_TRUE(item->error());
         // It stops where the bytes ran out, on the last picture it could show: nothing plays on,
