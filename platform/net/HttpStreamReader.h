@@ -121,7 +121,8 @@ public:
     // Up to `size` bytes at the reading position, which moves past them; waits up to `wait`
     // for the first byte.
     int read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait);
-    // Moves the reading position; false past a known length or below 0.
+    // Moves the reading position; false past a known length or below 0. A position out of the
+    // reach of a server that ignores Range moves nothing: reads fail until the next seek.
     bool seek(std::int64_t offset);
     // Where the bytes of what plays now lie (the player's playing time as an offset); -1: not
     // known, the reading position stands in.
