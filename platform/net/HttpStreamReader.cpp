@@ -96,8 +96,10 @@ struct TransferCallbacks {
                 return 0;
             }
             if (t->skip > 0) {
-                // Bytes before the one asked for, thrown away: nothing of them will ever play.
+                // Bytes before the one asked for count as thrown away; those the cache lacks are
+                // kept where it has room (such a server may never send them otherwise).
                 const std::size_t passed = std::size_t(std::min<std::int64_t>(t->skip, std::int64_t(bytes)));
+                r.keep(t->start - t->skip, data, passed);
                 t->skip -= std::int64_t(passed);
                 t->got += std::int64_t(passed);
                 r.received_ += std::int64_t(passed);
@@ -406,6 +408,29 @@ std::int64_t HttpStreamReader::store(const char* data, std::size_t size) {
     }
     waiting_ = false;
     return fresh;
+}
+
+void HttpStreamReader::keep(std::int64_t offset, const char* data, std::size_t size) {
+    const std::int64_t blockBytes = options_.blockBytes;
+    while (size > 0) {
+        const std::int64_t index = offset / blockBytes;
+        const std::int64_t inBlock = offset % blockBytes;
+        const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(size), blockBytes - inBlock));
+        auto it = blocks_.find(index);
+        if (it == blocks_.end() && inBlock == 0 && cached_ + blockBytes <= options_.cacheBytes) {
+            it = blocks_.emplace(index, std::vector<std::uint8_t>()).first;
+            it->second.reserve(std::size_t(blockBytes));
+        }
+        // A block filled up to a point within these bytes takes the rest of them.
+        const std::int64_t filled = it == blocks_.end() ? -1 : std::int64_t(it->second.size());
+        if (filled >= inBlock && filled < inBlock + std::int64_t(take)) {
+            it->second.insert(it->second.end(), data + (filled - inBlock), data + take);
+            cached_ += inBlock + std::int64_t(take) - filled;
+        }
+        offset += std::int64_t(take);
+        data += take;
+        size -= take;
+    }
 }
 
 int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) {

@@ -42,7 +42,9 @@ namespace platform {
 // an error, except after `mostReadWithoutProgress` bytes with nothing to play in them, which ends
 // reading too: those read since the last `noteProgress`, the bytes a server that ignores Range
 // sent before the one asked for since then, and those it sent before it again at each try after a
-// cut (thrown away, never made good by progress).
+// cut (thrown away, never made good by progress). Of the bytes so thrown away, those the cache
+// lacks are kept where it has room without dropping a block: such a server may never send them
+// again otherwise.
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
@@ -166,6 +168,9 @@ private:
     Error unplayedError() const;
     // Returns how many of the bytes the cache did not hold before.
     std::int64_t store(const char* data, std::size_t size);
+    // Bytes at `offset` that a transfer passes over: those the cache lacks go in where it has
+    // room without dropping any block.
+    void keep(std::int64_t offset, const char* data, std::size_t size);
     void notify();
     friend struct TransferCallbacks;
 

@@ -840,23 +840,24 @@ struct ServerSim::Impl {
         return false;
     }
 
-    // From the start whatever was asked, stopping short of the length announced: a little past
-    // the byte asked, under the whole length, closed there (IgnoreRangeCut: each try brings a few
-    // new bytes after all the old ones again) or held until released, then the rest (IgnoreRange
-    // with a hold); or at the body's end under a longer length, closed there (Overstate).
+    // From the start whatever was asked, stopping a little past the byte asked: closed there
+    // (IgnoreRangeCut: each try brings a few new bytes after all the old ones again), or held
+    // until released, then the rest (IgnoreRange or Overstate with a hold). Overstate announces
+    // more than the body and closes after it.
     void answerFromStart(Answer& a, const FaultRule& fault, httplib::Response& res) {
         auto body = std::make_shared<std::string>(std::move(a.body));
-        const bool overstated = fault.fault == Fault::Overstate;
-        const bool cut = fault.fault == Fault::IgnoreRangeCut || overstated;
-        const std::size_t past = fault.fault == Fault::IgnoreRangeCut ? std::size_t(std::max(0, fault.code)) : fault.holdAfter;
-        const std::size_t stop = overstated ? body->size() : std::min(body->size(), fault.rangeStart + past);
-        const std::size_t announced =
-            overstated ? std::max(body->size() + 1, std::size_t(std::max(0, fault.code))) : body->size();
+        const bool cut = fault.fault == Fault::IgnoreRangeCut;
+        const std::size_t past = cut ? std::size_t(std::max(0, fault.code)) : fault.holdAfter;
+        const std::size_t stop = past > 0 || cut ? std::min(body->size(), fault.rangeStart + past) : body->size();
+        const std::size_t announced = fault.fault == Fault::Overstate
+                                          ? std::max(body->size() + 1, std::size_t(std::max(0, fault.code)))
+                                          : body->size();
         const std::uint64_t generation = currentGeneration();
         res.status = 200;
         res.set_content_provider(
             announced, a.contentType,
             [this, body, stop, cut, generation](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= body->size()) return false;  // short of the length announced
                 if (offset >= stop && (cut || !holdUntilReleased(generation))) return false;  // closed mid-body
                 const std::size_t end = offset < stop ? stop : body->size();
                 return sink.write(body->data() + offset, std::min(length, end - offset));
@@ -1187,7 +1188,8 @@ const std::vector<ServerSim::FaultKind>& ServerSim::faultKinds() {
          "fault?endpoint=firmware/files&kind=announce&code=67108865"},
         {"overstate", Fault::Overstate,
          "announces a length of C bytes (at least one more than the body), sends the usual body whole with status "
-         "200 whatever Range asked, then closes: each try brings the same whole body again",
+         "200 whatever Range asked, then closes: each try brings the same whole body again (with H: held H bytes "
+         "past the first byte asked for until release)",
          "fault?endpoint=static/clip.mp4&kind=overstate&code=52428800"},
     };
     return kinds;
@@ -1249,10 +1251,10 @@ for "answer"); every answer is JSON. For example:
                                number (40001 when not given); for the next N requests, or until
                                cleared. An endpoint's faults are taken in the order injected:
                                truncate with times=1, then stall, is a cut after which the server
-                               never answers again. With H (ignore-range, endless, announce), the
-                               answer sends H bytes past the first byte asked for (those before it
-                               first when it ignores Range), then nothing until release, then
-                               the rest; the connection stays open.
+                               never answers again. With H (ignore-range, endless, announce,
+                               overstate), the answer sends H bytes past the first byte asked for
+                               (those before it first when it ignores Range), then nothing until
+                               release, then the rest; the connection stays open.
   clear-faults                 forget every fault
   release                      let stalled requests go (a stall then answers an empty 503, a
                                stall-after sends the rest)

@@ -544,6 +544,36 @@ TEST_F(HttpStreamReaderTest, AHostileServerEndsTheReaderWithAClearTextWithinBoun
     }
 }
 
+TEST_F(HttpStreamReaderTest, AnAnswerFromTheStartKeepsWhatTheCacheLacksBeforeTheByteAskedFor) {
+    // A server that ignores Range: the first answer holds within its second block, and a look at
+    // the file's end asks again; the second answer, from the start, brings all before the end on
+    // its way.
+    // They count as thrown away, but what the cache lacked of them is kept: reading the file
+    // from the start again asks for nothing more.
+    using Fault = sim::ServerSim::Fault;
+    const std::string& clip = *sim::SampleClips::mp4();
+    HttpStreamReader::Options options;
+    options.blockBytes = 4 * 1024;
+    ASSERT_LT(std::int64_t(clip.size()), options.cacheBytes);
+    server.injectFault("static/video-1.mp4", Fault::IgnoreRange, 0, 1, std::size_t(options.blockBytes + 1000));
+    server.injectFault("static/video-1.mp4", Fault::IgnoreRange);
+    HttpStreamReader reader(clipUrl(), options);
+    reader.start();
+    EXPECT_TRUE(readBytes(reader, 1000) == clip.substr(0, 1000));
+    ASSERT_TRUE(waitForStalled(1));
+    const std::int64_t tail = std::int64_t(clip.size()) - 100;
+    ASSERT_TRUE(reader.seek(tail));
+    EXPECT_TRUE(readBytes(reader, 100) == clip.substr(std::size_t(tail)));
+    EXPECT_EQ(reader.state().discarded, tail / options.blockBytes * options.blockBytes)
+        << "all before the tail's block counted as thrown away";
+    ASSERT_TRUE(reader.seek(1000));
+    const std::string rest = readBytes(reader, clip.size() - 1000);
+    ASSERT_EQ(rest.size(), clip.size() - 1000);
+    EXPECT_TRUE(rest == clip.substr(1000));
+    EXPECT_EQ(reader.state().requests, 2) << "the first answer, and the look at the end";
+    EXPECT_FALSE(reader.state().error);
+}
+
 TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransferNorTheCacheIsTouched) {
     // Served as a hostile server serves: without a length, whatever Range asked from the file's
     // start, the clip then filler without end. Once a far look has found that out, a position

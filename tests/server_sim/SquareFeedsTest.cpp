@@ -118,11 +118,13 @@ TEST_F(SquareFeedsTest, AHoldSendsTheBytesPastTheByteAskedThenHoldsUntilReleased
         const char* range;   // the Range asked for; empty: none
         std::size_t before;  // the bytes from the file's start that come before the hold
         bool endless;        // the body, then filler without a length
+        std::size_t overstated = 0;  // the length announced past the body
     };
     const Case cases[] = {
         {"ignore-range", Fault::IgnoreRange, "bytes=50000-", 54096, false},
         {"endless, from the start", Fault::Endless, "", 4096, true},
         {"endless, a Range ignored", Fault::Endless, "bytes=50000-", 54096, true},
+        {"overstate, a Range ignored", Fault::Overstate, "bytes=50000-", 54096, false, 1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -156,7 +158,7 @@ TEST_F(SquareFeedsTest, AHoldSendsTheBytesPastTheByteAskedThenHoldsUntilReleased
         server.releaseStalls();
         const auto [status, length, body] = got.get();
         EXPECT_EQ(status, 200);
-        EXPECT_EQ(length, k.endless ? "" : std::to_string(whole.size()));
+        EXPECT_EQ(length, k.endless ? "" : std::to_string(whole.size() + k.overstated));
         EXPECT_EQ(body.substr(0, whole.size()), whole);
         if (k.endless) {
             EXPECT_GE(body.size(), whole.size() + 4096);

@@ -6,7 +6,8 @@
 // first answer is still on its way (the answer holds there, as a slow link would make it) and,
 // not knowing where the file ends, looks for more of it in the filler. One that announces a
 // length far past the clip it sends, and answers every try with the same clip from its start,
-// plays it to its last picture and ends as any clip ends. Where such a server cannot reach (the
+// plays it to its last picture and ends as any clip ends, also when the player's look past the
+// clip comes before the first answer has brought it all. Where such a server cannot reach (the
 // clip longer than the player's cache), a drag there is refused: no end, nothing lost, playing
 // goes on where it was and the transfer under way goes on.
 #include "SquareVideoFixture.h"
@@ -66,37 +67,55 @@ TEST_F(SquareVideoServerFaultsTest, AClipSentWholeThenFillerWithRangeIgnoredPlay
 }
 
 TEST_F(SquareVideoServerFaultsTest, AWholeClipUnderALongerLengthWithRangeIgnoredPlaysToItsLastPictureAndEnds) {
-    // 50 MiB announced, the 8 s clip sent and the connection closed; each try asked from the
-    // clip's end gets the same from the start. The tries come at once.
-    readerOnTestClock();
-    serveNumberedClip(8);
-    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Overstate, 50 << 20);
-    ASSERT_TRUE(openClip());
-    int ends = 0;
-    item->addEndObserver([&] { ++ends; });
-    const int last = 8 * kPicturesASecond - 1;
-    int highest = -1, failedTurns = 0;
-    const bool done = pumpUntil(
-        [&] {
-            highest = std::max(highest, number());
-            if (item->status() == platform::MediaPlayer::Status::Failed) ++failedTurns;
-            return ends > 0 || failedTurns > 0;
-        },
-        kPlaying);
-    EXPECT_TRUE(done);
-    EXPECT_EQ(failedTurns, 0) << (item->error() ? item->error()->description : "");
-    EXPECT_EQ(highest, last) << "every picture up to the last";
-    EXPECT_GT(clipRequests(), 1u) << "the open looked past the clip";
-    // Ended as any clip ends: paused, the slider back at its start, the played time at 00:00 and
-    // the remaining one the time played.
-    advance(0.5);
-    EXPECT_EQ(ends, 1);
-    EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay);
-    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
-    EXPECT_EQ(screen->barTimePlayedLabel()->text(), "00:00");
-    EXPECT_EQ(screen->barTimeRemaindingLabel()->text(), "00:08");
-    EXPECT_EQ(sliderFraction(), 0);
-    screenshot("square-video-overstated-length-ended");
+    // 50 MiB announced, the 8 s clip sent and the connection closed; each try, asked from the
+    // clip's end, gets the same from the start. The tries come at once. The player looks past
+    // the clip's end for more of it as it opens: once the first answer is whole, or (a slow
+    // link) while it still holds a quarter in, so that only the answer to the look brings the rest.
+    struct Case {
+        const char* name;
+        double heldAt;  // the share of the clip after which the first answer holds (0: none)
+    };
+    for (const Case c : {Case{"the first answer whole", 0}, Case{"the first answer held a quarter in", 0.25}}) {
+        SCOPED_TRACE(c.name);
+        readerOnTestClock();
+        server.clearFaults();
+        server.clearRecords();
+        const std::int64_t bytes = serveNumberedClip(8);
+        if (c.heldAt > 0)
+            server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Overstate, 50 << 20, 1,
+                               std::size_t(double(bytes) * c.heldAt));
+        server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Overstate, 50 << 20);
+        ASSERT_TRUE(openClip());
+        int ends = 0;
+        item->addEndObserver([&] { ++ends; });
+        const int last = 8 * kPicturesASecond - 1;
+        int highest = -1, failedTurns = 0;
+        const bool done = pumpUntil(
+            [&] {
+                highest = std::max(highest, number());
+                if (item->status() == platform::MediaPlayer::Status::Failed) ++failedTurns;
+                return ends > 0 || failedTurns > 0;
+            },
+            kPlaying);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(failedTurns, 0) << (item->error() ? item->error()->description : "");
+        EXPECT_EQ(highest, last) << "every picture up to the last";
+        EXPECT_GT(clipRequests(), 1u) << "the open looked past the clip";
+        // Ended as any clip ends: paused, the slider back at its start, the played time at 00:00
+        // and the remaining one the time played.
+        advance(0.5);
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay);
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        EXPECT_EQ(screen->barTimePlayedLabel()->text(), "00:00");
+        EXPECT_EQ(screen->barTimeRemaindingLabel()->text(), "00:08");
+        EXPECT_EQ(sliderFraction(), 0);
+        screenshot(std::string("square-video-overstated-length-ended") + (c.heldAt > 0 ? "-held" : ""));
+        item.reset();
+        navs[0]->popViewController(false);
+        advance(0.5);
+        server.releaseStalls();
+    }
 }
 
 TEST_F(SquareVideoServerFaultsTest, ADragOutOfTheReachOfAServerThatSendsOnlyFromTheStartIsRefusedAndPlayingGoesOn) {
