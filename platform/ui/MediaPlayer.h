@@ -63,8 +63,9 @@ public:
     // time jumps (a seek) or playing starts or stops (the end of a stall while playing is playing
     // starting again; one that ends while paused starts nothing); never while the time stands
     // (paused, or stalled for data), whatever the clock on the wall does. Until removed with
-    // removeObserver or the player goes. The item's time is looked at on the main loop's clock, every quarter
-    // interval and at least every kPeriodicLook seconds: a call comes at most that late.
+    // removeObserver or the player goes. The item's time is looked at on the main loop's clock,
+    // every quarter interval and at least every kPeriodicLook seconds: a call comes at most that
+    // late.
     Token addPeriodicTimeObserver(double interval, std::function<void(double currentTime)> fn);
     static constexpr double kPeriodicLook = 0.05;
 
