@@ -476,11 +476,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 if (paused_ && roomBefore(fetchPosition_)) curl_multi_wakeup(static_cast<CURLM*>(multi_));
                 break;
             }
-            if (error_) {
-                answer = kFailed;
-                break;
-            }
-            if (outOfReach(position_)) {
+            if (error_ || outOfReach(position_)) {
                 answer = kFailed;
                 break;
             }
