@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -62,39 +63,51 @@ bool endsWith(const std::string& s, std::string_view end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// Views found for a step, held while the step works with them: the driver runs the main loop
+// before it taps or looks again, and that may drop the app's own hold (a screen's refresh
+// drops its cells). A held view the app has let go of is off the screen, so not tapped.
+using HeldViews = std::vector<std::shared_ptr<platform::View>>;
+
+HeldViews held(const std::vector<platform::View*>& found) {
+    HeldViews out;
+    for (platform::View* v : found) out.push_back(v->sharedView());
+    return out;
+}
+
 // The views an identifier names. The back button's identifier names the back button of any
 // screen: screens that name their own (id:settings.back, id:web-back) end theirs in ".back"
 // or "-back"; those on screen are given, the topmost window first.
-std::vector<platform::View*> identified(const std::string& id) {
+HeldViews identified(const std::string& id) {
     if (id != Script::kBackIdentifier) {
-        if (platform::View* v = TestDriver::find(id)) return {v};
+        if (platform::View* v = TestDriver::find(id)) return {v->sharedView()};
         return {};
     }
-    std::vector<platform::View*> out;
+    HeldViews out;
     TestDriver::settle();
     eachView([&](platform::View& v) {
         const std::string& name = v.accessibilityIdentifier();
         if ((name == id || endsWith(name, ".back") || endsWith(name, "-back")) && TestDriver::isVisible(v))
-            out.push_back(&v);
+            out.push_back(v.sharedView());
     });
     return out;
 }
 
-std::vector<platform::View*> candidates(const ScriptStep& step) {
+HeldViews candidates(const ScriptStep& step) {
     switch (step.target) {
         case ScriptStep::Target::Identifier: return identified(step.value);
-        case ScriptStep::Target::Key: return TestDriver::findAllByText(platform::Localization::string(step.value));
-        case ScriptStep::Target::Text: return TestDriver::findAllByText(step.value);
+        case ScriptStep::Target::Key:
+            return held(TestDriver::findAllByText(platform::Localization::string(step.value)));
+        case ScriptStep::Target::Text: return held(TestDriver::findAllByText(step.value));
     }
     return {};
 }
 
 // The visible views an expectation is about: the one with the identifier, or those showing
 // the text (or a longer one holding it).
-std::vector<platform::View*> shownViews(const ScriptStep& step) {
-    std::vector<platform::View*> out;
+HeldViews shownViews(const ScriptStep& step) {
+    HeldViews out;
     if (step.target == ScriptStep::Target::Identifier) {
-        for (platform::View* v : identified(step.value))
+        for (const auto& v : identified(step.value))
             if (TestDriver::isVisible(*v)) out.push_back(v);
         return out;
     }
@@ -102,7 +115,8 @@ std::vector<platform::View*> shownViews(const ScriptStep& step) {
         step.target == ScriptStep::Target::Key ? platform::Localization::string(step.value) : step.value;
     TestDriver::settle();
     eachView([&](platform::View& v) {
-        if (v.displayedText().find(wanted) != std::string::npos && TestDriver::isVisible(v)) out.push_back(&v);
+        if (v.displayedText().find(wanted) != std::string::npos && TestDriver::isVisible(v))
+            out.push_back(v.sharedView());
     });
     return out;
 }
@@ -123,9 +137,10 @@ bool isCoveredWhole(const platform::View& v) {
 
 // Whether the view's picture shows: a web page painted, a video's frame drawn and no
 // placeholder over it; other views when they draw anything. Covered in its middle by another
-// view (a waiting indicator over a web page), it does not show.
+// view (a waiting indicator over a web page), it does not show. The caller holds the view.
 bool isPainted(const platform::View& v) {
-    if (TestDriver::coverOf(v)) return false;
+    // Looking for a cover runs the main loop, which may have taken the view off the screen.
+    if (TestDriver::coverOf(v) || !TestDriver::isVisible(v)) return false;
     if (auto* web = dynamic_cast<const platform::WebView*>(&v)) return web->hasPaintedCurrentPage();
     if (auto* external = dynamic_cast<const platform::ExternalImageView*>(&v))
         return external->currentFrame() != nullptr && !isCoveredWhole(v);
@@ -282,7 +297,8 @@ bool ScriptRunner::selectTab(const ScriptStep& step, std::string& why) {
         }
         platform::View* button = bar->buttonAt(step.index);
         if (!button) return false;
-        return tapWhenReachable(*button, "tab " + std::to_string(step.index), last);
+        const auto hold = button->sharedView();  // the tab bar may rebuild its buttons as the loop runs
+        return tapWhenReachable(*hold, "tab " + std::to_string(step.index), last);
     }, why);
     if (ok) {
         out_ << " done\n" << std::flush;
@@ -292,6 +308,7 @@ bool ScriptRunner::selectTab(const ScriptStep& step, std::string& why) {
     return false;
 }
 
+// The caller holds the view: tapBlocker runs the main loop first.
 bool ScriptRunner::tapWhenReachable(platform::View& view, const std::string& name, std::string& why) {
     const std::string blocked = TestDriver::tapBlocker(view);
     if (!blocked.empty()) {
@@ -305,13 +322,16 @@ bool ScriptRunner::tapWhenReachable(platform::View& view, const std::string& nam
 bool ScriptRunner::tap(const ScriptStep& step, std::string& why) {
     bool seen = false;
     std::string blocked;
-    bool ok = retry(step.seconds, [&] {
-        auto views = candidates(step);
-        if (!views.empty()) seen = true;
-        for (platform::View* v : views)
-            if (tapWhenReachable(*v, describeTarget(step), blocked)) return true;
-        return false;
-    }, why);
+    bool ok = retry(
+        step.seconds,
+        [&] {
+            const HeldViews views = candidates(step);
+            if (!views.empty()) seen = true;
+            for (const auto& v : views)
+                if (tapWhenReachable(*v, describeTarget(step), blocked)) return true;
+            return false;
+        },
+        why);
     if (ok) {
         out_ << " done\n" << std::flush;
         return true;
@@ -417,7 +437,7 @@ bool ScriptRunner::expect(const ScriptStep& step, std::string& why) {
         shown = !views.empty();
         if (step.state == ScriptStep::State::Shown) return shown;
         if (step.state == ScriptStep::State::Painted)
-            return std::any_of(views.begin(), views.end(), [](platform::View* v) { return isPainted(*v); });
+            return std::any_of(views.begin(), views.end(), [](const auto& v) { return isPainted(*v); });
         if (views.empty() || isAnimated(*views.front())) {
             lastPlace.reset();
             return false;
@@ -452,15 +472,18 @@ bool ScriptRunner::swipe(const ScriptStep& step, std::string& why) {
     platform::Rect area(platform::Point{}, screen);
     if (!step.value.empty()) {
         bool seen = false;
-        bool found = retry(step.seconds, [&] {
-            for (platform::View* v : candidates(step)) {
-                seen = true;
-                if (!TestDriver::isVisible(*v)) continue;
-                area = screenRect(*v).intersection(platform::Rect(platform::Point{}, screen));
-                if (!area.isEmpty()) return true;
-            }
-            return false;
-        }, why);
+        bool found = retry(
+            step.seconds,
+            [&] {
+                for (const auto& v : candidates(step)) {
+                    seen = true;
+                    if (!TestDriver::isVisible(*v)) continue;
+                    area = screenRect(*v).intersection(platform::Rect(platform::Point{}, screen));
+                    if (!area.isEmpty()) return true;
+                }
+                return false;
+            },
+            why);
         if (!found) {
             if (!stopped_)
                 why = seen ? describeTarget(step) + " is there but not on screen within " + secondsText(step.seconds)

@@ -27,10 +27,16 @@ public:
     // bound what it hands out without this.
     virtual void progressed() {}
     // Whether `bytes` are held ahead of the reading position, ready to read without waiting (or
-    // all that will come is: the end is held, or the source failed). A source without that
-    // notion answers true.
+    // all that will come is: the end is held, the source failed, or the bytes after those held
+    // lie out of its reach). A source without that notion answers true.
     virtual bool holdsAhead(std::int64_t bytes) {
         (void)bytes;
         return true;
     }
+    // Whether a read waits for bytes not here yet. A source without that notion answers false.
+    virtual bool waiting() const { return false; }
+    // The bytes from `offset` on hold what plays now, from the key frame it was decoded from: a
+    // source with a bounded cache keeps them, so that playing can go back there (a refused seek)
+    // without asking for them again.
+    virtual void playingFrom(std::int64_t offset) { (void)offset; }
 };

@@ -109,13 +109,21 @@ std::int64_t KSDecoderInput::seekSource(void* opaque, std::int64_t offset, int w
 }
 
 void KSDecoderInput::noteMediaEnd() {
-    // An MP4's index, read whole at the open, points at every sample.
+    // An MP4's index, read at the open, points at every sample when it is whole: each track's
+    // entries are as many as its sample table counts. One of fragments lists its samples in each
+    // fragment's own box, read as far as the bytes went: no end is known there.
     if (!source_ || !format_->iformat || !format_->iformat->name || std::strncmp(format_->iformat->name, "mov", 3) != 0) {
         return;
     }
     std::int64_t end = 0;
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         AVStream* st = format_->streams[i];
+        const bool media =
+            st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO || st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (media && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            (st->nb_frames <= 0 || avformat_index_get_entries_count(st) != st->nb_frames)) {
+            return;
+        }
         for (int k = 0, n = avformat_index_get_entries_count(st); k < n; ++k) {
             const AVIndexEntry* e = avformat_index_get_entry(st, k);
             end = std::max(end, e->pos + e->size);
@@ -266,6 +274,8 @@ bool KSDecoderInput::holdsAhead(double seconds) const {
     return source_->holdsAhead(static_cast<std::int64_t>(double(rate) / 8 * seconds));
 }
 
+bool KSDecoderInput::waitsForData() const { return !source_ || source_->waiting(); }
+
 void KSDecoderInput::readTimes() {
     std::lock_guard lock(mutex_);
     if (!format_) {
@@ -322,8 +332,44 @@ int KSDecoderInput::read(AVPacket* packet) {
     // A packet of a played stream: what the source handed out is of use.
     if (answer >= 0 && source_ && (packet->stream_index == videoStream_ || packet->stream_index == audioStream_)) {
         source_->progressed();
+        noteKeyFrame(*packet);
     }
     return answer;
+}
+
+void KSDecoderInput::noteKeyFrame(const AVPacket& packet) {
+    // The pictures' key frames, else (a file of sound alone) every packet of the sound.
+    const int stream = videoStream_ >= 0 ? videoStream_.load() : audioStream_.load();
+    const bool key = videoStream_ < 0 || (packet.flags & AV_PKT_FLAG_KEY);
+    const std::int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (packet.stream_index != stream || !key || packet.pos < 0 || ts == AV_NOPTS_VALUE) {
+        return;
+    }
+    const double seconds = ts * av_q2d(format_->streams[stream]->time_base);
+    std::lock_guard lock(keyFramesMutex_);
+    keyFrames_[seconds] = packet.pos;
+    // A bounded list: the oldest go first, far behind anything a seek back would want.
+    constexpr std::size_t kMostKeyFrames = 1024;
+    while (keyFrames_.size() > kMostKeyFrames) {
+        keyFrames_.erase(keyFrames_.begin());
+    }
+}
+
+void KSDecoderInput::playing(double seconds) const {
+    if (!source_) {
+        return;
+    }
+    std::int64_t offset = -1;
+    {
+        std::lock_guard lock(keyFramesMutex_);
+        auto after = keyFrames_.upper_bound(seconds + 0.001);
+        if (after != keyFrames_.begin()) {
+            offset = std::prev(after)->second;
+        }
+    }
+    if (offset >= 0) {
+        source_->playingFrom(offset);
+    }
 }
 
 bool KSDecoderInput::seek(int stream, std::int64_t timestamp) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,6 +85,10 @@ public:
     // Whether the byte source holds `seconds` of the stream ahead of its reading position, at
     // the stream's bit rate (true without a byte source or a known bit rate). Any thread.
     bool holdsAhead(double seconds) const;
+    // Whether a read waits for data: for the byte source's bytes, not here yet. Without a byte
+    // source, always (a file's reads never wait: a file that runs dry waits for its decoder).
+    // Any thread.
+    bool waitsForData() const;
     // Of the video (else audio) stream, seconds; 0 when unknown. Set by readTimes.
     double startTime() const { return startTime_; }
 
@@ -93,9 +98,13 @@ public:
     int read(AVPacket* packet);
     // Whether the last read failed where the byte source cannot give the media data it needs
     // (the bytes will never come, or lie out of its reach): not the input's end, which a failure
-    // past the last sample of a file whose index points at every sample (MP4) is. The read
-    // thread's.
+    // past the last sample of an MP4 whose index, read at the open, is whole (it points at every
+    // sample) is. The read thread's.
     bool lastReadLost() const { return lastReadLost_; }
+    // What plays now is at `seconds`: the byte source hears where the key frame it was decoded
+    // from begins (the last one read at or before it), so that its cache keeps the bytes a seek
+    // back there reads. Any thread; nothing before a key frame has been read.
+    void playing(double seconds) const;
     // Seeks a stream to the key frame at or before `timestamp` (in its time base); false without input.
     bool seek(int stream, std::int64_t timestamp);
     // The demultiplexer's largest delay, seconds.
@@ -115,21 +124,27 @@ private:
     // reaches (the delegate) may ask the input again on the same thread.
     mutable std::recursive_mutex mutex_;
     AVFormatContext* format_ = nullptr;
-    // The custom I/O over the byte source, and its reading position (the reading thread's).
+    // The byte source, set before the open and only read afterwards; the custom I/O over it and
+    // its reading position, under mutex_ (the thread that opens, reads or seeks writes them).
     std::shared_ptr<KSByteSource> source_;
     Blocked sourceWaiting_;
     AVIOContext* sourceContext_ = nullptr;
     std::int64_t sourcePosition_ = 0;
-    // The reading thread's: the byte source failed a read where media data lies since the open
-    // or the last seek (and where it failed last), and whether the last read failed so.
+    // Under mutex_: the byte source failed a read where media data lies since the open or the
+    // last seek (and where it failed last), and whether the last read failed so.
     bool sourceFailed_ = false;
     std::int64_t failedAt_ = -1;
     bool lastReadLost_ = false;
-    // Where the file's last sample ends, for a file whose index points at every sample (MP4);
-    // past it no read is of media data.
+    // Under mutex_: where the file's last sample ends, for an MP4 whose index is whole; past it
+    // no read is of media data.
     std::int64_t mediaEnd_ = std::numeric_limits<std::int64_t>::max();
     void noteMediaEnd();
     void forgetSourceFailure();
+    // Where the key frames read so far begin in the byte source, by their time in seconds (the
+    // read thread writes, `playing` reads; under their own lock).
+    void noteKeyFrame(const AVPacket& packet);
+    mutable std::mutex keyFramesMutex_;
+    std::map<double, std::int64_t> keyFrames_;
     std::atomic<bool> aborted_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> network_{false};

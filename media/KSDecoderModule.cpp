@@ -72,8 +72,8 @@ void initializeLibrary() {
 // read to the end of its decoding; the condition lock before the input's lock, the frame
 // queue's (which also guards the recycled pictures) and the playback clock's. The present
 // loop's pass lock comes before the frame queue's and the clock's; the pass hands frames on (to
-// the render view's lock and the audio list's) with no lock of the queue held. The relay's, the packet queue's, the record feed's and the
-// present loop's sleep lock are taken last and alone.
+// the render view's lock and the audio list's) with no lock of the queue held. The relay's, the
+// packet queue's, the record feed's and the present loop's sleep lock are taken last and alone.
 struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Impl> {
     // Set at opening, read by every thread afterwards.
     unsigned streamType = KSDecoderModule::kStreamTypeNone;
@@ -254,10 +254,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const bool live = streamType == KSDecoderModule::kStreamTypeOther && input.isNetwork();
         frames.waitForRoom({KSDecoderModule::queueLimit(streamType), KSDecoderModule::queueBytes(live)},
                            [this] { return closeStream.load(); });
-        // A seek that cut a wait for bytes short goes first (it holds the input for microseconds).
-        while (seek.anyWaiting() && !closeStream) {
-            std::this_thread::yield();
-        }
+        seek.giveWay(closeStream);
         const auto condition = codecs.hold();
         if (closeStream || !input.isOpen() || !readPacket) {
             return KSReadLoop::Pass::Stopped;
@@ -266,12 +263,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         readLoop.stamp(clock());
         AVPacket* packet = readPacket;
         if (input.read(packet) < 0) {
-            if (seek.anyWaiting() && !closeStream) {
+            // Given up for a seek, or a seek refused: reading goes on where the input now stands.
+            if (!closeStream && (seek.anyWaiting() || (input.lastReadLost() && refuseSeek()))) {
                 av_packet_unref(packet);
-                return KSReadLoop::Pass::Next;  // given up for a seek: reading goes on from its position
-            }
-            if (!closeStream && input.lastReadLost() && refuseSeek()) {
-                return KSReadLoop::Pass::Next;  // reading goes on where the seek left
+                return KSReadLoop::Pass::Next;
             }
             inputLost = !closeStream && input.lastReadLost();
             if (!closeStream) {
@@ -286,19 +281,21 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         return KSReadLoop::Pass::Next;
     }
 
-    // Under the condition lock, on the read thread: the bytes at a seek's target will not come
-    // (lost, or out of the source's reach). The seek is refused: the input goes back to where
-    // the seeks not yet served left, as a seek there would, and the delegate is told. Whether it
-    // did (a seek was not yet served and the input moved back).
+    // Under the condition lock, on the read thread: the bytes at a seek's target will not come.
+    // Refused, it goes back as a seek there would, and the delegate is told. Whether it did.
     bool refuseSeek() {
-        const std::optional<double> origin = seek.takeOrigin();
-        if (!origin || !codecs.seek(*origin)) {
-            return false;
+        const std::optional<double> back = seek.refuse([this](double to) {
+            if (!codecs.seek(to)) {
+                return false;
+            }
+            seekDone(to);
+            return true;
+        });
+        if (back) {
+            log(ksLogLine("跳转位置的数据读不到，回到 %.2f 秒继续播放", *back));
+            tell([at = *back](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleSeekRefused(m, at); });
         }
-        seekDone(*origin);
-        log(ksLogLine("跳转位置的数据读不到，回到 %.2f 秒继续播放", *origin));
-        tell([at = *origin](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleSeekRefused(m, at); });
-        return true;
+        return back.has_value();
     }
 
     // The live stream's clock follows its newest frame; other streams' clocks their head frame.
@@ -353,15 +350,16 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
 
     // Whether playing stalls now: a file or HTTP stream, after its first picture, whose queue
     // has run dry while the next picture is overdue (or a seek waits for its first) and the
-    // input goes on. A stall holds the
-    // clock until kStallRefill is queued ahead; it is told when it begins and when it ends.
+    // input goes on, waiting for its data. A stall holds the clock until kStallRefill is queued
+    // ahead; it is told when it begins and when it ends.
     bool updateStall(KSPresentLoop::Tally& tally) {
         if (streamType != KSDecoderModule::kStreamTypeFile && streamType != KSDecoderModule::kStreamTypeHTTP) {
             return false;
         }
         const bool ended = readLoop.hasEnded();
         if (!stalled) {
-            if (ended || tally.picturesShown == 0 || frames.count() > 0) {
+            // Held bytes still being decoded (a seek's key frame, a busy machine) are no stall.
+            if (ended || tally.picturesShown == 0 || frames.count() > 0 || !input.waitsForData()) {
                 return false;
             }
             const auto e = playbackClock.elapsed();
@@ -438,16 +436,15 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 break;
             }
         }
-        // The input ended before any picture at the seek's target (a seek to the very end): the
-        // last one before it is the target's.
-        if (seek.holdsPassedOver() && frames.count() == 0 && readLoop.hasEnded() && !closeStream &&
-            (showOne || !paused)) {
-            showPicture(seek.takePassedOver(), tally);
+        const bool endedDry = frames.count() == 0 && readLoop.hasEnded() && !closeStream;
+        if (auto last = seek.takePictureForTheEnd(endedDry && (showOne || !paused))) {
+            showPicture(last, tally);
             showOne = false;
         }
         --tally.shownCounter;
         if (tally.shownCounter % 5 == 0) {
             const double position = tally.lastShownPosition;
+            input.playing(position);
             const double total = input.duration();
             tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
         }
@@ -766,25 +763,18 @@ void KSDecoderModule::setPosition(double seconds) {
     if (!(seconds >= 0) || !canSeek() || seconds > duration()) {
         return;
     }
-    bool any = false;
-    {
-        const auto waiting = d_->seek.waitForInput();
-        // An input read to its end reads again from the target (the new read thread waits for
-        // the seek to be done).
-        if (d_->readLoop.hasEnded() && !d_->readLoop.isRunning() && !d_->closeStream) {
-            d_->inputLost = false;
-            d_->startDecode();
-        }
-        const auto condition = d_->codecs.hold();
-        if (!d_->input.isOpen()) {
-            return;
-        }
-        const double from = d_->shownPosition;
-        any = d_->codecs.seek(seconds);
-        if (any) {
-            d_->seek.leaving(from);
-            d_->seekDone(seconds);
-        }
+    const auto waiting = d_->seek.waitForInput();
+    // An input read to its end reads again from the target (the new read thread waits for the
+    // seek to be done).
+    if (d_->readLoop.hasEnded() && !d_->readLoop.isRunning() && !d_->closeStream) {
+        d_->inputLost = false;
+        d_->startDecode();
+    }
+    const auto condition = d_->codecs.hold();
+    const double from = d_->shownPosition;
+    if (d_->input.isOpen() && d_->codecs.seek(seconds)) {
+        d_->seek.keepReturnPoint(from);
+        d_->seekDone(seconds);
     }
 }
 

@@ -126,8 +126,9 @@ public:
     // the input ends with no picture at or after the target (a seek to the very end), the last
     // picture before it is shown. An input read to its end is read again from the target. A seek
     // whose target's bytes the byte source cannot give (lost, or out of its reach) is refused once
-    // its first read fails: playing goes back to where it was before the seeks not yet served, as
-    // a seek there would, and the delegate hears of it (decoderModuleSeekRefused).
+    // its first read fails: playing goes back to where it was when the seek came (in a row of
+    // seeks not yet served, the one before's target, and should that be refused too, further
+    // back), as a seek there would, and the delegate hears of it (decoderModuleSeekRefused).
     void setPosition(double seconds);
     // Answers whether the stream can pause (type 1 or 2); changes nothing.
     bool pasue();

@@ -41,7 +41,7 @@ public:
     // KSDecoderModule::inputLost tells an end where the bytes stopped coming from the input's own.
     virtual void decoderModuleEndOfStream(KSDecoderModule& decoder) { (void)decoder; }
     // A seek was refused, its target's bytes never to come: playing went back to `position`
-    // (seconds), where it was before (read thread).
+    // (seconds), where it was when the seek came (read thread; see KSDecoderModule::setPosition).
     virtual void decoderModuleSeekRefused(KSDecoderModule& decoder, double position) {
         (void)decoder, (void)position;
     }

@@ -28,6 +28,15 @@ bool KSDecoderSeek::passOver(const std::shared_ptr<KSMediaFrame>& frame) {
     return true;
 }
 
+std::optional<double> KSDecoderSeek::takeReturnPoint() {
+    if (returnPoints_.empty()) {
+        return std::nullopt;
+    }
+    const double point = returnPoints_.back();
+    returnPoints_.pop_back();
+    return point;
+}
+
 std::shared_ptr<KSVideoFrame> KSDecoderSeek::takePassedOver() { return std::exchange(passedOver_, nullptr); }
 
 // Recycled as a shown picture is: its planes are the decoder's buffers.

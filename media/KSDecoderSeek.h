@@ -1,8 +1,11 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "media/KSMediaFrame.h"
 #include "media/KSVideoFrame.h"
@@ -15,12 +18,17 @@ class KSFrameQueue;
 // kept, to be shown should the input end before any picture at the target (a seek to the very
 // end), and goes back to the frame queue's recycled pictures once a picture shows or the next
 // seek lands. A seek waiting for the input is counted while it waits, so that a read waiting for
-// network bytes gives way to it. Where playing stood before a row of seeks is kept until a packet
-// is read after them: should their target's bytes never come, playing goes back there.
+// network bytes gives way to it.
+//
+// Each seek keeps where it left from (its return point) until a packet is read after it: should
+// its target's bytes never come, playing goes back there, as if the seek had not been made. In a
+// row of seeks not yet served (a drag), each left from the one before; a refused seek goes back to
+// the newest point, and should that one's bytes not come either, to the one before, down to where
+// playing stood before the row.
 //
 // Threads: the target and the kept picture belong to the present loop's pass lock (the present
-// thread's passes, a seek landing); where seeks left from, to the codecs' condition lock (a
-// seek, the read thread's passes); the count of seeks waiting is thread-safe.
+// thread's passes, a seek landing); the return points, to the codecs' condition lock (a seek, the
+// read thread's passes); the count of seeks waiting is thread-safe.
 class KSDecoderSeek {
 public:
     explicit KSDecoderSeek(KSFrameQueue& frames) : frames_(frames) {}
@@ -42,6 +50,13 @@ public:
     [[nodiscard]] Waiting waitForInput() { return Waiting(waiting_); }
     // Thread-safe. Whether a seek waits for the input now.
     bool anyWaiting() const { return waiting_.load() > 0; }
+    // The read thread, before it takes the input: a seek that cut its wait for bytes short goes
+    // first (it holds the input for microseconds), unless the decoder is `closing`.
+    void giveWay(const std::atomic<bool>& closing) const {
+        while (anyWaiting() && !closing) {
+            std::this_thread::yield();
+        }
+    }
 
     // Pass lock. A seek to `seconds` has landed (the queue emptied): the picture kept from the
     // last one goes back, and frames before `seconds` are passed over from now on.
@@ -53,18 +68,28 @@ public:
     bool holdsPassedOver() const { return passedOver_ != nullptr; }
     // Pass lock. The kept picture, no longer kept (null when none).
     std::shared_ptr<KSVideoFrame> takePassedOver();
+    // Pass lock. The kept picture when the input `ended` with the queue run dry before any
+    // picture at the target (a seek to the very end): the last one before it is the target's.
+    // Null otherwise, the picture still kept.
+    std::shared_ptr<KSVideoFrame> takePictureForTheEnd(bool ended) { return ended ? takePassedOver() : nullptr; }
     // Pass lock. A picture shows: the one kept, if any, goes back.
     void pictureShown() { giveBack(); }
 
-    // Condition lock. A seek leaves `from`, unless an earlier seek not yet served left already.
-    void leaving(double from) {
-        if (!origin_) origin_ = from;
+    // Condition lock. A seek leaves `from`: its return point, kept until it is served.
+    void keepReturnPoint(double from) { returnPoints_.push_back(from); }
+    // Condition lock. A packet was read: the seeks before it are served, their points forgotten.
+    void served() { returnPoints_.clear(); }
+    // Condition lock. The newest return point of the seeks not yet served, no longer kept; none
+    // when every seek was served (or refused down to where playing stood).
+    std::optional<double> takeReturnPoint();
+    // Condition lock, on the read thread: the first read after seeks not yet served failed where
+    // the newest one's target's bytes will never come. `goBack` moves the input to its return
+    // point, as a seek there would (false: it could not). Where it went; none when no seek was
+    // waiting to be served, or the input did not move.
+    std::optional<double> refuse(const std::function<bool(double)>& goBack) {
+        const std::optional<double> back = takeReturnPoint();
+        return back && goBack(*back) ? back : std::nullopt;
     }
-    // Condition lock. A packet was read: the seeks before it are served.
-    void served() { origin_.reset(); }
-    // Condition lock. Where the seeks not yet served left from, no longer kept; none when every
-    // seek was served.
-    std::optional<double> takeOrigin() { return std::exchange(origin_, std::nullopt); }
 
 private:
     void giveBack();
@@ -73,5 +98,5 @@ private:
     std::atomic<int> waiting_{0};
     std::optional<double> floor_;
     std::shared_ptr<KSVideoFrame> passedOver_;
-    std::optional<double> origin_;
+    std::vector<double> returnPoints_;  // oldest first
 };

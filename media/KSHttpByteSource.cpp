@@ -26,9 +26,13 @@ std::int64_t KSHttpByteSource::size() { return reader_->length(std::chrono::seco
 
 void KSHttpByteSource::progressed() { reader_->noteProgress(); }
 
+bool KSHttpByteSource::waiting() const { return reader_->state().waiting; }
+
+void KSHttpByteSource::playingFrom(std::int64_t offset) { reader_->setReplayPosition(offset); }
+
 bool KSHttpByteSource::holdsAhead(std::int64_t bytes) {
     const auto state = reader_->state();
-    if (state.error) return true;  // nothing more will come
+    if (state.nothingMoreComes) return true;  // all that will come is here
     for (const auto& range : state.loaded) {
         if (range.start <= state.position && state.position < range.end)
             return range.end - state.position >= bytes || (state.length >= 0 && range.end >= state.length);

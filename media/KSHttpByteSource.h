@@ -19,6 +19,8 @@ public:
     std::string failure() const override;
     void progressed() override;
     bool holdsAhead(std::int64_t bytes) override;
+    bool waiting() const override;
+    void playingFrom(std::int64_t offset) override;
 
 private:
     std::shared_ptr<platform::HttpStreamReader> reader_;

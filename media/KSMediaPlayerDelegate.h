@@ -24,7 +24,7 @@ public:
     // Told as the end of the stream unless overridden. May come several times in a row.
     virtual void playerInputLost(KSMediaPlayer& player) { playerModuleEndOfStream(player); }
     // Main queue: a seek was refused, its target's bytes never to come; playing went back to
-    // `position` (seconds), where it was before.
+    // `position` (seconds), where it was when the seek came (see KSDecoderModule::setPosition).
     virtual void playerSeekRefused(KSMediaPlayer& player, double position) { (void)player, (void)position; }
     // The thread that produced it: one log line of the engine, "[Player log]=>...".
     virtual void playerMessageCallback(KSMediaPlayer& player, const std::string& message) {

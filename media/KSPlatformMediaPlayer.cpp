@@ -409,12 +409,18 @@ void KSPlatformMediaPlayer::playerTimeChange(KSMediaPlayer&, double readTime, do
     }
 }
 
-void KSPlatformMediaPlayer::playerModuleEndOfStream(KSMediaPlayer&) {
-    // The engine reports the end on every pass until it holds; the observers hear it once a
-    // playback, and not an end from before a seek.
-    if (seeksPending_ > 0 || !playing_.exchange(false)) return;
+bool KSPlatformMediaPlayer::engineStopped() {
+    // The engine reports its stop on every pass until it holds: it is taken once a playback, and
+    // not from before a seek. The time holds on the last picture shown.
+    if (seeksPending_ > 0 || !playing_.exchange(false)) return false;
+    position_ = engine_ ? engine_->shownPosition() : position_.load();
     holdEngine();
     timelineChanged();
+    return true;
+}
+
+void KSPlatformMediaPlayer::playerModuleEndOfStream(KSMediaPlayer&) {
+    if (!engineStopped()) return;
     ended_ = true;
     if (const double d = duration_.load(); d > 0) position_ = d;
     notifyEnd();
@@ -422,11 +428,8 @@ void KSPlatformMediaPlayer::playerModuleEndOfStream(KSMediaPlayer&) {
 
 void KSPlatformMediaPlayer::playerInputLost(KSMediaPlayer&) {
     // Playing reached bytes that will never come: it stops on the last picture it showed, which
-    // is no end, and the item fails with the reader's text. Reported on every pass until it holds.
-    if (seeksPending_ > 0 || !playing_.exchange(false)) return;
-    position_ = engine_ ? engine_->shownPosition() : position_.load();
-    holdEngine();
-    timelineChanged();
+    // is no end, and the item fails with the reader's text.
+    if (!engineStopped()) return;
     {
         std::lock_guard lock(mutex_);
         const auto why = reader_ ? reader_->state().failure() : std::nullopt;

@@ -38,7 +38,8 @@ class SerialQueue;
 // paused, once the data has come), and a play or a seek while it holds tells the empty buffer
 // again. The periodic observers follow the picture's time, so none is called while a stall or a
 // pause holds it; play, pause, a seek, a stall's end while playing and the end call them at once.
-// The reader is told the playing position, for its cache.
+// The reader is told the playing position, for its cache (and by the engine, where the key frame
+// of what plays now begins).
 //
 // A network item plays what it holds. A transfer that fails for good (a dead server, its tries
 // spent, a length the server announced and never sent) fails nothing by itself: what was cached
@@ -119,6 +120,9 @@ private:
     bool bufferEmpty_ = false, keepUp_ = false;
     // The engine holds in place (on the queue).
     void holdEngine();
+    // The engine stopped playing (its end, or bytes that will never come): the player stops and
+    // holds too; false for a report from before a seek or one already taken (main loop).
+    bool engineStopped();
     // The time jumped, or playing started or stopped: the periodic observers are called, and
     // a stall that still holds is told again after them (main loop).
     void timelineChanged();

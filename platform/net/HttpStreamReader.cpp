@@ -99,7 +99,7 @@ struct TransferCallbacks {
                 // Bytes before the one asked for count as thrown away; those the cache lacks are
                 // kept where it has room (such a server may never send them otherwise).
                 const std::size_t passed = std::size_t(std::min<std::int64_t>(t->skip, std::int64_t(bytes)));
-                r.keep(t->start - t->skip, data, passed);
+                r.put(t->start - t->skip, data, passed, false);
                 t->skip -= std::int64_t(passed);
                 t->got += std::int64_t(passed);
                 r.received_ += std::int64_t(passed);
@@ -181,17 +181,15 @@ struct TransferCallbacks {
                 return false;
             }
         } else if (code == 200) {
+            // Every request asks for a range: a server that answers from the start ignores Range.
+            r.rangeIgnored_ = true;
             if (t.start > r.options_.cacheBytes) {
-                // Reaching a far position would mean reading and throwing away all before it.
-                t.localError = netError(kNetErrorTransport, "The server sends the video only from its start: reaching byte " +
-                                                                std::to_string(t.start) + " would mean throwing away more than the " +
-                                                                bytesText(r.options_.cacheBytes) + " the player skips.");
-                if (r.length_ < 0 && contentLength < 0) {
-                    // A file of no known length may end before that byte (a demultiplexer looks
-                    // past the media data for more of the file): reads there fail, all else plays.
-                    t.refused = true;
-                    r.outOfReachError_ = t.localError;
-                }
+                // Reaching a far position would mean reading and throwing away all before it: reads
+                // there fail, all else plays (a demultiplexer may look there past the media data of
+                // a file of no known length; a seek there is refused).
+                t.localError = r.reachError(t.start);
+                t.refused = true;
+                r.outOfReachError_ = t.localError;
                 return false;
             }
             t.skip = t.start;
@@ -286,12 +284,15 @@ std::int64_t HttpStreamReader::keptBehind() const {
 }
 
 std::int64_t HttpStreamReader::keptFrom() const {
-    // The playing position is an estimate and the player reads ahead of it. When it lies more
+    // What is kept starts at the playing position, or the replay position where that lies
+    // before it. The playing position is an estimate and the player reads ahead of it. When it lies more
     // than half the cache behind, what is kept starts half the cache behind the reading position,
     // so the transfer never waits on it. An estimate that is late (set from a busy thread) then
     // still keeps the picture's range, where starting at the reading position dropped it.
-    if (playingPosition_ < 0 || playingPosition_ > position_) return position_;
-    return std::max(playingPosition_, position_ - options_.cacheBytes / 2);
+    std::int64_t playing = playingPosition_;
+    if (replayPosition_ >= 0 && (playing < 0 || replayPosition_ < playing)) playing = replayPosition_;
+    if (playing < 0 || playing > position_) return position_;
+    return std::max(playing, position_ - options_.cacheBytes / 2);
 }
 
 bool HttpStreamReader::roomBefore(std::int64_t offset) const {
@@ -310,10 +311,16 @@ bool HttpStreamReader::wantsTransfer(StreamClock::time_point at) const {
 }
 
 bool HttpStreamReader::outOfReach(std::int64_t offset) const {
-    if (!outOfReachError_ || length_ >= 0) return false;
+    if (!rangeIgnored_) return false;
     // The bytes the running transfer brings next are in reach wherever they lie.
     const std::int64_t next = firstMissingFrom(offset);
-    return next > options_.cacheBytes && !comingSoon(next);
+    return next > options_.cacheBytes && (length_ < 0 || next < length_) && !comingSoon(next);
+}
+
+Error HttpStreamReader::reachError(std::int64_t offset) const {
+    return netError(kNetErrorTransport, "The server sends the video only from its start: reaching byte " +
+                                            std::to_string(offset) + " would mean throwing away more than the " +
+                                            bytesText(options_.cacheBytes) + " the player skips.");
 }
 
 HttpStreamReader::Blocks::iterator HttpStreamReader::evictable(std::int64_t writing) {
@@ -374,63 +381,49 @@ Error HttpStreamReader::unplayedError() const {
     return netError(kNetErrorTransport, text + ".");
 }
 
-std::int64_t HttpStreamReader::store(const char* data, std::size_t size) {
+std::int64_t HttpStreamReader::put(std::int64_t offset, const char* data, std::size_t size, bool evict) {
     const std::int64_t blockBytes = options_.blockBytes;
     std::int64_t fresh = 0;
     while (size > 0) {
-        const std::int64_t index = fetchPosition_ / blockBytes;
-        const std::int64_t inBlock = fetchPosition_ % blockBytes;
+        const std::int64_t index = offset / blockBytes;
+        const std::int64_t inBlock = offset % blockBytes;
+        std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(size), blockBytes - inBlock));
         auto it = blocks_.find(index);
-        if (it == blocks_.end()) {
-            while (cached_ + blockBytes > options_.cacheBytes) {
+        if (it == blocks_.end() && inBlock == 0) {
+            while (evict && cached_ + blockBytes > options_.cacheBytes) {
                 const auto victim = evictable(index);
                 if (victim == blocks_.end()) break;
                 cached_ -= std::int64_t(victim->second.size());
                 blocks_.erase(victim);
             }
-            it = blocks_.emplace(index, std::vector<std::uint8_t>()).first;
-            it->second.reserve(std::size_t(blockBytes));
+            if (evict || cached_ + blockBytes <= options_.cacheBytes) {
+                it = blocks_.emplace(index, std::vector<std::uint8_t>()).first;
+                it->second.reserve(std::size_t(blockBytes));
+            }
         }
-        auto& block = it->second;
-        std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(size), blockBytes - inBlock));
-        if (std::int64_t(block.size()) == inBlock) {
-            block.insert(block.end(), data, data + take);
+        // A block takes the bytes that follow what it holds; those it holds already are passed
+        // over, and a block holding less than this offset takes nothing after the gap.
+        const std::int64_t filled = it == blocks_.end() ? -1 : std::int64_t(it->second.size());
+        if (filled == inBlock) {
+            it->second.insert(it->second.end(), data, data + take);
             cached_ += std::int64_t(take);
             fresh += std::int64_t(take);
-        } else if (std::int64_t(block.size()) > inBlock) {
-            take = std::min<std::size_t>(take, block.size() - std::size_t(inBlock));  // held already
-        }
-        // (A block holding less than this offset cannot take bytes after a gap: they come again.)
-        received_ += std::int64_t(take);
-        fetchPosition_ += std::int64_t(take);
-        data += take;
-        size -= take;
-    }
-    waiting_ = false;
-    return fresh;
-}
-
-void HttpStreamReader::keep(std::int64_t offset, const char* data, std::size_t size) {
-    const std::int64_t blockBytes = options_.blockBytes;
-    while (size > 0) {
-        const std::int64_t index = offset / blockBytes;
-        const std::int64_t inBlock = offset % blockBytes;
-        const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(size), blockBytes - inBlock));
-        auto it = blocks_.find(index);
-        if (it == blocks_.end() && inBlock == 0 && cached_ + blockBytes <= options_.cacheBytes) {
-            it = blocks_.emplace(index, std::vector<std::uint8_t>()).first;
-            it->second.reserve(std::size_t(blockBytes));
-        }
-        // A block filled up to a point within these bytes takes the rest of them.
-        const std::int64_t filled = it == blocks_.end() ? -1 : std::int64_t(it->second.size());
-        if (filled >= inBlock && filled < inBlock + std::int64_t(take)) {
-            it->second.insert(it->second.end(), data + (filled - inBlock), data + take);
-            cached_ += inBlock + std::int64_t(take) - filled;
+        } else if (filled > inBlock) {
+            take = std::min<std::size_t>(take, std::size_t(filled - inBlock));
         }
         offset += std::int64_t(take);
         data += take;
         size -= take;
     }
+    return fresh;
+}
+
+std::int64_t HttpStreamReader::store(const char* data, std::size_t size) {
+    const std::int64_t fresh = put(fetchPosition_, data, size, true);
+    received_ += std::int64_t(size);
+    fetchPosition_ += std::int64_t(size);
+    waiting_ = false;
+    return fresh;
 }
 
 int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait) {
@@ -477,6 +470,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 break;
             }
             if (error_ || outOfReach(position_)) {
+                if (!error_) outOfReachError_ = reachError(firstMissingFrom(position_));
                 answer = kFailed;
                 break;
             }
@@ -504,6 +498,11 @@ void HttpStreamReader::setPlayingPosition(std::int64_t offset) {
     playingPosition_ = offset;
 }
 
+void HttpStreamReader::setReplayPosition(std::int64_t offset) {
+    std::lock_guard lock(mutex_);
+    replayPosition_ = offset;
+}
+
 void HttpStreamReader::noteProgress() {
     std::lock_guard lock(mutex_);
     readWithoutProgress_ = 0;
@@ -519,6 +518,7 @@ bool HttpStreamReader::seek(std::int64_t offset) {
         outOfReachSeek_.reset();
         if (firstMissingFrom(offset) <= offset && outOfReach(offset)) {
             outOfReachSeek_ = offset;
+            outOfReachError_ = reachError(offset);
             return true;
         }
         position_ = offset;
@@ -554,6 +554,7 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.retries = tries_;
     s.retrying = retryAt_.has_value();
     s.error = error_;
+    s.nothingMoreComes = error_ || outOfReachSeek_ || outOfReach(position_);
     for (const auto& [index, block] : blocks_) {
         if (block.empty()) continue;
         const std::int64_t start = index * options_.blockBytes;

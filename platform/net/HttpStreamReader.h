@@ -19,9 +19,10 @@ namespace platform {
 // own pace. One libcurl transfer at a time, on a thread of the reader's own ("http-stream"),
 // fills a cache of fixed-size blocks; the connects go through the network map and the loopback
 // guard as every request of the app does. The transfer runs until the cache holds `cacheBytes`
-// from the playing position (the reading one when not known), then pauses. Room is made behind
-// the playing position first (a little is kept for a short seek back), then farthest ahead; never
-// from the playing to the reading position. Nothing is written to disk. A read or seek at a
+// from the playing position (the reading one when not known; the replay position, where a
+// player would read to show what plays now again, when it lies before), then pauses. Room is made
+// behind the playing position first (a little is kept for a short seek back), then farthest
+// ahead; never from the playing to the reading position. Nothing is written to disk. A read or seek at a
 // position neither cached nor about to arrive restarts the transfer there with a Range request.
 //
 // A cut (a transport error, an idle time-out, a body shorter than announced, or a running
@@ -32,19 +33,21 @@ namespace platform {
 // that brings a block the cache did not hold counts as the link carrying again (the tries start
 // afresh); bytes it only brings back do not. Other answers are judged strictly and end the reader
 // at once: a status other than 200/206, another range than the one asked for, a body longer than
-// announced, a length that changes, an unannounced length past `largestFile`, or a server that
-// ignores Range where a seek within the file would skip more than `cacheBytes`. In a file of no
-// known length such a position may lie past its end (a demultiplexer looks there for more of
-// it): reads there fail, and the reader goes on elsewhere. Once the server is known so, reads
-// out of its reach (more than `cacheBytes` from the file's start, and not what the running
-// transfer brings next) fail at once, and a seek there leaves the reading position, the cache and
-// the running transfer as they were. What was cached stays readable after
-// an error, except after `mostReadWithoutProgress` bytes with nothing to play in them, which ends
-// reading too: those read since the last `noteProgress`, the bytes a server that ignores Range
-// sent before the one asked for since then, and those it sent before it again at each try after a
-// cut (thrown away, never made good by progress). Of the bytes so thrown away, those the cache
-// lacks are kept where it has room without dropping a block: such a server may never send them
-// again otherwise.
+// announced, a length that changes, or an unannounced length past `largestFile`.
+//
+// Every request asks for a range, so a 200 answer says the server ignores Range: from then on
+// a position whose first missing byte lies more than `cacheBytes` from the file's start (a new
+// answer would throw away all before it), and not where the running transfer writes next, is out
+// of its reach, length known or not. Reads there fail at once and nothing is asked for; a seek
+// there leaves the reading position, the cache and the running transfer as they were, and reads
+// fail until the next seek (a player refuses the seek and reads on where it was). Such a position
+// may also lie past the end of a file of no known length, where a demultiplexer looks for more
+// of it. What was cached stays readable after an error, except after `mostReadWithoutProgress`
+// bytes with nothing to play in them, which ends reading too: those read since the last
+// `noteProgress`, the bytes a server that ignores Range sent before the one asked for since then,
+// and those it sent before it again at each try after a cut (thrown away, never made good by
+// progress). Of the bytes so thrown away, those the cache lacks are kept where it has room without
+// dropping a block: such a server may never send them again otherwise.
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
 // at once and ends the transfer. The listener is called on the reader's thread, or on a reading
@@ -89,11 +92,14 @@ public:
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
         std::int64_t discarded = 0;     // of them, those before the byte asked for (Range ignored)
-        // Why reads out of the reach of a server that ignores Range fail (in a file of no known
-        // length; the reader goes on elsewhere), once known.
+        // Why reads out of the reach of a server that ignores Range fail (the reader goes on
+        // elsewhere), once one has.
         std::optional<Error> outOfReachError;
         // The reader's end, else why reads out of its reach fail.
         std::optional<Error> failure() const { return error ? error : outOfReachError; }
+        // No byte past those cached at the reading position will come: the reader ended, or they
+        // lie out of the server's reach (a seek there included).
+        bool nothingMoreComes = false;
         std::int64_t cached = 0;        // bytes the cache holds now
         double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet
@@ -129,6 +135,10 @@ public:
     // Where the bytes of what plays now lie (the player's playing time as an offset); -1: not
     // known, the reading position stands in.
     void setPlayingPosition(std::int64_t offset);
+    // Where the bytes a player reads to show what plays now again begin (the key frame it was
+    // decoded from), when it knows: kept as the playing position is, so that going back there
+    // (a refused seek) asks for nothing. -1: not known.
+    void setReplayPosition(std::int64_t offset);
     // What was read came out as something to play: the count of bytes read without it starts
     // again.
     void noteProgress();
@@ -147,11 +157,13 @@ private:
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;
     bool wantsTransfer(std::chrono::steady_clock::time_point at) const;
-    // Whether the bytes from `offset` on lie out of the reach of a server known to ignore Range,
-    // in a file of no known length: the first of them not cached lies more than the cache's size
-    // from the start (a new answer would bring all before it), and not where the running
-    // transfer writes next.
+    // Whether the bytes from `offset` on lie out of the reach of a server known to ignore Range:
+    // the first of them not cached lies within the file, more than the cache's size from the
+    // start (a new answer would bring all before it), and not where the running transfer writes
+    // next.
     bool outOfReach(std::int64_t offset) const;
+    // Why a read or a seek at `offset`, out of reach, fails.
+    Error reachError(std::int64_t offset) const;
     bool roomBefore(std::int64_t offset) const;
     std::int64_t keptFrom() const;
     std::int64_t keptBehind() const;
@@ -166,11 +178,13 @@ private:
     std::int64_t unplayed() const { return readWithoutProgress_ + thrownAway(); }
     std::int64_t thrownAway() const { return discardedWithoutProgress_ + discardedOnTries_; }
     Error unplayedError() const;
-    // Returns how many of the bytes the cache did not hold before.
+    // Puts bytes of the file at `offset` into the cache: each block takes those that follow
+    // what it holds. A block they start is made, dropping others for it (`evict`: the running
+    // transfer's bytes) or only where the cache has room (bytes a transfer passes over, which
+    // must not push out what is to be read). Returns how many the cache did not hold before.
+    std::int64_t put(std::int64_t offset, const char* data, std::size_t size, bool evict);
+    // The running transfer's bytes, at where it writes next; put as above.
     std::int64_t store(const char* data, std::size_t size);
-    // Bytes at `offset` that a transfer passes over: those the cache lacks go in where it has
-    // room without dropping any block.
-    void keep(std::int64_t offset, const char* data, std::size_t size);
     void notify();
     friend struct TransferCallbacks;
 
@@ -187,6 +201,7 @@ private:
     std::int64_t length_ = -1;
     std::int64_t position_ = 0;
     std::int64_t playingPosition_ = -1;
+    std::int64_t replayPosition_ = -1;
     std::int64_t fetchPosition_ = -1;  // where the running transfer writes next; -1 without one
     std::int64_t received_ = 0;
     double activeSeconds_ = 0;
@@ -194,6 +209,7 @@ private:
     std::chrono::steady_clock::time_point waitingSince_;  // on the options' clock
     bool restart_ = false;
     bool answered_ = false;  // the first answer's head was judged
+    bool rangeIgnored_ = false;  // an answer came from the file's start (status 200)
     bool paused_ = false;
     bool stopping_ = false;
     int requests_ = 0;
@@ -204,7 +220,7 @@ private:
     std::int64_t discardedWithoutProgress_ = 0;  // since the last noteProgress, by answers that are no try
     std::int64_t discardedOnTries_ = 0;          // by the tries after a cut
     std::optional<Error> outOfReachError_;  // see State
-    std::optional<std::int64_t> outOfReachSeek_;  // a seek out of reach: reads fail until the next
+    std::optional<std::int64_t> outOfReachSeek_;  // a seek out of reach: reads fail until the next seek
     std::optional<Error> error_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "platform/Bundle.h"
 #include "platform/Device.h"
@@ -93,6 +94,15 @@ bool layerMoves(const Layer& layer, double now) {
     if (layer.hasAnimationUnderWay(now)) return true;
     return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
                        [&](const auto& sub) { return !sub->ownerView() && layerMoves(*sub, now); });
+}
+
+// Settles the screen; false when running the main loop freed the view (a screen's refresh drops
+// its cells), which must then be neither touched nor tapped. Every view on screen is held by a
+// shared pointer, so one that none holds counts as gone.
+bool survivesSettling(const View& view) {
+    const std::weak_ptr<const View> alive = view.weak_from_this();
+    TestDriver::settle();
+    return !alive.expired();
 }
 
 void describeTree(const View& v, int depth, std::string& out) {
@@ -195,13 +205,12 @@ bool TestDriver::tapAt(Point p) {
 }
 
 bool TestDriver::tap(View& view) {
-    settle();
-    if (!blocker(view, false).empty()) return false;
+    if (!survivesSettling(view) || !blocker(view, false).empty()) return false;
     return tapAt(centerOf(view));
 }
 
 std::string TestDriver::tapBlocker(const View& view) {
-    settle();
+    if (!survivesSettling(view)) return "it is gone: the app let go of it";
     return blocker(view, true);
 }
 
@@ -228,7 +237,7 @@ std::string TestDriver::blocker(const View& view, bool disabledCounts) {
 }
 
 View* TestDriver::coverOf(const View& view) {
-    settle();
+    if (!survivesSettling(view)) return nullptr;
     const Point c = centerOf(view);
     View* cover = nullptr;
     drawnAfter(view, [&](const View& v) {
@@ -260,8 +269,14 @@ std::string TestDriver::describe(const View& view) {
 }
 
 bool TestDriver::tapText(const std::string& text) {
-    for (View* v : findAllByText(text))
-        if (tap(*v)) return true;
+    // Held weakly: each tap runs the main loop first, which may free the views found after it.
+    std::vector<std::weak_ptr<View>> found;
+    for (View* v : findAllByText(text)) found.push_back(v->weak_from_this());
+    for (const auto& weak : found) {
+        // Let go again before the tap, which watches the view across its own poll.
+        View* v = weak.lock().get();
+        if (v && tap(*v)) return true;
+    }
     return false;
 }
 
@@ -273,8 +288,7 @@ bool TestDriver::tapIdentifier(const std::string& id) {
 }
 
 bool TestDriver::longPress(View& view, double seconds) {
-    settle();
-    if (!isVisible(view)) return false;
+    if (!survivesSettling(view) || !isVisible(view)) return false;
     Point c = centerOf(view);
     Application& app = Application::shared();
     app.sendTouch(TouchPhase::Began, c, 0);
@@ -299,8 +313,7 @@ void TestDriver::drag(Point from, Point to, int steps, double seconds) {
 }
 
 bool TestDriver::scroll(ScrollView& view, Point delta) {
-    settle();
-    if (!isVisible(view)) return false;
+    if (!survivesSettling(view) || !isVisible(view)) return false;
     Point c = centerOf(view);
     // The finger moves against the content; a slow drag, so the content stops where it is let go.
     drag(c, {c.x - delta.x, c.y - delta.y}, 20, 2.0);
@@ -308,8 +321,7 @@ bool TestDriver::scroll(ScrollView& view, Point delta) {
 }
 
 bool TestDriver::pullToRefresh(ScrollView& view) {
-    settle();
-    if (!isVisible(view)) return false;
+    if (!survivesSettling(view) || !isVisible(view)) return false;
     Rect r = view.convertRectTo(view.bounds(), nullptr);
     Point start{r.midX(), r.y() + 10};
     // Rubber-banding halves the pull: twice the header and some more.
@@ -318,8 +330,7 @@ bool TestDriver::pullToRefresh(ScrollView& view) {
 }
 
 bool TestDriver::doubleTap(View& view) {
-    settle();
-    if (!isVisible(view)) return false;
+    if (!survivesSettling(view) || !isVisible(view)) return false;
     const Point c = centerOf(view);
     Application& app = Application::shared();
     app.sendTouch(TouchPhase::Began, c, 0);
@@ -332,8 +343,7 @@ bool TestDriver::doubleTap(View& view) {
 }
 
 bool TestDriver::pinch(View& view, double scale, double seconds) {
-    settle();
-    if (!isVisible(view) || scale <= 0) return false;
+    if (!survivesSettling(view) || !isVisible(view) || scale <= 0) return false;
     const Point c = centerOf(view);
     // Fingers side by side; apart by 80 points for a spread, by 240 for a squeeze.
     const double from = scale >= 1 ? 40 : 120, to = from * scale;
@@ -383,8 +393,10 @@ bool TestDriver::type(const std::string& text) {
 }
 
 bool TestDriver::type(View& view, const std::string& text) {
+    const std::weak_ptr<const View> alive = view.weak_from_this();
     if (!view.isFirstResponder() && !tap(view)) return false;
-    if (!view.isFirstResponder()) return false;
+    // The tap ran the main loop, which may have freed the view.
+    if (alive.expired() || !view.isFirstResponder()) return false;
     return type(text);
 }
 

@@ -16,9 +16,13 @@ class Window;
 // first), taps, presses, drags, scrolls and types through the real touch delivery, and reads
 // what views show. With the run loop on virtual time, gestures move the clock forward
 // (a long press by its length, drags by their duration); otherwise they take no time.
+// Each call on a view first runs the main loop, which may free the view (a screen's refresh
+// drops its cells): a view gone is then neither touched nor tapped, and the call answers
+// false (tapBlocker says it is gone, coverOf answers none).
 class TestDriver {
 public:
-    // Look-ups among the views of the visible windows (hidden views are skipped).
+    // Look-ups among the views of the visible windows (hidden views are skipped). A view found
+    // may be freed the next time the main loop runs, as the calls below do first.
     static View* find(const std::string& accessibilityIdentifier);
     static View* findByText(const std::string& text);
     static View* findByKey(const std::string& localizedKey);

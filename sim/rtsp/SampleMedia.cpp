@@ -442,6 +442,9 @@ bool SampleMedia::writeFile(const std::string& path, const SampleMediaOptions& o
     if (options.faststart) {
         av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
     }
+    if (options.fragmented) {
+        av_dict_set(&muxerOptions, "movflags", "+frag_keyframe+empty_moov", AV_DICT_APPEND);
+    }
     r = avformat_write_header(oc, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (r < 0) {

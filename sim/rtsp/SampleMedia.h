@@ -28,6 +28,7 @@ struct SampleMediaOptions {
     bool frameCounter = false;             // each picture's number burnt in (FrameCounter.h)
     bool coverArt = false;                 // files only: an attached picture (PNG) besides the streams
     bool faststart = false;                // MP4 only: the index moved before the media data
+    bool fragmented = false;               // MP4 only: an empty index, then a fragment a key frame
 };
 
 // One encoded unit; times in seconds.

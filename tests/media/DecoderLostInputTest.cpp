@@ -1,7 +1,9 @@
-// A network file whose bytes stop coming, played by the decoder: it plays what it holds, and an
-// end where the bytes stopped is told apart from the file's own end (a server that announced
-// more than it sent ends as any file ends); a seek whose target's bytes will not come is refused,
-// playing going on where it was, paused or not, while a seek to bytes that are here is served.
+// A network file whose bytes stop coming, played by the decoder: it plays what it holds (a
+// picture cut short where the bytes stopped is not shown), and an end where the bytes stopped is
+// told apart from the file's own end (a server that announced more than it sent ends as any file
+// ends, where the file's index is whole; a fragmented file's is not); a seek whose target's
+// bytes will not come is refused, playing going on where it was, paused or not, while a seek to
+// bytes that are here is served, and a loss after it is a loss there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +16,15 @@
 #include "MediaFixtures.h"
 #include "media/KSByteSource.h"
 #include "media/KSDecoderModule.h"
+#include "media/KSVideoFrameYUV.h"
 #include "platform/Error.h"
+#include "sim/rtsp/FrameCounter.h"
 #include "support/NumberedPictures.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace decoder_lost_input {
 
@@ -60,16 +69,28 @@ private:
     std::int64_t position_ = 0;
 };
 
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class DecoderLostInputTest : public media_test::MediaTest {
 protected:
+    static std::string clipPath() {
+        return media_test::sampleFile("counter-clip-8s.mp4", testing_support::numberedClipOptions(kClipSeconds));
+    }
     // An 8 s clip, 25 pictures a second, a key frame a second, its index first.
     static const std::string& clipBytes() {
-        static const std::string bytes = [] {
-            std::ifstream in(media_test::sampleFile("counter-clip-8s.mp4", testing_support::numberedClipOptions(kClipSeconds)),
-                             std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }();
+        static const std::string bytes = fileBytes(clipPath());
         return bytes;
+    }
+    // The numbered clip with each picture a JPEG: a decoder that shows what a picture cut short
+    // holds (H.264's drops it itself).
+    static std::string jpegClipPath() {
+        sim::SampleMediaOptions options = testing_support::numberedClipOptions(kClipSeconds);
+        options.videoCodec = "mjpeg";
+        options.pixelFormat = "yuvj420p";
+        return media_test::sampleFile("counter-clip-8s-mjpeg.mp4", options);
     }
     // A decoder playing the clip from `source`, as a network file.
     std::shared_ptr<KSDecoderModule> play(std::shared_ptr<HoleySource> source) {
@@ -152,6 +173,147 @@ TEST_F(DecoderLostInputTest, ASeekWhoseBytesWillNotComeIsRefusedAndPlayingGoesOn
     EXPECT_EQ(delegate->refusedSeeks().size(), 1u);
     EXPECT_GE(lastShown(), kClipSeconds - 0.1);
     EXPECT_FALSE(d->inputLost()) << "the file's own end";
+    d->close();
+}
+
+// Where the picture at `seconds` of a clip lies in its file, and its size.
+std::pair<std::int64_t, int> pictureAt(const std::string& path, double seconds) {
+    AVFormatContext* format = nullptr;
+    std::pair<std::int64_t, int> found{-1, 0};
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return found;
+    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0) {
+        AVStream* st = format->streams[video];
+        const auto ts = std::int64_t(std::llround(seconds / av_q2d(st->time_base)));
+        const int k = av_index_search_timestamp(st, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        if (const AVIndexEntry* e = k >= 0 ? avformat_index_get_entry(st, k) : nullptr) found = {e->pos, e->size};
+    }
+    avformat_close_input(&format);
+    return found;
+}
+
+// The luma of the picture at `seconds` of a clip, decoded from its whole file (rows packed).
+std::vector<std::uint8_t> wholeLumaAt(const std::string& path, double seconds) {
+    std::vector<std::uint8_t> luma;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return luma;
+    const AVCodec* codec = nullptr;
+    const int video = avformat_find_stream_info(format, nullptr) >= 0
+                          ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)
+                          : -1;
+    AVCodecContext* context = video >= 0 ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (context && avcodec_parameters_to_context(context, format->streams[video]->codecpar) >= 0 &&
+        avcodec_open2(context, codec, nullptr) >= 0) {
+        const double timeBase = av_q2d(format->streams[video]->time_base);
+        while (luma.empty() && av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == video && avcodec_send_packet(context, packet) >= 0) {
+                while (luma.empty() && avcodec_receive_frame(context, frame) >= 0) {
+                    if (std::abs(double(frame->best_effort_timestamp) * timeBase - seconds) > 0.001) continue;
+                    for (int y = 0; y < frame->height; ++y)
+                        luma.insert(luma.end(), frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0],
+                                    frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0] + frame->width);
+                }
+            }
+            av_packet_unref(packet);
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return luma;
+}
+
+TEST_F(DecoderLostInputTest, APictureCutShortWhereTheBytesStoppedIsNotShown) {
+    // The bytes stop part of the way into the picture at 4.48 s: the packet the library reads
+    // there is cut short, and a decoder of JPEG pictures would show what it holds, the rest of
+    // the picture missing. What is shown last is the whole picture before it.
+    const std::string path = jpegClipPath();
+    const std::string bytes = fileBytes(path);
+    constexpr double kCutPicture = 4.48, kPictureBefore = 4.44;
+    const auto [at, size] = pictureAt(path, kCutPicture);
+    ASSERT_GT(at, 0);
+    ASSERT_GT(size, 4000);
+    std::mutex mutex;
+    double lastPosition = -1;
+    std::vector<std::uint8_t> lastLuma;
+    delegate->onVideo = [&](const KSVideoFrameYUV& f) {
+        std::vector<std::uint8_t> luma;
+        for (int y = 0; y < int(f.height()); ++y)
+            luma.insert(luma.end(), f.planeData(0) + std::ptrdiff_t(y) * f.planeLinesize(0),
+                        f.planeData(0) + std::ptrdiff_t(y) * f.planeLinesize(0) + f.width());
+        std::lock_guard lock(mutex);
+        lastPosition = f.position();
+        lastLuma = std::move(luma);
+    };
+    auto d = play(std::make_shared<HoleySource>(bytes, at + size / 2, kNoHole, true));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 60));
+    EXPECT_TRUE(d->inputLost());
+    d->close();
+    std::lock_guard lock(mutex);
+    EXPECT_NEAR(lastPosition, kPictureBefore, 0.001) << "the last whole picture";
+    // The picture itself, every pixel as the whole file's.
+    const std::vector<std::uint8_t> whole = wholeLumaAt(path, lastPosition);
+    ASSERT_EQ(lastLuma.size(), whole.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) differing += std::abs(int(lastLuma[i]) - int(whole[i])) > 2;
+    EXPECT_EQ(differing, 0u) << "pixels not as the whole file shows them";
+}
+
+TEST_F(DecoderLostInputTest, AFragmentedClipWhoseBytesStopAtAFragmentIsLostNotEnded) {
+    // Movie fragments, one a key frame, after an empty index: the open reads the fragments'
+    // own lists of samples as far as the bytes go, so its index ends where they stopped, at the
+    // start of the fragment of the clip's middle. That is no end of the file.
+    sim::SampleMediaOptions options = testing_support::numberedClipOptions(kClipSeconds);
+    options.faststart = false;
+    options.fragmented = true;
+    const std::string bytes = fileBytes(media_test::sampleFile("counter-clip-8s-fragmented.mp4", options));
+    std::vector<std::int64_t> fragments;
+    for (std::size_t at = bytes.find("moof"); at != std::string::npos; at = bytes.find("moof", at + 4))
+        fragments.push_back(std::int64_t(at) - 4);
+    ASSERT_GE(fragments.size(), 6u) << "a fragment a second";
+    const std::int64_t middle = fragments[fragments.size() / 2];
+    for (const bool knownSize : {true, false}) {
+        SCOPED_TRACE(knownSize ? "its size known" : "no size");
+        delegate = std::make_shared<RecordingDecoderDelegate>();
+        auto d = play(std::make_shared<HoleySource>(bytes, middle, kNoHole, knownSize));
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 60));
+        EXPECT_TRUE(d->inputLost()) << "the bytes stopped at a fragment: lost, not ended";
+        EXPECT_GE(lastShown(), kClipSeconds * 0.3) << "what came played";
+        EXPECT_LT(lastShown(), kClipSeconds * 0.7);
+        d->close();
+    }
+    // The same clip whole ends as any file ends.
+    delegate = std::make_shared<RecordingDecoderDelegate>();
+    auto d = play(std::make_shared<HoleySource>(bytes, kNoHole, kNoHole, true));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 60));
+    EXPECT_FALSE(d->inputLost());
+    EXPECT_GE(lastShown(), kClipSeconds - 0.1);
+    d->close();
+}
+
+TEST_F(DecoderLostInputTest, ALossAfterAServedSeekStopsPlayingThereAndGoesBackNowhere) {
+    // The bytes stop at 70 % of the clip. A seek ahead to bytes that are here is served; playing
+    // then reaches the missing bytes, where it is lost: nothing goes back to where the seek left.
+    const auto size = std::int64_t(clipBytes().size());
+    auto d = play(std::make_shared<HoleySource>(clipBytes(), size * 7 / 10, kNoHole, true));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(waitFor([&] { return lastShown() >= 1.0; }, 30));
+    d->setPosition(kClipSeconds * 0.4);
+    ASSERT_TRUE(waitFor([&] { return lastShown() >= kClipSeconds * 0.4; }, 30));
+    const std::size_t fromTarget = delegate->videoPositions().size() - 1;
+    ASSERT_TRUE(waitFor([&] { return delegate->endOfStream > 0; }, 60));
+    EXPECT_TRUE(d->inputLost());
+    EXPECT_TRUE(delegate->refusedSeeks().empty()) << "a served seek is not refused later";
+    const auto positions = delegate->videoPositions();
+    EXPECT_TRUE(std::is_sorted(positions.begin() + std::ptrdiff_t(fromTarget), positions.end()))
+        << "no picture from before the target after it";
+    EXPECT_LT(lastShown(), kClipSeconds * 0.8);
     d->close();
 }
 

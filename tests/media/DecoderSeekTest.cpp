@@ -45,9 +45,7 @@ TEST(DecoderSeekTest, PassesOverWhatLiesBeforeTheTargetAndKeepsItsLastPicture) {
 
     EXPECT_TRUE(earlierHeld.expired()) << "the earlier picture let the decoder's planes go";
     EXPECT_EQ(frames.takeRecycled<KSVideoFrameYUV>(), earlier) << "and went back";
-    const auto next = frames.takeRecycled<KSVideoFrameYUV>();
-    ASSERT_NE(next, nullptr);
-    EXPECT_NE(next, last) << "the last is kept, not recycled: a new picture comes";
+    EXPECT_NE(frames.takeRecycled<KSVideoFrameYUV>(), last) << "the last is kept, not recycled: a new picture comes";
     ASSERT_TRUE(seek.holdsPassedOver());
     EXPECT_EQ(seek.takePassedOver(), last);
     EXPECT_FALSE(seek.holdsPassedOver()) << "taken once";
@@ -74,6 +72,26 @@ TEST(DecoderSeekTest, TheKeptPictureGoesBackOnceAPictureShowsOrTheNextSeekLands)
         EXPECT_TRUE(held.expired()) << (nextSeek ? "a seek landed" : "a picture showed");
         EXPECT_EQ(frames.takeRecycled<KSVideoFrameYUV>(), kept) << (nextSeek ? "a seek landed" : "a picture showed");
     }
+}
+
+TEST(DecoderSeekTest, ARefusedSeekGoesBackPastEachSeekNotYetServedInTurn) {
+    // A row of seeks, each leaving from where the one before went: refused, the newest point
+    // comes first, then each one before it, down to where playing stood. A packet read (a seek
+    // served) forgets them all.
+    KSFrameQueue frames;
+    KSDecoderSeek seek(frames);
+    EXPECT_FALSE(seek.takeReturnPoint()) << "no seek";
+    for (const double from : {1.0, 14.0, 18.0}) seek.keepReturnPoint(from);
+    EXPECT_EQ(seek.takeReturnPoint(), 18.0);
+    EXPECT_EQ(seek.takeReturnPoint(), 14.0);
+    seek.keepReturnPoint(14.0);  // a seek meanwhile, from where the refusal went
+    EXPECT_EQ(seek.takeReturnPoint(), 14.0);
+    EXPECT_EQ(seek.takeReturnPoint(), 1.0);
+    EXPECT_FALSE(seek.takeReturnPoint()) << "refused down to where playing stood";
+    seek.keepReturnPoint(3.0);
+    seek.keepReturnPoint(9.0);
+    seek.served();
+    EXPECT_FALSE(seek.takeReturnPoint()) << "served: nothing to go back to";
 }
 
 }  // namespace

@@ -505,22 +505,34 @@ TEST_F(HttpStreamReaderTest, AHostileServerEndsTheReaderWithAClearTextWithinBoun
     options.cacheBytes = 32 * 1024;
     options.mostReadWithoutProgress = 256 * 1024;
     {
-        SCOPED_TRACE("ignores Range, a far seek");
+        SCOPED_TRACE("ignores Range, its length announced, a far seek");
         server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRange);
         HttpStreamReader reader(clipUrl(), options);
         reader.start();
         EXPECT_EQ(readBytes(reader, 1000), clip.substr(0, 1000));
+        ASSERT_EQ(reader.length(10s), std::int64_t(clip.size()));
         // Within the cache's size the bytes before are read and thrown away.
         ASSERT_TRUE(reader.seek(30000));
         EXPECT_EQ(readBytes(reader, 1000), clip.substr(30000, 1000));
-        const std::int64_t received = reader.state().received;
+        const auto before = reader.state();
+        // Out of its reach: reads fail at once with the reason, nothing is asked for, and the
+        // reader is not ended: reading on from where it was takes the same transfer.
         ASSERT_TRUE(reader.seek(std::int64_t(clip.size()) - 100));
-        readBytes(reader, 100);
-        const auto state = reader.state();
-        ASSERT_TRUE(state.error);
-        EXPECT_NE(state.error->description.find("sends the video only from its start"), std::string::npos)
-            << state.error->description;
-        EXPECT_LE(state.received - received, options.blockBytes + 64 * 1024);
+        std::uint8_t byte = 0;
+        EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
+        const auto refused = reader.state();
+        EXPECT_FALSE(refused.error);
+        ASSERT_TRUE(refused.failure());
+        EXPECT_NE(refused.failure()->description.find("sends the video only from its start"), std::string::npos)
+            << refused.failure()->description;
+        EXPECT_TRUE(refused.nothingMoreComes);
+        EXPECT_EQ(refused.requests, before.requests);
+        ASSERT_TRUE(reader.seek(31000));
+        const std::size_t more = std::size_t(2 * options.cacheBytes);
+        EXPECT_TRUE(readBytes(reader, more) == clip.substr(31000, more));
+        EXPECT_EQ(reader.state().requests, before.requests) << "read on by the same transfer";
+        EXPECT_FALSE(reader.state().error);
+        EXPECT_FALSE(reader.state().nothingMoreComes);
     }
     {
         SCOPED_TRACE("without end, nothing to play in it");
@@ -576,10 +588,12 @@ TEST_F(HttpStreamReaderTest, AnAnswerFromTheStartKeepsWhatTheCacheLacksBeforeThe
 
 TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransferNorTheCacheIsTouched) {
     // Served as a hostile server serves: without a length, whatever Range asked from the file's
-    // start, the clip then filler without end. Once a far look has found that out, a position
-    // more than the cache's size from the start that the running transfer does not bring next
-    // is out of reach: its reads fail at once, and a seek there cuts nothing. Reading on from
-    // where it was, past that bound too, takes the same transfer, waiting for it where it holds.
+    // start, the clip then filler without end; the first answer holds twice the cache in, until
+    // released. Its status (200 to a Range request) tells that the server ignores Range: a
+    // position more than the cache's size from the start that the running transfer does not
+    // bring next is out of reach. Its reads fail at once, and a seek there cuts nothing and asks
+    // for nothing. Reading on from where it was, past that bound too, takes the same transfer,
+    // waiting for it where it holds.
     using Fault = sim::ServerSim::Fault;
     const std::string& clip = *sim::SampleClips::mp4();
     HttpStreamReader::Options options;
@@ -587,9 +601,6 @@ TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransf
     options.cacheBytes = 32 * 1024;
     ASSERT_GT(std::int64_t(clip.size()), 6 * options.cacheBytes);
     const std::string path = "static/video-2.mp4";
-    // The first answer and the far look's; then one that holds twice the cache past the byte
-    // asked for, until released.
-    server.injectFault(path, Fault::Endless, 0, 2);
     server.injectFault(path, Fault::Endless, 0, 1, std::size_t(2 * options.cacheBytes));
     server.injectFault(path, Fault::Endless);
     HttpStreamReader reader("http://media.dashcam-cloud.example/" + path, options);
@@ -597,21 +608,21 @@ TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransf
     EXPECT_TRUE(readBytes(reader, 1000) == clip.substr(0, 1000));
     const std::int64_t far = std::int64_t(clip.size()) - 100;
     std::uint8_t byte = 0;
-    // The first look far away asks the server, and learns it sends only from its start.
     ASSERT_TRUE(reader.seek(far));
     EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
     ASSERT_TRUE(reader.state().outOfReachError);
     EXPECT_FALSE(reader.state().error);
+    EXPECT_EQ(reader.state().requests, 1) << "nothing asked for out of reach";
 
     // From the start again, read well past the bound, behind the running transfer: where it
     // holds, past the bound, the read waits for it.
     ASSERT_TRUE(reader.seek(1000));
     const std::size_t part = std::size_t(4 * options.cacheBytes);
     auto reading = std::async(std::launch::async, [&] { return readBytes(reader, part); });
-    ASSERT_TRUE(waitForState(reader, [&](const HttpStreamReader::State& s) {
-        return (s.waiting && s.position > options.cacheBytes) ||
-               reading.wait_for(0s) == std::future_status::ready;
-    }));
+    EXPECT_TRUE(waitForState(reader, [&](const HttpStreamReader::State& s) {
+        return s.waiting && s.position > options.cacheBytes;
+    })) << "the read waits past the bound for the transfer that holds";
+    EXPECT_EQ(reading.wait_for(0s), std::future_status::timeout) << "and has not ended";
     server.releaseStalls();
     const std::string read = reading.get();
     ASSERT_EQ(read.size(), part) << (reader.state().failure() ? reader.state().failure()->description : "");
@@ -620,6 +631,7 @@ TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransf
     const auto before = reader.state();
     ASSERT_TRUE(before.transferring);
     ASSERT_FALSE(before.error);
+    EXPECT_EQ(before.requests, 1) << "the first answer brought it all";
 
     // Far again: the read fails at once, the transfer is neither cut nor asked anew, and the
     // cache keeps what lay around the reading position.

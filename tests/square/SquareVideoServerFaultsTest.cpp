@@ -9,7 +9,7 @@
 // plays it to its last picture and ends as any clip ends, also when the player's look past the
 // clip comes before the first answer has brought it all. Where such a server cannot reach (the
 // clip longer than the player's cache), a drag there is refused: no end, nothing lost, playing
-// goes on where it was and the transfer under way goes on.
+// goes on where it was and the transfer under way goes on, to the clip's end.
 #include "SquareVideoFixture.h"
 
 namespace square_tests {
@@ -118,48 +118,180 @@ TEST_F(SquareVideoServerFaultsTest, AWholeClipUnderALongerLengthWithRangeIgnored
     }
 }
 
-TEST_F(SquareVideoServerFaultsTest, ADragOutOfTheReachOfAServerThatSendsOnlyFromTheStartIsRefusedAndPlayingGoesOn) {
-    // Without a length, whatever Range asked from the start: the 40 s clip, then filler. The
-    // player's cache, and so the reach of a new answer, holds half of it; what it keeps behind
-    // the reading position (an eighth) holds the seconds since the last key frame, as the
-    // player's usual 32 MiB do for any video of the square.
-    constexpr double kSeconds = 40;
+TEST_F(SquareVideoServerFaultsTest, AFarDragOutOfTheReachOfAServerThatIgnoresRangeCostsTheVideoNothing) {
+    // A server that sends the clip from its start whatever Range asked: with its length, or
+    // without one and filler after the clip. The player's cache, and so the reach of a new
+    // answer, holds 8 s of the 20 s clip (half of it kept behind the reading position holds
+    // the seconds since the last key frame, as the player's usual 32 MiB do for any video of the
+    // square): the first 8 s are in reach, and once the transfer has brought the end, the last
+    // 8 s are cached. A drag beyond the reach, paused or
+    // playing, forward or back into bytes the cache has dropped, is refused: the picture, the time
+    // and the knob stay where playing was, nothing is asked for, no spinner shows, and the video
+    // plays on to its last picture and ends, as if the drags had not been made.
+    using Fault = sim::ServerSim::Fault;
+    constexpr double kSeconds = 20;
+    const int last = int(kSeconds) * kPicturesASecond - 1;
+    for (const Fault fault : {Fault::IgnoreRange, Fault::Endless}) {
+        SCOPED_TRACE(fault == Fault::IgnoreRange ? "its length announced" : "no length, then filler");
+        server.clearFaults();
+        server.clearRecords();
+        const std::int64_t bytes = serveNumberedClip(kSeconds);
+        platform::HttpStreamReader::Options options;
+        options.blockBytes = 16 * 1024;
+        options.cacheBytes = std::int64_t(double(bytes) * 8 / kSeconds) / options.blockBytes * options.blockBytes;
+        KSPlatformMediaPlayer::setReaderOptions(options);
+        server.injectFault("static/clip.mp4", fault);
+        ASSERT_TRUE(openClip());
+        int ends = 0;
+        item->addEndObserver([&] { ++ends; });
+        const double d = kSeconds;
+        // A drag of one move from the knob to `fraction`: refused, everything stays as it was.
+        auto refusedDrag = [&](double fraction, bool playing) {
+            SCOPED_TRACE(std::string(playing ? "playing" : "paused") + ", a drag to " + std::to_string(fraction));
+            ASSERT_GT(double(bytes) * fraction, double(options.cacheBytes) * 1.1) << "the target lies out of reach";
+            const std::size_t asked = clipRequests();
+            const int before = number();
+            const double knob = sliderFraction();
+            int spinnerTurns = 0, lowest = before, highest = before;
+            testing_support::dragThrough({sliderPoint(knob), sliderPoint(fraction)}, 1, 0.3);
+            EXPECT_EQ(screen->playerStatus(), playing ? StreamScreen::kStatusPlaying : StreamScreen::kStatusPaused);
+            item->waitForEngine();
+            // Until playing has gone on for a second (paused: until what was asked is done and its
+            // reports are in), on every turn: no picture from the target, no spinner.
+            const bool done = pumpUntil(
+                [&] {
+                    lowest = std::min(lowest, number());
+                    highest = std::max(highest, number());
+                    if (spinning()) ++spinnerTurns;
+                    return playing ? number() >= before + kPicturesASecond : true;
+                },
+                kPlaying);
+            EXPECT_TRUE(done);
+            if (!playing) {
+                advance(0.5);
+                EXPECT_EQ(number(), before) << "the paused picture stays";
+                EXPECT_EQ(screen->barTimePlayedLabel()->text(),
+                          StreamScreen::progressTexts(double(before) / kPicturesASecond, d).played);
+                EXPECT_NEAR(sliderFraction(), knob, 0.5 / d) << "the knob back at its place";
+            }
+            EXPECT_GE(lowest, before - 1) << "no picture from before where it was";
+            EXPECT_LT(highest, before + 3 * kPicturesASecond) << "no picture from the target";
+            EXPECT_EQ(spinnerTurns, 0) << "turns with the spinner up";
+            EXPECT_EQ(clipRequests(), asked) << "nothing asked for: the transfer under way goes on";
+            EXPECT_EQ(ends, 0);
+            EXPECT_FALSE(item->error());
+            const double playedSeconds = double(number()) / kPicturesASecond;
+            EXPECT_NEAR(textSeconds(screen->barTimePlayedLabel()->text()), playedSeconds, 1.1);
+            EXPECT_NEAR(sliderFraction() * item->duration(), playedSeconds, 1.1);
+        };
+        ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        item->waitForEngine();
+        advance(0.2);
+        refusedDrag(0.9, false);
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        refusedDrag(0.9, true);
+        screenshot(std::string("square-video-far-drag-refused-") + (fault == Fault::Endless ? "endless" : "length"));
+        // Near the end, back into what the cache has dropped, beyond the reach from the start.
+        ASSERT_TRUE(pumpUntil([&] { return number() >= int((kSeconds - 3) * kPicturesASecond); }, kPlaying));
+        refusedDrag(0.5, true);
+        // On to the last picture, and the end as any clip ends.
+        int highest = -1;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                highest = std::max(highest, number());
+                return ends > 0 || item->status() == platform::MediaPlayer::Status::Failed;
+            },
+            kPlaying));
+        EXPECT_EQ(highest, last) << "every picture up to the last";
+        EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay)
+            << (item->error() ? item->error()->description : "");
+        advance(0.5);
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        EXPECT_EQ(screen->barTimePlayedLabel()->text(), "00:00");
+        EXPECT_EQ(textSeconds(screen->barTimeRemaindingLabel()->text()), int(kSeconds));
+        item.reset();
+        navs[0]->popViewController(false);
+        advance(0.5);
+    }
+}
+
+TEST_F(SquareVideoServerFaultsTest, ADragOfSeveralMovesWhileTheStartComesAgainShowsNoFalseEndAndPlayAnswers) {
+    // Behind a server without a length that ignores Range, the clip plays to its end, which
+    // takes it back to its start: the cache holds the clip's last quarter, so its start is
+    // asked for again, and that answer (any answer from the clip's last seconds on) holds a byte
+    // in. Play is tapped meanwhile,
+    // then the knob dragged in three moves, each beyond the server's reach. Each move is refused
+    // in its turn, back to the start the play still waits for: nothing shows the end, nothing
+    // fails, and once the start comes the clip plays from it, its play button answering.
+    using Fault = sim::ServerSim::Fault;
+    constexpr double kSeconds = 12;
     const std::int64_t bytes = serveNumberedClip(kSeconds);
     platform::HttpStreamReader::Options options;
-    options.cacheBytes = 2 << 20;
-    ASSERT_GT(bytes * 8 / 10, options.cacheBytes) << "the target lies out of reach";
+    options.blockBytes = 16 * 1024;
+    options.cacheBytes = bytes / 4 / options.blockBytes * options.blockBytes;
     KSPlatformMediaPlayer::setReaderOptions(options);
-    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Endless);
+    server.injectFault("static/clip.mp4", Fault::Endless);
     ASSERT_TRUE(openClip());
     int ends = 0;
     item->addEndObserver([&] { ++ends; });
-    ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
+    ASSERT_TRUE(pumpUntil([&] { return number() >= int(kSeconds - 2) * kPicturesASecond; }, kPlaying));
+    server.clearFaults();
+    server.injectFault("static/clip.mp4", Fault::Endless, 0, -1, 1);
+    ASSERT_TRUE(pumpUntil([&] { return ends > 0; }, kPlaying));
+    ASSERT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+    // The start is asked for again and does not come.
+    ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() == 1 && item->isWaitingForBytes(); }));
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     ASSERT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
-    const std::size_t asked = clipRequests();
-    const int before = number();
-    // One move of the finger from the knob to 90 %, out of reach.
-    testing_support::dragThrough({sliderPoint(sliderFraction()), sliderPoint(0.9)}, 1, 0.3);
+    // On every turn from the drag on: the time never shows the end, nor the item a failure.
+    const int clipSeconds = int(kSeconds);
+    int endShown = 0, failed = 0;
+    auto watch = [&] {
+        if (textSeconds(screen->barTimeRemaindingLabel()->text()) == 0 ||
+            textSeconds(screen->barTimePlayedLabel()->text()) == clipSeconds)
+            ++endShown;
+        if (item->status() == platform::MediaPlayer::Status::Failed) ++failed;
+    };
+    std::vector<platform::Point> moves{sliderPoint(sliderFraction())};
+    for (const double f : {0.4, 0.5, 0.6}) {
+        ASSERT_GT(double(bytes) * f, double(options.cacheBytes) * 1.1) << "the target lies out of reach";
+        moves.push_back(sliderPoint(f));
+    }
+    testing_support::dragThrough(moves, 1, 0.3);
+    item->waitForEngine();
+    EXPECT_TRUE(pumpUntil([&] {
+        watch();
+        return textSeconds(screen->barTimePlayedLabel()->text()) == 0;
+    })) << "the time goes back to the start: "
+        << screen->barTimePlayedLabel()->text();
+    advance(1);
+    watch();
     EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
-    // Playing goes on from where it was, never from the target, and the time and the knob follow it.
-    int lowest = number(), highest = number();
+    EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_stop"));
+    screenshot("square-video-drag-while-the-start-comes-again");
+
+    // The start comes: the clip plays from it, and pause and play answer.
+    server.releaseStalls();
     ASSERT_TRUE(pumpUntil(
         [&] {
-            lowest = std::min(lowest, number());
-            highest = std::max(highest, number());
-            return number() >= before + kPicturesASecond + kPicturesASecond / 2;
+            watch();
+            return number() >= 0 && number() < 5 * kPicturesASecond && number() >= kPicturesASecond;
         },
-        kPlaying));
-    EXPECT_GE(lowest, before - 1) << "no picture from before where it was";
-    EXPECT_LT(highest, before + 5 * kPicturesASecond) << "a picture from past the reach";
-    EXPECT_EQ(ends, 0) << "no end of playback";
-    EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay);
-    EXPECT_FALSE(item->error());
-    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
-    EXPECT_EQ(clipRequests(), asked) << "the transfer under way goes on";
-    const double playedSeconds = double(number()) / kPicturesASecond;
-    EXPECT_NEAR(textSeconds(screen->barTimePlayedLabel()->text()), playedSeconds, 1.1);
-    EXPECT_NEAR(sliderFraction() * item->duration(), playedSeconds, 1.1);
-    screenshot("square-video-far-drag-refused");
+        kPlaying))
+        << "picture " << number();
+    EXPECT_EQ(endShown, 0) << "turns that showed the end";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(ends, 1) << "no end but the clip's own";
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+    item->waitForEngine();
+    const int paused = number();
+    advance(1);
+    EXPECT_EQ(number(), paused) << "pause holds the picture";
+    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+    EXPECT_TRUE(pumpUntil([&] { return number() > paused + kPicturesASecond / 2; }, kPlaying)) << "play goes on";
 }
 
 }  // namespace
