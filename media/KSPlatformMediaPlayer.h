@@ -45,9 +45,10 @@ class SerialQueue;
 // spent, a length the server announced and never sent) fails nothing by itself: what was cached
 // plays, pause and play work as usual, and no stall is told for bytes that will not come. The
 // item fails, with the reader's text, only when playing needs such bytes (a sample the file's
-// index points at): playing stops on the last picture it showed, with no end report. A file whose
-// every sample arrived plays to its end and ends, whatever a read past its samples met. A seek
-// whose target's bytes will never come is refused: the time goes back to where playing was.
+// index points at): playing stops on the last picture it showed, with no end report. An MP4 whose
+// index is whole and whose every sample arrived plays to its end and ends, whatever a read past
+// its samples met (another file read past what it holds is lost there). A seek whose target's
+// bytes will never come is refused: the time goes back to where playing was, and playing goes on.
 class KSPlatformMediaPlayer : public platform::MediaPlayer,
                               public KSMediaPlayerDelegate,
                               public std::enable_shared_from_this<KSPlatformMediaPlayer> {
