@@ -33,8 +33,6 @@ public:
         (void)bytes;
         return true;
     }
-    // Whether a read waits for bytes not here yet. A source without that notion answers false.
-    virtual bool waiting() const { return false; }
     // The bytes from `offset` on hold what plays now, from the key frame it was decoded from: a
     // source with a bounded cache keeps them, so that playing can go back there (a refused seek)
     // without asking for them again.

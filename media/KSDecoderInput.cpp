@@ -274,7 +274,10 @@ bool KSDecoderInput::holdsAhead(double seconds) const {
     return source_->holdsAhead(static_cast<std::int64_t>(double(rate) / 8 * seconds));
 }
 
-bool KSDecoderInput::waitsForData() const { return !source_ || source_->waiting(); }
+bool KSDecoderInput::shortOfData() const {
+    const std::int64_t rate = bitRate_;
+    return !source_ || !source_->holdsAhead(rate > 0 ? rate / 8 / 10 : kSourceBufferBytes);
+}
 
 void KSDecoderInput::readTimes() {
     std::lock_guard lock(mutex_);

@@ -85,10 +85,11 @@ public:
     // Whether the byte source holds `seconds` of the stream ahead of its reading position, at
     // the stream's bit rate (true without a byte source or a known bit rate). Any thread.
     bool holdsAhead(double seconds) const;
-    // Whether a read waits for data: for the byte source's bytes, not here yet. Without a byte
-    // source, always (a file's reads never wait: a file that runs dry waits for its decoder).
-    // Any thread.
-    bool waitsForData() const;
+    // Whether the byte source holds less than a tenth of a second of the stream ahead of its
+    // reading position (at the stream's bit rate; 64 KiB when not known), and more may come:
+    // playing that has run dry then waits for data, not for its decoder. Without a byte source,
+    // always (a file's stall is its decoder's). Any thread.
+    bool shortOfData() const;
     // Of the video (else audio) stream, seconds; 0 when unknown. Set by readTimes.
     double startTime() const { return startTime_; }
 

@@ -359,7 +359,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         const bool ended = readLoop.hasEnded();
         if (!stalled) {
             // Held bytes still being decoded (a seek's key frame, a busy machine) are no stall.
-            if (ended || tally.picturesShown == 0 || frames.count() > 0 || !input.waitsForData()) {
+            if (ended || tally.picturesShown == 0 || frames.count() > 0 || !input.shortOfData()) {
                 return false;
             }
             const auto e = playbackClock.elapsed();

@@ -26,8 +26,6 @@ std::int64_t KSHttpByteSource::size() { return reader_->length(std::chrono::seco
 
 void KSHttpByteSource::progressed() { reader_->noteProgress(); }
 
-bool KSHttpByteSource::waiting() const { return reader_->state().waiting; }
-
 void KSHttpByteSource::playingFrom(std::int64_t offset) { reader_->setReplayPosition(offset); }
 
 bool KSHttpByteSource::holdsAhead(std::int64_t bytes) {

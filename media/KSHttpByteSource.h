@@ -19,7 +19,6 @@ public:
     std::string failure() const override;
     void progressed() override;
     bool holdsAhead(std::int64_t bytes) override;
-    bool waiting() const override;
     void playingFrom(std::int64_t offset) override;
 
 private:
