@@ -284,11 +284,12 @@ std::int64_t HttpStreamReader::keptBehind() const {
 }
 
 std::int64_t HttpStreamReader::keptFrom() const {
-    // What is kept starts at the playing position, or the replay position where that lies
-    // before it. The playing position is an estimate and the player reads ahead of it. When it lies more
-    // than half the cache behind, what is kept starts half the cache behind the reading position,
-    // so the transfer never waits on it. An estimate that is late (set from a busy thread) then
-    // still keeps the picture's range, where starting at the reading position dropped it.
+    // What is kept starts at the playing position, or at the replay position where that lies
+    // before it. The playing position is an estimate and the player reads ahead of it. When it
+    // lies more than half the cache behind, what is kept starts half the cache behind the reading
+    // position, so the transfer never waits on it. An estimate that is late (set from a busy
+    // thread) then still keeps the picture's range, where starting at the reading position
+    // dropped it.
     std::int64_t playing = playingPosition_;
     if (replayPosition_ >= 0 && (playing < 0 || replayPosition_ < playing)) playing = replayPosition_;
     if (playing < 0 || playing > position_) return position_;
