@@ -164,7 +164,9 @@ TEST_F(TestDriverTest, NoCallTouchesAViewTheLoopFreesOnTheWay) {
         refreshDropping(otherGone);
         EXPECT_TRUE(c.call(*fresh));
         EXPECT_TRUE(otherGone.expired());
-        if (c.putsFingersDown) EXPECT_GT(fingers->count, 0);
+        if (c.putsFingersDown) {
+            EXPECT_GT(fingers->count, 0);
+        }
     }
 }
 
