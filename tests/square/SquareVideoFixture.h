@@ -86,6 +86,21 @@ protected:
         return {centre.x - width / 2 + 14 + fraction * (width - 28), centre.y};
     }
     double sliderFraction() const { return screen->barProgressSlider()->value(); }
+    // The play button tapped twice while the video plays: the first pause holds the picture
+    // (saved as `shot` when named), play goes on from it, the button showing the pause image.
+    void expectPauseAndPlayToAnswer(const std::string& shot = {}) {
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        item->waitForEngine();
+        const int paused = number();
+        advance(1);
+        EXPECT_EQ(number(), paused) << "pause holds the picture";
+        if (!shot.empty()) screenshot(shot);
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
+        ASSERT_TRUE(pumpUntil([&] { return number() > paused + kPicturesASecond / 2; }, kPlaying)) << "plays on";
+        EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_stop"));
+    }
 
     std::shared_ptr<std::atomic<std::int64_t>> readerClockOffset = std::make_shared<std::atomic<std::int64_t>>(0);
     StreamScreen* screen = nullptr;

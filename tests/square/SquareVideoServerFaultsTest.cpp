@@ -284,14 +284,7 @@ TEST_F(SquareVideoServerFaultsTest, ADragOfSeveralMovesWhileTheStartComesAgainSh
     EXPECT_EQ(endShown, 0) << "turns that showed the end";
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(ends, 1) << "no end but the clip's own";
-    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
-    EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
-    item->waitForEngine();
-    const int paused = number();
-    advance(1);
-    EXPECT_EQ(number(), paused) << "pause holds the picture";
-    ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
-    EXPECT_TRUE(pumpUntil([&] { return number() > paused + kPicturesASecond / 2; }, kPlaying)) << "play goes on";
+    expectPauseAndPlayToAnswer();
 }
 
 }  // namespace

@@ -187,17 +187,7 @@ TEST_F(SquareVideoStallTest, ALostVideoPlaysWhatItHoldsThenStopsForGoodAtTheMiss
         ASSERT_TRUE(pumpUntil([&] { return clipRequests() == 4u && !item->isTransferring(); }));
         EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay);
         EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
-        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
-        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
-        item->waitForEngine();
-        const int paused = number();
-        advance(1);
-        EXPECT_EQ(number(), paused) << "pause holds the picture";
-        screenshot("square-video-lost-transfer-paused");
-        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
-        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPlaying);
-        ASSERT_TRUE(pumpUntil([&] { return number() > paused + kPicturesASecond / 2; }, kPlaying)) << "plays on";
-        EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_stop"));
+        expectPauseAndPlayToAnswer("square-video-lost-transfer-paused");
     };
     const std::vector<Case> cases = {
         {"a third comes, then the server holds every answer", "held",
