@@ -299,19 +299,18 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
     }
 
     // The live stream's clock follows its newest frame; other streams' clocks their head frame.
-    bool canPopframe(const KSVideoFrame& head) {
+    // A picture of the camera's stream (live from the network) is late once the one after it is
+    // due as well: passed over, it keeps the picture up with the camera on a device too slow
+    // to draw every one.
+    KSPlaybackClock::Due pictureDue(const KSVideoFrame& head) {
         const bool live = streamType == KSDecoderModule::kStreamTypeOther;
-        std::optional<double> newest;
-        if (live) {
-            if (const std::shared_ptr<KSMediaFrame> frame = frames.newest()) {
-                newest = frame->position();
-            }
-        }
-        const KSPlaybackClock::Due due = playbackClock.isDue(head.position(), newest, live);
+        const auto next = live && input.isNetwork() ? frames.nextPicturePosition() : std::nullopt;
+        const KSPlaybackClock::Due due =
+            playbackClock.isDue(head.position(), live ? frames.newestPosition() : std::nullopt, live, next);
         if (due.liveReset) {
             log("直播流时间戳超过本地计时器1秒了，增加计时器的值，否则会延迟过大！！！！！！！！！");
         }
-        return due.due;
+        return due;
     }
 
     void checkAudioPosition(double position) {
@@ -419,13 +418,16 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleAudioData(m, audio); });
                 done = true;
             } else if (head->type() == KSMediaFrame::kTypeVideo) {
-                picture = true;
                 auto video = std::static_pointer_cast<KSVideoFrame>(head);
-                if (canPopframe(*video)) {
+                const KSPlaybackClock::Due due = pictureDue(*video);
+                picture = !due.late;  // a late one is passed over: the pass goes on to the next
+                if (due.late) {
+                    frames.recycle(video);
+                } else if (due.due) {
                     checkAudioPosition(video->position());
                     showPicture(video, tally);
-                    done = true;
                 }
+                done = due.due;
             } else {
                 done = true;  // nothing to hand on
             }
@@ -461,9 +463,6 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         tally.lastShownPosition = video->position();
         shownPosition = tally.lastShownPosition;
         popVideoFrame(video);
-        if (video->format() == KSVideoFrame::kFormatYUV) {
-            static_cast<KSVideoFrameYUV&>(*video).releasePlanes();  // the decoder's buffer goes back
-        }
         frames.recycle(video);
         ++tally.shownCounter;
         ++tally.picturesShown;
@@ -805,7 +804,7 @@ void KSDecoderModule::decodeVideo(AVPacket* packet) { d_->codecs.decodeVideo(pac
 void KSDecoderModule::decodeAudio(AVPacket* packet) { d_->codecs.decodeAudio(packet); }
 
 void KSDecoderModule::resetDateTime(const KSMediaFrame& frame) { d_->resetDateTime(frame); }
-bool KSDecoderModule::canPopframe(const KSVideoFrame& frame) { return d_->canPopframe(frame); }
+bool KSDecoderModule::canPopframe(const KSVideoFrame& frame) { return d_->pictureDue(frame).due; }
 void KSDecoderModule::checkAudioPosition(double position) { d_->checkAudioPosition(position); }
 double KSDecoderModule::presentPass() { return d_->presentPass(); }
 void KSDecoderModule::waitForFrames() { d_->waitForFrames(); }

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "media/KSFrameQueue.h"
-#include "media/KSVideoFrameYUV.h"
 
 namespace {
 
@@ -39,13 +38,5 @@ std::optional<double> KSDecoderSeek::takeReturnPoint() {
 
 std::shared_ptr<KSVideoFrame> KSDecoderSeek::takePassedOver() { return std::exchange(passedOver_, nullptr); }
 
-// Recycled as a shown picture is: its planes are the decoder's buffers.
-void KSDecoderSeek::giveBack() {
-    if (!passedOver_) {
-        return;
-    }
-    if (passedOver_->format() == KSVideoFrame::kFormatYUV) {
-        static_cast<KSVideoFrameYUV&>(*passedOver_).releasePlanes();
-    }
-    frames_.recycle(std::exchange(passedOver_, nullptr));
-}
+// Recycled as a shown picture is.
+void KSDecoderSeek::giveBack() { frames_.recycle(std::exchange(passedOver_, nullptr)); }

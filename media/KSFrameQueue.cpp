@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "media/KSVideoFrameYUV.h"
+
 void KSFrameQueue::countIn(const Entry& entry) {
     bytes_ += entry.bytes;
     if (entry.frame->type() == KSMediaFrame::kTypeAudio) {
@@ -50,6 +52,18 @@ std::shared_ptr<KSMediaFrame> KSFrameQueue::head() const {
 std::shared_ptr<KSMediaFrame> KSFrameQueue::newest() const {
     std::lock_guard lock(mutex_);
     return frames_.empty() ? nullptr : frames_.back().frame;
+}
+
+std::optional<double> KSFrameQueue::newestPosition() const {
+    std::lock_guard lock(mutex_);
+    return frames_.empty() ? std::nullopt : std::optional<double>(frames_.back().frame->position());
+}
+
+std::optional<double> KSFrameQueue::nextPicturePosition() const {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(std::next(frames_.begin(), frames_.empty() ? 0 : 1), frames_.end(),
+                                 [](const Entry& e) { return e.frame->type() == KSMediaFrame::kTypeVideo; });
+    return it == frames_.end() ? std::nullopt : std::optional<double>(it->frame->position());
 }
 
 void KSFrameQueue::popIfHead(const std::shared_ptr<KSMediaFrame>& frame) {
@@ -126,6 +140,12 @@ void KSFrameQueue::wake() {
 }
 
 void KSFrameQueue::recycle(std::shared_ptr<KSVideoFrame> frame) {
+    if (!frame) {
+        return;
+    }
+    if (frame->format() == KSVideoFrame::kFormatYUV) {
+        static_cast<KSVideoFrameYUV&>(*frame).releasePlanes();  // the decoder's buffer goes back
+    }
     std::lock_guard lock(mutex_);
     recycled_.push_back(std::move(frame));
     if (recycled_.size() > kMostRecycled) {

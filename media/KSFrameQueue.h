@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "media/KSMediaFrame.h"
 #include "media/KSVideoFrame.h"
@@ -34,6 +35,8 @@ public:
     std::size_t count() const;
     std::shared_ptr<KSMediaFrame> head() const;    // null when empty
     std::shared_ptr<KSMediaFrame> newest() const;  // null when empty
+    std::optional<double> newestPosition() const;       // none when empty
+    std::optional<double> nextPicturePosition() const;  // the first picture's behind the head, if any
     // Removes the head when it is still `frame` (the queue may have been emptied meanwhile).
     void popIfHead(const std::shared_ptr<KSMediaFrame>& frame);
     // Empties the queue and the recycled pictures.
@@ -60,7 +63,8 @@ public:
     // Every waiter looks at its stop condition again: call after making one true.
     void wake();
 
-    // A shown picture whose buffer may be filled again.
+    // A picture shown or passed over, whose buffer may be filled again (a YUV picture's planes,
+    // when they are the decoder's, go back to it here).
     void recycle(std::shared_ptr<KSVideoFrame> frame);
     // A recycled picture of this kind, or a new one.
     template <class T>

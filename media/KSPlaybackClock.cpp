@@ -62,7 +62,8 @@ void KSPlaybackClock::stop() {
     running_ = false;
 }
 
-KSPlaybackClock::Due KSPlaybackClock::isDue(double headPosition, std::optional<double> newestPosition, bool live) {
+KSPlaybackClock::Due KSPlaybackClock::isDue(double headPosition, std::optional<double> newestPosition, bool live,
+                                             std::optional<double> nextPicturePosition) {
     auto e = elapsed();
     if (!e) {
         reset(headPosition);
@@ -79,5 +80,6 @@ KSPlaybackClock::Due KSPlaybackClock::isDue(double headPosition, std::optional<d
         reset(headPosition);
     }
     answer.due = now > headPosition;
+    answer.late = live && answer.due && nextPicturePosition && now > *nextPicturePosition;
     return answer;
 }

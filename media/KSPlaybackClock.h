@@ -37,12 +37,17 @@ public:
     struct Due {
         bool due = false;        // the clock, as read before any correction, has passed the head
         bool liveReset = false;  // the clock jumped to the newest frame of a live stream
+        bool late = false;       // live: the picture after the head is due as well
     };
     // Whether the head frame (at `headPosition`) is due. A stopped clock starts at the head first.
     // `live`: the clock follows the newest queued frame (`newestPosition`, when the queue has
     // one) when it leads by more than kLiveAheadLimit; otherwise the head, when it drifts by more
-    // than kFileDriftLimit.
-    Due isDue(double headPosition, std::optional<double> newestPosition, bool live);
+    // than kFileDriftLimit. A live picture whose next picture (`nextPicturePosition`, given for
+    // the camera's stream) is due too is late: shown, it would hold the picture behind the
+    // camera for good on a device that cannot draw every one, so it is passed over (the clock
+    // never waits for the pictures).
+    Due isDue(double headPosition, std::optional<double> newestPosition, bool live,
+              std::optional<double> nextPicturePosition = std::nullopt);
 
 private:
     mutable std::mutex mutex_;

@@ -5,7 +5,9 @@
 #                                            must hold sim/camera-sim and sim/server-sim)
 # and prints the environment to paste into the shell that runs dashcam, and the camera's
 # control address (see README.md).
-#   sims_start BUILD_DIR LOG_DIR   starts both (ephemeral ports), waits until they serve, exports
+#   sims_start BUILD_DIR LOG_DIR [CAMERA-SIM OPTION...]
+#                                  starts both (ephemeral ports; the options go to camera-sim),
+#                                  waits until they serve, exports
 #                                  DASHCAM_CONNECT_TO, DASHCAM_LOOPBACK_ONLY=1, DASHCAM_CA_FILE
 #                                  (server-sim's https certificate, in LOG_DIR) and the camera's
 #                                  Wi-Fi (DASHCAM_WIFI_SSID and DASHCAM_WIFI_BSSID, kept when set)
@@ -35,8 +37,9 @@ sims_wait_line() {
 
 sims_start() {
   local build="$1" logs="$2" line mapping port host
+  shift 2
   mkdir -p "$logs"
-  "$build/sim/camera-sim" --host 127.0.0.1 --sample-videos > "$logs/camera-sim.log" 2>&1 &
+  "$build/sim/camera-sim" --host 127.0.0.1 --sample-videos "$@" > "$logs/camera-sim.log" 2>&1 &
   CAMERA_SIM_PID=$!
   "$build/sim/server-sim" --port 0 --tls-dir "$logs" > "$logs/server-sim.log" 2>&1 &
   SERVER_SIM_PID=$!

@@ -1,11 +1,14 @@
 // camera-sim: the dash camera on loopback, for the demo and for manual checks.
 //   camera-sim [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N]
 //              [--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29]
-//              [--sample-videos] [--rtsp-stamps FILE]
+//              [--sample-videos] [--rtsp-stamps FILE] [--rtsp-seconds S]
 // --sample-videos: the card's videos serve a real MP4 (an 8 s moving pattern with sound) made at
 // start, so their preview frames show and a download plays.
 // --rtsp-stamps: the live pictures carry their numbers (sim/rtsp/FrameCounter.h) and each one's
 // send time goes to FILE, for measuring the live view's delay (bench/media).
+// --rtsp-seconds: the length of the clip the live stream loops (2 s; 4 s with --rtsp-stamps). A
+// picture repeats one loop later, so a test that compares live pictures taken apart asks for a
+// loop longer than the stream time between them.
 // Prints its ports (and the live stream's address) and the DASHCAM_CONNECT_TO line, then
 // serves until killed.
 #include <csignal>
@@ -38,6 +41,7 @@ struct Arguments {
     std::string updateScript = "auto";
     bool sampleVideos = false;
     std::string rtspStamps;
+    double rtspSeconds = 0;  // 0 (or no length up to ten minutes): the default loop
 };
 
 // Reads the command line; an exit code when the program should end at once.
@@ -55,11 +59,12 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& args) {
         else if (a == "--update-script") args.updateScript = next();
         else if (a == "--sample-videos") args.sampleVideos = true;
         else if (a == "--rtsp-stamps") args.rtspStamps = next();
+        else if (a == "--rtsp-seconds") args.rtspSeconds = std::atof(next());
         else {
             std::fprintf(stderr,
                          "usage: %s [--host 127.0.0.1] [--http-port N] [--event-port N] [--control-port N] "
                          "[--rtsp-port N] [--rtsp-size WxH] [--update-script auto|manual|fail28|fail29] [--sample-videos] "
-                         "[--rtsp-stamps FILE]\n",
+                         "[--rtsp-stamps FILE] [--rtsp-seconds S]\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }
@@ -143,6 +148,7 @@ int main(int argc, char** argv) {
         rtspOptions.media.seconds = 4;
         rtspOptions.sendLog = args.rtspStamps;
     }
+    if (args.rtspSeconds > 0 && args.rtspSeconds <= 600) rtspOptions.media.seconds = args.rtspSeconds;
     sim::RtspServer rtsp(rtspOptions);
     startLiveStream(camera, rtsp);
     std::signal(SIGINT, onSignal);

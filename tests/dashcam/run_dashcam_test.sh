@@ -87,7 +87,11 @@ case "$mode" in
     [[ -s "$out/display" ]] || { cat "$out/xvfb.log"; fail "Xvfb did not start"; }
     export DISPLAY=":$(head -n1 "$out/display")"
     unset WAYLAND_DISPLAY
-    sims_start "$build" "$out/logs"
+    # The live stream loops its clip, so a picture shows again one loop later: with the camera's
+    # 2 s loop, two pictures taken four seconds (or, on a busy machine, any whole number of
+    # loops) apart are the same picture. A loop longer than this run's stream leaves a picture
+    # that stands still the only way for them to match.
+    sims_start "$build" "$out/logs" --rtsp-seconds 30
     "$build/app/dashcam" --script "$source/tests/dashcam/window.script" --shots "$out" \
       || fail "the window script did not pass"
     one="$out/window-live-1.png" two="$out/window-live-2.png"

@@ -24,6 +24,7 @@ extern "C" {
 #include "media/KSVideoFrameYUV.h"
 #include "platform/Error.h"
 #include "platform/Image.h"
+#include "sim/rtsp/RtspServer.h"
 
 namespace {
 
@@ -371,6 +372,48 @@ TEST_F(DecoderTest, LiveClockJumpsToTheNewestFrameAndCatchesUp) {
         EXPECT_EQ(delegate->videoFrames, pass) << "one frame a pass";
     }
     EXPECT_EQ(delegate->videoPositions(), (std::vector<double>{0.04, 0.08, 0.12, 1.24}));
+}
+
+// The camera's stream keeps up on a device too slow to draw every picture: a picture whose next
+// one is due as well is passed over (the sound between goes on), so a pass shows the newest due
+// picture. A stream under the same live clock that is no network stream (a plain path) shows
+// every picture, one a pass.
+TEST_F(DecoderTest, TheCamerasStreamPassesOverLatePicturesAndOtherStreamsShowEveryOne) {
+    sim::RtspServerOptions options;
+    options.media.seconds = 0.5;
+    options.media.width = 160;
+    options.media.height = 96;
+    sim::RtspServer server(options);
+    ASSERT_TRUE(server.start());
+    for (const bool camera : {true, false}) {
+        SCOPED_TRACE(camera ? "the camera's stream" : "a plain path");
+        auto delegate = std::make_shared<RecordingDecoderDelegate>();
+        auto d = openDecoder(camera ? server.url() : clip(), delegate);
+        ASSERT_TRUE(d);
+        ManualClock clock;
+        d->setClock(clock.source());
+        const double start = clock.now;
+        d->resetDateTime(*videoFrame(0.0));
+        auto sound = std::make_shared<KSAudioFrame>();
+        sound->setPosition(0.05);
+        sound->setSamples(platform::Data(4, 0));
+        const std::weak_ptr<KSAudioFrame> queuedSound = sound;
+        const std::size_t held = d->queuedFrameCount();  // what the open decoded, at the head
+        d->queueFrame(videoFrame(0.04));
+        d->queueFrame(std::move(sound));
+        for (double p : {0.08, 0.12, 0.16}) d->queueFrame(videoFrame(p));
+        clock.now = start + 0.13;  // the last picture took a long time to draw
+        d->presentPass();
+        EXPECT_EQ(queuedSound.expired(), camera) << "the sound between the pictures goes on";
+        using Shown = std::vector<double>;
+        EXPECT_EQ(delegate->videoPositions(), camera ? Shown{0.12} : Shown{0.04});
+        clock.now = start + 0.2;
+        d->presentPass();
+        EXPECT_EQ(delegate->videoPositions(), (camera ? Shown{0.12, 0.16} : Shown{0.04, 0.08}));
+        EXPECT_EQ(d->queuedFrameCount(), camera ? 0u : 2u + held);
+        d->close();
+    }
+    server.stop();
 }
 
 // Sound goes on at once: a pass hands on every audio frame at the head and then one picture,

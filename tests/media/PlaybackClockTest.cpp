@@ -50,6 +50,30 @@ INSTANTIATE_TEST_SUITE_P(
         DueCase{"FileIgnoresTheNewest", false, 2.0, 1.9, 9.0, true, false, 2.0}),
     [](const ::testing::TestParamInfo<DueCase>& info) { return std::string(info.param.name); });
 
+// A live picture is late, and passed over, only while the picture after it is due as well: the
+// newest due picture is always shown, and the picture keeps up with the camera on a device that
+// cannot draw every one. Other streams show every picture.
+TEST(PlaybackClockTest, ALivePictureIsLateOnlyWhileTheNextPictureIsDueToo) {
+    double now = 100.0;
+    KSPlaybackClock clock;
+    clock.setTimeSource([&] { return now; });
+    clock.reset(0.0);
+    now += 2.0;
+    EXPECT_TRUE(clock.isDue(1.0, 2.5, true, 1.04).late);
+    EXPECT_TRUE(clock.isDue(1.96, 2.5, true, 1.99).late);
+    const KSPlaybackClock::Due next = clock.isDue(1.96, 2.5, true, 2.0);  // exactly at the clock: not due yet
+    EXPECT_TRUE(next.due);
+    EXPECT_FALSE(next.late);
+    EXPECT_FALSE(clock.isDue(1.96, 2.5, true, 2.04).late);
+    EXPECT_FALSE(clock.isDue(1.96, 1.96, true, std::nullopt).late);  // no picture behind it
+    EXPECT_FALSE(clock.isDue(2.04, 2.5, true, 1.0).late);            // the head itself is not due
+    const KSPlaybackClock::Due file = clock.isDue(1.9, 2.5, false, 1.95);
+    EXPECT_TRUE(file.due);
+    EXPECT_FALSE(file.late);
+    ASSERT_TRUE(clock.elapsed());
+    EXPECT_NEAR(*clock.elapsed(), 2.0, 1e-9);  // passing a picture over leaves the clock alone
+}
+
 TEST(PlaybackClockTest, AStoppedClockStartsAtTheHeadWhichIsThenNotYetDue) {
     double now = 50.0;
     KSPlaybackClock clock;
