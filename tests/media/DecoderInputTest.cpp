@@ -80,11 +80,7 @@ TEST_F(DecoderInputTest, AnAbortedInputDoesNotOpen) {
 // The camera is set up by the open and starts sending only when played, so its first pictures
 // do not wait in the socket while the decoders open; a file plays from the open on.
 TEST_F(DecoderInputTest, ALiveStreamStartsSendingOnlyWhenPlayed) {
-    sim::RtspServerOptions options;
-    options.media.seconds = 0.5;
-    options.media.width = 160;
-    options.media.height = 96;
-    sim::RtspServer server(options);
+    sim::RtspServer server(media_test::smallLiveStream());
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(input_.open(server.url(), 3.0));
     EXPECT_TRUE(input_.isRtsp());

@@ -379,11 +379,7 @@ TEST_F(DecoderTest, LiveClockJumpsToTheNewestFrameAndCatchesUp) {
 // picture. A stream under the same live clock that is no network stream (a plain path) shows
 // every picture, one a pass.
 TEST_F(DecoderTest, TheCamerasStreamPassesOverLatePicturesAndOtherStreamsShowEveryOne) {
-    sim::RtspServerOptions options;
-    options.media.seconds = 0.5;
-    options.media.width = 160;
-    options.media.height = 96;
-    sim::RtspServer server(options);
+    sim::RtspServer server(media_test::smallLiveStream());
     ASSERT_TRUE(server.start());
     for (const bool camera : {true, false}) {
         SCOPED_TRACE(camera ? "the camera's stream" : "a plain path");

@@ -11,6 +11,7 @@
 #include "media/KSDecoderModuleDelegate.h"
 #include "media/KSMediaPlayerDelegate.h"
 #include "media/KSRenderViewInterface.h"
+#include "sim/rtsp/RtspServer.h"
 #include "sim/rtsp/SampleMedia.h"
 #include "support/CaptureAudioSink.h"
 #include "support/TestHome.h"
@@ -25,6 +26,15 @@ std::string sampleFile(const std::string& name, const sim::SampleMediaOptions& o
 
 // Polls `pred` (on the main loop, so posted callbacks run) until it holds or `seconds` pass.
 bool waitFor(const std::function<bool()>& pred, double seconds);
+
+// A camera's live stream, short and small, for the RTSP simulator.
+inline sim::RtspServerOptions smallLiveStream() {
+    sim::RtspServerOptions options;
+    options.media.seconds = 0.5;
+    options.media.width = 160;
+    options.media.height = 96;
+    return options;
+}
 
 // A playback clock the test moves by hand (seconds), for a decoder or a player.
 struct ManualClock {
