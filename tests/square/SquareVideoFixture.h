@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "media/KSPlatformMediaPlayer.h"
 #include "platform/ui/Button.h"
@@ -52,19 +53,30 @@ protected:
     }
     // The reader's time-outs come only when the test says: its clock is the wall clock, so that
     // it measures the link's rate as it is, plus the jumps the test makes, and no silence is cut
-    // before a jump passes it; its tries (three) come at once.
-    void readerOnTestClock() {
+    // before a jump passes it (however busy the machine); its tries (three) come at once.
+    // `change` sets what else the test needs (a smaller cache); the options set are answered.
+    platform::HttpStreamReader::Options readerOnTestClock(
+        const std::function<void(platform::HttpStreamReader::Options&)>& change = nullptr) {
         platform::HttpStreamReader::Options options;
         options.idleTimeout = options.readSilence = options.answerTimeout = kReaderTimeOut;
         options.retryWaits = {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
         auto offset = readerClockOffset;
         options.clock = [offset] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(offset->load()); };
+        if (change) change(options);
         KSPlatformMediaPlayer::setReaderOptions(options);
+        return options;
     }
     // Past the reader's time-outs: the transfer that waits for bytes is cut and tried again.
     void passIdleTimeOut() { *readerClockOffset += (kReaderTimeOut + std::chrono::minutes(1)).count(); }
     static constexpr std::chrono::milliseconds kReaderTimeOut = std::chrono::minutes(10);
     std::size_t clipRequests() const { return requestsTo("/static/clip.mp4"); }
+    // The ranges the clip's requests asked for, in order ("-" for none), for a failure's message.
+    std::string clipRanges() const {
+        std::string text;
+        for (const auto& r : server.requests())
+            if (r.path == "/static/clip.mp4") text += (text.empty() ? "" : ", ") + (r.range.empty() ? "-" : r.range);
+        return text;
+    }
 
     StreamScreen* openClip() {
         screen = openLatestVideo(server.baseUrl() + "static/clip.mp4");
