@@ -182,9 +182,10 @@ TEST_F(SquareVideoRefusedSeekTest, AFarDragOutOfTheReachOfAServerThatIgnoresRang
             // Playing, the bytes that play next are cached or on their way: nothing is asked for.
             // (Paused, the cache may have dropped the key frame the paused picture goes back to
             // while the decoder read ahead; asking for it again, within reach, costs nothing.)
-            if (playing)
+            if (playing) {
                 EXPECT_EQ(clipRequests(), asked) << "nothing asked for: the transfer under way goes on (asked: "
                                                  << clipRanges() << ")";
+            }
             EXPECT_EQ(ends, 0);
             EXPECT_FALSE(item->error());
             const double playedSeconds = double(number()) / kPicturesASecond;
