@@ -268,23 +268,40 @@ std::string TestDriver::describe(const View& view) {
     return out;
 }
 
-bool TestDriver::tapText(const std::string& text) {
-    // Held weakly: each tap runs the main loop first, which may free the views found after it.
-    std::vector<std::weak_ptr<View>> found;
-    for (View* v : findAllByText(text)) found.push_back(v->weak_from_this());
-    for (const auto& weak : found) {
-        // Let go again before the tap, which watches the view across its own poll.
-        View* v = weak.lock().get();
-        if (v && tap(*v)) return true;
+bool TestDriver::tapFirstFound(const std::function<std::vector<View*>()>& look) {
+    // A screen that rebuilds on every turn of the loop is a fault to report, not one to wait out.
+    constexpr int kLooks = 3;
+    for (int looks = 0; looks < kLooks; ++looks) {
+        // Held weakly: each tap runs the main loop first, which may free the views found after it.
+        std::vector<std::weak_ptr<View>> found;
+        for (View* v : look()) found.push_back(v->weak_from_this());
+        bool gone = false;
+        for (const auto& weak : found) {
+            // Let go again before the loop runs.
+            View* v = weak.lock().get();
+            if (!v || !survivesSettling(*v)) {
+                gone = true;
+                continue;
+            }
+            if (blocker(*v, false).empty()) return tapAt(centerOf(*v));
+        }
+        // What a finger would tap is on the screen now: a bar that rebuilt its buttons shows them anew.
+        if (!gone) return false;
     }
     return false;
+}
+
+bool TestDriver::tapText(const std::string& text) {
+    return tapFirstFound([&] { return findAllByText(text); });
 }
 
 bool TestDriver::tapKey(const std::string& key) { return tapText(Localization::string(key)); }
 
 bool TestDriver::tapIdentifier(const std::string& id) {
-    View* v = find(id);
-    return v && tap(*v);
+    return tapFirstFound([&] {
+        View* v = find(id);
+        return v ? std::vector<View*>{v} : std::vector<View*>{};
+    });
 }
 
 bool TestDriver::longPress(View& view, double seconds) {

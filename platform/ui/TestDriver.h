@@ -65,6 +65,9 @@ public:
     // A view as messages name it: its class, identifier and text.
     static std::string describe(const View& view);
     static bool tapAt(Point screenPoint);
+    // Taps the first view found by its text or identifier that a finger reaches. When the loop
+    // run before the tap frees the views found (a bar rebuilds its buttons), the screen is
+    // looked at again, a few times at most.
     static bool tapText(const std::string& text);
     static bool tapKey(const std::string& localizedKey);
     static bool tapIdentifier(const std::string& accessibilityIdentifier);
@@ -99,6 +102,7 @@ public:
 private:
     static void each(View* under, const std::function<void(View&)>& fn);
     static std::string blocker(const View& view, bool disabledCounts);
+    static bool tapFirstFound(const std::function<std::vector<View*>()>& look);
     static void pass(double seconds);
 };
 

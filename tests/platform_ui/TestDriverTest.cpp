@@ -75,6 +75,20 @@ protected:
     std::shared_ptr<FingersDown> fingers = std::make_shared<FingersDown>();
 };
 
+// Runs `then` the first time its text is read.
+struct ReadOnce : View {
+    explicit ReadOnce(std::function<void()> then) : View(Rect(0, 0, 1, 1)), then(std::move(then)) {}
+    std::string displayedText() const override {
+        if (!read) {
+            read = true;
+            then();
+        }
+        return {};
+    }
+    std::function<void()> then;
+    mutable bool read = false;
+};
+
 ScrollView& asList(View& v) { return static_cast<ScrollView&>(v); }
 bool scrollDown(View& v) { return TestDriver::scroll(asList(v), {0, 100}); }
 
@@ -111,6 +125,38 @@ TEST_F(TestDriverTest, AFoundViewTheLoopFreesBeforeItsTapIsNotTapped) {
     EXPECT_TRUE(otherGone.expired());
     EXPECT_EQ(newTaps, 1);
     EXPECT_EQ(fingers->count, 1);
+}
+
+// A tap by text whose loop's turn rebuilds the button (a bar setting its item anew): the new
+// button, the one on the screen now, is tapped once, the freed one never. A button freed with
+// none in its place is not tapped, and no finger goes down.
+TEST_F(TestDriverTest, ATapByTextFindsTheButtonMadeInPlaceOfTheOneFreed) {
+    for (const bool rebuilt : {true, false}) {
+        SCOPED_TRACE(rebuilt ? "rebuilt" : "dropped");
+        for (const auto& sub : std::vector<std::shared_ptr<View>>(window->subviews())) sub->removeFromSuperview();
+        fingers->count = 0;
+        int oldTaps = 0, newTaps = 0;
+        View* found = putFound(countingButton(oldTaps));
+        ASSERT_TRUE(found);
+        const std::weak_ptr<View> gone = found->weak_from_this();
+        std::shared_ptr<Button> fresh;
+        // Armed as the tap looks for the text, after the look's turn of the loop: the look finds
+        // the button, which the tap's own turn then frees.
+        auto watch = std::make_shared<ReadOnce>([&] {
+            refreshDropping(gone, [&] {
+                if (!rebuilt) return;
+                fresh = countingButton(newTaps);
+                window->addSubview(fresh);
+            });
+        });
+        window->addSubview(watch);
+        EXPECT_EQ(TestDriver::tapText("Delete"), rebuilt);
+        ASSERT_TRUE(watch->read);
+        ASSERT_TRUE(gone.expired());
+        EXPECT_EQ(oldTaps, 0);
+        EXPECT_EQ(newTaps, rebuilt ? 1 : 0);
+        EXPECT_EQ(fingers->count, rebuilt ? 1 : 0);
+    }
 }
 
 // A call the driver makes on a view: the kind of view it is made on, the call (answering
