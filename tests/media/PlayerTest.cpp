@@ -308,7 +308,9 @@ TEST_F(LiveStreamTest, PlaysTheCameraStream) {
     EXPECT_FALSE(player_->canSeek());
     EXPECT_EQ(player_->valueForProperty(KSMediaPropertyDuration).get<double>(),
               static_cast<double>(static_cast<float>(KSDecoderModule::kUnknownDuration)));
-    ASSERT_TRUE(waitFor([&] { return view_->drawCount() >= 25 && soundArrived(); }, 15));
+    ASSERT_TRUE(waitFor([&] { return view_->drawCount() >= 25 && soundArrived(); }, 15))
+        << view_->drawCount() << " pictures drawn, sound " << (soundArrived() ? "arrived" : "not arrived") << "\n"
+        << delegate_->allLogs();
     const auto times = delegate_->times();
     ASSERT_FALSE(times.empty());
     EXPECT_EQ(times.front().second, KSDecoderModule::kUnknownDuration) << "a live stream has no duration";
