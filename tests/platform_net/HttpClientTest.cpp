@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/Data.h"
@@ -588,14 +592,19 @@ TEST_F(HttpClientTest, TimeOutIsAnIdleTimeOut) {
         std::this_thread::sleep_for(600ms);
         res.set_content("late", "text/plain");
     });
-    // Trickles bytes for longer than the time-out, never idle for long.
-    server.server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-            if (offset >= 8) {
+    // Trickles a byte every 40 ms until it has sent for longer than its time-out: the whole
+    // answer lasts longer than the time-out however slow the machine, and is never idle for long.
+    const auto trickleTimeOut = 2000ms;
+    server.server.Get("/trickle", [trickleTimeOut](const httplib::Request&, httplib::Response& res) {
+        auto began = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+        res.set_chunked_content_provider("text/plain", [began, trickleTimeOut](size_t, httplib::DataSink& sink) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!*began) *began = now;
+            if (now - **began > trickleTimeOut) {
                 sink.done();
                 return true;
             }
-            std::this_thread::sleep_for(60ms);
+            std::this_thread::sleep_for(40ms);
             sink.write("x", 1);
             return true;
         });
@@ -607,15 +616,18 @@ TEST_F(HttpClientTest, TimeOutIsAnIdleTimeOut) {
     a.timeout = 150ms;
     HttpRequest b;
     b.url = server.url("/trickle");
-    b.timeout = 250ms;
+    b.timeout = trickleTimeOut;
+    const auto start = std::chrono::steady_clock::now();
     HttpClient::shared().start(a, into(silent));
     HttpClient::shared().start(b, into(trickle));
     wait(silent);
-    wait(trickle);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return trickle.done; }, 30s));
     ASSERT_TRUE(silent.error);
     EXPECT_EQ(silent.error->code, platform::kNetErrorTimedOut);
-    EXPECT_FALSE(trickle.error);
-    EXPECT_EQ(trickle.response.body, "xxxxxxxx");
+    EXPECT_FALSE(trickle.error) << trickle.error->description;
+    EXPECT_GT(std::chrono::steady_clock::now() - start, trickleTimeOut) << "the answer lasted longer than its time-out";
+    EXPECT_FALSE(trickle.response.body.empty());
+    EXPECT_EQ(trickle.response.body.find_first_not_of('x'), std::string::npos) << trickle.response.body;
 }
 
 TEST_F(HttpClientTest, TimeOutScaleShortensEveryRequest) {
