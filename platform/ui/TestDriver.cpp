@@ -285,7 +285,8 @@ bool TestDriver::tapFirstFound(const std::function<std::vector<View*>()>& look) 
             }
             if (blocker(*v, false).empty()) return tapAt(centerOf(*v));
         }
-        // What a finger would tap is on the screen now: a bar that rebuilt its buttons shows them anew.
+        // None freed: a finger reaches none of them. Some freed (a bar that rebuilt its buttons):
+        // look again at what stands on the screen now.
         if (!gone) return false;
     }
     return false;
