@@ -31,6 +31,9 @@ void KSHttpByteSource::playingFrom(std::int64_t offset) { reader_->setReplayPosi
 bool KSHttpByteSource::holdsAhead(std::int64_t bytes) {
     const auto state = reader_->state();
     if (state.nothingMoreComes) return true;  // all that will come is here
+    // A new answer's head is awaited, briefly: until it is judged, nothing is short yet (an
+    // answer that does not serve refuses the seek, and playing goes on where it was).
+    if (state.asking) return true;
     for (const auto& range : state.loaded) {
         if (range.start <= state.position && state.position < range.end)
             return range.end - state.position >= bytes || (state.length >= 0 && range.end >= state.length);

@@ -11,12 +11,13 @@
 
 #include "platform/net/CurlConnectGuard.h"
 #include "platform/net/NetworkMap.h"
+#include "platform/net/StreamAnswer.h"
 
 namespace platform {
 
 using StreamClock = std::chrono::steady_clock;
 
-// One answer of the server: the easy handle and what was judged of its head.
+// One request and its answer: the easy handle and what was judged of its head.
 struct HttpStreamReader::Transfer {
     HttpStreamReader* reader = nullptr;
     CURL* easy = nullptr;
@@ -28,10 +29,13 @@ struct HttpStreamReader::Transfer {
     std::int64_t got = 0;       // body bytes of this answer so far
     std::int64_t fresh = 0;     // of them, those the cache did not hold before
     bool retry = false;         // a try after a cut
+    bool asking = false;        // beside the running transfer, its head not yet judged
     bool begun = false;         // a byte of the answer (its head) came
     bool decided = false;
-    bool refused = false;             // past the reach of a server that ignores Range: no verdict
+    bool dropped = false;             // let go by the reader: no verdict
+    bool refused = false;             // a whole file for a far range, with nothing beside it: no verdict
     std::optional<Error> localError;  // set by callbacks (the guard, a judged answer)
+    StreamClock::time_point made;          // on the options' clock
     StreamClock::time_point lastActivity;  // on the options' clock: set at the start, then by each byte of the answer
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -49,27 +53,33 @@ std::string durationText(std::chrono::milliseconds d) {
     return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s" : std::to_string(d.count()) + " ms";
 }
 
-// "bytes A-B/TOTAL" (TOTAL may be "*").
-bool parseContentRange(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& total) {
-    long long a = 0, b = 0;
-    char rest[32] = {};
-    if (std::sscanf(text.c_str(), "bytes %lld-%lld/%31s", &a, &b, rest) != 3 || a < 0 || b < a) return false;
-    first = a;
-    last = b;
-    if (std::strcmp(rest, "*") == 0) {
-        total = -1;
-        return true;
+// The error a transfer ended with, and whether a new try may mend it: a broken link or a server
+// that went away may come back; anything else will not.
+std::pair<Error, bool> endError(const char* errorBuffer, CURLcode result) {
+    std::string text = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+    int c = kNetErrorTransport;
+    if (result == CURLE_OPERATION_TIMEDOUT) c = kNetErrorTimedOut;
+    else if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST) c = kNetErrorCannotConnect;
+    else if (result == CURLE_URL_MALFORMAT) c = kNetErrorBadUrl;
+    Error error = netError(c, "The video could not be loaded: " + text);
+    switch (result) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return {std::move(error), true};
+        default:
+            return {std::move(error), false};
     }
-    char* end = nullptr;
-    long long t = std::strtoll(rest, &end, 10);
-    if (!end || *end != '\0' || t <= b) return false;
-    total = t;
-    return true;
 }
 
 }  // namespace
 
-// The transfer's callbacks, on the reader's thread.
+// The transfers' callbacks, on the reader's thread.
 struct TransferCallbacks {
     // A line of the answer's head: the server has begun to answer.
     static std::size_t onHeader(char*, std::size_t size, std::size_t n, void* userp) {
@@ -84,131 +94,62 @@ struct TransferCallbacks {
         auto* t = static_cast<HttpStreamReader::Transfer*>(userp);
         HttpStreamReader& r = *t->reader;
         std::size_t bytes = size * n;
-        std::size_t answer = bytes;
+        const std::size_t answer = bytes;
+        std::size_t taken = 0;  // 0 drops this transfer (the loop removes it)
         {
             std::lock_guard lock(r.mutex_);
-            t->begun = true;
-            t->lastActivity = r.now();
-            if (r.stopping_ || r.restart_ || r.error_) return 0;  // the thread drops this transfer
-            if (!t->decided && !decide(*t)) {
-                if (!t->refused) r.fail(*t->localError);
-                r.arrived_.notify_all();
-                return 0;
-            }
-            if (t->skip > 0) {
-                // Bytes before the one asked for count as thrown away; those the cache lacks are
-                // kept where it has room (such a server may never send them otherwise).
-                const std::size_t passed = std::size_t(std::min<std::int64_t>(t->skip, std::int64_t(bytes)));
-                r.put(t->start - t->skip, data, passed, false);
-                t->skip -= std::int64_t(passed);
-                t->got += std::int64_t(passed);
-                r.received_ += std::int64_t(passed);
-                r.discarded_ += std::int64_t(passed);
-                (t->retry ? r.discardedOnTries_ : r.discardedWithoutProgress_) += std::int64_t(passed);
-                if (r.unplayed() >= r.options_.mostReadWithoutProgress) {
-                    t->localError = r.unplayedError();
-                    r.fail(*t->localError);
-                    r.arrived_.notify_all();
-                    return 0;
-                }
-                data += passed;
-                bytes -= passed;
-                if (bytes == 0) return answer;
-            } else if (!r.roomBefore(r.fetchPosition_)) {
-                r.paused_ = true;
-                return CURL_WRITEFUNC_PAUSE;
-            }
-            if (t->expected >= 0 && t->got + std::int64_t(bytes) > t->expected) {
-                t->localError = netError(kNetErrorTransport, "The server sent more than the " + bytesText(t->expected) +
-                                                                 " its answer announced.");
-                r.fail(*t->localError);
-                r.arrived_.notify_all();
-                return 0;
-            }
-            if (r.length_ >= 0 && r.fetchPosition_ + std::int64_t(bytes) > r.length_) {
-                t->localError = netError(kNetErrorTransport, "The server sent more than the " + bytesText(r.length_) +
-                                                                 " of the video.");
-                r.fail(*t->localError);
-                r.arrived_.notify_all();
-                return 0;
-            }
-            if (r.length_ < 0 && r.fetchPosition_ + std::int64_t(bytes) > r.options_.largestFile) {
-                t->localError = netError(kNetErrorTransport, "The video is longer than the player takes (" +
-                                                                 bytesText(r.options_.largestFile) + ").");
-                r.fail(*t->localError);
-                r.arrived_.notify_all();
-                return 0;
-            }
-            t->got += std::int64_t(bytes);
-            t->fresh += r.store(data, bytes);
-            // The link carries again; bytes the cache held already say nothing of it.
-            if (t->fresh >= r.options_.blockBytes) r.tries_ = 0;
+            taken = write(r, *t, data, bytes, answer);
         }
         r.arrived_.notify_all();
         r.notify();
-        return answer;
+        return taken;
     }
 
-    // Under the reader's lock: the answer's head, judged at its first body byte.
-    static bool decide(HttpStreamReader::Transfer& t) {
-        HttpStreamReader& r = *t.reader;
-        t.decided = true;
-        long code = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-        curl_off_t contentLength = -1;
-        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
-        std::int64_t total = -1;
-        if (code == 206) {
-            curl_header* h = nullptr;
-            std::string range;
-            if (curl_easy_header(t.easy, "Content-Range", 0, CURLH_HEADER, -1, &h) == CURLHE_OK && h && h->value)
-                range = h->value;
-            std::int64_t first = 0, last = 0;
-            if (range.empty() && t.start == 0) {
-                // A 206 without a range (a stream without a length): the body from the start.
-                t.expected = contentLength;
-                total = contentLength;
-            } else if (!parseContentRange(range, first, last, total) || first != t.start) {
-                t.localError = netError(kNetErrorTransport, "The server sent another range of the video: \"" + range +
-                                                                "\" for bytes from " + std::to_string(t.start) + ".");
-                return false;
-            } else {
-                t.expected = last - first + 1;
-            }
-            if (!range.empty() && contentLength >= 0 && contentLength != t.expected) {
-                t.localError = netError(kNetErrorTransport, "The server's answer does not match its length: " +
-                                                                bytesText(contentLength) + " for the range \"" + range + "\".");
-                return false;
-            }
-        } else if (code == 200) {
-            // Every request asks for a range: a server that answers from the start ignores Range.
-            r.rangeIgnored_ = true;
-            if (t.start > r.options_.cacheBytes) {
-                // Reaching a far position would mean reading and throwing away all before it: reads
-                // there fail, all else plays (a demultiplexer may look there past the media data of
-                // a file of no known length; a seek there is refused).
-                t.localError = r.reachError(t.start);
-                t.refused = true;
-                r.outOfReachError_ = t.localError;
-                return false;
-            }
-            t.skip = t.start;
-            t.expected = contentLength;
-            total = contentLength;
-        } else {
-            t.localError = netError(kNetErrorBadStatus, "The server answered " + std::to_string(code) + " for the video.");
-            return false;
+    // Under the reader's lock: the answer's bytes, its head judged at the first of them.
+    static std::size_t write(HttpStreamReader& r, HttpStreamReader::Transfer& t, const char* data, std::size_t bytes,
+                             std::size_t answer) {
+        t.begun = true;
+        t.lastActivity = r.now();
+        if (r.stopping_ || r.error_ || t.dropped) return 0;
+        if (!t.decided && !r.decide(t)) return 0;
+        if (&t != r.running_.get()) return 0;
+        auto failWith = [&](Error error) {
+            t.localError = error;
+            r.fail(std::move(error));
+            return std::size_t(0);
+        };
+        if (t.skip > 0) {
+            // Bytes before the one asked for count as thrown away; those the cache lacks are
+            // kept where it has room (such a server may never send them otherwise).
+            const std::size_t passed = std::size_t(std::min<std::int64_t>(t.skip, std::int64_t(bytes)));
+            r.put(t.start - t.skip, data, passed, false);
+            t.skip -= std::int64_t(passed);
+            t.got += std::int64_t(passed);
+            r.received_ += std::int64_t(passed);
+            r.discarded_ += std::int64_t(passed);
+            (t.retry ? r.discardedOnTries_ : r.discardedWithoutProgress_) += std::int64_t(passed);
+            if (r.unplayed() >= r.options_.mostReadWithoutProgress) return failWith(r.unplayedError());
+            data += passed;
+            bytes -= passed;
+            if (bytes == 0) return answer;
+        } else if (!r.mayWrite(r.fetchPosition_, std::int64_t(bytes))) {
+            r.paused_ = true;
+            return CURL_WRITEFUNC_PAUSE;
         }
-        if (total >= 0) {
-            if (r.length_ >= 0 && total != r.length_) {
-                t.localError = netError(kNetErrorTransport, "The video's length changed from " + bytesText(r.length_) +
-                                                                " to " + bytesText(total) + ".");
-                return false;
-            }
-            r.length_ = total;
-        }
-        r.answered_ = true;
-        return true;
+        if (t.expected >= 0 && t.got + std::int64_t(bytes) > t.expected)
+            return failWith(netError(kNetErrorTransport,
+                                     "The server sent more than the " + bytesText(t.expected) + " its answer announced."));
+        if (r.length_ >= 0 && r.fetchPosition_ + std::int64_t(bytes) > r.length_)
+            return failWith(netError(kNetErrorTransport, "The server sent more than the " + bytesText(r.length_) +
+                                                             " of the video."));
+        if (r.length_ < 0 && r.fetchPosition_ + std::int64_t(bytes) > r.options_.largestFile)
+            return failWith(netError(kNetErrorTransport, "The video is longer than the player takes (" +
+                                                             bytesText(r.options_.largestFile) + ")."));
+        t.got += std::int64_t(bytes);
+        t.fresh += r.store(data, bytes);
+        // The link carries again; bytes the cache held already say nothing of it.
+        if (t.fresh >= r.options_.blockBytes) r.tries_ = 0;
+        return answer;
     }
 };
 
@@ -274,7 +215,7 @@ std::int64_t HttpStreamReader::firstMissingFrom(std::int64_t offset) const {
 bool HttpStreamReader::comingSoon(std::int64_t offset) const {
     // Within a block of the transfer it is cheaper to wait than to ask again.
     const std::int64_t near = options_.blockBytes;
-    return fetchPosition_ >= 0 && !restart_ && fetchPosition_ <= offset && offset - fetchPosition_ < near;
+    return fetchPosition_ >= 0 && fetchPosition_ <= offset && offset - fetchPosition_ < near;
 }
 
 StreamClock::time_point HttpStreamReader::now() const { return options_.clock ? options_.clock() : StreamClock::now(); }
@@ -302,26 +243,145 @@ bool HttpStreamReader::roomBefore(std::int64_t offset) const {
            offset - keptFrom() < options_.cacheBytes - keptBehind() - 2 * options_.blockBytes;
 }
 
+bool HttpStreamReader::mayWrite(std::int64_t offset, std::int64_t bytes) const {
+    if (!roomBefore(offset)) return false;
+    if (!asking_ && !heldPosition_) return true;
+    // While a new answer is awaited, what the cache holds stays: the way back, should the
+    // answer not serve, is in it.
+    const std::int64_t block = options_.blockBytes;
+    std::int64_t fresh = 0;
+    for (std::int64_t index = offset / block; index <= (offset + std::max<std::int64_t>(bytes, 1) - 1) / block; ++index)
+        if (!blocks_.count(index)) fresh += block;
+    return cached_ + fresh <= options_.cacheBytes;
+}
+
 bool HttpStreamReader::wantsTransfer(StreamClock::time_point at) const {
-    if (error_ || stopping_) return false;
+    if (error_ || stopping_ || refusedSeek_) return false;
     if (retryAt_ && at < *retryAt_) return false;
     const std::int64_t next = firstMissingFrom(position_);
     if (length_ >= 0 && next >= length_) return false;
-    if (outOfReach(position_)) return false;
+    if (refusedFrom_ == next || refusedWithoutAsking(position_, at)) return false;
     return roomBefore(next);
 }
 
-bool HttpStreamReader::outOfReach(std::int64_t offset) const {
-    if (!rangeIgnored_) return false;
+bool HttpStreamReader::refusedWithoutAsking(std::int64_t offset, StreamClock::time_point at) const {
+    if (!askFarAfter_ || at >= *askFarAfter_) return false;
     // The bytes the running transfer brings next are in reach wherever they lie.
     const std::int64_t next = firstMissingFrom(offset);
     return next > options_.cacheBytes && (length_ < 0 || next < length_) && !comingSoon(next);
 }
 
-Error HttpStreamReader::reachError(std::int64_t offset) const {
-    return netError(kNetErrorTransport, "The server sends the video only from its start: reaching byte " +
-                                            std::to_string(offset) + " would mean throwing away more than the " +
-                                            bytesText(options_.cacheBytes) + " the player skips.");
+void HttpStreamReader::noteWholeFile() {
+    ++wholeFileAnswers_;
+    askFarAfter_ = now() + options_.farAskWait * (1 << std::min(wholeFileAnswers_ - 1, 8));
+}
+
+void HttpStreamReader::letGo(std::unique_ptr<Transfer>& transfer) {
+    if (!transfer) return;
+    transfer->dropped = true;
+    letGo_.push_back(std::move(transfer));
+}
+
+void HttpStreamReader::letGoRunning() {
+    letGo(running_);
+    fetchPosition_ = -1;
+    paused_ = false;
+}
+
+void HttpStreamReader::refuse(Error why) {
+    letGo(asking_);
+    outOfReachError_ = std::move(why);
+    refusedSeek_ = position_;
+    if (heldPosition_) position_ = *heldPosition_;
+    heldPosition_.reset();
+    askedSince_.reset();
+    waiting_ = false;
+    arrived_.notify_all();
+}
+
+HttpStreamReader::Transfer* HttpStreamReader::askAnew(StreamClock::time_point at) {
+    if (!wanted_) return nullptr;
+    wanted_ = false;
+    const std::int64_t need = firstMissingFrom(position_);
+    if (asking_ && asking_->start == need) return nullptr;  // asked already
+    letGo(asking_);  // asked for another position: of no use now
+    const bool missing = !error_ && !refusedSeek_ && need <= position_ && (length_ < 0 || need < length_) &&
+                         !comingSoon(need) && !refusedWithoutAsking(position_, at);
+    if (!missing) {
+        heldPosition_.reset();
+        askedSince_.reset();
+        return nullptr;
+    }
+    if (!running_ || !running_->decided) {
+        // Nothing that serves runs: the request is the transfer of its own (the loop makes it).
+        letGoRunning();
+        heldPosition_.reset();
+        return nullptr;
+    }
+    asking_ = std::make_unique<Transfer>();
+    asking_->reader = this;
+    asking_->start = need;
+    asking_->asking = true;
+    asking_->made = asking_->lastActivity = at;
+    if (!heldPosition_) heldPosition_ = position_;
+    ++requests_;
+    return asking_.get();
+}
+
+bool HttpStreamReader::decide(Transfer& t) {
+    t.decided = true;
+    if (t.asking && t.start != firstMissingFrom(position_)) {
+        letGo(asking_);  // asked for a position reading has left: the loop asks anew
+        return false;
+    }
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    curl_off_t contentLength = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
+    curl_header* h = nullptr;
+    std::string range;
+    if (curl_easy_header(t.easy, "Content-Range", 0, CURLH_HEADER, -1, &h) == CURLHE_OK && h && h->value) range = h->value;
+    const StreamAnswer a = StreamAnswer::judge(code, range, contentLength, t.start, options_.cacheBytes, length_);
+    if (a.verdict == StreamAnswer::Verdict::Dropped) {
+        if (a.wholeFiles) noteWholeFile();
+        if (t.asking) {
+            refuse(*a.why);
+            return false;
+        }
+        if (a.wholeFiles) {
+            // Nothing to fall back on, and no answer reaches there: reads there fail, all else
+            // plays (a demultiplexer may look there past the media data of a file of no known
+            // length; a seek there is refused).
+            t.refused = true;
+            outOfReachError_ = a.why;
+            refusedFrom_ = t.start;
+            askedSince_.reset();
+            letGoRunning();
+            arrived_.notify_all();
+            return false;
+        }
+        t.localError = a.why;
+        fail(*a.why);
+        return false;
+    }
+    if (a.verdict == StreamAnswer::Verdict::TakesOver && t.start > 0) {
+        wholeFileAnswers_ = 0;  // a range served: far ranges are worth asking again
+        askFarAfter_.reset();
+    }
+    if (t.asking) {
+        // It serves the reading position: the running transfer gives way.
+        letGoRunning();
+        running_ = std::move(asking_);
+        t.asking = false;
+        heldPosition_.reset();
+    }
+    t.skip = a.verdict == StreamAnswer::Verdict::ReadsFromStart ? t.start : 0;
+    t.expected = a.expected;
+    if (a.length >= 0) length_ = a.length;
+    fetchPosition_ = t.start;
+    answered_ = true;
+    askedSince_.reset();
+    return true;
 }
 
 HttpStreamReader::Blocks::iterator HttpStreamReader::evictable(std::int64_t writing) {
@@ -343,6 +403,7 @@ HttpStreamReader::Blocks::iterator HttpStreamReader::evictable(std::int64_t writ
 void HttpStreamReader::fail(Error error) {
     if (!error_) error_ = std::move(error);
     waiting_ = false;
+    askedSince_.reset();
     retryAt_.reset();
 }
 
@@ -359,15 +420,15 @@ void HttpStreamReader::cutOff(Error error) {
     fail(std::move(error));
 }
 
-std::optional<Error> HttpStreamReader::silenceCut(const Transfer& t, StreamClock::time_point at) const {
-    if (paused_) return std::nullopt;  // a pause of ours is no silent server
+std::optional<Error> HttpStreamReader::silenceCut(const Transfer& t, StreamClock::time_point at, bool awaited) const {
+    if (&t == running_.get() && paused_) return std::nullopt;  // a pause of ours is no silent server
     // A server that stopped sending without closing is found while playing waits, long before
     // the idle time-out would find it; one that has not begun to answer gets a slow link's time.
     const auto silent = at - std::max(t.lastActivity, waitingSince_);
-    if (waiting_ && t.begun && silent > options_.readSilence)
+    if (awaited && waiting_ && t.begun && silent > options_.readSilence)
         return netError(kNetErrorTimedOut, "The video's server sent nothing for " + durationText(options_.readSilence) +
                                                " while its bytes were awaited.");
-    if (waiting_ && !t.begun && silent > options_.answerTimeout)
+    if (awaited && waiting_ && !t.begun && silent > options_.answerTimeout)
         return netError(kNetErrorTimedOut,
                         "The video's server did not answer within " + durationText(options_.answerTimeout) + ".");
     if (at - t.lastActivity > options_.idleTimeout)
@@ -439,7 +500,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 answer = kStopped;
                 break;
             }
-            if (outOfReachSeek_) {
+            if (refusedSeek_) {
                 answer = kFailed;
                 break;
             }
@@ -467,16 +528,18 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
                 changed = waiting_;
                 waiting_ = false;
                 answer = n;
-                if (paused_ && roomBefore(fetchPosition_)) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+                if (paused_ && mayWrite(fetchPosition_, blockBytes)) curl_multi_wakeup(static_cast<CURLM*>(multi_));
                 break;
             }
-            if (error_ || outOfReach(position_)) {
-                if (!error_) outOfReachError_ = reachError(firstMissingFrom(position_));
+            const std::int64_t need = firstMissingFrom(position_);
+            if (error_ || refusedFrom_ == need || refusedWithoutAsking(position_, now())) {
+                if (!error_ && refusedFrom_ != need)
+                    outOfReachError_ = StreamAnswer::reachError(need, options_.cacheBytes);
                 answer = kFailed;
                 break;
             }
-            if (!comingSoon(position_)) {
-                restart_ = fetchPosition_ >= 0;
+            if (!comingSoon(position_) && !(asking_ && asking_->start == need)) {
+                wanted_ = true;
                 curl_multi_wakeup(static_cast<CURLM*>(multi_));
             }
             if (!waiting_) {
@@ -514,18 +577,27 @@ bool HttpStreamReader::seek(std::int64_t offset) {
     {
         std::lock_guard lock(mutex_);
         if (offset < 0 || (length_ >= 0 && offset > length_)) return false;
-        // Where no answer could bring the bytes, reads fail until the next seek; the reading
-        // position, and with it the cache and the running transfer, stay as they were.
-        outOfReachSeek_.reset();
-        if (firstMissingFrom(offset) <= offset && outOfReach(offset)) {
-            outOfReachSeek_ = offset;
-            outOfReachError_ = reachError(offset);
+        refusedSeek_.reset();
+        refusedFrom_.reset();
+        const bool missing = firstMissingFrom(offset) <= offset && (length_ < 0 || offset < length_);
+        // Within the far-range bound, reads fail until the next seek; the reading position, and
+        // with it the cache and the running transfer, stay as they were.
+        if (missing && refusedWithoutAsking(offset, now())) {
+            refusedSeek_ = offset;
+            outOfReachError_ = StreamAnswer::reachError(offset, options_.cacheBytes);
             return true;
         }
+        // Not here and not about to come: asked for at once, and until the answer serves, the
+        // way back is where reading stands now.
+        if (missing && !comingSoon(offset)) {
+            if (!heldPosition_) heldPosition_ = position_;
+            askedSince_ = now();
+        } else {
+            heldPosition_.reset();
+            askedSince_.reset();
+        }
         position_ = offset;
-        // Not here and not about to come: the transfer starts again there at once.
-        const bool missing = firstMissingFrom(offset) <= offset && (length_ < 0 || offset < length_);
-        if (missing && fetchPosition_ >= 0 && !comingSoon(offset)) restart_ = true;
+        wanted_ = true;
     }
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
     return true;
@@ -541,7 +613,7 @@ HttpStreamReader::State HttpStreamReader::state() const {
     std::lock_guard lock(mutex_);
     State s;
     s.length = length_;
-    s.position = outOfReachSeek_.value_or(position_);
+    s.position = refusedSeek_.value_or(position_);
     s.received = received_;
     s.discarded = discarded_;
     s.outOfReachError = outOfReachError_;
@@ -551,11 +623,14 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.bytesPerSecond = received_ > 0 ? double(received_) / std::max(activeSeconds_, 0.05) : 0;
     s.waiting = waiting_;
     s.transferring = fetchPosition_ >= 0;
+    const auto at = now();
+    const std::int64_t need = firstMissingFrom(position_);
+    s.asking = askedSince_ && at - *askedSince_ < options_.askGrace;
     s.requests = requests_;
     s.retries = tries_;
     s.retrying = retryAt_.has_value();
     s.error = error_;
-    s.nothingMoreComes = error_ || outOfReachSeek_ || outOfReach(position_);
+    s.nothingMoreComes = error_ || refusedSeek_ || refusedFrom_ == need || refusedWithoutAsking(position_, at);
     for (const auto& [index, block] : blocks_) {
         if (block.empty()) continue;
         const std::int64_t start = index * options_.blockBytes;
@@ -591,100 +666,117 @@ void HttpStreamReader::startTransfer(Transfer& t) {
 
 void HttpStreamReader::run() {
     auto* multi = static_cast<CURLM*>(multi_);
-    std::unique_ptr<Transfer> t;
     auto last = StreamClock::now();
-    auto drop = [&] {
-        if (!t) return;
-        curl_multi_remove_handle(multi, t->easy);
-        t.reset();
-    };
+    std::vector<std::unique_ptr<Transfer>> gone;
     for (;;) {
-        bool unpause = false, added = false, changed = false;
+        Transfer* added = nullptr;
+        CURL* unpause = nullptr;
+        bool changed = false;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) break;
             const auto wall = StreamClock::now();
-            if (t && !paused_) activeSeconds_ += std::chrono::duration<double>(wall - last).count();
+            if (running_ && !paused_) activeSeconds_ += std::chrono::duration<double>(wall - last).count();
             last = wall;
-            if (t && (restart_ || error_)) {
-                // A seek elsewhere, or an error found by a read.
-                curl_multi_remove_handle(multi, t->easy);
-                t.reset();
-                fetchPosition_ = -1;
-                paused_ = false;
-            }
-            restart_ = false;
-            if (t && paused_ && roomBefore(fetchPosition_)) {
-                paused_ = false;
-                unpause = true;
+            if (error_) {
+                letGoRunning();
+                letGo(asking_);
             }
             // One look at the clock a turn: all below is judged by the same time.
             const auto at = now();
-            if (t && paused_) t->lastActivity = at;  // a pause of ours is no idle server
-            if (auto silent = t ? silenceCut(*t, at) : std::nullopt) {
-                curl_multi_remove_handle(multi, t->easy);
-                t.reset();
-                fetchPosition_ = -1;
+            if (running_ && paused_) running_->lastActivity = at;  // a pause of ours is no idle server
+            // A read waits on the new request when one is out, else on the running transfer.
+            if (auto silent = asking_ ? silenceCut(*asking_, at, true) : std::nullopt) {
+                refuse(std::move(*silent));
+                changed = true;
+            }
+            if (auto silent = running_ ? silenceCut(*running_, at, !asking_) : std::nullopt) {
+                letGoRunning();
                 cutOff(std::move(*silent));
                 changed = true;
             }
-            if (!t && wantsTransfer(at)) {
-                retryAt_.reset();
-                t = std::make_unique<Transfer>();
-                t->reader = this;
-                t->start = firstMissingFrom(position_);
-                t->retry = tries_ > 0;
-                t->lastActivity = at;  // its silence counts from now, connecting included
-                fetchPosition_ = t->start;
-                ++requests_;
-                added = true;
+            if (!running_ && asking_) {
+                // Nothing runs beside it any more: it is the request of its own.
+                running_ = std::move(asking_);
+                running_->asking = false;
+                fetchPosition_ = running_->start;
+                heldPosition_.reset();
             }
+            added = askAnew(at);
+            if (!running_ && wantsTransfer(at)) {
+                retryAt_.reset();
+                running_ = std::make_unique<Transfer>();
+                running_->reader = this;
+                running_->start = firstMissingFrom(position_);
+                running_->retry = tries_ > 0;
+                running_->made = running_->lastActivity = at;  // its silence counts from now, connecting included
+                fetchPosition_ = running_->start;
+                ++requests_;
+                added = running_.get();
+            }
+            if (running_ && paused_ && mayWrite(fetchPosition_, options_.blockBytes)) {
+                paused_ = false;
+                unpause = running_->easy;
+            }
+            gone.swap(letGo_);
         }
-        // A transfer started is a change too (its state tells it).
+        for (auto& transfer : gone)
+            if (transfer->easy) curl_multi_remove_handle(multi, transfer->easy);
+        gone.clear();
+        // A request made is a change too (the state tells it).
         if (changed || added) {
             arrived_.notify_all();
             notify();
         }
-        if (added) startTransfer(*t);
-        if (unpause && t) curl_easy_pause(t->easy, CURLPAUSE_CONT);
+        if (added) startTransfer(*added);
+        if (unpause) curl_easy_pause(unpause, CURLPAUSE_CONT);
         int running = 0;
         curl_multi_perform(multi, &running);
         int queued = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg != CURLMSG_DONE || !t || msg->easy_handle != t->easy) continue;
-            finish(*t, msg->data.result);
-            drop();
+            if (msg->msg != CURLMSG_DONE) continue;
+            {
+                std::lock_guard lock(mutex_);
+                for (auto* transfer : {running_.get(), asking_.get()}) {
+                    if (transfer && transfer->easy == msg->easy_handle) {
+                        finish(*transfer, msg->data.result);
+                        break;
+                    }
+                }
+            }
             arrived_.notify_all();
             notify();
         }
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    drop();
+    {
+        std::lock_guard lock(mutex_);
+        letGoRunning();
+        letGo(asking_);
+        gone.swap(letGo_);
+    }
+    for (auto& transfer : gone)
+        if (transfer->easy) curl_multi_remove_handle(multi, transfer->easy);
 }
 
 void HttpStreamReader::finish(Transfer& t, int code) {
     const auto result = static_cast<CURLcode>(code);
-    std::lock_guard lock(mutex_);
+    if (t.dropped || t.refused || stopping_) return;
+    const bool ended = result == CURLE_OK || result == CURLE_PARTIAL_FILE;
+    if (ended && !t.decided && !t.localError && !decide(t)) return;  // no body byte reached us: the head alone
+    if (t.asking) {
+        // A new request that failed before its head: the running transfer plays on.
+        refuse(t.localError ? *t.localError : endError(t.errorBuffer, result).first);
+        return;
+    }
+    // The running transfer has ended.
     const std::int64_t end = fetchPosition_;
-    fetchPosition_ = -1;
-    paused_ = false;
-    if (restart_ || stopping_ || t.refused) return;  // dropped by us: no verdict
+    letGoRunning();
     if (t.localError) {
         fail(*t.localError);
         return;
     }
-    long status = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    if ((result == CURLE_OK || result == CURLE_PARTIAL_FILE) && !t.decided) {
-        // No body byte reached us (none came, or the answer was cut first): judge the head alone.
-        TransferCallbacks::decide(t);
-        if (t.refused) return;
-        if (t.localError) {
-            fail(*t.localError);
-            return;
-        }
-    }
-    if (result == CURLE_OK || result == CURLE_PARTIAL_FILE) {
+    if (ended) {
         if (result == CURLE_PARTIAL_FILE && t.expected < 0) {
             curl_off_t announced = -1;
             curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
@@ -702,27 +794,11 @@ void HttpStreamReader::finish(Transfer& t, int code) {
             return;
         }
     }
-    std::string text = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
-    int c = kNetErrorTransport;
-    if (result == CURLE_OPERATION_TIMEDOUT) c = kNetErrorTimedOut;
-    else if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST) c = kNetErrorCannotConnect;
-    else if (result == CURLE_URL_MALFORMAT) c = kNetErrorBadUrl;
-    Error error = netError(c, "The video could not be loaded: " + text);
-    // A broken link or a server that went away may come back; anything else will not.
-    switch (result) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
-            cutOff(std::move(error));
-            break;
-        default:
-            fail(std::move(error));
-    }
+    auto [error, mendable] = endError(t.errorBuffer, result);
+    if (mendable)
+        cutOff(std::move(error));
+    else
+        fail(std::move(error));
 }
 
 }  // namespace platform

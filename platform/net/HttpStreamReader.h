@@ -16,41 +16,51 @@
 namespace platform {
 
 // A file on an http(s) server read while it arrives, for a player that reads and seeks at its
-// own pace. One libcurl transfer at a time, on a thread of the reader's own ("http-stream"),
-// fills a cache of fixed-size blocks; the connects go through the network map and the loopback
-// guard as every request of the app does. The transfer runs until the cache holds `cacheBytes`
-// from the playing position (the reading one when not known; the replay position, where a
-// player would read to show what plays now again, when it lies before), then pauses. Room is made
-// behind the playing position first (a little is kept for a short seek back), then farthest
-// ahead; never from the playing to the reading position. Nothing is written to disk. A read or seek at a
-// position neither cached nor about to arrive restarts the transfer there with a Range request.
+// own pace. One libcurl transfer at a time feeds a cache of fixed-size blocks, on a thread of the
+// reader's own ("http-stream"); the connects go through the network map and the loopback guard as
+// every request of the app does. The transfer runs until the cache holds `cacheBytes` from the
+// playing position (the reading one when not known; the replay position, where a player would
+// read to show what plays now again, when it lies before), then pauses. Room is made behind the
+// playing position first (a little is kept for a short seek back), then farthest ahead; never
+// from the playing to the reading position. Nothing is written to disk.
 //
-// A cut (a transport error, an idle time-out, a body shorter than announced, or a running
-// transfer that brings nothing while a read waits on it: no byte of its answer for
-// `answerTimeout`, a slow link's wait for a server to begin, or no byte for `readSilence` once
+// A read or seek at a position neither cached nor about to arrive asks for it with a Range
+// request, beside the running transfer: that one goes on (taking only free room in the cache,
+// which drops nothing meanwhile) until the new answer's head shows that it serves the position.
+// Each answer is judged for itself (StreamAnswer): one that takes over, or reads through from the
+// file's start to the position (a 200, the position within `cacheBytes` of the start), ends the
+// running transfer and feeds the cache from then on; any other is dropped at its head, as is one
+// that brings no head within `answerTimeout` or fails before it: the running transfer and the
+// cache stay as they were, the reading position goes back to where it was before the seek, and
+// reads fail until the next seek (a player refuses the seek and reads on where it was). Without a
+// running transfer there is nothing to fall back on: the answer is judged strictly (see below).
+// A far range answered with the whole file (a server, or a cache in front of it, that sends whole
+// files) bounds how often far ranges are asked again: for `farAskWait` after it, doubling with
+// each such answer in a row, a position whose first missing byte lies more than `cacheBytes` from
+// the start, and not where the running transfer writes next, is refused without a request, as
+// after a dropped answer; a range served by a 206 ends the bound.
+//
+// A cut of the running transfer (a transport error, an idle time-out, a body shorter than
+// announced, or a transfer that brings nothing while a read waits on it: no byte of its answer
+// for `answerTimeout`, a slow link's wait for a server to begin, or no byte for `readSilence` once
 // it has begun: a server that stopped sending without closing) is asked for again from the first
 // missing byte after each of `retryWaits`; reads go on from the cache and then wait. An answer
 // that brings a block the cache did not hold counts as the link carrying again (the tries start
-// afresh); bytes it only brings back do not. Other answers are judged strictly and end the reader
-// at once: a status other than 200/206, another range than the one asked for, a body longer than
-// announced, a length that changes, or an unannounced length past `largestFile`.
+// afresh); bytes it only brings back do not. A request without a running transfer beside it is
+// judged strictly and ends the reader at once when it does not serve: another status or range, a
+// body longer than announced, a length that changes, or an unannounced length past `largestFile`;
+// only a whole file sent for a far range refuses the position, as above. Such a position may also
+// lie past the end of a file of no known length, where a demultiplexer looks for more of it.
 //
-// Every request asks for a range, so a 200 answer says the server ignores Range: from then on
-// a position whose first missing byte lies more than `cacheBytes` from the file's start (a new
-// answer would throw away all before it), and not where the running transfer writes next, is out
-// of its reach, length known or not. Reads there fail at once and nothing is asked for; a seek
-// there leaves the reading position, the cache and the running transfer as they were, and reads
-// fail until the next seek (a player refuses the seek and reads on where it was). Such a position
-// may also lie past the end of a file of no known length, where a demultiplexer looks for more
-// of it. What was cached stays readable after an error, except after `mostReadWithoutProgress`
-// bytes with nothing to play in them, which ends reading too: those read since the last
-// `noteProgress`, the bytes a server that ignores Range sent before the one asked for since then,
-// and those it sent before it again at each try after a cut (thrown away, never made good by
-// progress). Of the bytes so thrown away, those the cache lacks are kept where it has room without
-// dropping a block: such a server may never send them again otherwise.
+// What was cached stays readable after an error, except after `mostReadWithoutProgress` bytes
+// with nothing to play in them, which ends reading too: those read since the last `noteProgress`,
+// the bytes a server that ignores Range sent before the one asked for since then, and those it
+// sent before it again at each try after a cut (thrown away, never made good by progress). Of the
+// bytes so thrown away, those the cache lacks are kept where it has room without dropping a
+// block: such a server may never send them again otherwise.
 //
 // Threads: every method is thread-safe. `read` blocks the caller up to its wait; `stop` wakes it
-// at once and ends the transfer. The listener is called on the reader's thread, or on a reading
+// at once and ends the transfers. The listener is called on the reader's thread, or on a reading
 // thread, whenever the state changes (no lock held); it must not block.
 class HttpStreamReader {
 public:
@@ -68,8 +78,15 @@ public:
         // has begun; longer is a cut.
         std::chrono::milliseconds readSilence = kReadSilence;
         // The longest a read may wait on a running transfer before its answer's first byte; longer
-        // is a cut.
+        // is a cut. A new request beside a running transfer that brings no head this long is dropped.
         std::chrono::milliseconds answerTimeout = kAnswerTimeout;
+        // An answer's head normally comes within this: for so long after a seek a read waiting on
+        // it is not told as waiting for bytes (State::asking), so a player need not show that it
+        // waits.
+        std::chrono::milliseconds askGrace{500};
+        // After a far range answered with the whole file, the time before another far range is
+        // asked for; it doubles with each such answer in a row.
+        std::chrono::milliseconds farAskWait{30000};
         // The most a file without an announced length may hold.
         std::int64_t largestFile = std::int64_t(4) << 30;
         // The wait before each new try after a cut: as many tries as waits.
@@ -77,8 +94,8 @@ public:
                                                           std::chrono::seconds(6)};
         // The most `read` hands out without a `noteProgress`.
         std::int64_t mostReadWithoutProgress = std::int64_t(64) << 20;
-        // The clock of the retry waits, the idle time-out and the silence a read waits through
-        // (thread-safe); empty: the steady clock.
+        // The clock of the retry waits, the idle time-out, the silence a read waits through and
+        // the far-range bound (thread-safe); empty: the steady clock.
         std::function<std::chrono::steady_clock::time_point()> clock;
     };
     // A range of bytes held in the cache, [start, end).
@@ -92,19 +109,22 @@ public:
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
         std::int64_t discarded = 0;     // of them, those before the byte asked for (Range ignored)
-        // Why reads out of the reach of a server that ignores Range fail (the reader goes on
-        // elsewhere), once one has.
+        // Why reads at a position no answer served failed (the reader goes on elsewhere), once
+        // one has: the answer dropped, or the far-range bound.
         std::optional<Error> outOfReachError;
         // The reader's end, else why reads out of its reach fail.
         std::optional<Error> failure() const { return error ? error : outOfReachError; }
-        // No byte past those cached at the reading position will come: the reader ended, or they
-        // lie out of the server's reach (a seek there included).
+        // No byte past those cached at the reading position will come: the reader ended, or no
+        // answer serves them (a seek there included).
         bool nothingMoreComes = false;
+        // A seek's bytes are asked for and no answer's head has been judged, for less than
+        // `askGrace` since the seek.
+        bool asking = false;
         std::int64_t cached = 0;        // bytes the cache holds now
         double bytesPerSecond = 0;      // the measured rate while the transfer ran (not paused); 0: none yet
         bool waiting = false;           // a read waits for bytes not here yet
         bool transferring = false;      // a transfer is open (running or paused)
-        int requests = 0;               // transfers started
+        int requests = 0;               // requests made (new requests beside a transfer included)
         int retries = 0;                // tries made after the present cut
         bool retrying = false;          // a try waits for its time
         std::optional<Error> error;
@@ -129,8 +149,8 @@ public:
     // Up to `size` bytes at the reading position, which moves past them; waits up to `wait`
     // for the first byte.
     int read(std::uint8_t* buffer, int size, std::chrono::milliseconds wait);
-    // Moves the reading position; false past a known length or below 0. A position out of the
-    // reach of a server that ignores Range moves nothing: reads fail until the next seek.
+    // Moves the reading position; false past a known length or below 0. A position no answer
+    // serves now (the far-range bound) moves nothing: reads fail until the next seek.
     bool seek(std::int64_t offset);
     // Where the bytes of what plays now lie (the player's playing time as an offset); -1: not
     // known, the reading position stands in.
@@ -151,20 +171,36 @@ public:
 
 private:
     void run();
-    void finish(Transfer& transfer, int curlCode);
+    // Adds the transfer's request to the reader's multi handle (the reader's thread, no lock).
     void startTransfer(Transfer& transfer);
-    // Under the lock.
+    // Under the lock, on the reader's thread (its loop or a transfer's callback).
+    void finish(Transfer& transfer, int curlCode);
+    // The head of `transfer` is judged: whether it now feeds the cache (the running transfer). A
+    // new request that serves takes over from the running transfer; one that does not is dropped
+    // (without a running transfer, the reader fails or the position is refused).
+    bool decide(Transfer& transfer);
+    // A new request for the reading position's bytes, made on the loop's turn at `at`, if one is
+    // wanted; the transfer to start, if any.
+    Transfer* askAnew(std::chrono::steady_clock::time_point at);
+    // The new request is dropped: reads at the reading position fail for `why` until the next
+    // seek, and it goes back to where it was before the seek.
+    void refuse(Error why);
+    // Under the lock: transfers no longer wanted, for the loop to remove.
+    void letGo(std::unique_ptr<Transfer>& transfer);
+    void letGoRunning();
     std::int64_t firstMissingFrom(std::int64_t offset) const;
     bool comingSoon(std::int64_t offset) const;
     bool wantsTransfer(std::chrono::steady_clock::time_point at) const;
-    // Whether the bytes from `offset` on lie out of the reach of a server known to ignore Range:
-    // the first of them not cached lies within the file, more than the cache's size from the
-    // start (a new answer would bring all before it), and not where the running transfer writes
-    // next.
-    bool outOfReach(std::int64_t offset) const;
-    // Why a read or a seek at `offset`, out of reach, fails.
-    Error reachError(std::int64_t offset) const;
+    // Whether the bytes from `offset` on are refused without a request, within the far-range
+    // bound: the first of them not cached lies within the file, more than the cache's size from
+    // the start, and not where the running transfer writes next.
+    bool refusedWithoutAsking(std::int64_t offset, std::chrono::steady_clock::time_point at) const;
+    // A far range was answered with the whole file: the bound starts, or doubles.
+    void noteWholeFile();
     bool roomBefore(std::int64_t offset) const;
+    // Whether the running transfer may write `bytes` at `offset`: room before it and, while a new
+    // answer is wanted or awaited, free room (nothing cached is dropped for it then).
+    bool mayWrite(std::int64_t offset, std::int64_t bytes) const;
     std::int64_t keptFrom() const;
     std::int64_t keptBehind() const;
     using Blocks = std::map<std::int64_t, std::vector<std::uint8_t>>;  // by block index; filled from the block's start
@@ -172,8 +208,9 @@ private:
     std::chrono::steady_clock::time_point now() const;
     void fail(Error error);
     void cutOff(Error error);
-    // Why the running transfer counts as cut for its silence at `at`, if it does.
-    std::optional<Error> silenceCut(const Transfer& transfer, std::chrono::steady_clock::time_point at) const;
+    // Why `transfer` counts as cut for its silence at `at`, if it does; `awaited`: a read waits on it.
+    std::optional<Error> silenceCut(const Transfer& transfer, std::chrono::steady_clock::time_point at,
+                                    bool awaited) const;
     // The bytes read with nothing to play in them, and the error they end reading with.
     std::int64_t unplayed() const { return readWithoutProgress_ + thrownAway(); }
     std::int64_t thrownAway() const { return discardedWithoutProgress_ + discardedOnTries_; }
@@ -196,6 +233,11 @@ private:
 
     mutable std::mutex mutex_;  // everything below
     std::condition_variable arrived_;
+    // The transfers, made and ended on the reader's thread: the running one feeds the cache; a
+    // new request waits beside it for its head to be judged; those let go wait to be removed.
+    std::unique_ptr<Transfer> running_;
+    std::unique_ptr<Transfer> asking_;
+    std::vector<std::unique_ptr<Transfer>> letGo_;
     Blocks blocks_;
     std::int64_t cached_ = 0;
     std::int64_t length_ = -1;
@@ -207,9 +249,15 @@ private:
     double activeSeconds_ = 0;
     bool waiting_ = false;
     std::chrono::steady_clock::time_point waitingSince_;  // on the options' clock
-    bool restart_ = false;
+    bool wanted_ = false;  // the reading position may need a new request (a seek, a read that waits)
+    // Where reading stood before the seek the new request is for: it goes back there when the
+    // answer is dropped.
+    std::optional<std::int64_t> heldPosition_;
+    // When a seek asked for bytes no answer has yet been judged for (State::asking).
+    std::optional<std::chrono::steady_clock::time_point> askedSince_;
     bool answered_ = false;  // the first answer's head was judged
-    bool rangeIgnored_ = false;  // an answer came from the file's start (status 200)
+    int wholeFileAnswers_ = 0;  // far ranges answered with the whole file, in a row
+    std::optional<std::chrono::steady_clock::time_point> askFarAfter_;  // the far-range bound
     bool paused_ = false;
     bool stopping_ = false;
     int requests_ = 0;
@@ -220,7 +268,10 @@ private:
     std::int64_t discardedWithoutProgress_ = 0;  // since the last noteProgress, by answers that are no try
     std::int64_t discardedOnTries_ = 0;          // by the tries after a cut
     std::optional<Error> outOfReachError_;  // see State
-    std::optional<std::int64_t> outOfReachSeek_;  // a seek out of reach: reads fail until the next seek
+    std::optional<std::int64_t> refusedSeek_;  // a reading position refused: reads fail until the next seek
+    // The first missing byte of a request refused with nothing beside it: reads that reach it fail
+    // until the next seek.
+    std::optional<std::int64_t> refusedFrom_;
     std::optional<Error> error_;
 };
 

@@ -515,22 +515,25 @@ TEST_F(HttpStreamReaderTest, AHostileServerEndsTheReaderWithAClearTextWithinBoun
         ASSERT_TRUE(reader.seek(30000));
         EXPECT_EQ(readBytes(reader, 1000), clip.substr(30000, 1000));
         const auto before = reader.state();
-        // Out of its reach: reads fail at once with the reason, nothing is asked for, and the
-        // reader is not ended: reading on from where it was takes the same transfer.
-        ASSERT_TRUE(reader.seek(std::int64_t(clip.size()) - 100));
+        // Out of its reach: the one request made for it is dropped at its head (the whole file
+        // again), reads fail with the reason, and the reader is not ended; a second far seek
+        // asks for nothing. Reading on from where it was takes the same transfer.
         std::uint8_t byte = 0;
-        EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
-        const auto refused = reader.state();
-        EXPECT_FALSE(refused.error);
-        ASSERT_TRUE(refused.failure());
-        EXPECT_NE(refused.failure()->description.find("sends the video only from its start"), std::string::npos)
-            << refused.failure()->description;
-        EXPECT_TRUE(refused.nothingMoreComes);
-        EXPECT_EQ(refused.requests, before.requests);
+        for (const std::int64_t far : {std::int64_t(clip.size()) - 100, std::int64_t(clip.size()) - 5000}) {
+            ASSERT_TRUE(reader.seek(far));
+            EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
+            const auto refused = reader.state();
+            EXPECT_FALSE(refused.error);
+            ASSERT_TRUE(refused.failure());
+            EXPECT_NE(refused.failure()->description.find("sends the video only from its start"), std::string::npos)
+                << refused.failure()->description;
+            EXPECT_TRUE(refused.nothingMoreComes);
+            EXPECT_EQ(refused.requests, before.requests + 1) << "one request for the first far seek, none after";
+        }
         ASSERT_TRUE(reader.seek(31000));
         const std::size_t more = std::size_t(2 * options.cacheBytes);
         EXPECT_TRUE(readBytes(reader, more) == clip.substr(31000, more));
-        EXPECT_EQ(reader.state().requests, before.requests) << "read on by the same transfer";
+        EXPECT_EQ(reader.state().requests, before.requests + 1) << "read on by the same transfer";
         EXPECT_FALSE(reader.state().error);
         EXPECT_FALSE(reader.state().nothingMoreComes);
     }
@@ -589,11 +592,11 @@ TEST_F(HttpStreamReaderTest, AnAnswerFromTheStartKeepsWhatTheCacheLacksBeforeThe
 TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransferNorTheCacheIsTouched) {
     // Served as a hostile server serves: without a length, whatever Range asked from the file's
     // start, the clip then filler without end; the first answer holds twice the cache in, until
-    // released. Its status (200 to a Range request) tells that the server ignores Range: a
-    // position more than the cache's size from the start that the running transfer does not
-    // bring next is out of reach. Its reads fail at once, and a seek there cuts nothing and asks
-    // for nothing. Reading on from where it was, past that bound too, takes the same transfer,
-    // waiting for it where it holds.
+    // released. A far seek (more than the cache's size from the start, not where the running
+    // transfer writes next) asks once: the answer, the whole file again, is dropped at its head,
+    // reads there fail at once, and the running transfer is not cut. Within the bound that such
+    // an answer starts, a far seek cuts nothing and asks for nothing. Reading on from where it
+    // was, past that bound too, takes the same transfer, waiting for it where it holds.
     using Fault = sim::ServerSim::Fault;
     const std::string& clip = *sim::SampleClips::mp4();
     HttpStreamReader::Options options;
@@ -606,13 +609,16 @@ TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransf
     HttpStreamReader reader("http://media.dashcam-cloud.example/" + path, options);
     reader.start();
     EXPECT_TRUE(readBytes(reader, 1000) == clip.substr(0, 1000));
+    ASSERT_TRUE(waitForStalled(1));
     const std::int64_t far = std::int64_t(clip.size()) - 100;
     std::uint8_t byte = 0;
     ASSERT_TRUE(reader.seek(far));
     EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
     ASSERT_TRUE(reader.state().outOfReachError);
     EXPECT_FALSE(reader.state().error);
-    EXPECT_EQ(reader.state().requests, 1) << "nothing asked for out of reach";
+    EXPECT_EQ(reader.state().requests, 2) << "one request for the far seek, dropped at its head";
+    EXPECT_TRUE(reader.state().transferring);
+    EXPECT_EQ(server.stalledCount(), 1u) << "the first answer goes on";
 
     // From the start again, read well past the bound, behind the running transfer: where it
     // holds, past the bound, the read waits for it.
@@ -631,7 +637,7 @@ TEST_F(HttpStreamReaderTest, OutOfAServersReachReadsFailAloneAndNeitherTheTransf
     const auto before = reader.state();
     ASSERT_TRUE(before.transferring);
     ASSERT_FALSE(before.error);
-    EXPECT_EQ(before.requests, 1) << "the first answer brought it all";
+    EXPECT_EQ(before.requests, 2) << "the first answer brought it all";
 
     // Far again: the read fails at once, the transfer is neither cut nor asked anew, and the
     // cache keeps what lay around the reading position.

@@ -128,8 +128,11 @@ TEST_F(SquareVideoRefusedSeekTest, AFarDragOutOfTheReachOfAServerThatIgnoresRang
     // square): the first 8 s are in reach, and once the transfer has brought the end, the last
     // 8 s are cached. A drag beyond the reach, paused or
     // playing, forward or back into bytes the cache has dropped, is refused: the picture, the time
-    // and the knob stay where playing was, nothing is asked for while playing, no spinner shows,
-    // and the video plays on to its last picture and ends, as if the drags had not been made.
+    // and the knob stay where playing was, no spinner shows, and the video plays on to its last
+    // picture and ends, as if the drags had not been made. A far range is asked for once (by the
+    // open's look at the clip's tail, or the first far drag): the answer, the whole clip again, is
+    // dropped at its head while the picture plays on; within the bound that answer starts, far
+    // drags ask for nothing.
     using Fault = sim::ServerSim::Fault;
     constexpr double kSeconds = 20;
     const int last = int(kSeconds) * kPicturesASecond - 1;
@@ -141,17 +144,27 @@ TEST_F(SquareVideoRefusedSeekTest, AFarDragOutOfTheReachOfAServerThatIgnoresRang
         const auto options = readerOnTestClock([&](platform::HttpStreamReader::Options& o) {
             o.blockBytes = 16 * 1024;
             o.cacheBytes = std::int64_t(double(bytes) * 8 / kSeconds) / o.blockBytes * o.blockBytes;
+            o.farAskWait = kReaderTimeOut;  // however long a busy machine takes to play it
         });
         server.injectFault("static/clip.mp4", fault);
         ASSERT_TRUE(openClip());
         int ends = 0;
         item->addEndObserver([&] { ++ends; });
         const double d = kSeconds;
+        // The far ranges asked for so far.
+        auto farRequests = [&] {
+            int far = 0;
+            for (const auto& r : server.requests())
+                if (r.path == "/static/clip.mp4" && r.range.starts_with("bytes=") &&
+                    std::stoll(r.range.substr(6)) > options.cacheBytes)
+                    ++far;
+            return far;
+        };
         // A drag of one move from the knob to `fraction`: refused, everything stays as it was.
         auto refusedDrag = [&](double fraction, bool playing) {
             SCOPED_TRACE(std::string(playing ? "playing" : "paused") + ", a drag to " + std::to_string(fraction));
             ASSERT_GT(double(bytes) * fraction, double(options.cacheBytes) * 1.1) << "the target lies out of reach";
-            const std::size_t asked = clipRequests();
+            const std::size_t requestsBefore = clipRequests();
             const int before = number();
             const double knob = sliderFraction();
             int spinnerTurns = 0, lowest = before, highest = before;
@@ -179,13 +192,15 @@ TEST_F(SquareVideoRefusedSeekTest, AFarDragOutOfTheReachOfAServerThatIgnoresRang
             EXPECT_GE(lowest, before - 1) << "no picture from before where it was";
             EXPECT_LT(highest, before + 3 * kPicturesASecond) << "no picture from the target";
             EXPECT_EQ(spinnerTurns, 0) << "turns with the spinner up";
-            // Playing, the bytes that play next are cached or on their way: nothing is asked for.
-            // (Paused, the cache may have dropped the key frame the paused picture goes back to
-            // while the decoder read ahead; asking for it again, within reach, costs nothing.)
+            // Playing, the bytes that play next are cached or on their way: nothing is asked for
+            // but a far range, once in all. (Paused, the cache may have dropped the key frame the
+            // paused picture goes back to while the decoder read ahead; asking for it again,
+            // within reach, costs nothing.)
             if (playing) {
-                EXPECT_EQ(clipRequests(), asked) << "nothing asked for: the transfer under way goes on (asked: "
-                                                 << clipRanges() << ")";
+                EXPECT_LE(clipRequests(), requestsBefore + 1)
+                    << "the transfer under way goes on (asked: " << clipRanges() << ")";
             }
+            EXPECT_LE(farRequests(), 1) << clipRanges();
             EXPECT_EQ(ends, 0);
             EXPECT_FALSE(item->error());
             const double playedSeconds = double(number()) / kPicturesASecond;
@@ -193,12 +208,12 @@ TEST_F(SquareVideoRefusedSeekTest, AFarDragOutOfTheReachOfAServerThatIgnoresRang
             EXPECT_NEAR(sliderFraction() * item->duration(), playedSeconds, 1.1);
         };
         ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
+        refusedDrag(0.9, true);
         ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
         item->waitForEngine();
         advance(0.2);
         refusedDrag(0.9, false);
         ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
-        refusedDrag(0.9, true);
         screenshot(std::string("square-video-far-drag-refused-") + (fault == Fault::Endless ? "endless" : "length"));
         // Near the end, back into what the cache has dropped, beyond the reach from the start.
         ASSERT_TRUE(pumpUntil([&] { return number() >= int((kSeconds - 3) * kPicturesASecond); }, kPlaying));
