@@ -375,6 +375,7 @@ bool HttpStreamReader::decide(Transfer& t) {
         t.asking = false;
         heldPosition_.reset();
     }
+    if (!answered_) firstAnswerWhole_ = code == 200;
     t.skip = a.verdict == StreamAnswer::Verdict::ReadsFromStart ? t.start : 0;
     t.expected = a.expected;
     if (a.length >= 0) length_ = a.length;
@@ -616,6 +617,7 @@ HttpStreamReader::State HttpStreamReader::state() const {
     s.position = refusedSeek_.value_or(position_);
     s.received = received_;
     s.discarded = discarded_;
+    s.firstAnswerWhole = firstAnswerWhole_;
     s.outOfReachError = outOfReachError_;
     s.cached = cached_;
     // A transfer that ran less than 50 ms in all counts as that long: a fast link (a small cache

@@ -109,6 +109,9 @@ public:
         std::int64_t position = 0;      // the reading position
         std::int64_t received = 0;      // body bytes received in all
         std::int64_t discarded = 0;     // of them, those before the byte asked for (Range ignored)
+        // The first answer was the whole file (a 200): its server may send only whole files, so
+        // that bytes more than the cache's size from the start may lie out of reach.
+        bool firstAnswerWhole = false;
         // Why reads at a position no answer served failed (the reader goes on elsewhere), once
         // one has: the answer dropped, or the far-range bound.
         std::optional<Error> outOfReachError;
@@ -256,6 +259,7 @@ private:
     // When a seek asked for bytes no answer has yet been judged for (State::asking).
     std::optional<std::chrono::steady_clock::time_point> askedSince_;
     bool answered_ = false;  // the first answer's head was judged
+    bool firstAnswerWhole_ = false;
     int wholeFileAnswers_ = 0;  // far ranges answered with the whole file, in a row
     std::optional<std::chrono::steady_clock::time_point> askFarAfter_;  // the far-range bound
     bool paused_ = false;
