@@ -6,7 +6,11 @@
 // begins seconds late plays; bytes brought back again do not start the tries afresh; a bad or
 // hostile answer ends it with a clear text within a bounded number of bytes, a server that makes
 // it throw bytes away included, while a sound clip behind lying answers opens and reads whole; a
-// stop wakes a read that waits for bytes at once.
+// stop wakes a read that waits for bytes at once. A seek's new request runs beside the running
+// transfer until its head shows that it serves; one that does not (the whole file for a far
+// range, an error, no head) is dropped with the running transfer and the cache untouched, each
+// answer judged for itself, and a whole file for a far range bounds how often far ranges are
+// asked again.
 #include <pthread.h>
 
 #include <atomic>
@@ -731,6 +735,159 @@ TEST_F(HttpStreamReaderTest, ALyingServersVideoOpensAndReadsWholeOrFailsTheOpenW
         EXPECT_LE(reader->state().received, options.mostReadWithoutProgress + options.cacheBytes + 64 * 1024);
         reader->stop();
     }
+}
+
+// The clip read from its start until the running transfer pauses with the cache as full as it
+// fills ahead of the reading position (a 32 KiB cache of 4 KiB blocks: 20 KiB past it), its bytes
+// then held in `filled`.
+class HttpStreamReaderBesideTest : public HttpStreamReaderTest {
+protected:
+    static std::string loadedText(const HttpStreamReader::State& s) {
+        std::string text;
+        for (const auto& r : s.loaded) text += "[" + std::to_string(r.start) + ", " + std::to_string(r.end) + ") ";
+        return text;
+    }
+    static HttpStreamReader::Options smallCache(TestClock* clock = nullptr) {
+        HttpStreamReader::Options options;
+        options.blockBytes = 4 * 1024;
+        options.cacheBytes = 32 * 1024;
+        if (clock) options.clock = clock->function();
+        return options;
+    }
+    void readUntilFilled(HttpStreamReader& reader) {
+        reader.start();
+        ASSERT_TRUE(readBytes(reader, 1000) == clip().substr(0, 1000));
+        ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) {
+            return s.loaded.size() == 1 && s.loaded[0].start == 0 && s.loaded[0].end >= 1000 + 20 * 1024;
+        })) << "paused with the cache filled ahead: " << loadedText(reader.state());
+        filled = reader.state().loaded[0].end;
+    }
+    std::int64_t filled = 0;
+    static const std::string& clip() { return *sim::SampleClips::mp4(); }
+    static std::int64_t far() { return std::int64_t(clip().size()) - 20000; }
+};
+
+TEST_F(HttpStreamReaderBesideTest, ANewRequestRunsBesideTheRunningTransferUntilItsHeadShowsThatItServes) {
+    // A far seek asks for the range at once, beside the running transfer; while that answer's
+    // head is held, the running transfer stays open and takes only the cache's free room: what it
+    // held stays. The answer, a 206 with the range, takes over: the read gets its bytes.
+    HttpStreamReader reader(clipUrl(), smallCache());
+    ASSERT_NO_FATAL_FAILURE(readUntilFilled(reader));
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::Late, 0, 1);
+    ASSERT_TRUE(reader.seek(far()));
+    auto reading = std::async(std::launch::async, [&] { return readBytes(reader, 20000); });
+    ASSERT_TRUE(waitForStalled(1)) << "the new request held at its head";
+    const auto held = reader.state();
+    EXPECT_EQ(held.requests, 2);
+    EXPECT_TRUE(held.transferring) << "the running transfer is not cut";
+    EXPECT_TRUE(held.asking);
+    EXPECT_TRUE(holds(held, 0, filled)) << "nothing the cache held is dropped";
+    EXPECT_LE(held.cached, smallCache().cacheBytes);
+    EXPECT_EQ(reading.wait_for(0s), std::future_status::timeout) << "the read waits for the new answer";
+    server.releaseStalls();
+    EXPECT_TRUE(reading.get() == clip().substr(std::size_t(far())));
+    const auto served = reader.state();
+    EXPECT_EQ(served.requests, 2);
+    EXPECT_FALSE(served.failure());
+    EXPECT_FALSE(served.asking);
+    EXPECT_FALSE(served.firstAnswerWhole);
+}
+
+TEST_F(HttpStreamReaderBesideTest, AnAnswerThatDoesNotServeIsDroppedAtItsHeadAndTheRunningTransferGoesOn) {
+    // The far range's answer: the whole file again (its server, or a cache in front of it, sends
+    // whole files now), a server error, or no head within the answer time-out. Each is dropped:
+    // reads there fail with why, nothing is ended, and reading on from where it was takes the
+    // running transfer, the cache untouched. Each answer is judged for itself: once the server
+    // answers the range with a 206 it is served. After a whole file, far ranges are not asked
+    // for again until the bound has passed.
+    using Fault = sim::ServerSim::Fault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        int code;
+        const char* why;
+    };
+    for (const Case c : {Case{"the whole file", Fault::IgnoreRange, 0, "sends the video only from its start"},
+                         Case{"a server error", Fault::HttpStatus, 503, "answered 503"},
+                         Case{"no head", Fault::Late, 0, "did not answer within 15 s"}}) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        TestClock clock;
+        HttpStreamReader reader(clipUrl(), smallCache(&clock));
+        ASSERT_NO_FATAL_FAILURE(readUntilFilled(reader));
+        server.injectFault("static/video-1.mp4", c.fault, c.code, 1);
+        ASSERT_TRUE(reader.seek(far()));
+        std::uint8_t byte = 0;
+        auto reading = std::async(std::launch::async, [&] { return reader.read(&byte, 1, 30s); });
+        if (c.fault == Fault::Late) {
+            ASSERT_TRUE(waitForStalled(1));
+            ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return s.waiting; }));
+            EXPECT_EQ(reading.wait_for(0s), std::future_status::timeout) << "no cut before the time-out";
+            clock.advance(HttpStreamReader::kAnswerTimeout + 1s);
+        }
+        EXPECT_EQ(reading.get(), HttpStreamReader::kFailed);
+        const auto dropped = reader.state();
+        EXPECT_FALSE(dropped.error);
+        ASSERT_TRUE(dropped.failure());
+        EXPECT_NE(dropped.failure()->description.find(c.why), std::string::npos) << dropped.failure()->description;
+        EXPECT_TRUE(dropped.nothingMoreComes);
+        EXPECT_EQ(dropped.requests, 2);
+        EXPECT_TRUE(dropped.transferring) << "the running transfer is not cut";
+        EXPECT_TRUE(holds(dropped, 0, filled)) << "nothing the cache held is dropped";
+        // Back where it was: read on by the same transfer.
+        ASSERT_TRUE(reader.seek(1000));
+        EXPECT_TRUE(readBytes(reader, 60000) == clip().substr(1000, 60000));
+        EXPECT_EQ(reader.state().requests, 2);
+        EXPECT_FALSE(reader.state().error);
+        if (c.fault == Fault::IgnoreRange) {
+            // Within the bound a far seek asks for nothing; past it, the range is asked again.
+            ASSERT_TRUE(reader.seek(far() + 10000));
+            EXPECT_EQ(reader.read(&byte, 1, 10s), HttpStreamReader::kFailed);
+            EXPECT_EQ(reader.state().requests, 2);
+            clock.advance(HttpStreamReader::Options{}.farAskWait);
+        }
+        ASSERT_TRUE(reader.seek(far()));
+        EXPECT_TRUE(readBytes(reader, 20000) == clip().substr(std::size_t(far()))) << "a 206 now: served";
+        EXPECT_EQ(reader.state().requests, 3);
+        EXPECT_FALSE(reader.state().error);
+        server.releaseStalls();
+    }
+}
+
+TEST_F(HttpStreamReaderBesideTest, AWholeFirstAnswerMarksNothingAndAFarRangeServedLaterIsServed) {
+    // A cache in front of the files answers a miss whole and a hit by range.
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRange, 0, 1);
+    HttpStreamReader reader(clipUrl(), smallCache());
+    ASSERT_NO_FATAL_FAILURE(readUntilFilled(reader));
+    EXPECT_TRUE(reader.state().firstAnswerWhole);
+    ASSERT_TRUE(reader.seek(far()));
+    EXPECT_TRUE(readBytes(reader, 20000) == clip().substr(std::size_t(far())));
+    EXPECT_EQ(reader.state().requests, 2);
+    EXPECT_FALSE(reader.state().failure());
+}
+
+TEST_F(HttpStreamReaderBesideTest, AWholeFileForAFarRangeWithNothingBesideItRefusesThePositionAndEndsNothing) {
+    // The clip read to its end: no transfer runs. A far position the cache has dropped is asked
+    // for alone; the whole file comes back, far past the reach: reads there fail, nothing is
+    // ended, and what is cached reads on.
+    HttpStreamReader reader(clipUrl(), smallCache());
+    reader.start();
+    ASSERT_TRUE(readBytes(reader, clip().size()) == clip());
+    ASSERT_TRUE(waitForState(reader, [](const HttpStreamReader::State& s) { return !s.transferring; }));
+    server.injectFault("static/video-1.mp4", sim::ServerSim::Fault::IgnoreRange);
+    ASSERT_TRUE(reader.seek(40000));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(reader.read(&byte, 1, 30s), HttpStreamReader::kFailed);
+    const auto refused = reader.state();
+    EXPECT_EQ(refused.requests, 2);
+    EXPECT_FALSE(refused.error);
+    ASSERT_TRUE(refused.failure());
+    EXPECT_NE(refused.failure()->description.find("sends the video only from its start"), std::string::npos);
+    EXPECT_TRUE(refused.nothingMoreComes);
+    const std::int64_t tail = std::int64_t(clip().size()) - 1000;
+    ASSERT_TRUE(reader.seek(tail));
+    EXPECT_TRUE(readBytes(reader, 1000) == clip().substr(std::size_t(tail)));
+    EXPECT_FALSE(reader.state().error);
 }
 
 TEST_F(HttpStreamReaderTest, AStopWakesAReadWaitingForBytesAtOnce) {
