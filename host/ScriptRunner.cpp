@@ -327,8 +327,12 @@ bool ScriptRunner::tap(const ScriptStep& step, std::string& why) {
         [&] {
             const HeldViews views = candidates(step);
             if (!views.empty()) seen = true;
-            for (const auto& v : views)
+            for (const auto& v : views) {
                 if (tapWhenReachable(*v, describeTarget(step), blocked)) return true;
+                // The app let go of it as the loop ran (a screen making it anew in its place): a
+                // view found after it is not the one meant, so the screen is looked at again.
+                if (!v->window()) return false;
+            }
             return false;
         },
         why);

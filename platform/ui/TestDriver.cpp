@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/Bundle.h"
 #include "platform/Device.h"
@@ -103,6 +105,12 @@ bool survivesSettling(const View& view) {
     const std::weak_ptr<const View> alive = view.weak_from_this();
     TestDriver::settle();
     return !alive.expired();
+}
+
+// Whether the view's centre is at a screen point, give or take rounding.
+bool standsAt(const View& view, Point point) {
+    const Point c = TestDriver::centerOf(view);
+    return std::abs(c.x - point.x) < 0.5 && std::abs(c.y - point.y) < 0.5;
 }
 
 void describeTree(const View& v, int depth, std::string& out) {
@@ -271,26 +279,55 @@ std::string TestDriver::describe(const View& view) {
 bool TestDriver::tapFirstFound(const std::function<std::vector<View*>()>& look) {
     // A screen that rebuilds on every turn of the loop is a fault to report, not one to wait out.
     constexpr int kLooks = 3;
+    // Where the view to tap stood when the loop freed it: its place is looked at again.
+    std::optional<Point> place;
     for (int looks = 0; looks < kLooks; ++looks) {
-        // Held weakly: each tap runs the main loop first, which may free the views found after it.
-        std::vector<std::weak_ptr<View>> found;
-        for (View* v : look()) found.push_back(v->weak_from_this());
-        bool gone = false;
-        for (const auto& weak : found) {
-            // Let go again before the loop runs.
-            View* v = weak.lock().get();
-            if (!v || !survivesSettling(*v)) {
-                gone = true;
-                continue;
-            }
-            if (blocker(*v, false).empty()) return tapAt(centerOf(*v));
+        const std::vector<View*> views = look();
+        // After a view was freed, those found before it were out of a finger's reach: the look
+        // goes on from the view that stands in its place now.
+        auto from = views.begin();
+        if (place) from = std::find_if(views.begin(), views.end(), [&](View* v) { return standsAt(*v, *place); });
+        if (from == views.end()) {
+            tapFailure_ = place ? "the view found was freed and none stands in its place now" : "no view found";
+            return false;
         }
-        // None freed: a finger reaches none of them. Some freed (a bar that rebuilt its buttons):
-        // look again at what stands on the screen now.
-        if (!gone) return false;
+        // Held weakly with their places: the loop's turn before the tap may free them.
+        struct Found {
+            std::weak_ptr<View> view;
+            Point center;
+        };
+        std::vector<Found> found;
+        for (auto it = from; it != views.end(); ++it) found.push_back({(*it)->weak_from_this(), centerOf(**it)});
+        settle();
+        place.reset();
+        std::string blocked;
+        for (const Found& f : found) {
+            // Let go again at once: no loop runs from here to the tap.
+            View* v = f.view.lock().get();
+            if (!v) {
+                // Freed before a view a finger reaches came up: a later one is not what the finger
+                // was meant for.
+                place = f.center;
+                break;
+            }
+            const std::string why = blocker(*v, false);
+            if (why.empty()) {
+                tapFailure_.clear();
+                return tapAt(centerOf(*v));
+            }
+            if (blocked.empty()) blocked = describe(*v) + ": " + why;
+        }
+        if (!place) {
+            tapFailure_ = "a finger reaches none of the views found (the first: " + blocked + ")";
+            return false;
+        }
     }
+    tapFailure_ = "the view found was freed at each of " + std::to_string(kLooks) +
+                  " looks: the screen rebuilds it on every turn of the loop";
     return false;
 }
+
+const std::string& TestDriver::tapFailure() { return tapFailure_; }
 
 bool TestDriver::tapText(const std::string& text) {
     return tapFirstFound([&] { return findAllByText(text); });

@@ -66,11 +66,14 @@ public:
     static std::string describe(const View& view);
     static bool tapAt(Point screenPoint);
     // Taps the first view found by its text or identifier that a finger reaches. When the loop
-    // run before the tap frees the views found (a bar rebuilds its buttons), the screen is
-    // looked at again, a few times at most.
+    // run before the tap frees that view, or one found before it (a bar rebuilds its buttons),
+    // the screen is looked at again, a few times at most, and the view standing in its place now
+    // is the one to tap; with none there the call answers false and taps no other view.
     static bool tapText(const std::string& text);
     static bool tapKey(const std::string& localizedKey);
     static bool tapIdentifier(const std::string& accessibilityIdentifier);
+    // Why the last tapText, tapKey or tapIdentifier answered false; empty after one that tapped.
+    static const std::string& tapFailure();
     static bool longPress(View& view, double seconds);
     // A finger moved from one screen point to another in steps over a duration.
     static void drag(Point from, Point to, int steps = 10, double seconds = 0.2);
@@ -104,6 +107,7 @@ private:
     static std::string blocker(const View& view, bool disabledCounts);
     static bool tapFirstFound(const std::function<std::vector<View*>()>& look);
     static void pass(double seconds);
+    static inline std::string tapFailure_;
 };
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 // The test driver when the main loop it runs before acting frees the view it was handed (a
 // screen's refresh drops its cells and makes new ones in their place): the view gone is
-// neither touched nor tapped, while a view that outlives the loop's turn still is.
+// neither touched nor tapped, while a view that outlives the loop's turn still is. A tap by
+// text goes to the first view found that a finger reaches, or to the one made in its place.
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,25 +78,27 @@ protected:
     std::shared_ptr<FingersDown> fingers = std::make_shared<FingersDown>();
 };
 
-// Runs `then` the first time its text is read.
-struct ReadOnce : View {
-    explicit ReadOnce(std::function<void()> then) : View(Rect(0, 0, 1, 1)), then(std::move(then)) {}
+// Runs `then` the first time its text is read, or every time.
+struct WhenRead : View {
+    explicit WhenRead(std::function<void()> then, bool everyTime = false)
+        : View(Rect(0, 0, 1, 1)), then(std::move(then)), everyTime(everyTime) {}
     std::string displayedText() const override {
-        if (!read) {
+        if (!read || everyTime) {
             read = true;
             then();
         }
         return {};
     }
     std::function<void()> then;
+    bool everyTime;
     mutable bool read = false;
 };
 
 ScrollView& asList(View& v) { return static_cast<ScrollView&>(v); }
 bool scrollDown(View& v) { return TestDriver::scroll(asList(v), {0, 100}); }
 
-std::shared_ptr<Button> countingButton(int& taps) {
-    auto b = freeable<Button>(ButtonType::System, kCellPlace);
+std::shared_ptr<Button> countingButton(int& taps, const Rect& place = kCellPlace) {
+    auto b = freeable<Button>(ButtonType::System, place);
     b->setTitle("Delete");
     b->addAction(TouchUpInside, [&taps](Control&) { ++taps; });
     return b;
@@ -142,7 +147,7 @@ TEST_F(TestDriverTest, ATapByTextFindsTheButtonMadeInPlaceOfTheOneFreed) {
         std::shared_ptr<Button> fresh;
         // Armed as the tap looks for the text, after the look's turn of the loop: the look finds
         // the button, which the tap's own turn then frees.
-        auto watch = std::make_shared<ReadOnce>([&] {
+        auto watch = std::make_shared<WhenRead>([&] {
             refreshDropping(gone, [&] {
                 if (!rebuilt) return;
                 fresh = countingButton(newTaps);
@@ -156,6 +161,100 @@ TEST_F(TestDriverTest, ATapByTextFindsTheButtonMadeInPlaceOfTheOneFreed) {
         EXPECT_EQ(oldTaps, 0);
         EXPECT_EQ(newTaps, rebuilt ? 1 : 0);
         EXPECT_EQ(fingers->count, rebuilt ? 1 : 0);
+    }
+}
+
+// Two buttons showing the same text, the one found first under a veil: the tap goes to the
+// other one. With a veil over both, it goes to none, and the driver names what is in the way.
+TEST_F(TestDriverTest, ATapByTextGoesToTheFirstFoundThatAFingerReaches) {
+    const Rect otherPlace(40, 400, 240, 100);
+    for (const bool otherVeiled : {false, true}) {
+        SCOPED_TRACE(otherVeiled ? "both veiled" : "the first veiled");
+        for (const auto& sub : std::vector<std::shared_ptr<View>>(window->subviews())) sub->removeFromSuperview();
+        fingers->count = 0;
+        int firstTaps = 0, otherTaps = 0;
+        window->addSubview(countingButton(otherTaps, otherPlace));
+        View* first = putFound(countingButton(firstTaps));
+        const View* foundFirst = TestDriver::findByText("Delete");
+        ASSERT_TRUE(foundFirst == first || foundFirst->isDescendantOf(first)) << "the other button is found first";
+        for (const Rect& place :
+             otherVeiled ? std::vector<Rect>{kCellPlace, otherPlace} : std::vector<Rect>{kCellPlace}) {
+            auto veil = std::make_shared<View>(place);
+            veil->setBackgroundColor(Color::blackColor());
+            window->addSubview(veil);
+        }
+        const bool tapped = TestDriver::tapText("Delete");
+        EXPECT_EQ(tapped, !otherVeiled);
+        EXPECT_EQ(firstTaps, 0);
+        EXPECT_EQ(otherTaps, otherVeiled ? 0 : 1);
+        EXPECT_EQ(fingers->count, otherVeiled ? 0 : 1);
+        if (otherVeiled) {
+            EXPECT_NE(TestDriver::tapFailure().find("covered by View"), std::string::npos) << TestDriver::tapFailure();
+        } else {
+            EXPECT_EQ(TestDriver::tapFailure(), "");
+        }
+    }
+}
+
+// Two buttons showing the same text, the one found first made anew as the tap looks for the
+// text: the tap goes to the button standing where it stood, and never to the other one. With
+// none standing there (dropped, made anew elsewhere, or made anew at every look) nothing is
+// tapped and the driver says why.
+TEST_F(TestDriverTest, ATapByTextGoesToTheFirstFoundMadeAnewNeverToTheOtherOne) {
+    const Rect otherPlace(40, 400, 240, 100);
+    struct Case {
+        const char* name;
+        std::optional<Rect> madeAt;  // where the new button stands; none: dropped
+        bool atEveryLook;
+        const char* why;  // empty: the new button is tapped
+    };
+    const std::vector<Case> cases{
+        {"made anew in its place", kCellPlace, false, ""},
+        {"dropped", std::nullopt, false, "none stands in its place"},
+        {"made anew elsewhere", Rect(40, 540, 240, 60), false, "none stands in its place"},
+        {"made anew at every look", kCellPlace, true, "freed at each"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& sub : std::vector<std::shared_ptr<View>>(window->subviews())) sub->removeFromSuperview();
+        fingers->count = 0;
+        int firstTaps = 0, otherTaps = 0, newTaps = 0;
+        auto other = countingButton(otherTaps, otherPlace);
+        window->addSubview(other);
+        View* first = putFound(countingButton(firstTaps));
+        const View* foundFirst = TestDriver::findByText("Delete");
+        ASSERT_TRUE(foundFirst == first || foundFirst->isDescendantOf(first)) << "the other button is found first";
+        const std::weak_ptr<View> gone = first->weak_from_this();
+        std::weak_ptr<View> standing = gone;
+        // On the loop's turn after the look: the button found first is taken off and freed, and
+        // a new one takes its place among the window's views.
+        const auto makeAnew = [&] {
+            auto old = standing.lock();
+            const auto& subs = window->subviews();
+            const auto index = static_cast<std::size_t>(std::find(subs.begin(), subs.end(), old) - subs.begin());
+            old->removeFromSuperview();
+            old.reset();
+            if (!c.madeAt) return;
+            auto fresh = countingButton(newTaps, *c.madeAt);
+            window->insertSubview(fresh, index);
+            standing = fresh;
+        };
+        auto watch = std::make_shared<WhenRead>([&] { RunLoop::main().post(makeAnew); }, c.atEveryLook);
+        window->insertSubview(watch, 0);
+        const bool tapped = TestDriver::tapText("Delete");
+        ASSERT_TRUE(watch->read);
+        ASSERT_TRUE(gone.expired()) << "the button found first was not freed";
+        EXPECT_EQ(tapped, std::string(c.why).empty());
+        EXPECT_EQ(firstTaps, 0);
+        EXPECT_EQ(otherTaps, 0) << "the other button was tapped";
+        EXPECT_EQ(newTaps, tapped ? 1 : 0);
+        EXPECT_EQ(fingers->count, tapped ? 1 : 0);
+        if (tapped) {
+            EXPECT_EQ(TestDriver::tapFailure(), "");
+        } else {
+            EXPECT_NE(TestDriver::tapFailure().find(c.why), std::string::npos) << TestDriver::tapFailure();
+        }
+        watch->removeFromSuperview();
     }
 }
 
