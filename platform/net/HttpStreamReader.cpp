@@ -666,99 +666,107 @@ void HttpStreamReader::startTransfer(Transfer& t) {
     curl_multi_add_handle(static_cast<CURLM*>(multi_), e);
 }
 
+bool HttpStreamReader::takeTurn(StreamClock::time_point& last, Turn& turn) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    const auto wall = StreamClock::now();
+    if (running_ && !paused_) activeSeconds_ += std::chrono::duration<double>(wall - last).count();
+    last = wall;
+    if (error_) {
+        letGoRunning();
+        letGo(asking_);
+    }
+    // One look at the clock a turn: all below is judged by the same time.
+    const auto at = now();
+    if (running_ && paused_) running_->lastActivity = at;  // a pause of ours is no idle server
+    // A read waits on the new request when one is out, else on the running transfer.
+    if (auto silent = asking_ ? silenceCut(*asking_, at, true) : std::nullopt) {
+        refuse(std::move(*silent));
+        turn.changed = true;
+    }
+    if (auto silent = running_ ? silenceCut(*running_, at, !asking_) : std::nullopt) {
+        letGoRunning();
+        cutOff(std::move(*silent));
+        turn.changed = true;
+    }
+    if (!running_ && asking_) {
+        // Nothing runs beside it any more: it is the request of its own.
+        running_ = std::move(asking_);
+        running_->asking = false;
+        fetchPosition_ = running_->start;
+        heldPosition_.reset();
+    }
+    turn.added = askAnew(at);
+    if (!running_ && wantsTransfer(at)) {
+        retryAt_.reset();
+        running_ = std::make_unique<Transfer>();
+        running_->reader = this;
+        running_->start = firstMissingFrom(position_);
+        running_->retry = tries_ > 0;
+        running_->made = running_->lastActivity = at;  // its silence counts from now, connecting included
+        fetchPosition_ = running_->start;
+        ++requests_;
+        turn.added = running_.get();
+    }
+    if (running_ && paused_ && mayWrite(fetchPosition_, options_.blockBytes)) {
+        paused_ = false;
+        turn.unpause = running_->easy;
+    }
+    turn.gone.swap(letGo_);
+    return true;
+}
+
+void HttpStreamReader::finishDone() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto* transfer : {running_.get(), asking_.get()}) {
+                if (transfer && transfer->easy == msg->easy_handle) {
+                    finish(*transfer, msg->data.result);
+                    break;
+                }
+            }
+        }
+        arrived_.notify_all();
+        notify();
+    }
+}
+
 void HttpStreamReader::run() {
     auto* multi = static_cast<CURLM*>(multi_);
     auto last = StreamClock::now();
-    std::vector<std::unique_ptr<Transfer>> gone;
-    for (;;) {
-        Transfer* added = nullptr;
-        CURL* unpause = nullptr;
-        bool changed = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) break;
-            const auto wall = StreamClock::now();
-            if (running_ && !paused_) activeSeconds_ += std::chrono::duration<double>(wall - last).count();
-            last = wall;
-            if (error_) {
-                letGoRunning();
-                letGo(asking_);
-            }
-            // One look at the clock a turn: all below is judged by the same time.
-            const auto at = now();
-            if (running_ && paused_) running_->lastActivity = at;  // a pause of ours is no idle server
-            // A read waits on the new request when one is out, else on the running transfer.
-            if (auto silent = asking_ ? silenceCut(*asking_, at, true) : std::nullopt) {
-                refuse(std::move(*silent));
-                changed = true;
-            }
-            if (auto silent = running_ ? silenceCut(*running_, at, !asking_) : std::nullopt) {
-                letGoRunning();
-                cutOff(std::move(*silent));
-                changed = true;
-            }
-            if (!running_ && asking_) {
-                // Nothing runs beside it any more: it is the request of its own.
-                running_ = std::move(asking_);
-                running_->asking = false;
-                fetchPosition_ = running_->start;
-                heldPosition_.reset();
-            }
-            added = askAnew(at);
-            if (!running_ && wantsTransfer(at)) {
-                retryAt_.reset();
-                running_ = std::make_unique<Transfer>();
-                running_->reader = this;
-                running_->start = firstMissingFrom(position_);
-                running_->retry = tries_ > 0;
-                running_->made = running_->lastActivity = at;  // its silence counts from now, connecting included
-                fetchPosition_ = running_->start;
-                ++requests_;
-                added = running_.get();
-            }
-            if (running_ && paused_ && mayWrite(fetchPosition_, options_.blockBytes)) {
-                paused_ = false;
-                unpause = running_->easy;
-            }
-            gone.swap(letGo_);
-        }
-        for (auto& transfer : gone)
+    auto removeGone = [multi](Turn& turn) {
+        for (auto& transfer : turn.gone)
             if (transfer->easy) curl_multi_remove_handle(multi, transfer->easy);
-        gone.clear();
+        turn.gone.clear();
+    };
+    for (;;) {
+        Turn turn;
+        if (!takeTurn(last, turn)) break;
+        removeGone(turn);
         // A request made is a change too (the state tells it).
-        if (changed || added) {
+        if (turn.changed || turn.added) {
             arrived_.notify_all();
             notify();
         }
-        if (added) startTransfer(*added);
-        if (unpause) curl_easy_pause(unpause, CURLPAUSE_CONT);
+        if (turn.added) startTransfer(*turn.added);
+        if (turn.unpause) curl_easy_pause(static_cast<CURL*>(turn.unpause), CURLPAUSE_CONT);
         int running = 0;
         curl_multi_perform(multi, &running);
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg != CURLMSG_DONE) continue;
-            {
-                std::lock_guard lock(mutex_);
-                for (auto* transfer : {running_.get(), asking_.get()}) {
-                    if (transfer && transfer->easy == msg->easy_handle) {
-                        finish(*transfer, msg->data.result);
-                        break;
-                    }
-                }
-            }
-            arrived_.notify_all();
-            notify();
-        }
+        finishDone();
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
+    Turn end;
     {
         std::lock_guard lock(mutex_);
         letGoRunning();
         letGo(asking_);
-        gone.swap(letGo_);
+        end.gone.swap(letGo_);
     }
-    for (auto& transfer : gone)
-        if (transfer->easy) curl_multi_remove_handle(multi, transfer->easy);
+    removeGone(end);
 }
 
 void HttpStreamReader::finish(Transfer& t, int code) {

@@ -169,11 +169,23 @@ public:
     std::int64_t length(std::chrono::milliseconds wait);
     State state() const;
     const std::string& url() const { return url_; }
+    const Options& options() const { return options_; }
 
     struct Transfer;
 
 private:
     void run();
+    // What a turn of the reader's loop leaves to do outside the lock.
+    struct Turn {
+        Transfer* added = nullptr;   // a request to start
+        void* unpause = nullptr;     // CURL*: the running transfer goes on
+        bool changed = false;
+        std::vector<std::unique_ptr<Transfer>> gone;  // to remove from the multi handle
+    };
+    // The turn's work under the lock, judged by one look at the clock; false once stopping.
+    bool takeTurn(std::chrono::steady_clock::time_point& last, Turn& turn);
+    // The transfers libcurl has done with, finished under the lock.
+    void finishDone();
     // Adds the transfer's request to the reader's multi handle (the reader's thread, no lock).
     void startTransfer(Transfer& transfer);
     // Under the lock, on the reader's thread (its loop or a transfer's callback).

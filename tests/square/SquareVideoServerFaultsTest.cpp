@@ -10,14 +10,14 @@
 // clip comes before the first answer has brought it all. Where such a server cannot reach (the
 // clip longer than the player's cache), a drag there is refused: no end, nothing lost, playing
 // goes on where it was and the transfer under way goes on, to the clip's end.
-#include "SquareVideoFixture.h"
+#include "SquareVideoDragFixture.h"
 
 namespace square_tests {
 namespace {
 
 using SquareVideoServerFaultsTest = SquareVideoFixture;
 // The drags, a suite of their own (each suite is one test process, with its own time limit).
-class SquareVideoRefusedSeekTest : public SquareVideoFixture {};
+class SquareVideoRefusedSeekTest : public SquareVideoDragFixture {};
 
 TEST_F(SquareVideoServerFaultsTest, AClipSentWholeThenFillerWithRangeIgnoredPlaysToItsEnd) {
     using Fault = sim::ServerSim::Fault;
@@ -126,87 +126,19 @@ TEST_F(SquareVideoRefusedSeekTest, AFarDragOutOfTheReachOfAServerThatIgnoresRang
     // answer, holds 8 s of the 20 s clip (half of it kept behind the reading position holds
     // the seconds since the last key frame, as the player's usual 32 MiB do for any video of the
     // square): the first 8 s are in reach, and once the transfer has brought the end, the last
-    // 8 s are cached. A drag beyond the reach, paused or
-    // playing, forward or back into bytes the cache has dropped, is refused: the picture, the time
-    // and the knob stay where playing was, no spinner shows, and the video plays on to its last
-    // picture and ends, as if the drags had not been made. A far range is asked for once (by the
-    // open's look at the clip's tail, or the first far drag): the answer, the whole clip again, is
-    // dropped at its head while the picture plays on; within the bound that answer starts, far
-    // drags ask for nothing.
+    // 8 s are cached. A drag beyond the reach, paused or playing, forward or back into bytes the
+    // cache has dropped, is refused: the picture, the time and the knob stay where playing was,
+    // no spinner shows, and the video plays on to its last picture and ends, as if the drags had
+    // not been made. A far range is asked for once (by the open's look at the clip's tail, or the
+    // first far drag): the answer, the whole clip again, is dropped at its head while the picture
+    // plays on; within the bound that answer starts, far drags ask for nothing.
     using Fault = sim::ServerSim::Fault;
-    constexpr double kSeconds = 20;
-    const int last = int(kSeconds) * kPicturesASecond - 1;
     for (const Fault fault : {Fault::IgnoreRange, Fault::Endless}) {
         SCOPED_TRACE(fault == Fault::IgnoreRange ? "its length announced" : "no length, then filler");
         server.clearFaults();
         server.clearRecords();
-        const std::int64_t bytes = serveNumberedClip(kSeconds);
-        const auto options = readerOnTestClock([&](platform::HttpStreamReader::Options& o) {
-            o.blockBytes = 16 * 1024;
-            o.cacheBytes = std::int64_t(double(bytes) * 8 / kSeconds) / o.blockBytes * o.blockBytes;
-            o.farAskWait = kReaderTimeOut;  // however long a busy machine takes to play it
-        });
         server.injectFault("static/clip.mp4", fault);
-        ASSERT_TRUE(openClip());
-        int ends = 0;
-        item->addEndObserver([&] { ++ends; });
-        const double d = kSeconds;
-        // The far ranges asked for so far.
-        auto farRequests = [&] {
-            int far = 0;
-            for (const auto& r : server.requests())
-                if (r.path == "/static/clip.mp4" && r.range.starts_with("bytes=") &&
-                    std::stoll(r.range.substr(6)) > options.cacheBytes)
-                    ++far;
-            return far;
-        };
-        // A drag of one move from the knob to `fraction`: refused, everything stays as it was.
-        auto refusedDrag = [&](double fraction, bool playing) {
-            SCOPED_TRACE(std::string(playing ? "playing" : "paused") + ", a drag to " + std::to_string(fraction));
-            ASSERT_GT(double(bytes) * fraction, double(options.cacheBytes) * 1.1) << "the target lies out of reach";
-            const std::size_t requestsBefore = clipRequests();
-            const int before = number();
-            const double knob = sliderFraction();
-            int spinnerTurns = 0, lowest = before, highest = before;
-            testing_support::dragThrough({sliderPoint(knob), sliderPoint(fraction)}, 1, 0.3);
-            EXPECT_EQ(screen->playerStatus(), playing ? StreamScreen::kStatusPlaying : StreamScreen::kStatusPaused);
-            item->waitForEngine();
-            // Until playing has gone on for a second (paused: until what was asked is done and its
-            // reports are in), on every turn: no picture from the target, no spinner.
-            const bool done = pumpUntil(
-                [&] {
-                    lowest = std::min(lowest, number());
-                    highest = std::max(highest, number());
-                    if (spinning()) ++spinnerTurns;
-                    return playing ? number() >= before + kPicturesASecond : true;
-                },
-                kPlaying);
-            EXPECT_TRUE(done);
-            if (!playing) {
-                advance(0.5);
-                EXPECT_EQ(number(), before) << "the paused picture stays";
-                EXPECT_EQ(screen->barTimePlayedLabel()->text(),
-                          StreamScreen::progressTexts(double(before) / kPicturesASecond, d).played);
-                EXPECT_NEAR(sliderFraction(), knob, 0.5 / d) << "the knob back at its place";
-            }
-            EXPECT_GE(lowest, before - 1) << "no picture from before where it was";
-            EXPECT_LT(highest, before + 3 * kPicturesASecond) << "no picture from the target";
-            EXPECT_EQ(spinnerTurns, 0) << "turns with the spinner up";
-            // Playing, the bytes that play next are cached or on their way: nothing is asked for
-            // but a far range, once in all. (Paused, the cache may have dropped the key frame the
-            // paused picture goes back to while the decoder read ahead; asking for it again,
-            // within reach, costs nothing.)
-            if (playing) {
-                EXPECT_LE(clipRequests(), requestsBefore + 1)
-                    << "the transfer under way goes on (asked: " << clipRanges() << ")";
-            }
-            EXPECT_LE(farRequests(), 1) << clipRanges();
-            EXPECT_EQ(ends, 0);
-            EXPECT_FALSE(item->error());
-            const double playedSeconds = double(number()) / kPicturesASecond;
-            EXPECT_NEAR(textSeconds(screen->barTimePlayedLabel()->text()), playedSeconds, 1.1);
-            EXPECT_NEAR(sliderFraction() * item->duration(), playedSeconds, 1.1);
-        };
+        ASSERT_NO_FATAL_FAILURE(openDragClip(20, 8));
         ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
         refusedDrag(0.9, true);
         ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
@@ -216,27 +148,10 @@ TEST_F(SquareVideoRefusedSeekTest, AFarDragOutOfTheReachOfAServerThatIgnoresRang
         ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
         screenshot(std::string("square-video-far-drag-refused-") + (fault == Fault::Endless ? "endless" : "length"));
         // Near the end, back into what the cache has dropped, beyond the reach from the start.
-        ASSERT_TRUE(pumpUntil([&] { return number() >= int((kSeconds - 3) * kPicturesASecond); }, kPlaying));
+        ASSERT_TRUE(pumpUntil([&] { return number() >= int((clipSeconds - 3) * kPicturesASecond); }, kPlaying));
         refusedDrag(0.5, true);
-        // On to the last picture, and the end as any clip ends.
-        int highest = -1;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                highest = std::max(highest, number());
-                return ends > 0 || item->status() == platform::MediaPlayer::Status::Failed;
-            },
-            kPlaying));
-        EXPECT_EQ(highest, last) << "every picture up to the last";
-        EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay)
-            << (item->error() ? item->error()->description : "");
-        advance(0.5);
-        EXPECT_EQ(ends, 1);
-        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
-        EXPECT_EQ(screen->barTimePlayedLabel()->text(), "00:00");
-        EXPECT_EQ(textSeconds(screen->barTimeRemaindingLabel()->text()), int(kSeconds));
-        item.reset();
-        navs[0]->popViewController(false);
-        advance(0.5);
+        playsToTheEnd();
+        closeClip();
     }
 }
 
