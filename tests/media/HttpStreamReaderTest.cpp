@@ -235,15 +235,17 @@ TEST_F(HttpStreamReaderTest, ABadAnswerEndsTheReaderWithAClearText) {
 TEST_F(HttpStreamReaderTest, TheBlocksFromThePlayingToTheReadingPositionStayWhileTheReaderReadsAhead) {
     const std::string& clip = *sim::SampleClips::mp4();
     ASSERT_GT(clip.size(), 128u * 1024);
-    // Playing lags the reading by `lag` bytes. Within half the cache all from the playing
-    // position on stays; farther behind (a late estimate), half the cache behind the reading
-    // position stays, and reading never waits on it.
+    // Playing lags the reading by `lag` bytes, or the key frame of what plays (the replay
+    // position a player tells) does while playing keeps up. Within half the cache all from the
+    // earlier of the two on stays; farther behind (a late estimate), half the cache behind the
+    // reading position stays, and reading never waits on it.
     struct Case {
         std::int64_t lag;
         bool kept;
+        bool replay = false;  // the replay position lags, the playing one is the reading one
     };
-    for (const Case c : {Case{12 * 1024, true}, Case{24 * 1024, false}}) {
-        SCOPED_TRACE(c.lag);
+    for (const Case c : {Case{12 * 1024, true}, Case{24 * 1024, false}, Case{12 * 1024, true, true}}) {
+        SCOPED_TRACE(std::to_string(c.lag) + (c.replay ? " behind, the replay position" : " behind"));
         HttpStreamReader::Options options;
         options.blockBytes = 4 * 1024;
         options.cacheBytes = 32 * 1024;
@@ -253,7 +255,9 @@ TEST_F(HttpStreamReaderTest, TheBlocksFromThePlayingToTheReadingPositionStayWhil
         std::string read;
         while (read.size() < clip.size()) {
             const std::int64_t position = std::int64_t(read.size());
-            reader.setPlayingPosition(std::max<std::int64_t>(0, position - c.lag));
+            const std::int64_t behind = std::max<std::int64_t>(0, position - c.lag);
+            reader.setPlayingPosition(c.replay ? position : behind);
+            if (c.replay) reader.setReplayPosition(behind);
             const std::string more = readBytes(reader, std::min<std::size_t>(3000, clip.size() - read.size()));
             ASSERT_FALSE(more.empty());
             read += more;
