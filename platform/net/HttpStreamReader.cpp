@@ -679,6 +679,8 @@ bool HttpStreamReader::takeTurn(StreamClock::time_point& last, Turn& turn) {
     // One look at the clock a turn: all below is judged by the same time.
     const auto at = now();
     if (running_ && paused_) running_->lastActivity = at;  // a pause of ours is no idle server
+    // A new request for a position reading has left (a seek elsewhere) is of no use.
+    if (asking_ && asking_->start != firstMissingFrom(position_)) letGo(asking_);
     // A read waits on the new request when one is out, else on the running transfer.
     if (auto silent = asking_ ? silenceCut(*asking_, at, true) : std::nullopt) {
         refuse(std::move(*silent));
@@ -776,7 +778,10 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     if (ended && !t.decided && !t.localError && !decide(t)) return;  // no body byte reached us: the head alone
     if (t.asking) {
         // A new request that failed before its head: the running transfer plays on.
-        refuse(t.localError ? *t.localError : endError(t.errorBuffer, result).first);
+        if (t.start != firstMissingFrom(position_))
+            letGo(asking_);  // for a position reading has left
+        else
+            refuse(t.localError ? *t.localError : endError(t.errorBuffer, result).first);
         return;
     }
     // The running transfer has ended.
