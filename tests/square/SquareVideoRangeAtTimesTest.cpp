@@ -14,8 +14,9 @@ namespace {
 using Fault = sim::ServerSim::Fault;
 
 class SquareVideoRangeAtTimesTest : public SquareVideoDragFixture {};
-// A suite of its own (each suite is one test process, with its own time limit).
+// Suites of their own (each suite is one test process, with its own time limit).
 class SquareVideoRestartDragTest : public SquareVideoDragFixture {};
+class SquareVideoDragBackTest : public SquareVideoDragFixture {};
 
 TEST_F(SquareVideoRangeAtTimesTest, AWholeFirstAnswerThenRangesServesAFarDragForwardAndOneBack) {
     server.injectFault("static/clip.mp4", Fault::IgnoreRange, 0, 1);
@@ -39,6 +40,54 @@ TEST_F(SquareVideoRangeAtTimesTest, RangesThenWholeAnswersRefuseFarDragsAndTheRu
     refusedDrag(0.5, true);
     EXPECT_EQ(clipRequests(), before + 1) << "the running transfer brings the rest: " << clipRanges();
     playsToTheEnd();
+}
+
+TEST_F(SquareVideoDragBackTest, ADragBackWithinReachOfAWholeFileServerIsServedOrRefusedAndPlaysToTheEnd) {
+    // Behind a server without a length that sends the clip whole whatever Range asks, then
+    // filler: a drag back within the reach of an answer from the start. Its answer's head held
+    // past the reader's answer time-out: the spinner shows while it is awaited (past the half
+    // second after the seek), then the seek is refused and the transfer under way plays the video
+    // on to its end. Not held: served, the clip plays from the target to its end.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "the head held" : "the head at once");
+        server.clearFaults();
+        server.clearRecords();
+        server.injectFault("static/clip.mp4", Fault::Endless);
+        ASSERT_NO_FATAL_FAILURE(openDragClip(20, 8, [](platform::HttpStreamReader::Options& o) {
+            o.askGrace = platform::HttpStreamReader::Options{}.askGrace;
+        }));
+        ASSERT_TRUE(pumpUntil([&] { return number() >= 12 * kPicturesASecond; }, kPlaying));
+        if (held) {
+            // The drag's request: nothing, not even its head, until released.
+            server.clearFaults();
+            server.injectFault("static/clip.mp4", Fault::Late, 0, 1);
+            server.injectFault("static/clip.mp4", Fault::Endless);
+        }
+        if (!held) {
+            servedDrag(0.05);
+        } else {
+            const int before = number();
+            testing_support::dragThrough({sliderPoint(sliderFraction()), sliderPoint(0.05)}, 1, 0.3);
+            item->waitForEngine();
+            ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() == 1 && spinning(); }, kPlaying))
+                << "the spinner while the head is awaited";
+            EXPECT_LE(number(), before + kPicturesASecond) << "the picture holds";
+            passIdleTimeOut();
+            int lowest = number();
+            ASSERT_TRUE(pumpUntil(
+                [&] {
+                    lowest = std::min(lowest, number());
+                    return number() >= before + kPicturesASecond && !spinning();
+                },
+                kPlaying))
+                << "refused: playing goes on where it was, the spinner down; picture " << number();
+            EXPECT_GE(lowest, before - 1) << "no picture from the target";
+            EXPECT_LT(number(), before + 4 * kPicturesASecond);
+            expectTheTimeOfThePicture();
+        }
+        playsToTheEnd();
+        closeClip();
+    }
 }
 
 TEST_F(SquareVideoRestartDragTest, PlayAfterTheEndAndADragOfThreeMovesPlayOrShowTheLostStateInBoundedTime) {
