@@ -222,7 +222,7 @@ void expectNear(const platform::Rect& got, const platform::Rect& want, const cha
 
 TEST_F(LiveViewEventsTest, FullScreenFillsTheTurnedScreenAndItsButtonsWork) {
     ASSERT_NO_FATAL_FAILURE(connectAndPlay());
-    settleReal(1.0);  // a second of pictures
+    ASSERT_TRUE(untilPictureShows()) << pictureState();
     const platform::Rect liveFrame = live->view().frame();
     const platform::Rect picture = onScreen(live->playerView());
 
@@ -288,7 +288,7 @@ TEST_F(LiveViewEventsTest, FullScreenFillsTheTurnedScreenAndItsButtonsWork) {
                                << background << " of " << samples << " background";
         }
     }
-    EXPECT_EQ(cellsWithPicture, cells) << "the picture covers the whole turned screen";
+    EXPECT_EQ(cellsWithPicture, cells) << "the picture covers the whole turned screen; " << pictureState();
     int light = 0;
     for (int y = 0; y < 240; ++y)
         for (int x = 670; x < 750; ++x) {
@@ -321,8 +321,17 @@ TEST_F(LiveViewEventsTest, FullScreenFillsTheTurnedScreenAndItsButtonsWork) {
     EXPECT_TRUE(reachable(*window, live->transitionButton()));
     EXPECT_TRUE(reachable(*window, live->controlPanelView().snapshotButton()));
     screenshotWindow("live_back_from_full_screen");
-    // And in again: the round trip can be repeated.
-    ASSERT_TRUE(TestDriver::tapIdentifier("live_full_screen"));
+    // And in again: the round trip can be repeated. A stream that ends meanwhile (its reads held
+    // up past their time-out on a loaded machine) hides the button, also between a look and the
+    // tap, until the live view has played it again, a second after its probe: then the tap is
+    // tried again.
+    bool tappedAgain = false;
+    for (int attempt = 0; attempt < 3 && !tappedAgain; ++attempt) {
+        ASSERT_TRUE(pumpThroughRetries([&] { return !live->transitionButton().isHidden(); }))
+            << "the full-screen button shows again";
+        tappedAgain = TestDriver::tapIdentifier("live_full_screen");
+    }
+    ASSERT_TRUE(tappedAgain) << TestDriver::dump();
     advance(0.6);
     expectNear(onScreen(live->playerView()), screen, "the picture, a second time");
     ASSERT_TRUE(TestDriver::tapIdentifier("live.full.back"));
@@ -522,9 +531,7 @@ TEST_F(LiveViewEventsTest, Screenshots) {
     ASSERT_TRUE(pumpUntil([&] { return panelState() == -1 && KSSocketServer::sharedSocketServer().isConnect(); }));
     advance(0.5);
     ASSERT_TRUE(pumpUntil([&] { return live->currentMediaPlayer() && live->currentMediaPlayer()->isPlaying(); }, 40));
-    ASSERT_TRUE(pumpUntil([&] { return !live->playerView().defaultPreView().superview() ||
-                                       live->playerView().defaultPreView().isHidden(); }, 30));
-    settleReal(1.0);  // a second of pictures
+    ASSERT_TRUE(untilPictureShows()) << pictureState();
     auto picture = screenshotWindow("live_playing");
     const platform::Rect r = live->playerView().convertRectTo(live->playerView().bounds(), window.get());
     std::set<std::uint32_t> colours;
@@ -537,8 +544,8 @@ TEST_F(LiveViewEventsTest, Screenshots) {
             ++total;
         }
     }
-    EXPECT_GT(colours.size(), 50u) << "a picture, not a flat colour";
-    EXPECT_LT(dark, total / 2) << "not a black picture";
+    EXPECT_GT(colours.size(), 50u) << "a picture, not a flat colour; " << pictureState();
+    EXPECT_LT(dark, total / 2) << "not a black picture; " << pictureState();
 
     // 3: the link lost.
     camera.events().dropConnections();

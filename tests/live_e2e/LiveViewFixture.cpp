@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/live/KSCarCameraStreamView.h"
 #include "app/live/KSCarCameraViewHooks.h"
 #include "app/live/KSConnectView.h"
 #include "app/live/KSLiveStreamPlayer.h"
@@ -160,6 +161,23 @@ bool LiveViewFixture::untilPlaying(double seconds) {
             return live->playerThreadsIdle() && player && player->isPlaying();
         },
         seconds);
+}
+
+bool LiveViewFixture::untilPictureShows(double seconds) {
+    return pumpUntil(
+        [&] {
+            const auto& view = live->playerView();
+            const auto& preview = view.defaultPreView();
+            return view.currentFrame() && (preview.isHidden() || !preview.superview());
+        },
+        seconds);
+}
+
+std::string LiveViewFixture::pictureState() const {
+    const auto& view = live->playerView();
+    const auto& preview = view.defaultPreView();
+    return std::to_string(view.presentedCount()) + " pictures drawn, the default preview " +
+           (preview.isHidden() || !preview.superview() ? "gone" : "over them");
 }
 
 int LiveViewFixture::panelState() const {

@@ -50,6 +50,12 @@ protected:
     bool pumpThroughRetries(const std::function<bool()>& done, double seconds = 60);
     // Waits (through retries) until the player's jobs are done and its current player plays.
     bool untilPlaying(double seconds = 60);
+    // Waits until the live picture shows: a picture drawn into the player's view and the
+    // default preview gone from over it. Playing starts before the first picture is decoded and
+    // drawn, which takes a while of real time on a loaded machine.
+    bool untilPictureShows(double seconds = 60);
+    // What the player's view shows, for failure messages.
+    std::string pictureState() const;
     // The panel's state, or -1 when no panel is shown.
     int panelState() const;
     // The toasts shown in a view (their texts).

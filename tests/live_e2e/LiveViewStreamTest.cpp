@@ -65,9 +65,8 @@ protected:
 
 TEST_F(LiveViewStreamTest, ThePictureReachesTheRenderView) {
     ASSERT_NO_FATAL_FAILURE(connectAndPlay());
-    // The first time report takes the default preview away; the picture and the sound arrive.
-    ASSERT_TRUE(pumpUntil([&] { return live->playerView().defaultPreView().isHidden() ||
-                                       !live->playerView().defaultPreView().superview(); }, 30));
+    // The picture arrives and a time report takes the default preview away; the sound arrives.
+    ASSERT_TRUE(untilPictureShows()) << pictureState();
     ASSERT_TRUE(pumpUntil([&] { return audio->size() > 4410; }, 30)) << "the sound plays";
     EXPECT_FALSE(live->transitionButton().isHidden()) << "the full-screen button shows with a recorded link";
     int w = 0, h = 0;
