@@ -37,4 +37,9 @@ public:
     // source with a bounded cache keeps them, so that playing can go back there (a refused seek)
     // without asking for them again.
     virtual void playingFrom(std::int64_t offset) { (void)offset; }
+    // Whether bytes far from the file's start may lie out of the source's reach for good (a
+    // server that sends only whole files, the file larger than what the source keeps): a reader
+    // of the file should then read it in order, not look ahead into it. Waits, as size does, for
+    // what the source needs to tell.
+    virtual bool farBytesMayBeOutOfReach() { return false; }
 };

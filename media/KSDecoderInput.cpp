@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,9 @@ int KSDecoderInput::readSource(void* opaque, std::uint8_t* buffer, int size) {
     for (;;) {
         const int n = self->source_->read(buffer, size, kSourceWaitSlice);
         if (n > 0) {
+            if (self->listsAsRead_) {
+                self->keepRecent(buffer, n);
+            }
             self->sourcePosition_ += n;
             return n;
         }
@@ -138,6 +142,47 @@ void KSDecoderInput::noteMediaEnd() {
     }
 }
 
+void KSDecoderInput::keepRecent(const std::uint8_t* bytes, int size) {
+    if (recentFrom_ + std::int64_t(recent_.size()) != sourcePosition_) {
+        recent_.clear();
+        recentFrom_ = sourcePosition_;
+    }
+    recent_.insert(recent_.end(), bytes, bytes + size);
+    if (recent_.size() > 2 * kRecentBytes) {
+        const std::size_t drop = recent_.size() - kRecentBytes;
+        recent_.erase(recent_.begin(), recent_.begin() + std::ptrdiff_t(drop));
+        recentFrom_ += std::int64_t(drop);
+    }
+}
+
+bool KSDecoderInput::mediaEndedAt(std::int64_t offset) const {
+    // The boxes that may follow a file's last fragment are passed over; its index of fragments
+    // ends the file. Bytes that are no box of such a file (filler a server sends after it) end
+    // the media before them; another fragment, or bytes never read, are a loss.
+    static constexpr const char* kPassedOver[] = {"free", "skip", "sidx", "ssix", "styp",
+                                                  "emsg", "prft", "udta", "meta"};
+    const std::int64_t end = recentFrom_ + std::int64_t(recent_.size());
+    while (offset >= recentFrom_ && offset + 8 <= end) {
+        const std::uint8_t* box = recent_.data() + (offset - recentFrom_);
+        const std::int64_t size = std::int64_t(box[0]) << 24 | box[1] << 16 | box[2] << 8 | box[3];
+        const std::string type(reinterpret_cast<const char*>(box) + 4, 4);
+        if (type == "mfra") {
+            return true;
+        }
+        if (type == "moof" || type == "mdat") {
+            return false;
+        }
+        if (std::find(std::begin(kPassedOver), std::end(kPassedOver), type) == std::end(kPassedOver)) {
+            return true;
+        }
+        if (size < 8) {
+            return false;  // a box to the file's end, or of a 64-bit size: not read here
+        }
+        offset += size;
+    }
+    return false;
+}
+
 void KSDecoderInput::forgetSourceFailure() {
     // A failed read of the byte source stays in the library's I/O as its error, which it would
     // answer later for any read that finds nothing: from here reading starts afresh.
@@ -153,6 +198,110 @@ void KSDecoderInput::freeSourceContext() {
         av_freep(&sourceContext_->buffer);
         avio_context_free(&sourceContext_);
     }
+}
+
+const AVInputFormat* KSDecoderInput::readInOrder(AVFormatContext* ctx, const std::string& target) {
+    // The library would probe the format itself, as here; the probe's bytes stay in the I/O.
+    const AVInputFormat* format = nullptr;
+    if (av_probe_input_buffer2(sourceContext_, &format, target.c_str(), ctx, 0, ctx->format_probesize) < 0 || !format) {
+        return nullptr;
+    }
+    // An MP4's open walks every top-level box to the file's end, passing over each one's data:
+    // where far bytes lie out of reach, the walk stops there unheard of, and the fragments past
+    // it (each a box of samples of its own) would never be listed. Told not to, it reads the
+    // boxes in order as playing reaches them. Other files keep the library's ways.
+    if (format->name && std::strncmp(format->name, "mov", 3) == 0 && source_->farBytesMayBeOutOfReach() &&
+        announcesFragments()) {
+        ctx->flags |= AVFMT_FLAG_IGNIDX;
+        inOrder_ = true;
+    }
+    return format;
+}
+
+bool KSDecoderInput::announcesFragments() {
+    // The index ("moov") comes before any media data in a file of fragments, and holds the box
+    // that announces them ("mvex").
+    AVIOContext* io = sourceContext_;
+    bool found = false;
+    std::int64_t at = 0;
+    for (int box = 0; box < 16 && avio_seek(io, at, SEEK_SET) == at; ++box) {
+        const std::int64_t size = avio_rb32(io);
+        const std::uint32_t type = avio_rl32(io);
+        if (avio_feof(io) || size < 8 || type == MKTAG('m', 'd', 'a', 't') || type == MKTAG('m', 'o', 'o', 'f')) {
+            break;
+        }
+        if (type == MKTAG('m', 'o', 'o', 'v')) {
+            for (std::int64_t child = at + 8;
+                 !found && child + 8 <= at + size && avio_seek(io, child, SEEK_SET) == child;) {
+                const std::int64_t childSize = avio_rb32(io);
+                found = avio_rl32(io) == MKTAG('m', 'v', 'e', 'x');
+                if (avio_feof(io) || childSize < 8) {
+                    break;
+                }
+                child += childSize;
+            }
+            break;
+        }
+        at += size;
+    }
+    avio_seek(io, 0, SEEK_SET);
+    forgetSourceFailure();  // nothing read here plays: the open reads it again
+    return found;
+}
+
+void KSDecoderInput::noteOpenedInOrder() {
+    if (!inOrder_) {
+        return;
+    }
+    // What the open looked at past the source's reach is nothing that plays yet: a loss is known
+    // where reading in order meets it.
+    forgetSourceFailure();
+    listsAsRead_ = mediaEnd_ == std::numeric_limits<std::int64_t>::max();
+    sourceLength_ = source_->size();
+}
+
+KSDecoderInput::Listed KSDecoderInput::listed() const {
+    Listed out;
+    const double start = format_->start_time == AV_NOPTS_VALUE ? 0.0 : format_->start_time / double(AV_TIME_BASE);
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        AVStream* st = format_->streams[i];
+        const int n = avformat_index_get_entries_count(st);
+        const bool media =
+            st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO || st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (!media || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) || n == 0) {
+            continue;
+        }
+        // Fragments follow one another: each stream's last entry lies farthest, its first nearest.
+        const AVIndexEntry* first = avformat_index_get_entry(st, 0);
+        const AVIndexEntry* last = avformat_index_get_entry(st, n - 1);
+        out.firstByte = out.firstByte < 0 ? first->pos : std::min(out.firstByte, first->pos);
+        out.endByte = std::max(out.endByte, last->pos + last->size);
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+            const std::int64_t from = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+            out.seconds = std::max(out.seconds, (from + st->duration) * av_q2d(st->time_base) - start);
+        }
+    }
+    return out;
+}
+
+void KSDecoderInput::noteListedDuration(bool whole) {
+    const Listed l = listed();
+    if (whole) {
+        listedWhole_ = true;
+    }
+    if (listedWhole_ || l.seconds <= 0) {
+        if (l.seconds > 0) {
+            duration_ = l.seconds;
+        }
+        return;
+    }
+    // Until the last fragment is read, the fragments listed so far stand for the whole file at
+    // their rate of seconds a byte; without a known length, what is listed is all that is known.
+    double estimate = l.seconds;
+    if (sourceLength_ > 0 && l.firstByte >= 0 && l.endByte > l.firstByte && sourceLength_ > l.endByte) {
+        estimate = l.seconds * double(sourceLength_ - l.firstByte) / double(l.endByte - l.firstByte);
+    }
+    duration_ = std::max(estimate, l.seconds);
 }
 
 bool KSDecoderInput::open(const std::string& path, double timeout) {
@@ -194,6 +343,7 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
         ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
     avformat_network_init();
+    const AVInputFormat* format = sourceContext_ ? readInOrder(ctx, target) : nullptr;
     AVDictionary* options = nullptr;
     if (rtsp_) {
         av_dict_set(&options, "rtsp_transport", "tcp", 0);
@@ -204,7 +354,7 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
         // does not age in the socket while they open.
         av_dict_set(&options, "initial_pause", "1", 0);
     }
-    const int r = avformat_open_input(&ctx, target.c_str(), nullptr, &options);
+    const int r = avformat_open_input(&ctx, target.c_str(), format, &options);
     av_dict_free(&options);
     if (r < 0) {
         log_(openFailure(r));
@@ -224,6 +374,7 @@ bool KSDecoderInput::open(const std::string& path, double timeout) {
     format_ = ctx;
     paused_ = rtsp_;
     noteMediaEnd();
+    noteOpenedInOrder();
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     av_dump_format(format_, 0, name.c_str(), 0);
@@ -253,6 +404,10 @@ void KSDecoderInput::close() {
     paused_ = false;
     videoStream_ = -1;
     audioStream_ = -1;
+    inOrder_ = listsAsRead_ = listedWhole_ = false;
+    sourceLength_ = -1;
+    recent_.clear();
+    recentFrom_ = 0;
     if (format_) {
         format_->interrupt_callback.callback = nullptr;
         format_->interrupt_callback.opaque = nullptr;
@@ -287,6 +442,19 @@ void KSDecoderInput::readTimes() {
     duration_ = format_->duration == AV_NOPTS_VALUE ? KSDecoderModule::kUnknownDuration
                                                     : format_->duration / 1000000.0;
     bitRate_ = format_->bit_rate > 0 ? format_->bit_rate : 0;
+    if (listsAsRead_) {
+        noteListedDuration(false);
+        // The container's rate is the file's size over the seconds listed at the open (a fragment
+        // or so): the streams' own rates hold.
+        std::int64_t rate = 0;
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            const AVCodecParameters* par = format_->streams[i]->codecpar;
+            if ((par->codec_type == AVMEDIA_TYPE_VIDEO || par->codec_type == AVMEDIA_TYPE_AUDIO) && par->bit_rate > 0) {
+                rate += par->bit_rate;
+            }
+        }
+        bitRate_ = rate;
+    }
     const int first = videoStream_ >= 0 ? videoStream_.load() : audioStream_.load();
     double start = 0.0;
     if (first >= 0 && first < static_cast<int>(format_->nb_streams)) {
@@ -332,6 +500,15 @@ int KSDecoderInput::read(AVPacket* packet) {
     // The library keeps a failure it met (for an earlier packet) and answers it for any later
     // read that finds nothing, without asking the source again.
     lastReadLost_ = answer < 0 && answer != AVERROR_EOF && sourceFailed_;
+    if (lastReadLost_ && listsAsRead_ && mediaEndedAt(listed().endByte)) {
+        // Past the last fragment: what failed there was no part of the media.
+        lastReadLost_ = false;
+        answer = AVERROR_EOF;
+    }
+    if (listsAsRead_ && (answer >= 0 || answer == AVERROR_EOF)) {
+        // Each fragment read lists its samples: the length follows, and is whole at the end.
+        noteListedDuration(answer == AVERROR_EOF);
+    }
     // A packet of a played stream: what the source handed out is of use.
     if (answer >= 0 && source_ && (packet->stream_index == videoStream_ || packet->stream_index == audioStream_)) {
         source_->progressed();
@@ -350,11 +527,16 @@ void KSDecoderInput::noteKeyFrame(const AVPacket& packet) {
     }
     const double seconds = ts * av_q2d(format_->streams[stream]->time_base);
     std::lock_guard lock(keyFramesMutex_);
-    keyFrames_[seconds] = packet.pos;
-    // A bounded list: the oldest go first, far behind anything a seek back would want.
-    constexpr std::size_t kMostKeyFrames = 1024;
+    const auto noted = keyFrames_.insert_or_assign(seconds, packet.pos).first;
+    // A bounded list: those farthest in time from the one just noted go first, at either end
+    // (after a seek back the earliest in the video may be the one playing now).
     while (keyFrames_.size() > kMostKeyFrames) {
-        keyFrames_.erase(keyFrames_.begin());
+        const auto last = std::prev(keyFrames_.end());
+        if (noted->first - keyFrames_.begin()->first >= last->first - noted->first) {
+            keyFrames_.erase(keyFrames_.begin());
+        } else {
+            keyFrames_.erase(last);
+        }
     }
 }
 

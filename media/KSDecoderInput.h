@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 struct AVFormatContext;
+struct AVInputFormat;
 struct AVIOContext;
 struct AVPacket;
 struct AVStream;
@@ -25,7 +26,11 @@ class KSByteSource;
 // inputs are probed. An input given a byte source reads its bytes from it through the library's
 // custom I/O (the address only names it): the library opens no connection of its own, and a
 // read that waits for bytes asks `waiting` every tenth of a second whether to give up (a wait
-// for bytes is the source's to time out, not the read time-out's).
+// for bytes is the source's to time out, not the read time-out's). Where the source's far bytes
+// may lie out of its reach (a server that sends only whole files), an MP4 of fragments is read in
+// order: the open reads its index and first fragment only, and each later fragment lists its
+// samples when reading reaches it; its duration is then an estimate until the last fragment is
+// read (see duration).
 //
 // Threads: the caller's thread opens it; the read thread reads packets (the open's own priming
 // reads run on the caller's thread); any thread seeks, describes, chooses streams and closes it.
@@ -80,7 +85,10 @@ public:
     void setVideoStream(int index) { videoStream_ = index; }
     void setAudioStream(int index) { audioStream_ = index; }
 
-    // Seconds; the largest float when the input has none. Set by readTimes.
+    // Seconds; the largest float when the input has none. Set by readTimes. An MP4 of fragments
+    // read in order, listed as they are read: the seconds listed so far, stretched over the
+    // file's length at their rate of seconds a byte (without a known length, those listed), and
+    // exact once reading has reached its end. Any thread.
     double duration() const { return duration_; }
     // Whether the byte source holds `seconds` of the stream ahead of its reading position, at
     // the stream's bit rate (true without a byte source or a known bit rate). Any thread.
@@ -100,7 +108,9 @@ public:
     // Whether the last read failed where the byte source cannot give the media data it needs
     // (the bytes will never come, or lie out of its reach): not the input's end, which a failure
     // past the last sample of an MP4 whose index, read at the open, is whole (it points at every
-    // sample) is. The read thread's.
+    // sample) is, as is one past the last fragment of an MP4 read in order where the bytes after
+    // it were read and are no fragment (the file's index of fragments, or filler). The read
+    // thread's.
     bool lastReadLost() const { return lastReadLost_; }
     // What plays now is at `seconds`: the byte source hears where the key frame it was decoded
     // from begins (the last one read at or before it), so that its cache keeps the bytes a seek
@@ -112,6 +122,9 @@ public:
     void setMaxDelay(double seconds);
     // "format", "bitrate", "metadata", "video", "audio" as the decoder's info gives them.
     nlohmann::json describe() const;
+
+    // The most key frames kept for `playing`: those farthest in time from the last one read go.
+    static constexpr std::size_t kMostKeyFrames = 1024;
 
 private:
     static int interruptCallback(void* opaque);
@@ -141,8 +154,40 @@ private:
     std::int64_t mediaEnd_ = std::numeric_limits<std::int64_t>::max();
     void noteMediaEnd();
     void forgetSourceFailure();
+    // Before the open, with a byte source: the format probed, and whether it is read in order
+    // (the library told not to walk an MP4 of fragments to its end); null when the library is
+    // to probe. Whether the MP4 at the start of the I/O is one of fragments (the I/O back at its
+    // start after).
+    const AVInputFormat* readInOrder(AVFormatContext* ctx, const std::string& target);
+    bool announcesFragments();
+    // Under mutex_, once open: what reading in order needs to know.
+    void noteOpenedInOrder();
+    // Under mutex_: an MP4 read in order (inOrder_) whose index was not whole at the open lists
+    // its fragments as it reads them (listsAsRead_); reading has reached its end (listedWhole_);
+    // the source's length at the open (-1 unknown).
+    bool inOrder_ = false;
+    bool listsAsRead_ = false;
+    bool listedWhole_ = false;
+    std::int64_t sourceLength_ = -1;
+    // What the listed samples cover: seconds from the start, and the bytes from the first to
+    // the end of the last (-1 none).
+    struct Listed {
+        double seconds = 0;
+        std::int64_t firstByte = -1, endByte = -1;
+    };
+    Listed listed() const;
+    // Under mutex_: the duration from what is listed; `whole`: reading has reached the end.
+    void noteListedDuration(bool whole);
+    // Under mutex_, while fragments are listed as read: the bytes read last, in order from
+    // recentFrom_ (at least kRecentBytes once as many were read), and whether those from `offset`
+    // (the last fragment's end) show that the media ended there.
+    static constexpr std::size_t kRecentBytes = 256 * 1024;
+    std::vector<std::uint8_t> recent_;
+    std::int64_t recentFrom_ = 0;
+    void keepRecent(const std::uint8_t* bytes, int size);
+    bool mediaEndedAt(std::int64_t offset) const;
     // Where the key frames read so far begin in the byte source, by their time in seconds (the
-    // read thread writes, `playing` reads; under their own lock).
+    // read thread writes, `playing` reads; under their own lock). At most kMostKeyFrames.
     void noteKeyFrame(const AVPacket& packet);
     mutable std::mutex keyFramesMutex_;
     std::map<double, std::int64_t> keyFrames_;

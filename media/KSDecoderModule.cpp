@@ -368,7 +368,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             }
             stalled = true;
             playbackClock.stop();
-            tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleStallChange(m, true); });
+            tellStall();
             return true;
         }
         if (!ended) {
@@ -382,8 +382,30 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             }
         }
         stalled = false;  // the clock starts again at the head picture
-        tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleStallChange(m, false); });
+        tellStall();
         return false;
+    }
+
+    void tellStall() {
+        const bool on = stalled;
+        tell([on](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleStallChange(m, on); });
+    }
+
+    // Paused, a seek waits for its one picture: playing stalls while the queue is dry and the
+    // input waits for its data (a seek to bytes held is no stall), until that picture shows or
+    // nothing more can come. A stall from before the seek ends the same way.
+    void updateSeekStall(bool beforeShowing) {
+        const bool ended = readLoop.hasEnded();
+        if (beforeShowing) {
+            if (!stalled && showOne && !ended && frames.count() == 0 && input.shortOfData()) {
+                stalled = true;
+                playbackClock.stop();
+                tellStall();
+            }
+        } else if (stalled && (!showOne || ended)) {
+            stalled = false;
+            tellStall();
+        }
     }
 
     // Hands on nothing while paused (but the one picture after a seek) or stalled. A stall may
@@ -394,6 +416,10 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
                 updateStall(tally);
             }
             return passPause();
+        }
+        const bool seekPicture = paused;  // the one picture of a seek while paused
+        if (seekPicture) {
+            updateSeekStall(true);
         }
         // Sound is handed on at once: every audio frame at the head goes in this pass, so a
         // stream with more audio frames than two a picture interval does not fall behind. Then
@@ -442,6 +468,9 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (auto last = seek.takePictureForTheEnd(endedDry && (showOne || !paused))) {
             showPicture(last, tally);
             showOne = false;
+        }
+        if (seekPicture) {
+            updateSeekStall(false);
         }
         --tally.shownCounter;
         if (tally.shownCounter % 5 == 0) {

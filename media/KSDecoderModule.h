@@ -135,11 +135,14 @@ public:
     // Holds playing in place (type 1 or 2; others ignore it): no sound or picture is handed on
     // and the clock stops; reading goes on until the queue is full. Resuming starts the clock at
     // the next queued picture. A seek while paused shows the target's picture. The end of the
-    // input is reported only while playing.
+    // input is reported only while playing. Any thread: a pause waits for the present thread's
+    // pass under way, so nothing is handed on once it returns.
     void setPaused(bool paused);
     bool isPaused() const;
     // Playing has stalled: the queue ran dry before the input's end (see decoderModuleStallChange).
-    // A stall lasts through a pause; it ends, paused or not, once enough is queued ahead.
+    // A stall lasts through a pause; it ends, paused or not, once enough is queued ahead. Paused,
+    // a seek whose picture waits for the input's data (not held by the byte source) stalls too,
+    // until that picture shows (or the input has ended); so does a stall from before it.
     bool isStalled() const;
     // The position of the picture handed on last, or the last seek's target until a picture
     // from there is; 0 before the first (any thread).

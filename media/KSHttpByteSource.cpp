@@ -28,6 +28,11 @@ void KSHttpByteSource::progressed() { reader_->noteProgress(); }
 
 void KSHttpByteSource::playingFrom(std::int64_t offset) { reader_->setReplayPosition(offset); }
 
+bool KSHttpByteSource::farBytesMayBeOutOfReach() {
+    const std::int64_t length = size();  // after the first answer's head
+    return reader_->state().firstAnswerWhole && (length < 0 || length > reader_->options().cacheBytes);
+}
+
 bool KSHttpByteSource::holdsAhead(std::int64_t bytes) {
     const auto state = reader_->state();
     if (state.nothingMoreComes) return true;  // all that will come is here

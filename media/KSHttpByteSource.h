@@ -20,6 +20,9 @@ public:
     void progressed() override;
     bool holdsAhead(std::int64_t bytes) override;
     void playingFrom(std::int64_t offset) override;
+    // The first answer was the whole file (its server may send nothing else) and the file is
+    // larger than the reader's cache, or of no known length.
+    bool farBytesMayBeOutOfReach() override;
 
 private:
     std::shared_ptr<platform::HttpStreamReader> reader_;

@@ -127,7 +127,6 @@ void KSPlatformMediaPlayer::end() {
     // The engine stops on the queue; the queue's end waits for it, and drops what comes later.
     if (auto engine = engine_) queue_->async([engine] { engine->stop(); });
     queue_->stop();
-    holdsPending_ = 0;  // a hold still queued was dropped with the queue: the time is the player's
 }
 
 void KSPlatformMediaPlayer::open() {
@@ -222,8 +221,9 @@ void KSPlatformMediaPlayer::playerStallChange(KSMediaPlayer&, bool stalled) {
         bufferEmpty_ = false;
         // Playing goes on: told to the periodic observers at once, as a start of playing is, so
         // that the spinner goes with the first moving picture, not at the next whole second. A
-        // stall that ends while paused starts nothing: the time stands until play.
-        if (playing_) callPeriodicObserversNow();
+        // stall that ends while paused starts nothing (the time stands until play), but for the
+        // picture of a seek made while paused: the seek's time is told again, with its picture.
+        if (playing_ || pausedSeek_) callPeriodicObserversNow();
         refreshNetworkState();
     }
 }
@@ -236,7 +236,7 @@ void KSPlatformMediaPlayer::timelineChanged() {
     std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
     RunLoop::main().post([weak] {
         auto self = weak.lock();
-        if (self && self->stalled_ && self->playing_ && self->bufferEmpty_)
+        if (self && self->stalled_ && (self->playing_ || self->pausedSeek_) && self->bufferEmpty_)
             self->notifyProperty(kPlaybackBufferEmptyKey);
     });
 }
@@ -299,17 +299,25 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
     });
 }
 
-double KSPlatformMediaPlayer::currentTime() const {
-    // While playing the time is the picture's: the engine's last drawn one. It holds while the
-    // engine stalls; paused, after the end and until a seek is made it is the player's own. A
-    // pause the engine has not yet made still follows the picture: one more may come before it
-    // holds, and the time is that picture's from the start.
-    auto engine = engine_;
-    const bool followsPicture = playing_ || (holdsPending_ > 0 && !ended_);
-    if (!followsPicture || seeksPending_ > 0 || !engine) return position_.load();
-    const double t = engine->shownPosition();
+double KSPlatformMediaPlayer::pictureTime() const {
+    const double t = engine_ ? engine_->shownPosition() : position_.load();
     const double d = duration_.load();
     return d > 0 ? std::clamp(t, 0.0, d) : std::max(0.0, t);
+}
+
+double KSPlatformMediaPlayer::currentTime() const {
+    // While playing the time is the picture's: the engine's last drawn one. It holds while the
+    // engine stalls; paused, after the end and until a seek is made it is the player's own.
+    if (!playing_ || seeksPending_ > 0 || !engine_) return position_.load();
+    return pictureTime();
+}
+
+void KSPlatformMediaPlayer::EngineHold::follow(KSMediaPlayer& engine) {
+    std::lock_guard lock(mutex);
+    if (playing == held) {
+        engine.setPaused(!playing);
+        held = !playing;
+    }
 }
 
 void KSPlatformMediaPlayer::play() {
@@ -317,39 +325,44 @@ void KSPlatformMediaPlayer::play() {
     // Played to the end and not moved since: it plays again from the start.
     if (ended_) seek(0);
     playing_ = true;
+    pausedSeek_ = false;
+    {
+        std::lock_guard lock(hold_->mutex);
+        hold_->playing = true;
+    }
     auto engine = engine_;
     auto started = engineStarted_;
-    queue_->async([engine, started] {
+    auto hold = hold_;
+    // After what was asked before it (a seek lands first): then the engine plays, unless a pause
+    // came meanwhile.
+    queue_->async([engine, started, hold] {
         if (!engine) return;
         // The first play starts the engine on the decoder the open made; later ones go on in place.
-        if (started->exchange(true)) engine->setPaused(false);
-        else engine->play();
+        if (!started->exchange(true)) engine->play();
+        hold->follow(*engine);
     });
     timelineChanged();
 }
 
 void KSPlatformMediaPlayer::pause() {
     if (!playing_) return;
-    position_ = currentTime();
-    playing_ = false;
     holdEngine();
+    // The picture it held at, unless a seek on its way has moved the time on.
+    if (seeksPending_ == 0) position_ = pictureTime();
+    playing_ = false;
     timelineChanged();
 }
 
 void KSPlatformMediaPlayer::holdEngine() {
-    std::weak_ptr<KSPlatformMediaPlayer> weak = weak_from_this();
-    auto engine = engine_;
-    ++holdsPending_;
-    queue_->async([weak, engine] {
-        const double shown = engine ? (engine->setPaused(true), engine->shownPosition()) : 0.0;
-        // The picture it held at: the time holds there (unless the player moved on meanwhile).
-        RunLoop::main().post([weak, shown, engine] {
-            auto self = weak.lock();
-            if (!self) return;
-            --self->holdsPending_;
-            if (engine && !self->playing_ && !self->ended_ && self->seeksPending_ == 0) self->position_ = shown;
-        });
-    });
+    // At once, not behind the queue: a hold queued there lets pictures come until its turn (the
+    // one a pass was drawing as the pause came, and on a busy machine more). The picture being
+    // drawn now is the last: the engine waits for its pass.
+    std::lock_guard lock(hold_->mutex);
+    hold_->playing = false;
+    if (engine_ && !hold_->held) {
+        engine_->setPaused(true);
+        hold_->held = true;
+    }
 }
 
 void KSPlatformMediaPlayer::seek(double seconds) {
@@ -358,6 +371,7 @@ void KSPlatformMediaPlayer::seek(double seconds) {
     if (d > 0) seconds = std::min(seconds, d);
     position_ = seconds;
     ended_ = false;
+    if (!playing_) pausedSeek_ = true;
     timelineChanged();
     if (!engine_) return;
     // Until the engine has moved, what it reports is from before the seek.
@@ -399,7 +413,14 @@ std::shared_ptr<const Image> KSPlatformMediaPlayer::currentFrame() const {
     return renderView_ ? renderView_->currentFrame() : nullptr;
 }
 
-void KSPlatformMediaPlayer::playerTimeChange(KSMediaPlayer&, double readTime, double) {
+void KSPlatformMediaPlayer::playerTimeChange(KSMediaPlayer&, double readTime, double totalTime) {
+    // The engine's length may change as it reads (a file whose fragments are listed as they come,
+    // exact at its end): the time shown and the loaded ranges follow it. An unknown one is none.
+    if (std::isfinite(totalTime) && totalTime > 0 && totalTime < 3.4e38 &&
+        std::abs(totalTime - duration_.load()) > 0.001) {
+        duration_ = totalTime;
+        refreshNetworkState();
+    }
     // A report from before a seek, or after the end (where a seek put the time), is stale.
     if (seeksPending_ > 0 || ended_) return;
     if (reader_) {
@@ -413,8 +434,8 @@ bool KSPlatformMediaPlayer::engineStopped() {
     // The engine reports its stop on every pass until it holds: it is taken once a playback, and
     // not from before a seek. The time holds on the last picture shown.
     if (seeksPending_ > 0 || !playing_.exchange(false)) return false;
-    position_ = engine_ ? engine_->shownPosition() : position_.load();
     holdEngine();
+    position_ = engine_ ? engine_->shownPosition() : position_.load();
     timelineChanged();
     return true;
 }

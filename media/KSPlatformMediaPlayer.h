@@ -23,8 +23,9 @@ class SerialQueue;
 // run on a serial queue of the player's own; status and end reports arrive on the main loop.
 // The engine opens the file once: its open answers the duration and picture size, and playing
 // starts on the decoder it opened. Pause holds the engine in place (picture, sound and time) for
-// a file and an http address alike, and play goes on from the same picture; after a seek no
-// report carries a position from before it.
+// a file and an http address alike, at once (no picture shows after it returns, whatever is
+// queued), and play goes on from the same picture once what was asked before it is done; after
+// a seek no report carries a position from before it.
 //
 // An http(s) address plays while it arrives: a platform::HttpStreamReader (the app's libcurl,
 // network map and loopback guard; Range requests; a bounded cache, nothing on disk) feeds the
@@ -34,10 +35,11 @@ class SerialQueue;
 // length and duration are) and that playing keeps up when the file is whole from the current
 // time or the rest arrives, at the measured rate, before playing reaches its end; from the
 // engine, an empty buffer when playing stalls (nothing left to show at the playing time; the
-// time holds). A stall is the engine's: it lasts through a pause (the engine may end it while
-// paused, once the data has come), and a play or a seek while it holds tells the empty buffer
-// again. The periodic observers follow the picture's time, so none is called while a stall or a
-// pause holds it; play, pause, a seek, a stall's end while playing and the end call them at once.
+// time holds; paused, a seek's picture that waits for bytes not cached). A stall is the engine's:
+// it lasts through a pause (the engine may end it while paused, once the data has come), and a
+// play or a seek while it holds tells the empty buffer again. The periodic observers follow the
+// picture's time, so none is called while a stall or a pause holds it; play, pause, a seek, a
+// stall's end while playing (or, paused, with a seek's picture) and the end call them at once.
 // The reader is told the playing position, for its cache (and by the engine, where the key frame
 // of what plays now begins).
 //
@@ -119,8 +121,21 @@ private:
     // What the observers were told (main loop only).
     std::vector<TimeRange> loaded_;
     bool bufferEmpty_ = false, keepUp_ = false;
-    // The engine holds in place (on the queue).
+    // Whether the engine holds, and whether the player wants it to play: a pause holds it at once
+    // on main, a play lets it go on from the player's queue (after what was queued before it), each
+    // as the player wants it then. Under its lock; shared with the queue's blocks.
+    struct EngineHold {
+        std::mutex mutex;
+        bool playing = false;
+        bool held = false;
+        // The engine holds or plays as the player wants it now.
+        void follow(KSMediaPlayer& engine);
+    };
+    std::shared_ptr<EngineHold> hold_ = std::make_shared<EngineHold>();
+    // The engine holds in place at once (main loop).
     void holdEngine();
+    // The time of the engine's last picture, within the duration.
+    double pictureTime() const;
     // The engine stopped playing (its end, or bytes that will never come): the player stops and
     // holds too; false for a report from before a seek or one already taken (main loop).
     bool engineStopped();
@@ -141,8 +156,8 @@ private:
     std::atomic<bool> stalled_{false};
     // Seeks the engine has not yet made (main loop only): reports meanwhile are from before.
     std::atomic<int> seeksPending_{0};
-    // Holds (a pause, the end) the engine has not yet made (main loop only).
-    std::atomic<int> holdsPending_{0};
+    // A seek was made while paused, and no play since (main loop only): its picture ends a stall.
+    bool pausedSeek_ = false;
     // The engine refused a seek and went back (main loop only): the time is taken from it once
     // no seek is on its way.
     bool seekRefused_ = false;

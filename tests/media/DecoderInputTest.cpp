@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@ extern "C" {
 }
 
 #include "MediaFixtures.h"
+#include "media/KSByteSource.h"
 #include "media/KSDecoderInput.h"
 #include "sim/rtsp/RtspServer.h"
 
@@ -98,6 +104,106 @@ TEST_F(DecoderInputTest, ALiveStreamStartsSendingOnlyWhenPlayed) {
     KSDecoderInput file([](const std::string&) {}, [] { return false; });
     ASSERT_TRUE(file.open(sampleFile("clip.mp4"), 3.0));
     EXPECT_TRUE(file.play());
+}
+
+// A file's bytes from memory, keeping where it is told that what plays now begins.
+class MemorySource : public KSByteSource {
+public:
+    explicit MemorySource(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    int read(std::uint8_t* buffer, int size, std::chrono::milliseconds) override {
+        std::lock_guard lock(mutex_);
+        if (position_ >= std::int64_t(bytes_.size())) return kEnd;
+        const int n = int(std::min<std::int64_t>(size, std::int64_t(bytes_.size()) - position_));
+        std::memcpy(buffer, bytes_.data() + position_, std::size_t(n));
+        position_ += n;
+        return n;
+    }
+    bool seek(std::int64_t offset) override {
+        std::lock_guard lock(mutex_);
+        if (offset < 0 || offset > std::int64_t(bytes_.size())) return false;
+        position_ = offset;
+        return true;
+    }
+    std::int64_t size() override { return std::int64_t(bytes_.size()); }
+    std::string failure() const override { return {}; }
+    void playingFrom(std::int64_t offset) override {
+        std::lock_guard lock(mutex_);
+        told_.push_back(offset);
+    }
+    std::vector<std::int64_t> told() const {
+        std::lock_guard lock(mutex_);
+        return told_;
+    }
+
+private:
+    std::string bytes_;
+    mutable std::mutex mutex_;
+    std::int64_t position_ = 0;
+    std::vector<std::int64_t> told_;
+};
+
+// The input keeps where the key frames it read begin, a bounded number of them, to tell the
+// source where what plays now begins. Read to the end of a video with more key frames than it
+// keeps, then from its start again: the key frames read again are kept (the farthest in time go,
+// at the video's end), and the source hears each one as playing passes it.
+TEST_F(DecoderInputTest, AfterASeekBackTheKeyFramesReadAgainAreKeptAndTold) {
+    // Every picture a key frame, more of them than are kept.
+    sim::SampleMediaOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.audio = false;
+    options.gop = 1;
+    options.faststart = true;
+    options.seconds = (KSDecoderInput::kMostKeyFrames + 100) / 25.0;
+    const std::string path = sampleFile("every-picture-a-key-frame.mp4", options);
+    auto source = std::make_shared<MemorySource>(path);
+    input_.setByteSource(source, [] { return false; });
+    ASSERT_TRUE(input_.open("http://media.dashcam-cloud.example/static/key-frames.mp4", 3.0));
+    const auto video = input_.streamsOfType(AVMEDIA_TYPE_VIDEO);
+    ASSERT_EQ(video.size(), 1u);
+    input_.setVideoStream(video[0]);
+    input_.readTimes();
+    input_.markReady();
+    const double timeBase = av_q2d(input_.stream(video[0])->time_base);
+
+    // Where each picture begins, by its time, as read to the end.
+    std::map<double, std::int64_t> at;
+    AVPacket* packet = av_packet_alloc();
+    while (input_.read(packet) >= 0) {
+        EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY);
+        at[double(packet->pts) * timeBase] = packet->pos;
+        av_packet_unref(packet);
+    }
+    ASSERT_GT(at.size(), KSDecoderInput::kMostKeyFrames + 50);
+    const double last = at.rbegin()->first;
+    input_.playing(last);
+    ASSERT_FALSE(source->told().empty());
+    EXPECT_EQ(source->told().back(), at.rbegin()->second) << "the last key frame read";
+
+    // From the start again: ten pictures read, each one's own position told as it plays.
+    ASSERT_TRUE(input_.seek(video[0], 0));
+    std::vector<double> readAgain;
+    for (int i = 0; i < 10 && input_.read(packet) >= 0; ++i) {
+        readAgain.push_back(double(packet->pts) * timeBase);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    ASSERT_EQ(readAgain.size(), 10u);
+    EXPECT_NEAR(readAgain.front(), 0, 1e-6);
+    for (const double t : readAgain) {
+        SCOPED_TRACE(t);
+        const std::size_t before = source->told().size();
+        input_.playing(t);
+        ASSERT_EQ(source->told().size(), before + 1) << "told where what plays now begins";
+        EXPECT_EQ(source->told().back(), at[t]) << "the key frame of what plays, not another";
+    }
+    // The key frames kept from the first reading before the video's end still answer.
+    const auto middle = std::next(at.begin(), std::ptrdiff_t(at.size() / 2));
+    input_.playing(middle->first);
+    EXPECT_EQ(source->told().back(), middle->second);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // told apart from the file's own end (a server that announced more than it sent ends as any file
 // ends, where the file's index is whole; a fragmented file's is not); a seek whose target's
 // bytes will not come is refused, playing going on where it was, paused or not, while a seek to
-// bytes that are here is served, and a loss after it is a loss there.
+// bytes that are here is served, and a loss after it is a loss there. A fragmented file larger
+// than the reader's cache, from a server that sends only whole files, is read in order: it plays
+// to its end, its length known once it is all read, and a loss in a later fragment is a loss.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +14,18 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <numeric>
 
 #include "MediaFixtures.h"
 #include "media/KSByteSource.h"
 #include "media/KSDecoderModule.h"
+#include "media/KSHttpByteSource.h"
 #include "media/KSVideoFrameYUV.h"
 #include "platform/Error.h"
+#include "platform/net/HttpStreamReader.h"
+#include "platform/net/NetworkMap.h"
 #include "sim/rtsp/FrameCounter.h"
+#include "sim/server/ServerSim.h"
 #include "support/NumberedPictures.h"
 
 extern "C" {
@@ -315,6 +322,171 @@ TEST_F(DecoderLostInputTest, ALossAfterAServedSeekStopsPlayingThereAndGoesBackNo
         << "no picture from before the target after it";
     EXPECT_LT(lastShown(), kClipSeconds * 0.8);
     d->close();
+}
+
+}  // namespace decoder_lost_input
+
+namespace decoder_lost_input {
+
+// A fragmented clip (an empty index, then a fragment a key frame) larger than the reader's cache,
+// from a server that sends the whole file whatever Range asks: the bytes past the cache's reach
+// from the start come only in order, once, through the real reader.
+class DecoderFragmentedWholeFileTest : public DecoderLostInputTest {
+protected:
+    static constexpr double kSeconds = 20;
+    static constexpr int kPictures = int(kSeconds) * 25;
+    void SetUp() override {
+        DecoderLostInputTest::SetUp();
+        ASSERT_TRUE(server.start());
+        platform::NetworkMap::setLoopbackOnly(true);
+        ASSERT_TRUE(server.setClipFile(path()));
+    }
+    void TearDown() override {
+        server.releaseStalls();
+        server.stop();
+        platform::NetworkMap::setLoopbackOnly(std::nullopt);
+        DecoderLostInputTest::TearDown();
+    }
+    static std::string path() {
+        sim::SampleMediaOptions options = testing_support::numberedClipOptions(kSeconds);
+        options.faststart = false;
+        options.fragmented = true;
+        return media_test::sampleFile("counter-clip-20s-fragmented.mp4", options);
+    }
+    static const std::string& bytes() {
+        static const std::string b = fileBytes(path());
+        return b;
+    }
+    // Where each fragment begins: its "moof" box.
+    static std::vector<std::int64_t> fragments() {
+        std::vector<std::int64_t> at;
+        for (std::size_t i = bytes().find("moof"); i != std::string::npos; i = bytes().find("moof", i + 4))
+            at.push_back(std::int64_t(i) - 4);
+        return at;
+    }
+    // The clip's length as the library gives it for the whole file on disk.
+    static double trueSeconds() {
+        AVFormatContext* format = nullptr;
+        double seconds = -1;
+        if (avformat_open_input(&format, path().c_str(), nullptr, nullptr) >= 0 &&
+            avformat_find_stream_info(format, nullptr) >= 0)
+            seconds = format->duration / double(AV_TIME_BASE);
+        avformat_close_input(&format);
+        return seconds;
+    }
+    // The reader's cache holds 8 s of the clip; its tries come at once.
+    std::shared_ptr<platform::HttpStreamReader> reader() {
+        platform::HttpStreamReader::Options options;
+        options.blockBytes = 16 * 1024;
+        options.cacheBytes =
+            std::int64_t(double(bytes().size()) * 8 / kSeconds) / options.blockBytes * options.blockBytes;
+        options.retryWaits = {std::chrono::milliseconds(0), std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
+        auto r = std::make_shared<platform::HttpStreamReader>(server.baseUrl() + "static/clip.mp4", options);
+        r->start();
+        return r;
+    }
+    // Played as fast as the pictures come (each one shown moves the clock on by its interval);
+    // the numbers of the pictures shown are kept.
+    std::shared_ptr<KSDecoderModule> playFast(const std::shared_ptr<platform::HttpStreamReader>& r) {
+        delegate->onVideo = [this, clock = clock.state](const KSVideoFrameYUV& f) {
+            const int n = sim::FrameCounter::read(f.planeData(0), f.planeLinesize(0), int(f.width()), int(f.height()));
+            {
+                std::lock_guard lock(mutex);
+                numbers.push_back(n);
+            }
+            clock->fetch_add(0.04);
+        };
+        platform::Error error;
+        auto d = KSDecoderModule::decoderWithStreamPath(r->url(), &error, std::make_shared<KSHttpByteSource>(r));
+        if (!d) return nullptr;
+        d->setClock(clock.source());
+        d->setDelegate(delegate);
+        return d->startDecode() == 0 ? d : nullptr;
+    }
+    std::vector<int> shown() {
+        std::lock_guard lock(mutex);
+        return numbers;
+    }
+    sim::ServerSim server;
+    media_test::ManualClock clock;
+    std::mutex mutex;
+    std::vector<int> numbers;
+};
+
+TEST_F(DecoderFragmentedWholeFileTest, PlaysEveryPictureToItsEndAndAGapInALaterFragmentIsLost) {
+    using Fault = sim::ServerSim::Fault;
+    const auto size = std::int64_t(bytes().size());
+    const auto at = fragments();
+    ASSERT_EQ(at.size(), std::size_t(kSeconds)) << "a fragment a second";
+    const double truth = trueSeconds();
+    ASSERT_NEAR(truth, kSeconds, 0.1);
+    // The fragment of second 14, and the middle of its samples ("mdat" box).
+    const auto mdat = std::int64_t(bytes().find("mdat", std::size_t(at[14])));
+    const std::int64_t midSamples = (mdat + at[15]) / 2;
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::int64_t cutAt;  // where every answer stops (IgnoreRangeCut); 0: none
+        bool lost;
+        int lastFrom, lastTo;  // the number of the last picture shown
+    };
+    for (const Case c :
+         {Case{"every byte sent, with the length", Fault::IgnoreRange, 0, false, kPictures - 1, kPictures - 1},
+          Case{"every byte sent without a length, then filler", Fault::Endless, 0, false, kPictures - 1, kPictures - 1},
+          Case{"the bytes stop where the fragment of second 14 begins", Fault::IgnoreRangeCut, at[14], true,
+               14 * 25 - 1, 14 * 25 - 1},
+          Case{"the bytes stop in the middle of its samples", Fault::IgnoreRangeCut, midSamples, true, 14 * 25 - 1,
+               15 * 25 - 2}}) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        server.injectFault("static/clip.mp4", c.fault, int(c.cutAt));
+        delegate = std::make_shared<RecordingDecoderDelegate>();
+        numbers.clear();
+        auto r = reader();
+        ASSERT_GT(size, 2 * r->options().cacheBytes) << "the clip is larger than the cache";
+        ASSERT_GT(c.cutAt == 0 ? size : c.cutAt, r->options().cacheBytes + r->options().blockBytes)
+            << "the loss lies out of the reach from the start";
+        auto d = playFast(r);
+        ASSERT_TRUE(d) << "opens";
+        // The length at every look while it plays: with the file's length known, the clip's within
+        // a sixth, never the part listed first; without, what has been listed (never less than
+        // what has played, nor more than the clip).
+        const bool lengthKnown = c.fault != Fault::Endless;
+        double shortest = d->duration(), longest = d->duration(), behindPlaying = 0;
+        const bool ended = waitFor(
+            [&] {
+                clock.tick();
+                const double duration = d->duration();
+                shortest = std::min(shortest, duration);
+                longest = std::max(longest, duration);
+                behindPlaying = std::max(behindPlaying, lastShown() - duration);
+                return delegate->endOfStream > 0;
+            },
+            120);
+        ASSERT_TRUE(ended) << "last shown " << lastShown();
+        EXPECT_EQ(d->inputLost(), c.lost);
+        // Every picture in order from the first to the last shown; nothing after.
+        const auto numbers = shown();
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_GE(numbers.back(), c.lastFrom);
+        EXPECT_LE(numbers.back(), c.lastTo);
+        std::vector<int> expected(numbers.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        EXPECT_EQ(numbers, expected) << "every picture once, in order";
+        if (lengthKnown) {
+            EXPECT_GT(shortest, truth * 0.85);
+            EXPECT_LT(longest, truth * 1.15);
+        } else {
+            EXPECT_LE(behindPlaying, 0.0);
+            EXPECT_LE(longest, truth + 0.001);
+        }
+        if (!c.lost) {
+            EXPECT_NEAR(d->duration(), truth, 0.001) << "the clip's own length once it has all been read";
+            EXPECT_EQ(r->state().discarded, 0) << "read in order: no byte passed over, none sent again";
+        }
+        d->close();
+        r->stop();
+    }
 }
 
 }  // namespace decoder_lost_input

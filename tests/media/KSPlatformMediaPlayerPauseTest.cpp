@@ -7,7 +7,8 @@
 // a transfer cut for good stops playing where the data ends, with no end report; a clip well over
 // the reader's cache keeps the range at the playing time and keeps up to its end; forward seeks on
 // a server that ignores Range, each throwing away all before its target, play to the end however
-// much they throw away in all.
+// much they throw away in all; a seek refused while another is on its way to the engine leaves
+// the time to the later one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "MediaFixtures.h"
+#include "media/KSMediaPlayer.h"
 #include "media/KSPlatformMediaPlayer.h"
 #include "platform/Image.h"
 #include "platform/RunLoop.h"
@@ -208,6 +210,31 @@ INSTANTIATE_TEST_SUITE_P(Sources, KSPlatformMediaPlayerPauseTest,
                          [](const testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
 
 using KSPlatformMediaPlayerStallTest = KSPlatformMediaPlayerPauseTest;
+
+TEST_F(KSPlatformMediaPlayerStallTest, ARefusalWhileASeekIsOnItsWayLeavesTheTimeToThatSeek) {
+    // The engine refuses a seek and goes back while the next seek is still on its way to it (here
+    // behind the open, whose answer the server holds): the time is the later seek's target, and
+    // stays so once that seek has been made. Taken from the engine at the refusal, it would be
+    // where the engine stood then (nowhere yet), and stay there.
+    server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Late, 0, 1);
+    auto player = KSPlatformMediaPlayer::create(kClipUrl);
+    ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() == 1; }));
+    constexpr double kTarget = 5;
+    player->seek(kTarget);
+    // The engine's report as it comes on the main loop (which of its players sends it is no matter).
+    const auto engine = KSMediaPlayer::initWithRenderView(nullptr);
+    player->playerSeekRefused(*engine, 1.0);
+    EXPECT_EQ(player->currentTime(), kTarget) << "the seek on its way decides the time";
+    server.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&] { return player->status() != MediaPlayer::Status::Unknown; }));
+    ASSERT_EQ(player->status(), MediaPlayer::Status::ReadyToPlay);
+    player->waitForEngine();
+    pumpFor(0.2);  // the seek's report, posted to the main loop
+    EXPECT_EQ(player->currentTime(), kTarget) << "once the seek was made";
+    player->play();
+    ASSERT_TRUE(pumpUntil([&] { return pictureNumber(*player) >= int(kTarget * kFps); }));
+    EXPECT_LT(pictureNumber(*player), int(kTarget * kFps) + kFps) << "playing goes on from the target";
+}
 
 TEST_F(KSPlatformMediaPlayerStallTest, WhenTheDataRunsOutPlayingStallsWithTheTimeHeldAndWellAboveTheBitRateItNeverStalls) {
     const double bytesPerSecond = double(clipBytes()) / kSeconds;

@@ -3,11 +3,13 @@
 // player from server-sim, each picture's number burnt in. What is checked is what the screen
 // shows: below the clip's bit rate the spinner is up through every stall and down over every
 // picture no stall holds, above it none shows after the first picture; a pause while the buffer
-// is empty hides no later stall; a video whose transfer is lost for good plays what came (pause
+// is empty hides no later stall; a pause tapped as a stall ends stops the picture at once; a
+// video whose transfer is lost for good plays what came (pause
 // and play answering as usual, no spinner once nothing more can come), then stops on its last
 // picture where the bytes ran out, its play buttons showing the play image and answering
 // nothing (the share sheet and its cancel included), and opening the screen again plays; a
-// paused drag to the end or to the middle shows the target's picture; after a drag no time from
+// paused drag to the end or to the middle shows the target's picture, with the spinner up while
+// the target's bytes must come again and none when they are cached; after a drag no time from
 // mid-drag is shown; a drag out of the reach of a server that sends only from the file's start is
 // refused, playing going on where it was. Stalls are made by answers
 // the server holds (and the reader's idle time-out on a clock of the test's), not by how fast
@@ -292,6 +294,52 @@ TEST_F(SquareVideoStallTest, ALostVideoPlaysWhatItHoldsThenStopsForGoodAtTheMiss
     }
 }
 
+TEST_F(SquareVideoStallTest, APauseRightAfterAStallsEndStopsThePictureAtOnce) {
+    // The first answer holds a quarter in; the stall there ends as the server lets the rest come,
+    // or as the reader, its silence cut, asks again. The pause is tapped on the turn of the main
+    // loop that sees the stall's end, as the pictures start to move: from the tap on, on every
+    // turn for a second, the picture stays, and the play image shows.
+    struct Case {
+        const char* name;
+        bool retry;  // the reader asks again (else the server lets the held answer go)
+    };
+    for (const Case c : {Case{"the held answer let go", false}, Case{"asked again", true}}) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        readerOnTestClock();
+        const std::int64_t bytes = serveNumberedClip(8);
+        server.injectFault("static/clip.mp4", sim::ServerSim::Fault::StallAfter, int(bytes / 4), 1);
+        ASSERT_TRUE(openClip());
+        ASSERT_TRUE(pumpUntil([&] { return item->isStalled() && item->receivedBytes() == bytes / 4; }, kPlaying));
+        const int stalledAt = number();
+        if (c.retry)
+            passIdleTimeOut();
+        else
+            server.releaseStalls();
+        ASSERT_TRUE(pumpUntil([&] { return !item->isStalled(); }, kPlaying));
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        const int atTap = number();
+        EXPECT_GE(atTap, stalledAt);
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        const auto tapped = std::chrono::steady_clock::now();
+        std::vector<int> later;
+        pumpUntil([&] {
+            if (number() != atTap && (later.empty() || later.back() != number())) later.push_back(number());
+            return std::chrono::steady_clock::now() - tapped > std::chrono::seconds(1);
+        });
+        EXPECT_TRUE(later.empty()) << "pictures after the tap on " << atTap << ": " << later.size() << ", up to "
+                                   << (later.empty() ? atTap : later.back());
+        EXPECT_EQ(number(), atTap);
+        EXPECT_EQ(screen->playButton()->imageForState(platform::StateNormal), platform::Picture::named("icon_play"));
+        EXPECT_EQ(screen->barTimePlayedLabel()->text(),
+                  StreamScreen::progressTexts(double(atTap) / kPicturesASecond, item->duration()).played);
+        item.reset();
+        navs[0]->popViewController(false);
+        advance(0.5);
+        server.releaseStalls();
+    }
+}
+
 // The slider under a finger while the video's seeks call the periodic observer: a press on the
 // knob without a move seeks nowhere, playing or paused; during a drag the knob stays under the
 // finger (the observer's whole seconds wait for the lift).
@@ -405,6 +453,105 @@ TEST_F(SquareVideoStallTest, AfterADragTheTimeIsTheTargetsAndAPausedDragShowsThe
         EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
         EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(*target));
         screenshot(std::string("square-video-paused-drag-to-") + (p.fraction > 1 ? "end" : "middle"));
+    }
+}
+
+TEST_F(SquareVideoStallTest, APausedDragWhoseBytesMustComeAgainShowsTheSpinnerUntilItsPictureAndACachedOneNone) {
+    // A 20 s clip behind a cache of 6 s of it: a paused drag 2 s ahead finds its bytes cached, one
+    // 12 s ahead asks for them, and the server holds that answer (not even its head) until the
+    // test lets it go. The old picture under the new time shows the spinner once the answer is
+    // overdue (the reader's grace for a head passed), on every turn while the bytes are held; the
+    // spinner is down once the target's picture shows. A cached drag shows its picture with no
+    // spinner at all.
+    constexpr double kSeconds = 20;
+    struct Case {
+        const char* name;
+        double ahead;  // seconds past the paused picture's second
+        bool held;
+    };
+    for (const Case c : {Case{"its bytes held", 12, true}, Case{"its bytes cached", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        server.clearRecords();
+        const std::int64_t bytes = serveNumberedClip(kSeconds);
+        readerOnTestClock([&](platform::HttpStreamReader::Options& o) {
+            o.blockBytes = 16 * 1024;
+            o.cacheBytes = std::int64_t(double(bytes) * 6 / kSeconds) / o.blockBytes * o.blockBytes;
+        });
+        ASSERT_TRUE(openClip());
+        ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
+        ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
+        ASSERT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        item->waitForEngine();
+        advance(0.2);
+        const int before = number();
+        const double wanted = double(before / kPicturesASecond) + c.ahead;
+        // The cached target's seconds are in before the drag; the other's lie past the cache's bound.
+        auto cachedTo = [&](double from) {
+            double end = -1;
+            for (const auto& r : item->loadedTimeRanges())
+                if (r.start <= from) end = std::max(end, r.start + r.duration);
+            return end;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return c.held ? cachedTo(kSeconds) < wanted - 1 : cachedTo(wanted - 1) > wanted + 1; }))
+            << "cached to " << cachedTo(kSeconds) << " s";
+        if (c.held) server.injectFault("static/clip.mp4", sim::ServerSim::Fault::Late, 0, 1);
+        const std::size_t asked = clipRequests();
+        testing_support::dragThrough({sliderPoint(sliderFraction()), sliderPoint((wanted + 0.5) / kSeconds)}, 1, 0.3);
+        // Paused, the time is the seek's target (a whole second) from the lift on.
+        const double target = item->currentTime();
+        ASSERT_NEAR(target, wanted, 1);
+        const int expected = int(std::lround(target)) * kPicturesASecond;
+        int oldPictureWithoutSpinner = 0, spinnerTurns = 0;
+        auto watch = [&] {
+            if (spinning()) ++spinnerTurns;
+            if (number() != expected && !spinning()) ++oldPictureWithoutSpinner;
+        };
+        if (c.held) {
+            // Held: the spinner comes up over the old picture, and stays while the bytes are held.
+            ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() == 1 && spinning(); }))
+                << "held " << server.stalledCount() << ", stalled " << item->isStalled();
+            EXPECT_EQ(clipRequests(), asked + 1) << "the target's bytes asked for: " << clipRanges();
+            const auto since = std::chrono::steady_clock::now();
+            pumpUntil([&] {
+                watch();
+                return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
+            });
+            EXPECT_EQ(number(), before) << "nothing from the target has come";
+            EXPECT_EQ(oldPictureWithoutSpinner, 0) << "turns with the old picture and no spinner";
+            server.releaseStalls();
+        }
+        // Until the target's picture shows, the spinner is up over the old one (held) or never
+        // shows (cached); once it shows, the spinner is down and stays down.
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                if (c.held) watch();
+                else if (spinning()) ++spinnerTurns;
+                return number() == expected;
+            },
+            kPlaying))
+            << "picture " << number() << ", not " << expected;
+        if (c.held) {
+            EXPECT_EQ(oldPictureWithoutSpinner, 0) << "turns with the old picture and no spinner";
+            EXPECT_TRUE(pumpUntil([&] { return !spinning(); })) << "the spinner goes with the target's picture";
+        }
+        const auto shown = std::chrono::steady_clock::now();
+        int spinnerOverTarget = 0, otherPicture = 0;
+        pumpUntil([&] {
+            if (spinning()) ++spinnerOverTarget;
+            if (number() != expected) ++otherPicture;
+            return std::chrono::steady_clock::now() - shown > std::chrono::seconds(1);
+        });
+        EXPECT_EQ(spinnerOverTarget, 0) << "turns with the spinner over the target's picture";
+        EXPECT_EQ(otherPicture, 0) << "paused: the target's picture stays";
+        if (!c.held) EXPECT_EQ(spinnerTurns, 0) << "turns with the spinner up for a cached drag";
+        EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
+        EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(target));
+        if (c.held) screenshot("square-video-paused-drag-held-shown");
+        item.reset();
+        navs[0]->popViewController(false);
+        advance(0.5);
+        server.releaseStalls();
     }
 }
 
