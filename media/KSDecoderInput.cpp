@@ -518,7 +518,10 @@ int KSDecoderInput::read(AVPacket* packet) {
 }
 
 void KSDecoderInput::noteKeyFrame(const AVPacket& packet) {
-    // The pictures' key frames, else (a file of sound alone) every packet of the sound.
+    // The pictures' key frames, else (a file of sound alone) every packet of the sound. A seek to
+    // a key frame reads the sound from its time too, which an interleaved file may hold before
+    // it: a key frame's entry is where the first of the two begins, by the library's own index
+    // (as its seek finds them).
     const int stream = videoStream_ >= 0 ? videoStream_.load() : audioStream_.load();
     const bool key = videoStream_ < 0 || (packet.flags & AV_PKT_FLAG_KEY);
     const std::int64_t ts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
@@ -526,8 +529,28 @@ void KSDecoderInput::noteKeyFrame(const AVPacket& packet) {
         return;
     }
     const double seconds = ts * av_q2d(format_->streams[stream]->time_base);
+    std::int64_t from = packet.pos;
+    // The sound's seek finds its sample at or before the time and takes the pictures to the key
+    // frame at or before that sample's time (an MP4's way): one before this, when the sample
+    // starts a little earlier.
+    const auto indexed = [this](int index, double at) -> const AVIndexEntry* {
+        if (index < 0 || index >= int(format_->nb_streams)) return nullptr;
+        AVStream* st = format_->streams[index];
+        const int k = av_index_search_timestamp(st, std::int64_t(at / av_q2d(st->time_base)), AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* e = k >= 0 ? avformat_index_get_entry(st, k) : nullptr;
+        return e && e->pos >= 0 ? e : nullptr;
+    };
+    if (const int sound = audioStream_; sound >= 0 && sound != stream) {
+        if (const AVIndexEntry* sample = indexed(sound, seconds)) {
+            from = std::min(from, sample->pos);
+            const double sampleAt = double(sample->timestamp) * av_q2d(format_->streams[sound]->time_base);
+            if (const AVIndexEntry* picture = indexed(stream, sampleAt)) {
+                from = std::min(from, picture->pos);
+            }
+        }
+    }
     std::lock_guard lock(keyFramesMutex_);
-    const auto noted = keyFrames_.insert_or_assign(seconds, packet.pos).first;
+    const auto noted = keyFrames_.insert_or_assign(seconds, from).first;
     // A bounded list: those farthest in time from the one just noted go first, at either end
     // (after a seek back the earliest in the video may be the one playing now).
     while (keyFrames_.size() > kMostKeyFrames) {

@@ -186,8 +186,9 @@ private:
     std::int64_t recentFrom_ = 0;
     void keepRecent(const std::uint8_t* bytes, int size);
     bool mediaEndedAt(std::int64_t offset) const;
-    // Where the key frames read so far begin in the byte source, by their time in seconds (the
-    // read thread writes, `playing` reads; under their own lock). At most kMostKeyFrames.
+    // Where a seek to each key frame read so far begins reading the byte source (the key frame,
+    // or the sound at its time where that lies before it), by its time in seconds (the read
+    // thread writes, `playing` reads; under their own lock). At most kMostKeyFrames.
     void noteKeyFrame(const AVPacket& packet);
     mutable std::mutex keyFramesMutex_;
     std::map<double, std::int64_t> keyFrames_;

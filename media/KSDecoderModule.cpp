@@ -418,6 +418,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
             return passPause();
         }
         const bool seekPicture = paused;  // the one picture of a seek while paused
+        const std::uint64_t shownBefore = tally.picturesShown;
         if (seekPicture) {
             updateSeekStall(true);
         }
@@ -472,19 +473,36 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         if (seekPicture) {
             updateSeekStall(false);
         }
-        --tally.shownCounter;
-        if (tally.shownCounter % 5 == 0) {
-            const double position = tally.lastShownPosition;
-            input.playing(position);
-            const double total = input.duration();
-            tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
+        if (reportDue(tally, tally.picturesShown != shownBefore, seekPicture)) {
+            tellTime(tally.lastShownPosition);
         }
         if (paused) {
             playbackClock.stop();  // the picture after a seek started it
         } else if (readLoop.hasEnded() && !closeStream && frames.count() == 0) {
+            // The length is whole once reading has ended (a file whose fragments are listed as
+            // read): told before the end, however few pictures came since the last report.
+            tellTime(tally.lastShownPosition);
             tell([](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleEndOfStream(m); });
         }
         return passPause();
+    }
+
+    // The time is reported at the first picture and every fifth one after, at a seek's picture
+    // while paused, and on the first and every fifth pass that shows none.
+    static bool reportDue(KSPresentLoop::Tally& tally, bool shown, bool seekPicture) {
+        const bool report = shown ? tally.picturesSinceReport >= 5 || seekPicture : tally.passesWithoutPicture++ % 5 == 0;
+        if (report) {
+            tally.picturesSinceReport = 0;
+        }
+        return report;
+    }
+
+    // The time and length to the delegate, and where the key frame of what plays begins to the
+    // byte source.
+    void tellTime(double position) {
+        input.playing(position);
+        const double total = input.duration();
+        tell([&](KSDecoderModuleDelegate& d, KSDecoderModule& m) { d.decoderModuleTimeChange(m, position, total); });
     }
 
     void showPicture(const std::shared_ptr<KSVideoFrame>& video, KSPresentLoop::Tally& tally) {
@@ -493,7 +511,7 @@ struct KSDecoderModule::Impl : std::enable_shared_from_this<KSDecoderModule::Imp
         shownPosition = tally.lastShownPosition;
         popVideoFrame(video);
         frames.recycle(video);
-        ++tally.shownCounter;
+        ++tally.picturesSinceReport;
         ++tally.picturesShown;
     }
 

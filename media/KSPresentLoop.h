@@ -45,7 +45,8 @@ public:
     };
     // A pass's own values, kept for the thread's whole life.
     struct Tally {
-        std::uint64_t shownCounter = 0;  // wraps around, may go below zero
+        std::uint64_t picturesSinceReport = 5;  // the first one shown is reported
+        std::uint64_t passesWithoutPicture = 0;
         double lastShownPosition = 0.0;
         std::atomic<std::uint64_t> picturesShown{0};  // read by the thread between passes
     };

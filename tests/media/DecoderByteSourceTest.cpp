@@ -180,6 +180,27 @@ std::int64_t keyFrameAt(const std::vector<std::pair<double, std::int64_t>>& keys
     return at;
 }
 
+// Where reading begins after a seek to `seconds` made as the decoder makes one (each played
+// stream to its sample at or before it): the first byte a seek back there needs; -1 when none.
+std::int64_t seekReadsFrom(const std::string& path, double seconds) {
+    AVFormatContext* format = nullptr;
+    std::int64_t from = -1;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) >= 0 &&
+        avformat_find_stream_info(format, nullptr) >= 0) {
+        for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+            const int index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+            if (index < 0) continue;
+            const std::int64_t ts = std::int64_t(seconds / av_q2d(format->streams[index]->time_base));
+            avformat_seek_file(format, index, INT64_MIN, ts, ts, 0);
+        }
+        AVPacket* packet = av_packet_alloc();
+        if (av_read_frame(format, packet) >= 0) from = packet->pos;
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return from;
+}
+
 class DecoderByteSourceTest : public media_test::MediaTest {
 protected:
     std::shared_ptr<KSDecoderModule> open(const std::shared_ptr<TestSource>& source) {
@@ -246,7 +267,8 @@ TEST_F(DecoderByteSourceTest, TheSourceHearsWhereTheKeyFrameOfThePictureShownBeg
     // The clock moves by a picture's interval with each picture shown up to a stop, then stands:
     // playing holds on the first picture past the stop while reading goes on, past the next key
     // frame. The source last heard of the key frame at or before the picture shown (by the file's
-    // own index), not of the newest one read: on the way forward, and after a seek back.
+    // own index, with the sound at its time), not of the newest one read: on the way forward,
+    // and after a seek back.
     const std::string path = clipPath();
     const auto keys = keyFrames(path);
     ASSERT_GE(keys.size(), 5u);
@@ -268,7 +290,8 @@ TEST_F(DecoderByteSourceTest, TheSourceHearsWhereTheKeyFrameOfThePictureShownBeg
         double stop;
         std::size_t key;  // the key frame at or before the picture held on
     };
-    for (const Step step : {Step{"on to 1.5 s", -1, 1.5, 1}, Step{"on to 3.5 s", -1, 3.5, 3},
+    // (A picture at a key frame's own time is held too: the sound up to it lies before it.)
+    for (const Step step : {Step{"on to 1.5 s", -1, 1.5, 1}, Step{"on to 3 s", -1, 3.0, 3},
                             Step{"a seek back to 1.5 s", 1.5, 1.7, 1}}) {
         SCOPED_TRACE(step.name);
         stopAt = step.stop;
@@ -294,8 +317,16 @@ TEST_F(DecoderByteSourceTest, TheSourceHearsWhereTheKeyFrameOfThePictureShownBeg
         EXPECT_EQ(delegate->videoPositions().back(), held);
         ASSERT_FALSE(source->told().empty());
         EXPECT_EQ(keyFrameAt(keys, held), keys[step.key].second);
-        EXPECT_EQ(source->told().back(), keys[step.key].second)
-            << "the key frame at " << keys[step.key].first << " s, not another of those read";
+        // A seek back to the picture reads from its key frame and from the sound at that time,
+        // which the interleaved file may hold before it (and, for a picture at a key frame's
+        // own time, from the key frame before, where the sound's sample starts a little
+        // earlier): all of that is told. Nothing farther back, nor the newest key frame read.
+        const std::int64_t told = source->told().back();
+        const std::int64_t needed = seekReadsFrom(path, held);
+        ASSERT_GT(needed, 0);
+        EXPECT_LE(told, needed) << "a seek back to " << held << " s reads from " << needed;
+        EXPECT_LE(told, keys[step.key].second);
+        EXPECT_GE(told, keys[step.key - 1].second) << "nothing before the key frame before it";
     }
     d->close();
 }
