@@ -64,14 +64,12 @@ protected:
         testing_support::dragThrough({sliderPoint(knob), sliderPoint(fraction)}, 1, 0.3);
         EXPECT_EQ(screen->playerStatus(), playing ? StreamScreen::kStatusPlaying : StreamScreen::kStatusPaused);
         item->waitForEngine();
-        const bool done = pumpUntil(
-            [&] {
-                lowest = std::min(lowest, number());
-                highest = std::max(highest, number());
-                if (spinning()) ++spinnerTurns;
-                return playing ? number() >= before + kPicturesASecond : true;
-            },
-            kPlaying);
+        const bool done = untilPlayed([&] {
+            lowest = std::min(lowest, number());
+            highest = std::max(highest, number());
+            if (spinning()) ++spinnerTurns;
+            return playing ? number() >= before + kPicturesASecond : true;
+        });
         EXPECT_TRUE(done);
         if (!playing) {
             advance(0.5);
@@ -99,8 +97,7 @@ protected:
         const int target = int(fraction * clipSeconds * kPicturesASecond);
         testing_support::dragThrough({sliderPoint(sliderFraction()), sliderPoint(fraction)}, 1, 0.3);
         item->waitForEngine();
-        EXPECT_TRUE(pumpUntil([&] { return number() >= target + kPicturesASecond && number() < target + 4 * kPicturesASecond; },
-                              kPlaying))
+        EXPECT_TRUE(untilPlayed([&] { return number() >= target + kPicturesASecond && number() < target + 4 * kPicturesASecond; }))
             << "picture " << number() << " for a target at " << target << " (asked: " << clipRanges() << ")";
         EXPECT_FALSE(spinning());
         EXPECT_EQ(ends, 0);
@@ -111,13 +108,10 @@ protected:
     // the played time at 00:00 and the remaining one the clip's length.
     void playsToTheEnd() {
         int highest = -1;
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                highest = std::max(highest, number());
-                return ends > 0 || item->status() == platform::MediaPlayer::Status::Failed;
-            },
-            kPlaying))
-            << "picture " << number();
+        ASSERT_TRUE(untilPlayed([&] {
+            highest = std::max(highest, number());
+            return ends > 0 || item->status() == platform::MediaPlayer::Status::Failed;
+        })) << "picture " << number();
         EXPECT_EQ(highest, lastPicture()) << "every picture up to the last";
         EXPECT_EQ(item->status(), platform::MediaPlayer::Status::ReadyToPlay)
             << (item->error() ? item->error()->description : "");

@@ -89,6 +89,22 @@ protected:
         return frame ? testing_support::pictureNumber(*frame) : -1;
     }
     bool spinning() const { return screen->waitingActivityView()->isAnimating(); }
+    // Waits until `done` while the clip plays, however slowly a busy machine plays it: false
+    // once no other picture has shown for kPlaying (or the item failed) before it.
+    bool untilPlayed(const std::function<bool()>& done) {
+        for (;;) {
+            const int at = number();
+            bool finished = false;
+            const bool moved = pumpUntil(
+                [&] {
+                    finished = done();
+                    return finished || number() != at || item->status() == platform::MediaPlayer::Status::Failed;
+                },
+                kPlaying);
+            if (finished) return true;
+            if (!moved || item->status() == platform::MediaPlayer::Status::Failed) return false;
+        }
+    }
     // The point of the slider where its value is `fraction`, in the window (past its ends for a
     // fraction outside 0 ... 1).
     platform::Point sliderPoint(double fraction) const {

@@ -21,7 +21,7 @@ class SquareVideoDragBackTest : public SquareVideoDragFixture {};
 TEST_F(SquareVideoRangeAtTimesTest, AWholeFirstAnswerThenRangesServesAFarDragForwardAndOneBack) {
     server.injectFault("static/clip.mp4", Fault::IgnoreRange, 0, 1);
     ASSERT_NO_FATAL_FAILURE(openDragClip(20, 8));
-    ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
+    ASSERT_TRUE(untilPlayed([&] { return number() >= 2 * kPicturesASecond; }));
     servedDrag(0.9);
     servedDrag(0.2);
     screenshot("square-video-range-after-a-whole-answer");
@@ -31,12 +31,12 @@ TEST_F(SquareVideoRangeAtTimesTest, AWholeFirstAnswerThenRangesServesAFarDragFor
 
 TEST_F(SquareVideoRangeAtTimesTest, RangesThenWholeAnswersRefuseFarDragsAndTheRunningTransferPlaysOn) {
     ASSERT_NO_FATAL_FAILURE(openDragClip(20, 8));
-    ASSERT_TRUE(pumpUntil([&] { return number() >= 2 * kPicturesASecond; }, kPlaying));
+    ASSERT_TRUE(untilPlayed([&] { return number() >= 2 * kPicturesASecond; }));
     const std::size_t before = clipRequests();
     server.injectFault("static/clip.mp4", Fault::IgnoreRange);
     refusedDrag(0.9, true);
     EXPECT_EQ(clipRequests(), before + 1) << "the far range, answered whole and dropped: " << clipRanges();
-    ASSERT_TRUE(pumpUntil([&] { return number() >= int((clipSeconds - 3) * kPicturesASecond); }, kPlaying));
+    ASSERT_TRUE(untilPlayed([&] { return number() >= int((clipSeconds - 3) * kPicturesASecond); }));
     refusedDrag(0.5, true);
     EXPECT_EQ(clipRequests(), before + 1) << "the running transfer brings the rest: " << clipRanges();
     playsToTheEnd();
@@ -53,10 +53,15 @@ TEST_F(SquareVideoDragBackTest, ADragBackWithinReachOfAWholeFileServerIsServedOr
         server.clearFaults();
         server.clearRecords();
         server.injectFault("static/clip.mp4", Fault::Endless);
+        // The head's time-out on the steady clock, a few seconds: a jump of the reader's clock
+        // past it would also make the transfer under way look silent, where a busy machine has it
+        // still bringing bytes, and cut it.
         ASSERT_NO_FATAL_FAILURE(openDragClip(20, 8, [](platform::HttpStreamReader::Options& o) {
             o.askGrace = platform::HttpStreamReader::Options{}.askGrace;
+            o.answerTimeout = std::chrono::seconds(5);
+            o.clock = nullptr;
         }));
-        ASSERT_TRUE(pumpUntil([&] { return number() >= 12 * kPicturesASecond; }, kPlaying));
+        ASSERT_TRUE(untilPlayed([&] { return number() >= 12 * kPicturesASecond; }));
         if (held) {
             // The drag's request: nothing, not even its head, until released.
             server.clearFaults();
@@ -72,15 +77,13 @@ TEST_F(SquareVideoDragBackTest, ADragBackWithinReachOfAWholeFileServerIsServedOr
             ASSERT_TRUE(pumpUntil([&] { return server.stalledCount() == 1 && spinning(); }, kPlaying))
                 << "the spinner while the head is awaited";
             EXPECT_LE(number(), before + kPicturesASecond) << "the picture holds";
-            passIdleTimeOut();
             int lowest = number();
-            ASSERT_TRUE(pumpUntil(
-                [&] {
-                    lowest = std::min(lowest, number());
-                    return number() >= before + kPicturesASecond && !spinning();
-                },
-                kPlaying))
-                << "refused: playing goes on where it was, the spinner down; picture " << number();
+            ASSERT_TRUE(untilPlayed([&] {
+                lowest = std::min(lowest, number());
+                return number() >= before + kPicturesASecond && !spinning();
+            }))
+                << "refused: playing goes on where it was, the spinner down; picture " << number() << ", "
+                << (item->error() ? item->error()->description : "no error") << " (asked: " << clipRanges() << ")";
             EXPECT_GE(lowest, before - 1) << "no picture from the target";
             EXPECT_LT(number(), before + 4 * kPicturesASecond);
             expectTheTimeOfThePicture();
@@ -106,7 +109,7 @@ TEST_F(SquareVideoRestartDragTest, PlayAfterTheEndAndADragOfThreeMovesPlayOrShow
         o.retryWaits = usual.retryWaits;
         o.clock = nullptr;
     }));
-    ASSERT_TRUE(pumpUntil([&] { return ends > 0; }, kPlaying));
+    ASSERT_TRUE(untilPlayed([&] { return ends > 0; }));
     ASSERT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
     ASSERT_TRUE(TestDriver::tapIdentifier("player.play"));
     std::vector<platform::Point> moves{sliderPoint(sliderFraction())};
