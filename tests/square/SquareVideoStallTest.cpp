@@ -544,7 +544,9 @@ TEST_F(SquareVideoStallTest, APausedDragWhoseBytesMustComeAgainShowsTheSpinnerUn
         });
         EXPECT_EQ(spinnerOverTarget, 0) << "turns with the spinner over the target's picture";
         EXPECT_EQ(otherPicture, 0) << "paused: the target's picture stays";
-        if (!c.held) EXPECT_EQ(spinnerTurns, 0) << "turns with the spinner up for a cached drag";
+        if (!c.held) {
+            EXPECT_EQ(spinnerTurns, 0) << "turns with the spinner up for a cached drag";
+        }
         EXPECT_EQ(screen->playerStatus(), StreamScreen::kStatusPaused);
         EXPECT_EQ(textSeconds(screen->barTimePlayedLabel()->text()), std::lround(target));
         if (c.held) screenshot("square-video-paused-drag-held-shown");
