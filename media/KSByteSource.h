@@ -33,9 +33,9 @@ public:
         (void)bytes;
         return true;
     }
-    // The bytes from `offset` on hold what plays now, from the key frame it was decoded from: a
-    // source with a bounded cache keeps them, so that playing can go back there (a refused seek)
-    // without asking for them again.
+    // The bytes from `offset` on hold what plays now, from where a seek back to the key frame it
+    // was decoded from begins reading: a source with a bounded cache keeps them, so that playing
+    // can go back there (a refused seek) without asking for them again.
     virtual void playingFrom(std::int64_t offset) { (void)offset; }
     // Whether bytes far from the file's start may lie out of the source's reach for good (a
     // server that sends only whole files, the file larger than what the source keeps): a reader

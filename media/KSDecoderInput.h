@@ -112,9 +112,9 @@ public:
     // it were read and are no fragment (the file's index of fragments, or filler). The read
     // thread's.
     bool lastReadLost() const { return lastReadLost_; }
-    // What plays now is at `seconds`: the byte source hears where the key frame it was decoded
-    // from begins (the last one read at or before it), so that its cache keeps the bytes a seek
-    // back there reads. Any thread; nothing before a key frame has been read.
+    // What plays now is at `seconds`: the byte source hears where a seek back to the key frame it
+    // was decoded from (the last one read at or before it) begins reading, its sound included, so
+    // that its cache keeps those bytes. Any thread; nothing before a key frame has been read.
     void playing(double seconds) const;
     // Seeks a stream to the key frame at or before `timestamp` (in its time base); false without input.
     bool seek(int stream, std::int64_t timestamp);
@@ -187,7 +187,8 @@ private:
     void keepRecent(const std::uint8_t* bytes, int size);
     bool mediaEndedAt(std::int64_t offset) const;
     // Where a seek to each key frame read so far begins reading the byte source (the key frame,
-    // or the sound at its time where that lies before it), by its time in seconds (the read
+    // or where the sound's seek to its time takes reading, where that lies before it), by its
+    // time in seconds (the read
     // thread writes, `playing` reads; under their own lock). At most kMostKeyFrames.
     void noteKeyFrame(const AVPacket& packet);
     mutable std::mutex keyFramesMutex_;

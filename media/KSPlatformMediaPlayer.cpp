@@ -28,6 +28,11 @@ namespace {
 // picture size is known it is portrait; then it takes the picture's shape, its longer side as long.
 const Rect kPictureFrame(0, 0, 240, 426);
 
+// A length the engine knows: its unknown one is the largest float.
+bool knownLength(double seconds) {
+    return std::isfinite(seconds) && seconds < KSDecoderModule::kUnknownDuration;
+}
+
 Rect pictureFrame(Size picture) {
     const double longest = kPictureFrame.height();
     return picture.width >= picture.height ? Rect(0, 0, longest, std::round(longest * picture.height / picture.width))
@@ -268,7 +273,7 @@ void KSPlatformMediaPlayer::openFile(const std::string& path) {
             opened = engine->open();
             if (opened) {
                 duration = engine->valueForProperty(KSMediaPropertyDuration).get<double>();
-                if (!std::isfinite(duration) || duration >= 3.4e38) duration = 0;
+                if (!knownLength(duration)) duration = 0;
                 picture = {engine->valueForProperty(KSMediaPropertyVideoWidth).get<double>(),
                            engine->valueForProperty(KSMediaPropertyVideoHeight).get<double>()};
                 // Drawing is allowed from the start, as for a view on screen.
@@ -416,8 +421,7 @@ std::shared_ptr<const Image> KSPlatformMediaPlayer::currentFrame() const {
 void KSPlatformMediaPlayer::playerTimeChange(KSMediaPlayer&, double readTime, double totalTime) {
     // The engine's length may change as it reads (a file whose fragments are listed as they come,
     // exact at its end): the time shown and the loaded ranges follow it. An unknown one is none.
-    if (std::isfinite(totalTime) && totalTime > 0 && totalTime < 3.4e38 &&
-        std::abs(totalTime - duration_.load()) > 0.001) {
+    if (knownLength(totalTime) && totalTime > 0 && std::abs(totalTime - duration_.load()) > 0.001) {
         duration_ = totalTime;
         refreshNetworkState();
     }
