@@ -268,7 +268,12 @@ bool HttpStreamReader::refusedWithoutAsking(std::int64_t offset, StreamClock::ti
     if (!askFarAfter_ || at >= *askFarAfter_) return false;
     // The bytes the running transfer brings next are in reach wherever they lie.
     const std::int64_t next = firstMissingFrom(offset);
-    return next > options_.cacheBytes && (length_ < 0 || next < length_) && !comingSoon(next);
+    return next > reach() && (length_ < 0 || next < length_) && !comingSoon(next);
+}
+
+std::int64_t HttpStreamReader::reach() const {
+    if (!cutAt_) return options_.cacheBytes;
+    return std::max(options_.cacheBytes, std::min(*cutAt_, options_.mostReadWithoutProgress - thrownAway()));
 }
 
 void HttpStreamReader::noteWholeFile() {
@@ -341,7 +346,8 @@ bool HttpStreamReader::decide(Transfer& t) {
     curl_header* h = nullptr;
     std::string range;
     if (curl_easy_header(t.easy, "Content-Range", 0, CURLH_HEADER, -1, &h) == CURLHE_OK && h && h->value) range = h->value;
-    const StreamAnswer a = StreamAnswer::judge(code, range, contentLength, t.start, options_.cacheBytes, length_);
+    const StreamAnswer a = StreamAnswer::judge(code, range, contentLength, t.start, reach(), length_);
+    if (!t.asking) cutAt_.reset();
     if (a.verdict == StreamAnswer::Verdict::Dropped) {
         if (a.wholeFiles) noteWholeFile();
         if (t.asking) {
@@ -408,7 +414,8 @@ void HttpStreamReader::fail(Error error) {
     retryAt_.reset();
 }
 
-void HttpStreamReader::cutOff(Error error) {
+void HttpStreamReader::cutOff(Error error, std::int64_t at) {
+    if (at > 0) cutAt_ = at;
     if (tries_ < int(options_.retryWaits.size())) {
         retryAt_ = now() + options_.retryWaits[std::size_t(tries_)];
         ++tries_;
@@ -535,7 +542,7 @@ int HttpStreamReader::read(std::uint8_t* buffer, int size, std::chrono::millisec
             const std::int64_t need = firstMissingFrom(position_);
             if (error_ || refusedFrom_ == need || refusedWithoutAsking(position_, now())) {
                 if (!error_ && refusedFrom_ != need)
-                    outOfReachError_ = StreamAnswer::reachError(need, options_.cacheBytes);
+                    outOfReachError_ = StreamAnswer::reachError(need, reach());
                 answer = kFailed;
                 break;
             }
@@ -585,7 +592,7 @@ bool HttpStreamReader::seek(std::int64_t offset) {
         // with it the cache and the running transfer, stay as they were.
         if (missing && refusedWithoutAsking(offset, now())) {
             refusedSeek_ = offset;
-            outOfReachError_ = StreamAnswer::reachError(offset, options_.cacheBytes);
+            outOfReachError_ = StreamAnswer::reachError(offset, reach());
             return true;
         }
         // Not here and not about to come: asked for at once, and until the answer serves, the
@@ -687,8 +694,9 @@ bool HttpStreamReader::takeTurn(StreamClock::time_point& last, Turn& turn) {
         turn.changed = true;
     }
     if (auto silent = running_ ? silenceCut(*running_, at, !asking_) : std::nullopt) {
+        const std::int64_t cutAt = running_->decided ? fetchPosition_ : -1;
         letGoRunning();
-        cutOff(std::move(*silent));
+        cutOff(std::move(*silent), cutAt);
         turn.changed = true;
     }
     if (!running_ && asking_) {
@@ -786,6 +794,7 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     }
     // The running transfer has ended.
     const std::int64_t end = fetchPosition_;
+    const std::int64_t cutAt = t.decided ? end : -1;
     letGoRunning();
     if (t.localError) {
         fail(*t.localError);
@@ -799,7 +808,8 @@ void HttpStreamReader::finish(Transfer& t, int code) {
         }
         if (t.expected >= 0 && t.got < t.expected) {
             cutOff(netError(kNetErrorTransport, "The server ended the video after " + bytesText(t.got) + " of the " +
-                                                  bytesText(t.expected) + " it announced."));
+                                                  bytesText(t.expected) + " it announced."),
+                   cutAt);
             return;
         }
         if (result == CURLE_OK) {
@@ -811,7 +821,7 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     }
     auto [error, mendable] = endError(t.errorBuffer, result);
     if (mendable)
-        cutOff(std::move(error));
+        cutOff(std::move(error), cutAt);
     else
         fail(std::move(error));
 }

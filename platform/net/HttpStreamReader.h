@@ -44,7 +44,10 @@ namespace platform {
 // announced, or a transfer that brings nothing while a read waits on it: no byte of its answer
 // for `answerTimeout`, a slow link's wait for a server to begin, or no byte for `readSilence` once
 // it has begun: a server that stopped sending without closing) is asked for again from the first
-// missing byte after each of `retryWaits`; reads go on from the cache and then wait. An answer
+// missing byte after each of `retryWaits`; reads go on from the cache and then wait. A server
+// that sends only whole files may close a transfer the reader paused (a full cache) once its own
+// send time-out passes: the try's whole file is read through from the start as far as the cut
+// transfer came, far-range bound or not. An answer
 // that brings a block the cache did not hold counts as the link carrying again (the tries start
 // afresh); bytes it only brings back do not. A request without a running transfer beside it is
 // judged strictly and ends the reader at once when it does not serve: another status or range, a
@@ -222,7 +225,13 @@ private:
     Blocks::iterator evictable(std::int64_t writing);
     std::chrono::steady_clock::time_point now() const;
     void fail(Error error);
-    void cutOff(Error error);
+    // The running transfer was cut where it wrote next (`at`; -1: before its head was judged):
+    // a new try follows after its wait, or the tries are spent.
+    void cutOff(Error error, std::int64_t at);
+    // How far from the file's start an answer that sends the whole file may read through to the
+    // bytes asked for: the cache's size, or, after a cut, as far as the cut transfer came (the
+    // only way on behind such a server), within the bytes that may still be thrown away.
+    std::int64_t reach() const;
     // Why `transfer` counts as cut for its silence at `at`, if it does; `awaited`: a read waits on it.
     std::optional<Error> silenceCut(const Transfer& transfer, std::chrono::steady_clock::time_point at,
                                     bool awaited) const;
@@ -274,6 +283,8 @@ private:
     bool firstAnswerWhole_ = false;
     int wholeFileAnswers_ = 0;  // far ranges answered with the whole file, in a row
     std::optional<std::chrono::steady_clock::time_point> askFarAfter_;  // the far-range bound
+    // Where the running transfer was cut, until a later answer's head is judged (see reach()).
+    std::optional<std::int64_t> cutAt_;
     bool paused_ = false;
     bool stopping_ = false;
     int requests_ = 0;

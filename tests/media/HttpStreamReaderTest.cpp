@@ -496,6 +496,49 @@ TEST_F(HttpStreamReaderTest, AServerThatIgnoresRangeAndCutsEveryAnswerFailsWithi
     EXPECT_GT(state.requests, 4) << "each try brought a block, so the tries went on";
 }
 
+TEST_F(HttpStreamReaderTest, AWholeFileTransferCutPastTheCachesSizeIsReadThroughFromTheStartAgain) {
+    // A server that sends only whole files closes the running transfer three caches in (as one
+    // closes a transfer paused longer than its send time-out while the picture plays what the
+    // cache holds). The try after the cut, the whole file again, reads through from the start
+    // to where the cut left, the way the cut transfer came, and reading goes on to the end; also
+    // within the far-range bound that an earlier far seek, answered whole, started.
+    using Fault = sim::ServerSim::Fault;
+    const std::string& clip = *sim::SampleClips::mp4();
+    for (const bool farSeekFirst : {false, true}) {
+        SCOPED_TRACE(farSeekFirst ? "within the far-range bound" : "no far seek before");
+        server.clearFaults();
+        HttpStreamReader::Options options;
+        options.blockBytes = 4 * 1024;
+        options.cacheBytes = 32 * 1024;
+        options.retryWaits = {10ms};
+        const std::int64_t cut = 3 * options.cacheBytes;
+        ASSERT_GT(std::int64_t(clip.size()), cut + options.cacheBytes);
+        server.injectFault("static/video-1.mp4", Fault::IgnoreRangeCut, int(cut), 1);
+        server.injectFault("static/video-1.mp4", Fault::IgnoreRange);
+        HttpStreamReader reader(clipUrl(), options);
+        reader.start();
+        ASSERT_TRUE(readBytes(reader, 1000) == clip.substr(0, 1000));
+        if (farSeekFirst) {
+            std::uint8_t byte = 0;
+            ASSERT_TRUE(reader.seek(std::int64_t(clip.size()) - 100));
+            ASSERT_EQ(reader.read(&byte, 1, 30s), HttpStreamReader::kFailed);
+            ASSERT_TRUE(reader.state().outOfReachError);
+            ASSERT_TRUE(reader.seek(1000));
+        }
+        const std::string rest = readBytes(reader, clip.size() - 1000);
+        const auto state = reader.state();
+        EXPECT_EQ(rest.size(), clip.size() - 1000)
+            << (state.failure() ? state.failure()->description : std::string("no failure"));
+        EXPECT_TRUE(rest == clip.substr(1000, rest.size()));
+        EXPECT_FALSE(state.error);
+        EXPECT_EQ(state.requests, farSeekFirst ? 3 : 2) << "the cut transfer and one try after it";
+        EXPECT_EQ(state.discarded, cut) << "the try passed over the bytes before the cut";
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(cut) + "-");
+    }
+}
+
 // An MP4 whose second box, "mdat", claims 1 PiB (a 64-bit size): a player that believed it
 // would skip or read a petabyte.
 std::string hugeBoxMp4() {
