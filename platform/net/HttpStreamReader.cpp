@@ -271,6 +271,12 @@ bool HttpStreamReader::refusedWithoutAsking(std::int64_t offset, StreamClock::ti
     return next > reach() && (length_ < 0 || next < length_) && !comingSoon(next);
 }
 
+std::int64_t HttpStreamReader::cutReach(const Transfer& t) const {
+    // A transfer that brought less than a block of its own says nothing of how far reading
+    // through may go (a held answer's byte, a try that brings old bytes again).
+    return t.decided && t.fresh >= options_.blockBytes ? fetchPosition_ : -1;
+}
+
 std::int64_t HttpStreamReader::reach() const {
     if (!cutAt_) return options_.cacheBytes;
     return std::max(options_.cacheBytes, std::min(*cutAt_, options_.mostReadWithoutProgress - thrownAway()));
@@ -694,7 +700,7 @@ bool HttpStreamReader::takeTurn(StreamClock::time_point& last, Turn& turn) {
         turn.changed = true;
     }
     if (auto silent = running_ ? silenceCut(*running_, at, !asking_) : std::nullopt) {
-        const std::int64_t cutAt = running_->decided ? fetchPosition_ : -1;
+        const std::int64_t cutAt = cutReach(*running_);
         letGoRunning();
         cutOff(std::move(*silent), cutAt);
         turn.changed = true;
@@ -794,7 +800,7 @@ void HttpStreamReader::finish(Transfer& t, int code) {
     }
     // The running transfer has ended.
     const std::int64_t end = fetchPosition_;
-    const std::int64_t cutAt = t.decided ? end : -1;
+    const std::int64_t cutAt = cutReach(t);
     letGoRunning();
     if (t.localError) {
         fail(*t.localError);

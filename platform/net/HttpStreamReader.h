@@ -232,6 +232,9 @@ private:
     // bytes asked for: the cache's size, or, after a cut, as far as the cut transfer came (the
     // only way on behind such a server), within the bytes that may still be thrown away.
     std::int64_t reach() const;
+    // Where the running transfer `t` was cut, as far as reading through from the start may go
+    // after it (see reach()): where it wrote next, once it brought a block the cache lacked; else -1.
+    std::int64_t cutReach(const Transfer& t) const;
     // Why `transfer` counts as cut for its silence at `at`, if it does; `awaited`: a read waits on it.
     std::optional<Error> silenceCut(const Transfer& transfer, std::chrono::steady_clock::time_point at,
                                     bool awaited) const;
