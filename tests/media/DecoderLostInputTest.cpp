@@ -426,7 +426,9 @@ TEST_F(DecoderFragmentedWholeFileTest, PlaysEveryPictureToItsEndAndAGapInALaterF
     struct Case {
         const char* name;
         Fault fault;
-        std::int64_t cutAt;  // where every answer stops (IgnoreRangeCut); 0: none
+        // Where the first answer stops (IgnoreRangeCut); every try after it sends the file from
+        // its start again and stops at the byte it asked for, so no byte past comes. 0: none.
+        std::int64_t cutAt;
         bool lost;
         int lastFrom, lastTo;  // the number of the last picture shown
     };
@@ -439,7 +441,12 @@ TEST_F(DecoderFragmentedWholeFileTest, PlaysEveryPictureToItsEndAndAGapInALaterF
                15 * 25 - 2}}) {
         SCOPED_TRACE(c.name);
         server.clearFaults();
-        server.injectFault("static/clip.mp4", c.fault, int(c.cutAt));
+        if (c.cutAt > 0) {
+            server.injectFault("static/clip.mp4", c.fault, int(c.cutAt), 1);
+            server.injectFault("static/clip.mp4", c.fault, 0);
+        } else {
+            server.injectFault("static/clip.mp4", c.fault);
+        }
         delegate = std::make_shared<RecordingDecoderDelegate>();
         numbers.clear();
         auto r = reader();
