@@ -188,8 +188,8 @@ private:
     bool mediaEndedAt(std::int64_t offset) const;
     // Where a seek to each key frame read so far begins reading the byte source (the key frame,
     // or where the sound's seek to its time takes reading, where that lies before it), by its
-    // time in seconds (the read
-    // thread writes, `playing` reads; under their own lock). At most kMostKeyFrames.
+    // time in seconds (the read thread writes, `playing` reads; under their own lock). At most
+    // kMostKeyFrames.
     void noteKeyFrame(const AVPacket& packet);
     mutable std::mutex keyFramesMutex_;
     std::map<double, std::int64_t> keyFrames_;

@@ -47,7 +47,8 @@ namespace platform {
 // missing byte after each of `retryWaits`; reads go on from the cache and then wait. A server
 // that sends only whole files may close a transfer the reader paused (a full cache) once its own
 // send time-out passes: the try's whole file is read through from the start as far as the cut
-// transfer came, far-range bound or not. An answer
+// transfer came, once it brought a block of its own, far-range bound or not (within the bytes
+// that may still be thrown away, below). An answer
 // that brings a block the cache did not hold counts as the link carrying again (the tries start
 // afresh); bytes it only brings back do not. A request without a running transfer beside it is
 // judged strictly and ends the reader at once when it does not serve: another status or range, a
@@ -225,8 +226,8 @@ private:
     Blocks::iterator evictable(std::int64_t writing);
     std::chrono::steady_clock::time_point now() const;
     void fail(Error error);
-    // The running transfer was cut where it wrote next (`at`; -1: before its head was judged):
-    // a new try follows after its wait, or the tries are spent.
+    // The running transfer was cut; `at` is how far its try may read through (cutReach; -1: no
+    // farther than before). A new try follows after its wait, or the tries are spent.
     void cutOff(Error error, std::int64_t at);
     // How far from the file's start an answer that sends the whole file may read through to the
     // bytes asked for: the cache's size, or, after a cut, as far as the cut transfer came (the
